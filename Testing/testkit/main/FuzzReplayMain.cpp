@@ -1,0 +1,45 @@
+// Runs a fuzz target over every file of the given corpus folders (or files), for builds
+// without libFuzzer: the committed corpus then serves as a regression test.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+void replay(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::size_t count = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::filesystem::path path(argv[i]);
+        if (std::filesystem::is_directory(path)) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+                if (entry.is_regular_file()) {
+                    replay(entry.path());
+                    ++count;
+                }
+            }
+        } else if (std::filesystem::is_regular_file(path)) {
+            replay(path);
+            ++count;
+        } else {
+            std::fprintf(stderr, "no such corpus: %s\n", argv[i]);
+            return 1;
+        }
+    }
+    // Every target also gets the empty input.
+    LLVMFuzzerTestOneInput(nullptr, 0);
+    std::printf("replayed %zu inputs\n", count);
+    return 0;
+}
