@@ -22,9 +22,11 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 
 # Header-only libraries without a CMake package.
+# Debian splits cpp-httplib into the header and a compiled library.
+find_library(CPP_HTTPLIB_LIBRARY cpp-httplib REQUIRED)
 add_library(third_party_httplib INTERFACE)
-target_include_directories(third_party_httplib SYSTEM INTERFACE /usr/include)
-target_link_libraries(third_party_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB Threads::Threads)
+target_link_libraries(third_party_httplib INTERFACE ${CPP_HTTPLIB_LIBRARY} OpenSSL::SSL OpenSSL::Crypto
+                      ZLIB::ZLIB Threads::Threads)
 target_compile_definitions(third_party_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT)
 
 add_library(third_party_asio INTERFACE)

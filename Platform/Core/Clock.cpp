@@ -90,7 +90,9 @@ private:
             if (table_.entries.empty()) {
                 wake_.wait(lock);
             } else {
-                wake_.wait_until(lock, table_.entries.begin()->first.first);
+                // A copy: cancel() may erase the entry while this thread waits.
+                const TimePoint next = table_.entries.begin()->first.first;
+                wake_.wait_until(lock, next);
             }
         }
     }
