@@ -1,0 +1,18 @@
+// Pictures arrive from the network (chat images, avatars): decoding any bytes must fail cleanly.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "Platform/Graphics/Image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::span<const std::uint8_t> bytes(data, size);
+    platform::Image image = platform::Image::decode(bytes);
+    if (!image.isEmpty()) {
+        // Whatever decodes must also survive the usual handling of a received picture.
+        (void)image.resizedToFit({64, 64});
+        (void)image.cropped({0, 0, 8, 8});
+    }
+    (void)platform::Image::decodeFrames(bytes);
+    return 0;
+}
