@@ -213,6 +213,7 @@ void DispatchQueue::sync(const Block& block) {
         block();
         return;
     }
+    if (kind_ == Kind::serial && runInPlaceIfIdle(block)) return;
     std::promise<void> finished;
     auto result = finished.get_future();
     Task task;
@@ -227,6 +228,34 @@ void DispatchQueue::sync(const Block& block) {
     };
     enqueue(std::move(task));
     result.get();
+}
+
+bool DispatchQueue::runInPlaceIfIdle(const Block& block) {
+    {
+        std::lock_guard lock(serial_->mutex);
+        if (serial_->draining || !serial_->tasks.empty()) return false;
+        serial_->draining = true;  // holds the queue: async blocks wait for this one
+    }
+    // Like a drain on this thread: hand the queue back, and start a drain for what arrived.
+    struct Release {
+        DispatchQueue& queue;
+        ~Release() {
+            bool startDrain = false;
+            {
+                std::lock_guard lock(queue.serial_->mutex);
+                startDrain = !queue.serial_->tasks.empty();
+                queue.serial_->draining = startDrain;
+            }
+            if (startDrain) {
+                WorkerPool::shared().submit([self = queue.shared_from_this()] { self->drain(); });
+            }
+        }
+    } release{*this};
+    auto stack = effectiveStack();
+    stack.push_back(this);
+    StackFrame frame(std::move(stack));
+    block();
+    return true;
 }
 
 void DispatchQueue::after(Clock::Duration delay, Block block) {

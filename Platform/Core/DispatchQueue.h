@@ -64,6 +64,8 @@ private:
 
     void enqueue(Task task);
     void drain();
+    // sync() onto an idle serial queue runs on the caller's thread, holding the queue.
+    bool runInPlaceIfIdle(const Block& block);
     static void runTask(Task& task);
 
     std::string label_;

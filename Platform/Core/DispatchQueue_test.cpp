@@ -29,6 +29,23 @@ TEST(DispatchQueueTest, SerialQueueRunsBlocksInOrderOffTheMainThread) {
     EXPECT_FALSE(anyOnMain);
 }
 
+TEST(DispatchQueueTest, SyncOnAnIdleSerialQueueHoldsTheQueueWhileItRuns) {
+    auto queue = DispatchQueue::create("test.in-place");
+    std::vector<std::string> order;
+    std::mutex orderMutex;
+    auto note = [&](std::string what) {
+        std::lock_guard lock(orderMutex);
+        order.push_back(std::move(what));
+    };
+    queue->sync([&] {
+        // Queued while the sync block holds the queue: must wait for it.
+        queue->async([&] { note("async"); });
+        note("sync");
+    });
+    queue->sync([] {});
+    EXPECT_EQ(order, (std::vector<std::string>{"sync", "async"}));
+}
+
 TEST(DispatchQueueTest, SyncOnTheCurrentQueueRunsInPlace) {
     auto queue = DispatchQueue::create("test.reentrant");
     int depth = 0;
