@@ -1,0 +1,68 @@
+#include "LiveVideo/media/FlvWriter.h"
+
+namespace live {
+namespace {
+
+void put24(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put24(out, v >> 8);
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+}  // namespace
+
+void FlvWriter::header(std::vector<std::uint8_t>& out) {
+    const std::uint8_t bytes[13] = {'F', 'L', 'V', 1, 0x05, 0, 0, 0, 9, 0, 0, 0, 0};
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
+}
+
+void FlvWriter::tag(std::vector<std::uint8_t>& out, std::uint8_t type, std::uint32_t timestamp,
+                    const std::uint8_t* data, std::size_t size) {
+    const auto length = static_cast<std::uint32_t>(size & 0xFFFFFF);
+    out.push_back(type);
+    put24(out, length);
+    put24(out, timestamp & 0xFFFFFF);
+    out.push_back(static_cast<std::uint8_t>(timestamp >> 24));
+    put24(out, 0);
+    out.insert(out.end(), data, data + length);
+    put32(out, length + 11);
+}
+
+bool FlvWriter::aggregate(std::vector<std::uint8_t>& out, std::uint32_t timestamp,
+                          const std::uint8_t* data, std::size_t size) {
+    const std::size_t start = out.size();
+    std::size_t offset = 0;
+    bool first = true;
+    std::uint32_t base = 0;
+    while (offset < size) {
+        if (size - offset < 11) break;
+        const std::uint8_t* h = data + offset;
+        const std::uint32_t length = (std::uint32_t{h[1]} << 16) | (h[2] << 8) | h[3];
+        const std::uint32_t time =
+            ((std::uint32_t{h[7]} << 24) | (std::uint32_t{h[4]} << 16) | (h[5] << 8) | h[6]);
+        if (size - offset - 11 < length) break;
+        if (first) {
+            base = time;
+            first = false;
+        }
+        tag(out, h[0] & 0x1F, timestamp + (time - base), h + 11, length);
+        offset += 11 + length;
+        if (size - offset < 4) {
+            offset = size;
+            break;
+        }
+        offset += 4;  // the back pointer of the inner tag
+    }
+    if (offset != size || first) {
+        out.resize(start);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace live

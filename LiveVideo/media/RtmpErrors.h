@@ -1,0 +1,18 @@
+#pragma once
+
+// Result codes of the RTMP reader, in the negative error currency libavformat's I/O layer
+// passes through (a read callback's answer lands in AVIOContext::error).
+namespace live {
+
+// The reader's own interruption answer: distinct from libavformat's AVERROR_EXIT so a caller
+// can tell "our interrupt fired" from other exits.
+inline constexpr int kRtmpUserBreak = -77;
+// The server refused the stream because its token expired: -('T' | 'O' << 8 | 'K' << 16 | 'N' <<
+// 24).
+inline constexpr int kRtmpTokenExpired = -1313558356;
+// Status reported when media has been missing for more than five seconds.
+inline constexpr int kRtmpStatusNoMedia = 1000001;
+// Generic refusal by the server (an error-level status or an _error answer).
+inline constexpr int kRtmpServerError = -1;
+
+}  // namespace live

@@ -1,0 +1,519 @@
+#include "LiveVideo/media/RtmpReader.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "LiveVideo/media/LiveLog.h"
+
+#include "LiveVideo/media/FlvWriter.h"
+#include "LiveVideo/media/RtmpErrors.h"
+#include "Platform/Core/Clock.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+namespace live {
+namespace {
+
+constexpr const char* kTokenExpiredCode = "NetConnection.Connect.TokenExpired";
+constexpr std::int64_t kNoMediaMicros = 5'000'001;
+constexpr std::uint32_t kControlStream = 2;
+constexpr std::uint32_t kMediaCommandStream = 8;
+
+std::vector<std::uint8_t> be32Bytes(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (p[2] << 8) | p[3];
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+}  // namespace
+
+bool parseRtmpAddress(const std::string& url, RtmpAddress& out) {
+    char proto[16], auth[256], host[256], path[1024];
+    int port = -1;
+    av_url_split(proto, sizeof proto, auth, sizeof auth, host, sizeof host, &port, path,
+                 sizeof path, url.c_str());
+    if (std::strcmp(proto, "rtmp") != 0 || host[0] == '\0') return false;
+    out = RtmpAddress{};
+    out.host = host;
+    out.port = port > 0 ? port : 1935;
+    // The app is the first path segment, or the first two when a third one names the stream
+    // (an app instance), unless a colon ("mp4:...") shows that the second already names it.
+    std::string p = path;
+    std::string fname;
+    if (p.rfind("/ondemand/", 0) == 0) {
+        out.app = "ondemand";
+        fname = p.substr(10);
+    } else {
+        const std::string next = p.empty() ? p : p.substr(1);
+        const auto slash = next.find('/');
+        if (slash == std::string::npos) {
+            out.app = next;
+        } else {
+            const auto second = next.find('/', slash + 1);
+            const auto colon = next.find(':', slash + 1);
+            if (second == std::string::npos || (colon != std::string::npos && colon < second)) {
+                out.app = next.substr(0, slash);
+                fname = next.substr(slash + 1);
+            } else {
+                out.app = next.substr(0, second);
+                fname = next.substr(second + 1);
+            }
+        }
+    }
+    if (fname.find(':') == std::string::npos &&
+        (endsWith(fname, ".f4v") || endsWith(fname, ".mp4"))) {
+        out.playpath = "mp4:" + fname;
+    } else {
+        if (endsWith(fname, ".flv")) fname.resize(fname.size() - 4);
+        out.playpath = fname;
+    }
+    out.tcUrl = "rtmp://" + out.host + (port > 0 ? ":" + std::to_string(port) : std::string()) +
+                "/" + out.app;
+    return true;
+}
+
+RtmpReader::RtmpReader(RtmpReaderOptions options) : options_(std::move(options)) {}
+
+RtmpReader::~RtmpReader() {
+    if (socket_ >= 0) ::close(socket_);
+}
+
+std::int64_t RtmpReader::nowMicros() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               platform::Clock::shared().now().time_since_epoch())
+        .count();
+}
+
+bool RtmpReader::interrupted() {
+    return options_.interrupt && options_.interrupt();
+}
+
+void RtmpReader::report(int status) {
+    if (options_.callbacks.statueInvoke) {
+        options_.callbacks.statueInvoke(status);
+    } else {
+        liveLog().debug("default statue invoke! statue: {}", status);
+    }
+}
+
+void RtmpReader::setState(int state, bool reportIt) {
+    state_ = state;
+    if (reportIt) report(state);
+}
+
+int RtmpReader::connectSocket(const RtmpAddress& address) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) !=
+        0) {
+        return AVERROR(EIO);
+    }
+    int result = AVERROR(ECONNREFUSED);
+    for (addrinfo* ai = found; ai != nullptr && socket_ < 0; ai = ai->ai_next) {
+        const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                ai->ai_protocol);
+        if (fd < 0) continue;
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one,
+                   sizeof one);  // commands are small round trips
+        if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
+            socket_ = fd;
+            break;
+        }
+        if (errno != EINPROGRESS) {
+            ::close(fd);
+            continue;
+        }
+        for (;;) {
+            if (interrupted()) {
+                ::close(fd);
+                freeaddrinfo(found);
+                return kRtmpUserBreak;
+            }
+            pollfd waiter{fd, POLLOUT, 0};
+            const int ready = ::poll(&waiter, 1, options_.pollSliceMs);
+            if (ready < 0 && errno != EINTR) break;
+            if (ready <= 0) continue;
+            int error = 0;
+            socklen_t length = sizeof error;
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error == 0) socket_ = fd;
+            break;
+        }
+        if (socket_ < 0) ::close(fd);
+    }
+    freeaddrinfo(found);
+    return socket_ >= 0 ? 0 : result;
+}
+
+int RtmpReader::receiveSome() {
+    std::uint8_t buffer[16384];
+    for (;;) {
+        if (interrupted()) return kRtmpUserBreak;
+        pollfd waiter{socket_, POLLIN, 0};
+        const int ready = ::poll(&waiter, 1, options_.pollSliceMs);
+        if (ready < 0 && errno != EINTR) return AVERROR(EIO);
+        if (ready <= 0) continue;
+        const ssize_t got = ::recv(socket_, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            bytesRead_ += got;
+            if (ready_ || state_ >= kRtmpHandshaked) {
+                parser_.feed(buffer, static_cast<std::size_t>(got));
+            } else {
+                raw_.insert(raw_.end(), buffer, buffer + got);
+            }
+            return 0;
+        }
+        if (got == 0) return AVERROR(EIO);  // the server closed the connection
+        if (errno == EAGAIN || errno == EINTR) continue;
+        return AVERROR(EIO);
+    }
+}
+
+int RtmpReader::receiveExactly(std::uint8_t* out, std::size_t size) {
+    while (raw_.size() < size) {
+        const int rc = receiveSome();
+        if (rc < 0) return rc;
+    }
+    std::memcpy(out, raw_.data(), size);
+    raw_.erase(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(size));
+    return 0;
+}
+
+int RtmpReader::sendAll(const std::vector<std::uint8_t>& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return AVERROR(EIO);
+        if (interrupted()) return kRtmpUserBreak;
+        pollfd waiter{socket_, POLLOUT, 0};
+        ::poll(&waiter, 1, options_.pollSliceMs);
+    }
+    return 0;
+}
+
+int RtmpReader::handshake() {
+    const auto seed =
+        static_cast<std::uint32_t>(nowMicros() ^ reinterpret_cast<std::uintptr_t>(this));
+    RtmpHandshake shake(options_.handshake, seed);
+    int rc = sendAll(shake.clientHello());
+    if (rc < 0) return rc;
+    std::vector<std::uint8_t> answer(1 + 2 * kRtmpHandshakeSize);
+    rc = receiveExactly(answer.data(), answer.size());
+    if (rc < 0) return rc;
+    const auto c2 = shake.clientAnswer(answer.data());
+    if (c2.empty()) {
+        liveLog().error("Server response validating failed");
+        return AVERROR(EIO);
+    }
+    rc = sendAll(c2);
+    if (rc < 0) return rc;
+    // Anything the server sent after S2 already belongs to the chunk stream.
+    if (!raw_.empty()) parser_.feed(raw_.data(), raw_.size());
+    raw_.clear();
+    return 0;
+}
+
+int RtmpReader::sendControl(std::uint8_t type, const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> out;
+    rtmpWriteChunks(out, kControlStream, type, 0, 0, payload, 128);
+    return sendAll(out);
+}
+
+int RtmpReader::sendCommand(const std::string& name, const std::vector<Amf0Value>& arguments,
+                            std::uint32_t streamId, std::uint32_t chunkStream) {
+    std::vector<std::uint8_t> payload;
+    const double transaction = nextTransaction_++;
+    amf0Encode(payload, Amf0Value::makeString(name));
+    amf0Encode(payload, Amf0Value::makeNumber(transaction));
+    for (const auto& argument : arguments) amf0Encode(payload, argument);
+    trackedMethods_[transaction] = name;
+    std::vector<std::uint8_t> out;
+    rtmpWriteChunks(out, chunkStream, kRtmpCommand, streamId, 0, payload, 128);
+    return sendAll(out);
+}
+
+int RtmpReader::open(const std::string& url) {
+    if (!parseRtmpAddress(url, address_)) return AVERROR(EINVAL);
+    lastMediaMicros_ = nowMicros();
+    bytesRead_ = 0;
+    setState(kRtmpConnecting);
+    int rc = connectSocket(address_);
+    if (rc < 0) return rc;
+    rc = handshake();
+    if (rc < 0) return rc;
+    setState(kRtmpHandshaked);
+
+    std::vector<std::pair<std::string, Amf0Value>> properties = {
+        {"app", Amf0Value::makeString(address_.app)},
+        {"flashVer", Amf0Value::makeString("LNX 9,0,124,2")},
+        {"tcUrl", Amf0Value::makeString(address_.tcUrl)},
+        {"fpad", Amf0Value::makeBoolean(false)},
+        {"capabilities", Amf0Value::makeNumber(15)},
+        {"audioCodecs", Amf0Value::makeNumber(4071)},
+        {"videoCodecs", Amf0Value::makeNumber(252)},
+        {"videoFunction", Amf0Value::makeNumber(1)},
+    };
+    for (const auto& [key, value] : options_.connectProperties) {
+        properties.emplace_back(key, Amf0Value::makeString(value));
+    }
+    rc = sendCommand("connect", {Amf0Value::makeObject(std::move(properties))});
+    if (rc < 0) return rc;
+
+    FlvWriter::header(flv_);
+    while (state_ != kRtmpConnectedForPublishing && state_ != kRtmpPlaying &&
+           state_ != kRtmpPublishing && state_ != kRtmpReceiving) {
+        if (interrupted()) return kRtmpUserBreak;
+        RtmpMessage message;
+        rc = readPacket(message);
+        if (rc < 0) return rc;
+        rc = handlePacket(message);
+        if (rc < 0) return rc;
+        if (state_ == kRtmpStopped) return AVERROR_EOF;
+    }
+    ready_ = true;
+    return 0;
+}
+
+int RtmpReader::readPacket(RtmpMessage& out) {
+    for (;;) {
+        switch (parser_.next(out)) {
+            case RtmpChunkParser::Result::message:
+                return 0;
+            case RtmpChunkParser::Result::error:
+                liveLog().warn("rtmp read packet failed!");
+                return AVERROR(EIO);
+            case RtmpChunkParser::Result::needMore:
+                break;
+        }
+        const int rc = receiveSome();
+        if (rc < 0) return rc;
+    }
+}
+
+int RtmpReader::read(std::uint8_t* buffer, int size) {
+    if (size <= 0) return 0;
+    while (flvOffset_ >= flv_.size()) {
+        flv_.clear();
+        flvOffset_ = 0;
+        if (state_ == kRtmpStopped) {
+            liveLog().debug("rtmp stopped!");
+            return AVERROR_EOF;
+        }
+        if (interrupted()) {
+            liveLog().debug("-----rtmp get packet user force break!");
+            return kRtmpUserBreak;
+        }
+        RtmpMessage message;
+        int rc = readPacket(message);
+        if (rc < 0) {
+            if (rc != kRtmpUserBreak) liveLog().warn("rtmp read packet failed!");
+            return rc;
+        }
+        rc = handlePacket(message);
+        if (rc < 0) return rc;
+        if (state_ == kRtmpStopped && flv_.empty()) return AVERROR_EOF;
+    }
+    const std::size_t take =
+        std::min<std::size_t>(static_cast<std::size_t>(size), flv_.size() - flvOffset_);
+    std::memcpy(buffer, flv_.data() + flvOffset_, take);
+    flvOffset_ += take;
+    return static_cast<int>(take);
+}
+
+int RtmpReader::handlePacket(const RtmpMessage& message) {
+    const auto& payload = message.payload;
+    int rc = 0;
+    switch (message.type) {
+        case kRtmpSetChunkSize:
+            if (options_.callbacks.readedInvoke) {
+                options_.callbacks.readedInvoke(1);
+            } else {
+                liveLog().debug("default readed invoke! statue: {}", 1);
+            }
+            break;
+        case kRtmpUserControl: {
+            const std::int64_t now = nowMicros();
+            if (now - lastMediaMicros_ >= kNoMediaMicros) {
+                report(kRtmpStatusNoMedia);
+                liveLog().warn("warning: no av packet for {:8.3f} s, bytes={:8.3f}",
+                             static_cast<double>(now - lastMediaMicros_) / 1e6,
+                             static_cast<double>(bytesRead_));
+            }
+            if (payload.size() < 2) return AVERROR_INVALIDDATA;
+            const int event = (payload[0] << 8) | payload[1];
+            if (event == 6 && payload.size() >= 6) {  // ping request: answer with the same time
+                std::vector<std::uint8_t> pong = {0, 7};
+                pong.insert(pong.end(), payload.begin() + 2, payload.begin() + 6);
+                rc = sendControl(kRtmpUserControl, pong);
+            }
+            break;
+        }
+        case kRtmpWindowAckSize:
+            if (payload.size() < 4) return AVERROR_INVALIDDATA;
+            windowAckSize_ = be32(payload.data());
+            break;
+        case kRtmpSetPeerBandwidth:
+            if (payload.size() < 4) return AVERROR_INVALIDDATA;
+            break;
+        case kRtmpAudio:
+        case kRtmpVideo:
+            lastMediaMicros_ = nowMicros();
+            FlvWriter::tag(flv_, message.type, message.timestamp, payload.data(), payload.size());
+            break;
+        case kRtmpAggregate:
+            lastMediaMicros_ = nowMicros();
+            FlvWriter::aggregate(flv_, message.timestamp, payload.data(), payload.size());
+            break;
+        case kRtmpData:
+        case kRtmpDataAmf3: {
+            std::size_t skip = message.type == kRtmpDataAmf3 && !payload.empty() ? 1 : 0;
+            // A "@setDataFrame" prefix is what a publisher sent; the demuxer wants the rest.
+            Amf0Reader reader(payload.data() + skip, payload.size() - skip);
+            if (auto first = reader.read();
+                first && first->isString() && first->string == "@setDataFrame") {
+                skip += reader.offset();
+            }
+            FlvWriter::tag(flv_, kRtmpData, message.timestamp, payload.data() + skip,
+                           payload.size() - skip);
+            break;
+        }
+        case kRtmpCommand:
+            rc = handleCommand(payload.data(), payload.size());
+            break;
+        case kRtmpCommandAmf3:
+            if (!payload.empty()) rc = handleCommand(payload.data() + 1, payload.size() - 1);
+            break;
+        default:
+            break;
+    }
+    if (rc < 0) return rc;
+    if (windowAckSize_ > 0 && bytesRead_ - bytesAcknowledged_ > windowAckSize_ / 2) {
+        bytesAcknowledged_ = bytesRead_;
+        rc = sendControl(kRtmpAcknowledgement, be32Bytes(static_cast<std::uint32_t>(bytesRead_)));
+    }
+    return rc;
+}
+
+int RtmpReader::handleStatus(const Amf0Value& info) {
+    const std::string level = info.stringProperty("level").value_or("");
+    const std::string code = info.stringProperty("code").value_or("");
+    const std::string description = info.stringProperty("description").value_or("");
+    if (level == "error") {
+        liveLog().error("Server error: {}", description);
+        return description == kTokenExpiredCode ? kRtmpTokenExpired : kRtmpServerError;
+    }
+    if (code == "NetStream.Play.Start") {
+        setState(kRtmpPlaying);
+    } else if (code == "NetStream.Play.Stop" || code == "NetStream.Play.UnpublishNotify") {
+        setState(kRtmpStopped);
+    } else if (code == "NetStream.Publish.Start") {
+        setState(kRtmpPublishing);
+    } else if (code == kTokenExpiredCode) {
+        liveLog().error("Server error: {}", kRtmpTokenExpired);
+        return kRtmpTokenExpired;
+    }
+    return 0;
+}
+
+int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
+    Amf0Reader reader(data, size);
+    const std::vector<Amf0Value> values = reader.readAll();
+    if (values.empty() || !values[0].isString()) return 0;  // not a command we can read: ignore
+    const std::string& name = values[0].string;
+    const double transaction = values.size() > 1 && values[1].isNumber() ? values[1].number : 0;
+
+    if (name == "_result" || name == "_error") {
+        std::string method;
+        if (auto tracked = trackedMethods_.find(transaction); tracked != trackedMethods_.end()) {
+            method = tracked->second;
+            trackedMethods_.erase(tracked);
+        }
+        if (name == "_error") {
+            const Amf0Value* info = values.size() > 3 ? &values[3] : nullptr;
+            liveLog().error("Server error: {}", info ? amf0Describe(*info) : std::string("unknown"));
+            if (method == "connect" || method == "createStream" || method == "play")
+                return kRtmpServerError;
+            return 0;
+        }
+        if (method == "connect") {
+            int rc = sendControl(kRtmpWindowAckSize, be32Bytes(2500000));
+            if (rc == 0) rc = sendCommand("createStream", {Amf0Value::makeNull()});
+            if (rc == 0) {
+                rc = sendCommand("FCSubscribe",
+                                 {Amf0Value::makeNull(), Amf0Value::makeString(address_.playpath)});
+            }
+            return rc;
+        }
+        if (method == "createStream") {
+            if (values.size() < 4 || !values[3].isNumber()) {
+                liveLog().error("Unexpected reply on createStream()");
+                return kRtmpServerError;
+            }
+            mediaStreamId_ = static_cast<std::uint32_t>(values[3].number);
+            int rc = sendCommand("play",
+                                 {Amf0Value::makeNull(), Amf0Value::makeString(address_.playpath),
+                                  Amf0Value::makeNumber(-2000)},
+                                 mediaStreamId_, kMediaCommandStream);
+            if (rc == 0) {
+                std::vector<std::uint8_t> buffer = {0, 3};
+                auto id = be32Bytes(mediaStreamId_);
+                auto time = be32Bytes(options_.bufferTimeMs);
+                buffer.insert(buffer.end(), id.begin(), id.end());
+                buffer.insert(buffer.end(), time.begin(), time.end());
+                rc = sendControl(kRtmpUserControl, buffer);
+            }
+            return rc;
+        }
+        return 0;
+    }
+    if (name == "onStatus") {
+        if (values.size() < 4) return 0;
+        return handleStatus(values[3]);
+    }
+    if (name == "stopPublish" || name == "startPublish" || name == "userCmd") {
+        liveLog().debug("------no user invoke set!");
+        return 0;
+    }
+    // "onBWDone" and anything else the player has no use for are ignored.
+    return 0;
+}
+
+void RtmpReader::close() {
+    setState(kRtmpStopped);
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+    ready_ = false;
+    flv_.clear();
+    flvOffset_ = 0;
+    trackedMethods_.clear();
+}
+
+}  // namespace live

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "LiveVideo/media/Amf0.h"
+#include "LiveVideo/media/RtmpChunk.h"
+#include "LiveVideo/media/RtmpHandshake.h"
+
+namespace live {
+
+// Connection states, numbered as the status callback reports them.
+enum RtmpState : int {
+    kRtmpStopped = 0,
+    kRtmpConnecting = 1,
+    kRtmpHandshaked = 2,
+    kRtmpConnectedForPublishing = 3,
+    kRtmpPlaying = 6,
+    kRtmpSeeking = 7,
+    kRtmpPublishing = 8,
+    kRtmpReceiving = 9,
+    kRtmpSending = 10,
+};
+
+// Where an RTMP address's parts go: tcUrl of the connect command, app, and the stream name.
+struct RtmpAddress {
+    std::string host;
+    int port = 1935;
+    std::string app;
+    std::string playpath;
+    std::string tcUrl;
+};
+// False when the address is not rtmp:// with a host.
+bool parseRtmpAddress(const std::string& url, RtmpAddress& out);
+
+// Callbacks of the reader. Each may be empty; the reader then logs instead.
+struct RtmpCallbacks {
+    std::function<void(int state)> statueInvoke;  // state changes and the no-media report
+    std::function<void(int one)> readedInvoke;    // after a chunk-size change, with 1
+    std::function<void(int code)> errorInvoke;    // kept for callers; never called
+};
+
+struct RtmpReaderOptions {
+    // Asked before every packet and between socket waits; true ends the read with kRtmpUserBreak.
+    std::function<bool()> interrupt;
+    RtmpCallbacks callbacks;
+    // Extra string properties written into the connect command's object, in order.
+    std::vector<std::pair<std::string, std::string>> connectProperties;
+    RtmpHandshake::Variant handshake = RtmpHandshake::Variant::digest;
+    std::uint32_t bufferTimeMs = 3000;
+    // Longest single socket wait before the interrupt is asked again.
+    int pollSliceMs = 50;
+};
+
+// The reading side of an RTMP client: connects, plays one stream and serves what the server
+// sends as an FLV byte stream. Used by one thread at a time (the input's reader).
+class RtmpReader {
+public:
+    explicit RtmpReader(RtmpReaderOptions options = {});
+    ~RtmpReader();
+    RtmpReader(const RtmpReader&) = delete;
+    RtmpReader& operator=(const RtmpReader&) = delete;
+
+    // 0 once the server started the stream; otherwise a negative code (kRtmpUserBreak,
+    // kRtmpTokenExpired, kRtmpServerError, AVERROR(EIO), AVERROR(EINVAL)...).
+    int open(const std::string& url);
+    // Up to `size` FLV bytes (> 0), or a negative code; AVERROR_EOF once the stream stopped.
+    int read(std::uint8_t* buffer, int size);
+    // Sends nothing to the server (no stream deletion); reports state 0.
+    void close();
+
+    int state() const { return state_; }
+    // The socket of the connection, or -1 when not connected.
+    int fileHandle() const { return socket_; }
+    std::int64_t bytesRead() const { return bytesRead_; }
+
+private:
+    int connectSocket(const RtmpAddress& address);
+    int handshake();
+    int receiveSome();
+    int receiveExactly(std::uint8_t* out, std::size_t size);
+    int sendAll(const std::vector<std::uint8_t>& bytes);
+    int readPacket(RtmpMessage& out);
+    int handlePacket(const RtmpMessage& message);
+    int handleCommand(const std::uint8_t* data, std::size_t size);
+    int handleStatus(const Amf0Value& info);
+    int sendCommand(const std::string& name, const std::vector<Amf0Value>& arguments,
+                    std::uint32_t streamId = 0, std::uint32_t chunkStream = 3);
+    int sendControl(std::uint8_t type, const std::vector<std::uint8_t>& payload);
+    void setState(int state, bool report = true);
+    void report(int status);
+    bool interrupted();
+    std::int64_t nowMicros() const;
+
+    RtmpReaderOptions options_;
+    RtmpAddress address_;
+    int socket_ = -1;
+    int state_ = kRtmpStopped;
+    bool ready_ = false;
+    RtmpChunkParser parser_;
+    std::vector<std::uint8_t> raw_;  // handshake bytes before the chunk stream starts
+    std::vector<std::uint8_t> flv_;
+    std::size_t flvOffset_ = 0;
+    std::map<double, std::string> trackedMethods_;
+    double nextTransaction_ = 1;
+    std::uint32_t mediaStreamId_ = 0;
+    std::uint32_t windowAckSize_ = 2500000;
+    std::int64_t bytesRead_ = 0;
+    std::int64_t bytesAcknowledged_ = 0;
+    std::int64_t lastMediaMicros_ = 0;
+};
+
+}  // namespace live

@@ -1,0 +1,370 @@
+#include "LiveVideo/player/LivePlayerDecoder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/RunLoop.h"
+#include "Testing/LivePeers/MediaFixtures.h"
+#include "Testing/LivePeers/ScriptedRtmpServer.h"
+#include "Testing/testkit/HttpTestServer.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+using livepeers::MediaFixture;
+using Server = livepeers::ScriptedRtmpServer;
+
+class LivePlayerDecoderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        av_log_set_level(AV_LOG_ERROR);
+        if (!livepeers::ffmpegAvailable())
+            GTEST_SKIP() << "/usr/bin/ffmpeg is missing (package ffmpeg)";
+    }
+
+    // Runs the read loop on a "NetWork" queue; `finished` turns true when it returns.
+    // The read loop leaves a blocking network read only through the interrupt (as the
+    // controller's stop does): every started loop gets one.
+    void startReadLoop(LivePlayerDecoder& decoder) {
+        stopping_ = std::make_shared<std::atomic<bool>>(false);
+        if (!decoder.interruptCallback())
+            decoder.setInterruptCallback([stop = stopping_] { return stop->load(); });
+        network_ = platform::DispatchQueue::create("NetWork");
+        finished_ = std::make_shared<std::atomic<bool>>(false);
+        auto finished = finished_;
+        auto collected = collected_ = std::make_shared<std::vector<LivePlayerFramePtr>>();
+        network_->async([&decoder, finished, collected] {
+            if (auto frames = decoder.decodeFrames(0)) *collected = std::move(*frames);
+            *finished = true;
+        });
+    }
+    bool readLoopFinished() const { return finished_ && *finished_; }
+    void stopReadLoop(LivePlayerDecoder& decoder) {
+        if (!finished_) return;
+        *stopping_ = true;
+        decoder.abort();
+        ASSERT_TRUE(
+            platform::pumpUntil([this] { return readLoopFinished(); }, std::chrono::seconds(10)));
+    }
+
+    std::shared_ptr<LiveVideoFrame> nextVideoFrame(LivePlayerDecoder& decoder) {
+        std::shared_ptr<LiveVideoFrame> frame;
+        platform::pumpUntil(
+            [&] {
+                if (decoder.getVideoQueueSize() > 0 || readLoopFinished()) {
+                    if (decoder.getVideoQueueSize() > 0) frame = decoder.getVideoFrame();
+                }
+                return frame != nullptr || (readLoopFinished() && decoder.getVideoQueueSize() == 0);
+            },
+            std::chrono::seconds(10));
+        return frame;
+    }
+
+    std::shared_ptr<platform::DispatchQueue> network_;
+    std::shared_ptr<std::atomic<bool>> finished_;
+    std::shared_ptr<std::vector<LivePlayerFramePtr>> collected_;  // what the read loop returned
+    std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST_F(LivePlayerDecoderTest, OpensByAddressKind) {
+    const std::string mp4 = livepeers::mediaFixturePath(MediaFixture::mp4);
+    const std::string ts = livepeers::mediaFixturePath(MediaFixture::mpegts);
+    ASSERT_FALSE(mp4.empty());
+    platform::HttpTestServer http;
+    const auto bytes = livepeers::mediaFixtureBytes(MediaFixture::mp4);
+    http.answer("GET", "/clip.mp4",
+                platform::TestAnswer::bytes(std::string(bytes.begin(), bytes.end()), "video/mp4"));
+
+    Server::Options rtmp;
+    rtmp.afterPlay = {Server::status("status", "NetStream.Play.Start"),
+                      Server::media(livepeers::parseFlvTags(
+                          livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst)))};
+    Server server(rtmp);
+
+    struct Case {
+        std::string address;
+        bool network, live;
+        const char* format;
+    };
+    const Case cases[] = {
+        {mp4, false, false, "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"file:" + ts, false, false, "mpegts"},
+        {http.url("/clip.mp4"), true, false, "mov,mp4,m4a,3gp,3g2,mj2"},
+        {server.url(), true, true, "flv"},
+    };
+    for (const auto& c : cases) {
+        LivePlayerDecoder decoder;
+        LivePlayerError error;
+        ASSERT_TRUE(decoder.openFile(c.address, &error)) << c.address << ": " << error.text;
+        EXPECT_EQ(decoder.isNetwork(), c.network) << c.address;
+        EXPECT_EQ(decoder.isLive(), c.live) << c.address;
+        EXPECT_TRUE(decoder.validVideo()) << c.address;
+        EXPECT_TRUE(decoder.validAudio()) << c.address;
+        EXPECT_EQ(decoder.info()["format"], c.format);
+        EXPECT_TRUE(decoder.info().contains("video"));
+        EXPECT_EQ(decoder.vs()->is_live, c.live ? 1 : 0);
+        EXPECT_EQ(decoder.getVideoQueueSize(), 1) << "started with the flush marker";
+        decoder.closeFile();
+        decoder.closeFile();  // a second close does nothing
+        EXPECT_FALSE(decoder.validVideo());
+    }
+}
+
+TEST_F(LivePlayerDecoderTest, OpenErrorsByCode) {
+    Server::Options noVideo;
+    noVideo.afterPlay = {Server::status("status", "NetStream.Play.Start"),
+                         Server::media(livepeers::parseFlvTags(
+                             livepeers::mediaFixtureBytes(MediaFixture::flvAudioOnly))),
+                         Server::close()};
+    Server audioOnlyServer(noVideo);
+    Server::Options expired;
+    expired.afterPlay = {
+        Server::status("error", "NetStream.Play.Failed", "NetConnection.Connect.TokenExpired")};
+    Server expiredServer(expired);
+    struct Case {
+        std::string address;
+        int code;
+    };
+    const Case cases[] = {
+        {"/nonexistent/clip.mp4", 1},
+        {"rtmp://127.0.0.1:1/live/test", 1},
+        {expiredServer.url(), 1},
+        {audioOnlyServer.url(), 2},
+    };
+    for (const auto& c : cases) {
+        LivePlayerDecoder decoder;
+        LivePlayerError error;
+        EXPECT_FALSE(decoder.openFile(c.address, &error)) << c.address;
+        EXPECT_EQ(error.code, c.code) << c.address;
+        EXPECT_EQ(error.text, livePlayerErrorText(c.code));
+    }
+}
+
+TEST_F(LivePlayerDecoderTest, AudioOnlyInputOpensWithoutVideo) {
+    LivePlayerDecoder decoder;
+    ASSERT_TRUE(decoder.openFile(livepeers::mediaFixturePath(MediaFixture::flvAudioOnly), nullptr));
+    EXPECT_FALSE(decoder.validVideo());
+    EXPECT_TRUE(decoder.validAudio());
+    EXPECT_EQ(decoder.getVideoQueueSize(), 1) << "the video queue is started anyway";
+    EXPECT_EQ(decoder.frameWidth(), 0);
+    EXPECT_FALSE(decoder.videoStreamFormatName().has_value());
+}
+
+TEST_F(LivePlayerDecoderTest, ReadLoopWithoutStreamsAnswersNothing) {
+    LivePlayerDecoder decoder;
+    EXPECT_FALSE(decoder.decodeFrames(0).has_value());
+}
+
+TEST_F(LivePlayerDecoderTest, DecodesYuvRgbAndFloatAudio) {
+    for (const int format : {1, 0}) {
+        LivePlayerDecoder decoder(std::make_shared<FixedAudioOutputFormat>(48000.0, 2));
+        ASSERT_TRUE(decoder.openFile(livepeers::mediaFixturePath(MediaFixture::mp4), nullptr));
+        EXPECT_TRUE(decoder.setupVideoFrameFormat(format));
+        startReadLoop(decoder);
+        auto frame = nextVideoFrame(decoder);
+        ASSERT_TRUE(frame) << "format " << format;
+        EXPECT_EQ(frame->type(), 1);
+        EXPECT_EQ(frame->format(), format);
+        EXPECT_EQ(frame->width, 160u);
+        EXPECT_EQ(frame->height, 120u);
+        EXPECT_NEAR(frame->duration, 0.04, 1e-6);
+        if (format == 1) {
+            auto yuv = std::dynamic_pointer_cast<LiveVideoFrameYUV>(frame);
+            ASSERT_TRUE(yuv);
+            EXPECT_EQ(yuv->luma.size(), 160u * 120u);
+            EXPECT_EQ(yuv->chromaB.size(), 80u * 60u);
+            EXPECT_EQ(yuv->chromaR.size(), 80u * 60u);
+        } else {
+            auto rgb = std::dynamic_pointer_cast<LiveVideoFrameRGB>(frame);
+            ASSERT_TRUE(rgb);
+            EXPECT_EQ(rgb->linesize, 160u * 3u);
+            EXPECT_EQ(rgb->rgb.size(), rgb->linesize * 120u);
+        }
+        std::shared_ptr<LiveAudioFrame> audio;
+        ASSERT_TRUE(platform::pumpUntil([&] {
+            if (decoder.getAudioQueueSize() > 0) audio = decoder.getAudioFrame();
+            return audio != nullptr;
+        }));
+        EXPECT_EQ(audio->type(), 0);
+        ASSERT_FALSE(audio->samples.empty());
+        EXPECT_EQ(audio->samples.size() % 2, 0u);
+        float peak = 0;
+        for (float s : audio->samples) peak = std::max(peak, std::fabs(s));
+        EXPECT_GT(peak, 0.01f);
+        EXPECT_LE(peak, 1.0f);
+        EXPECT_NEAR(decoder.vs()->audio_clock, audio->position + audio->duration, 1e-9);
+        stopReadLoop(decoder);
+    }
+}
+
+TEST_F(LivePlayerDecoderTest, LiveAudioBeforeVideoHandsOutTheKeptPacketsFirst) {
+    const auto tags = livepeers::audioBeforeVideoTags(10);
+    double firstKeyFrame = -1;
+    for (const auto& tag : tags) {
+        if (tag.type == 9 && tag.data.size() > 1 && tag.data[1] == 1) {
+            firstKeyFrame = tag.timestamp / 1000.0;
+            break;
+        }
+    }
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::media(tags)};
+    Server server(options);
+    LivePlayerDecoder decoder;
+    ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
+    ASSERT_TRUE(decoder.validVideo());
+    ASSERT_TRUE(decoder.validAudio());
+    EXPECT_EQ(decoder.frameWidth(), 0) << "the size comes with the first decoded picture";
+    startReadLoop(decoder);
+    auto frame = nextVideoFrame(decoder);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 160u);
+    EXPECT_NEAR(frame->position, firstKeyFrame, 1e-9)
+        << "the first key frame is the one fast information read";
+    EXPECT_GE(decoder.getAudioQueueSize(), 11)
+        << "marker and the ten audio frames read before the video";
+    stopReadLoop(decoder);
+}
+
+TEST_F(LivePlayerDecoderTest, InterruptEndsTheLiveReadLoopPromptly) {
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"),
+                         Server::media(livepeers::parseFlvTags(
+                             livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst))),
+                         Server::stall()};
+    Server server(options);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    LivePlayerDecoder decoder;
+    decoder.setInterruptCallback([stop] { return stop->load(); });
+    ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
+    startReadLoop(decoder);
+    ASSERT_TRUE(nextVideoFrame(decoder));
+    const auto started = std::chrono::steady_clock::now();
+    *stop = true;
+    ASSERT_TRUE(
+        platform::pumpUntil([this] { return readLoopFinished(); }, std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2))
+        << "the interrupt is asked every 50 ms";
+    EXPECT_TRUE(decoder.isEOF());
+}
+
+TEST_F(LivePlayerDecoderTest, LiveStreamEndSetsEndOfInput) {
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"),
+                         Server::media(livepeers::parseFlvTags(
+                             livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst))),
+                         Server::status("status", "NetStream.Play.UnpublishNotify")};
+    Server server(options);
+    LivePlayerDecoder decoder;
+    ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
+    startReadLoop(decoder);
+    ASSERT_TRUE(
+        platform::pumpUntil([this] { return readLoopFinished(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(decoder.isEOF());
+    EXPECT_GT(decoder.getVideoQueueSize(), 20) << "every video packet of the second was queued";
+}
+
+TEST_F(LivePlayerDecoderTest, SubtitleFramesFromTimedText) {
+    const std::string path = livepeers::mediaFixturePath(MediaFixture::mp4Subtitles);
+    ASSERT_FALSE(path.empty());
+    LivePlayerDecoder decoder;
+    ASSERT_TRUE(decoder.openFile(path, nullptr));
+    ASSERT_EQ(decoder.subtitleStreamsCount(), 1);
+    decoder.setSelectedSubtitleStream(0);
+    ASSERT_EQ(decoder.selectedSubtitleStream(), 0);
+    // Drain the queues on the side so the read loop never blocks on a full queue.
+    startReadLoop(decoder);
+    ASSERT_TRUE(platform::pumpUntil([&] {
+        while (decoder.getVideoQueueSize() > 0) decoder.getVideoFrame();
+        while (decoder.getAudioQueueSize() > 0) decoder.getAudioFrame();
+        return readLoopFinished();
+    }));
+    stopReadLoop(decoder);
+    ASSERT_EQ(collected_->size(), 1u);
+    auto subtitle = std::dynamic_pointer_cast<LiveSubtitleFrame>(collected_->front());
+    ASSERT_TRUE(subtitle);
+    EXPECT_EQ(subtitle->type(), 3);
+    // Override blocks are removed; white space before each kept piece goes with them.
+    EXPECT_EQ(subtitle->text, "Helloworld");
+    EXPECT_NEAR(subtitle->duration, 0.8, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LivePlayerDecoderTest, FrameFormatFollowsTheDecoderAndEachFramesSize) {
+    struct Case {
+        MediaFixture fixture;
+        bool yuvAccepted;
+        std::uint64_t width, height;
+        std::size_t chromaWidth, chromaHeight;
+    };
+    const Case cases[] = {
+        {MediaFixture::mp4OddWidth, true, 641, 121, 320, 60},
+        {MediaFixture::mp4Yuv444, false, 160, 120, 0, 0},
+    };
+    for (const auto& c : cases) {
+        LivePlayerDecoder decoder;
+        ASSERT_TRUE(decoder.openFile(livepeers::mediaFixturePath(c.fixture), nullptr));
+        EXPECT_EQ(decoder.setupVideoFrameFormat(1), c.yuvAccepted);
+        EXPECT_TRUE(decoder.setupVideoFrameFormat(c.yuvAccepted ? 1 : 0));
+        startReadLoop(decoder);
+        auto frame = nextVideoFrame(decoder);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width, c.width);
+        EXPECT_EQ(frame->height, c.height);
+        if (c.yuvAccepted) {
+            auto yuv = std::dynamic_pointer_cast<LiveVideoFrameYUV>(frame);
+            ASSERT_TRUE(yuv);
+            EXPECT_EQ(yuv->luma.size(), c.width * c.height);
+            EXPECT_EQ(yuv->chromaB.size(), c.chromaWidth * c.chromaHeight);
+        } else {
+            auto rgb = std::dynamic_pointer_cast<LiveVideoFrameRGB>(frame);
+            ASSERT_TRUE(rgb);
+            EXPECT_EQ(rgb->rgb.size(), rgb->linesize * c.height);
+        }
+        stopReadLoop(decoder);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LivePlayerDecoderTest, CoverPicturesBecomeArtworkFrames) {
+    {
+        LivePlayerDecoder decoder;
+        ASSERT_TRUE(decoder.openFile(livepeers::mediaFixturePath(MediaFixture::mp4Cover), nullptr));
+        EXPECT_FALSE(decoder.validVideo());
+        EXPECT_TRUE(decoder.validAudio());
+        EXPECT_EQ(decoder.artworkStream(), 1);
+        startReadLoop(decoder);
+        ASSERT_TRUE(platform::pumpUntil([&] {
+            while (decoder.getAudioQueueSize() > 0) decoder.getAudioFrame();
+            return readLoopFinished();
+        }));
+        ASSERT_EQ(collected_->size(), 1u);
+        auto artwork = std::dynamic_pointer_cast<LiveArtworkFrame>(collected_->front());
+        ASSERT_TRUE(artwork);
+        EXPECT_EQ(artwork->type(), 2);
+        ASSERT_GE(artwork->picture.size(), 2u);
+        EXPECT_EQ(artwork->picture[0], 0xFF);
+        EXPECT_EQ(artwork->picture[1], 0xD8) << "a JPEG picture";
+    }
+    LivePlayerDecoder decoder;
+    LivePlayerError error;
+    EXPECT_FALSE(decoder.openFile(livepeers::mediaFixturePath(MediaFixture::mp4CoverOnly), &error));
+    EXPECT_EQ(error.code, 3) << "a cover alone is no video stream";
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Testing/LivePeers/MediaFixtures.h"
+
+namespace livepeers {
+
+// A small RTMP server on loopback that plays a script to each client, for the client's edge
+// cases. It carries its own minimal chunk and AMF0 code, independent of the client's, so a
+// fault shared by both sides cannot hide.
+class ScriptedRtmpServer {
+public:
+    enum class Handshake { plain, digest, badDigest, garbage };
+
+    struct Step {
+        enum class Kind { status, media, ping, chunkSize, stall, close, garbage, command, data };
+        Kind kind = Kind::status;
+        std::string level, code, description;  // status
+        std::vector<FlvTag> tags;              // media: sent as audio/video/data messages
+        bool paced = false;                    // media: in real time by timestamp
+        std::uint32_t value = 0;               // ping time, chunk size
+        std::vector<std::uint8_t> bytes;       // garbage
+        std::string name;                      // command name (with an empty object)
+    };
+
+    struct Options {
+        Handshake handshake = Handshake::digest;
+        std::uint32_t chunkSize = 4096;
+        // What follows the answer to "play".
+        std::vector<Step> afterPlay;
+        // The answer to "connect" is an error carrying this description (empty: success).
+        std::string connectErrorDescription;
+    };
+
+    static Step status(std::string level, std::string code, std::string description = {});
+    static Step media(std::vector<FlvTag> tags, bool paced = false);
+    static Step ping(std::uint32_t time = 0);
+    static Step chunkSize(std::uint32_t size);
+    static Step stall();
+    static Step close();
+    static Step garbage(std::vector<std::uint8_t> bytes);
+    static Step command(std::string name);
+
+    explicit ScriptedRtmpServer(Options options);
+    ~ScriptedRtmpServer();
+
+    int port() const { return port_; }
+    std::string url(const std::string& path = "live/test") const;
+    // Steps run after the scripted ones, in order, as the test adds them.
+    void push(Step step);
+    // Commands the client sent, by name, in order.
+    std::vector<std::string> receivedCommands();
+    // Whether the client closed the connection.
+    bool clientClosed();
+
+private:
+    void serve();
+    void session(int fd);
+    bool runStep(int fd, const Step& step);
+
+    Options options_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Step> pushed_;
+    std::vector<std::string> commands_;
+    bool closed_ = false;
+    bool stopping_ = false;
+    int wake_[2] = {-1, -1};
+    int activeFd_ = -1;  // the session's socket, shut down on destruction so no read hangs
+};
+
+}  // namespace livepeers
