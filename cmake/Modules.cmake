@@ -12,6 +12,7 @@
 
 option(BUILD_BENCHMARKS "Build the benchmark programs" OFF)
 set(FUZZ_SECONDS 10 CACHE STRING "Seconds each libFuzzer target runs under ctest in FUZZ builds")
+set(FUZZ_RUNS 0 CACHE STRING "When set, a fixed number of inputs from a fixed seed instead of a time")
 
 set(PROJECT_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 if(WARNINGS_AS_ERRORS)
@@ -95,9 +96,15 @@ function(project_fuzz_target name)
         add_dependencies(fuzz_targets ${name})
         # libFuzzer writes new inputs into the first corpus folder: give it a scratch one.
         set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+        # A fixed seed and count make the regression run repeatable; a time budget explores.
+        if(FUZZ_RUNS GREATER 0)
+            set(budget -runs=${FUZZ_RUNS} -seed=1)
+        else()
+            set(budget -max_total_time=${FUZZ_SECONDS})
+        endif()
         add_test(NAME ${name}
                  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-                         $<TARGET_FILE:${name}> -max_total_time=${FUZZ_SECONDS} -timeout=10
+                         $<TARGET_FILE:${name}> ${budget} -timeout=10
                          -rss_limit_mb=2048 -print_final_stats=0 ${scratch} ${corpus})
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_scratch)
         add_test(NAME ${name}_scratch COMMAND ${CMAKE_COMMAND} -E make_directory ${scratch})

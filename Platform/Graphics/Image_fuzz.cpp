@@ -8,8 +8,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> bytes(data, size);
     platform::Image image = platform::Image::decode(bytes);
-    if (!image.isEmpty()) {
-        // Whatever decodes must also survive the usual handling of a received picture.
+    // Whatever decodes must also survive the usual handling of a received picture; a large one
+    // only costs time, which would hide the decoder's own faults behind time-outs.
+    constexpr double kLargestHandled = 1024.0 * 1024.0;
+    if (!image.isEmpty() && image.size().width * image.size().height <= kLargestHandled) {
         (void)image.resizedToFit({64, 64});
         (void)image.cropped({0, 0, 8, 8});
     }

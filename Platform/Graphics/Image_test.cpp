@@ -174,6 +174,23 @@ TEST(ImageTest, BrokenBytesDecodeToEmpty) {
     EXPECT_TRUE(Image::decodeFrames(inputs[1]).empty());
 }
 
+TEST(ImageTest, JpegWithOverfullHuffmanTableIsRefused) {
+    std::vector<std::uint8_t> jpeg = pattern(16, 16).jpegData(0.8);
+    ASSERT_FALSE(Image::decode(jpeg).isEmpty());
+    std::size_t dht = 0;
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) {
+            dht = i;
+            break;
+        }
+    }
+    ASSERT_NE(dht, 0u);
+    // The 16 symbol counts follow the marker, the length and the class/id byte; 16 × 255
+    // symbols would make the decoder write far past its 256-entry table.
+    for (std::size_t i = 0; i < 16; ++i) jpeg[dht + 5 + i] = 0xFF;
+    EXPECT_TRUE(Image::decode(jpeg).isEmpty());
+}
+
 TEST(ImageTest, HugeDeclaredSizeIsRefusedBeforeDecoding) {
     // A PNG header claiming 16384 × 16384 pixels with no data behind it.
     std::vector<std::uint8_t> png = pattern(1, 1).pngData();
