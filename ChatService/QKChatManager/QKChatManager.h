@@ -1,0 +1,141 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ChatService/QKChatManager/QKChatManagerDelegate.h"
+#include "ChatService/QKChatManager/internal/QKMulticastDelegate.h"
+#include "ChatService/QKChatManager/internal/QKSemaphoreTracker.h"
+#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
+#include "ChatService/QKChatManager/types/QKChatManagerDefines.h"
+#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/QKChatManager/types/QKPushNotificationOptions.h"
+#include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/Json.h"
+
+class QKStreamConnection;
+
+// The chat manager: one object for the process whose operations are spread over category files
+// by concern (QKChatManager*.cpp): the base (listeners, queues, state), login, setting options
+// and push notifications here; chat, conversations, buddies, groups and chatrooms come with
+// their own categories.
+//
+// Threads: blocking operations run on the caller's thread (never the main thread for those that
+// speak to the server); "async" operations run them on the global queue and report through the
+// listeners, or through a completion on the given queue (main when none). Internal state that
+// the chat stream changes belongs to "chat_queue". Fields below are thread-safe unless marked.
+class QKChatManager {
+public:
+    using LoginCompletion = std::function<void(const platform::Json& loginInfo, const QKErrorPtr& error)>;
+    using RegisterCompletion =
+        std::function<void(const std::string& username, const std::string& password, const QKErrorPtr& error)>;
+    using PushOptionsCompletion = std::function<void(const QKPushNotificationOptionsPtr& options, const QKErrorPtr& error)>;
+    using IgnoredGroupsCompletion =
+        std::function<void(const std::vector<std::string>& ignoredGroupIds, const QKErrorPtr& error)>;
+    using QueuePtr = std::shared_ptr<platform::DispatchQueue>;
+
+    static std::shared_ptr<QKChatManager> sharedInstance();
+    ~QKChatManager();
+    QKChatManager(const QKChatManager&) = delete;
+    QKChatManager& operator=(const QKChatManager&) = delete;
+
+    // ---- Base ----
+    // A null queue means the main queue. The listener is held weakly.
+    void addDelegate(const std::shared_ptr<IChatManagerDelegate>& delegate, QueuePtr delegateQueue);
+    void removeDelegate(const IChatManagerDelegate* delegate);
+    QKMulticastDelegate<QKChatManagerDelegate>& delegates() { return delegates_; }
+
+    const QueuePtr& chatQueue() const { return chatQueue_; }
+    const QueuePtr& sendMessageQueue() const { return sendMessageQueue_; }
+    // Runs `block` on "chat_queue": in place when already there, else synchronously.
+    void runOnChatQueueSync(const std::function<void()>& block);
+    bool isOnChatQueue() const;
+
+    QKSemaphoreTracker& semaphoreTracker() { return semaphoreTracker_; }
+    const QKUsernameConverter& usernameConverter() const { return usernameConverter_; }
+
+    // 0 not logged in, 1 to 5 a login under way, 6 logged in, 7 logging off, 8 counted as
+    // logged in. Read without a lock by the send pipeline.
+    std::int64_t loginState() const { return loginState_.load(std::memory_order_relaxed); }
+    // Library-internal: the login and log-off flows move the state.
+    void setLoginState(QKLoginState state) { loginState_.store(state, std::memory_order_relaxed); }
+    bool isLoggedIn() const;
+    bool isConnected() const;
+
+    // The chat-stream connection (library-internal; set by the connection manager).
+    void setStreamConnection(std::shared_ptr<QKStreamConnection> connection);
+    std::shared_ptr<QKStreamConnection> streamConnection() const;
+
+    // ---- Login ----
+    // {"username"} of the current login, or null when the login lacks its user name, password
+    // or token. The password and the token stay inside the library.
+    platform::Json loginInfo() const;
+    // Registers an account over REST. Errors: 1003, 1004, 1007 (taken), 1023, 1024, 1025, 1036.
+    bool registerNewAccount(const std::string& username, const std::string& password, QKErrorPtr* error);
+    void asyncRegisterNewAccount(const std::string& username, const std::string& password);
+    void asyncRegisterNewAccount(const std::string& username, const std::string& password,
+                                 RegisterCompletion completion, QueuePtr queue);
+
+    // ---- Setting options ----
+    // Reads the stored options from the settings file.
+    void loadSDKOptionsFromDatabase();
+    bool isAutoLoginEnabled() const;
+    // Changes and stores the flag only while a user is logged in.
+    void setIsAutoLoginEnabled(bool enabled);
+    bool isUseIp() const;
+    void setIsUseIp(bool useIp);
+    bool isAutoFetchBuddyList() const { return isAutoFetchBuddyList_.load(); }
+    // Writes the setting only when the value changes.
+    void setIsAutoFetchBuddyList(bool enabled);
+    bool isAutoDeleteConversationWhenLeaveGroup() const { return isAutoDeleteConversationWhenLeaveGroup_.load(); }
+    // In memory only; YES again after every load of the options.
+    void setIsAutoDeleteConversationWhenLeaveGroup(bool enabled) { isAutoDeleteConversationWhenLeaveGroup_ = enabled; }
+    bool isAutoAcceptGroupInvitation() const { return isAutoAcceptGroupInvitation_.load(); }
+    void setIsAutoAcceptGroupInvitation(bool enabled) { isAutoAcceptGroupInvitation_ = enabled; }
+    bool shouldSendDeliveryNotification() const { return shouldSendDeliveryNotification_.load(); }
+    void enableDeliveryNotification() { shouldSendDeliveryNotification_ = true; }
+    void disableDeliveryNotification() { shouldSendDeliveryNotification_ = false; }
+    bool hasFetchedMyGroupsFromServer() const { return hasFetchedMyGroupsFromServer_.load(); }
+
+    // ---- Push notifications ----
+    QKPushNotificationOptionsPtr pushNotificationOptions() const;
+    QKPushNotificationOptionsPtr updatePushOptions(const QKPushNotificationOptions& options, QKErrorPtr* error);
+    void asyncUpdatePushOptions(const QKPushNotificationOptions& options);
+    void asyncUpdatePushOptions(const QKPushNotificationOptions& options, PushOptionsCompletion completion, QueuePtr queue);
+    // While logged in and different from the current one, the nickname is sent first and kept
+    // only when that succeeds; while logged out it is kept at once.
+    void setApnsNickname(const std::string& nickname);
+    std::string apnsNickname() const;
+    std::vector<std::string> ignoreGroupPushNotification(const std::string& groupId, bool isIgnore, QKErrorPtr* error);
+    void asyncIgnoreGroupPushNotification(const std::string& groupId, bool isIgnore);
+    void asyncIgnoreGroupPushNotification(const std::string& groupId, bool isIgnore, IgnoredGroupsCompletion completion,
+                                          QueuePtr queue);
+    std::vector<std::string> ignoredGroupIds() const;
+    // Binds the push token of the device to the login account; the result goes to the
+    // listeners as didBindDeviceWithError.
+    void asyncBindDeviceToken();
+
+private:
+    QKChatManager();
+
+    QKMulticastDelegate<QKChatManagerDelegate> delegates_;
+    QueuePtr chatQueue_;
+    QueuePtr sendMessageQueue_;
+    QKSemaphoreTracker semaphoreTracker_;
+    QKUsernameConverter usernameConverter_;
+    std::atomic<std::int64_t> loginState_{QKLoginStateNotLoggedIn};
+    std::atomic<bool> isAutoFetchBuddyList_{false};
+    std::atomic<bool> isAutoAcceptGroupInvitation_{true};
+    std::atomic<bool> isAutoDeleteConversationWhenLeaveGroup_{true};
+    std::atomic<bool> shouldSendDeliveryNotification_{false};
+    std::atomic<bool> hasFetchedMyGroupsFromServer_{false};
+    mutable std::mutex mutex_;
+    std::shared_ptr<QKStreamConnection> streamConnection_;  // guarded by mutex_
+};
+
+using IChatManager = QKChatManager;

@@ -1,0 +1,169 @@
+#include "Platform/Media/VideoProbe.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace platform::media {
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameCloser {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketCloser {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScaleCloser {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+bool fail(std::string* error, std::string text) {
+    if (error != nullptr) *error = std::move(text);
+    return false;
+}
+
+// Clockwise degrees that make the decoded picture look as the track asks.
+int clockwiseRotation(const AVStream* stream) {
+    std::size_t size = 0;
+    const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix == nullptr || size < 9 * sizeof(std::int32_t)) return 0;
+    double counterClockwise = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    if (std::isnan(counterClockwise)) return 0;
+    long quarter = std::lround(-counterClockwise / 90.0);
+    return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
+}
+
+std::vector<std::uint8_t> rotate(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                 int degrees, int& outWidth, int& outHeight) {
+    outWidth = (degrees == 90 || degrees == 270) ? height : width;
+    outHeight = (degrees == 90 || degrees == 270) ? width : height;
+    if (degrees == 0) return rgba;
+    std::vector<std::uint8_t> out(rgba.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int nx = x, ny = y;
+            if (degrees == 90) {
+                nx = height - 1 - y;
+                ny = x;
+            } else if (degrees == 180) {
+                nx = width - 1 - x;
+                ny = height - 1 - y;
+            } else {  // 270
+                nx = y;
+                ny = width - 1 - x;
+            }
+            const std::uint8_t* from = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            std::uint8_t* to = &out[(static_cast<std::size_t>(ny) * outWidth + nx) * 4];
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            to[3] = from[3];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<VideoProbeResult> probeVideo(const std::string& path, std::string* error) {
+    AVFormatContext* rawFormat = nullptr;
+    if (avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr) < 0) {
+        fail(error, "cannot open " + path);
+        return std::nullopt;
+    }
+    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    if (avformat_find_stream_info(format.get(), nullptr) < 0) {
+        fail(error, "no stream information");
+        return std::nullopt;
+    }
+    const AVCodec* decoder = nullptr;
+    int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (streamIndex < 0 || decoder == nullptr) {
+        fail(error, "no video stream");
+        return std::nullopt;
+    }
+    AVStream* stream = format->streams[streamIndex];
+    std::unique_ptr<AVCodecContext, CodecCloser> codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0 ||
+        avcodec_open2(codec.get(), decoder, nullptr) < 0) {
+        fail(error, "cannot open the decoder");
+        return std::nullopt;
+    }
+
+    VideoProbeResult result;
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+        result.durationSeconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+    } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        result.durationSeconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    }
+    result.rotationDegrees = clockwiseRotation(stream);
+
+    std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+    bool decoded = false;
+    bool draining = false;
+    while (!decoded) {
+        if (!draining) {
+            int read = av_read_frame(format.get(), packet.get());
+            if (read < 0) {
+                draining = true;
+                avcodec_send_packet(codec.get(), nullptr);
+            } else {
+                if (packet->stream_index == streamIndex) avcodec_send_packet(codec.get(), packet.get());
+                av_packet_unref(packet.get());
+            }
+        }
+        int received = avcodec_receive_frame(codec.get(), frame.get());
+        if (received == 0) {
+            decoded = true;
+        } else if (received == AVERROR_EOF || (draining && received != AVERROR(EAGAIN))) {
+            break;
+        } else if (draining && received == AVERROR(EAGAIN)) {
+            break;
+        }
+    }
+    if (!decoded || frame->width <= 0 || frame->height <= 0) {
+        fail(error, "no picture decoded");
+        return std::nullopt;
+    }
+
+    int width = frame->width;
+    int height = frame->height;
+    std::unique_ptr<SwsContext, ScaleCloser> scaler(
+        sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format), width, height,
+                       AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler) {
+        fail(error, "cannot convert the picture");
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    std::uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {width * 4, 0, 0, 0};
+    sws_scale(scaler.get(), frame->data, frame->linesize, 0, height, planes, strides);
+
+    int outWidth = width, outHeight = height;
+    auto turned = rotate(rgba, width, height, result.rotationDegrees, outWidth, outHeight);
+    result.firstFrame = Image::fromPixels(outWidth, outHeight, std::move(turned));
+    if (result.firstFrame.isEmpty()) {
+        fail(error, "cannot convert the picture");
+        return std::nullopt;
+    }
+    return result;
+}
+
+}  // namespace platform::media

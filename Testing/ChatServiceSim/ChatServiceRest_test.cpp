@@ -1,0 +1,105 @@
+#include "Testing/ChatServiceSim/ChatServiceRest.h"
+
+#include <gtest/gtest.h>
+
+#include "Platform/Core/Json.h"
+#include "Platform/Net/HttpClient.h"
+
+namespace {
+
+namespace pj = platform::json;
+
+// A 2×2 24-bit BMP, the smallest picture the thumbnailer reads.
+std::string tinyBmp() {
+    std::string bmp = {'B', 'M'};
+    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF)); };
+    auto put16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF)); };
+    put32(54 + 16); put32(0); put32(54);
+    put32(40); put32(2); put32(2); put16(1); put16(24); put32(0); put32(16); put32(2835); put32(2835); put32(0); put32(0);
+    for (int row = 0; row < 2; ++row) {
+        bmp += std::string("\xFF\x00\x00\x00\xFF\x00", 6);
+        bmp += std::string(2, '\0');  // rows are padded to 4 bytes
+    }
+    return bmp;
+}
+
+class ChatServiceRestTest : public ::testing::Test {
+protected:
+    ChatServiceRestTest() { state->addUser("anna", "pw"); state->addUser("bob", "pw2"); }
+
+    platform::HttpResponse send(platform::HttpRequest request) { return client.sendAndWait(std::move(request)); }
+    std::string api(const std::string& path) const { return rest.baseUrl() + "/velto/kindergarten/" + path; }
+    std::string token(const std::string& user, const std::string& password) {
+        auto response = send(platform::HttpRequest::post(
+            api("token"), pj::serialize({{"grant_type", "password"}, {"username", user}, {"password", password}}),
+            "application/json"));
+        return pj::string(pj::parse(response.body).value_or(nullptr), "access_token").value_or("");
+    }
+
+    std::shared_ptr<chatsim::ChatServiceState> state = std::make_shared<chatsim::ChatServiceState>();
+    chatsim::ChatServiceRest rest{state};
+    platform::HttpClient client;
+};
+
+TEST_F(ChatServiceRestTest, StoresFilesWithShareSecretsAndThumbnails) {
+    auto bearer = "Bearer " + token("anna", "pw");
+    auto upload = platform::HttpRequest::postMultipart(
+        api("chatfiles"), {platform::MultipartPart::fileBytes("file", "p.bmp", "image/bmp", tinyBmp())});
+    upload.header("Authorization", bearer).header("restrict-access", "true");
+    auto answer = send(upload);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    auto json = *pj::parse(answer.body);
+    auto uuid = *pj::string(json["entities"][0], "uuid");
+    auto secret = *pj::string(json["entities"][0], "share-secret");
+    auto url = *pj::string(json, "uri") + "/" + uuid;
+
+    struct Case { std::string header, value; int status; };
+    for (const auto& c : {Case{"", "", 401}, Case{"share-secret", "wrong", 401}, Case{"share-secret", secret, 200},
+                          Case{"Authorization", bearer, 200}}) {
+        auto get = platform::HttpRequest::get(url);
+        if (!c.header.empty()) get.header(c.header, c.value);
+        EXPECT_EQ(send(get).status, c.status) << c.header << " " << c.value;
+    }
+    auto thumbnail = platform::HttpRequest::get(url);
+    thumbnail.header("share-secret", secret).header("thumbnail", "true");
+    auto picture = send(thumbnail);
+    ASSERT_EQ(picture.status, 200);
+    ASSERT_GE(picture.body.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(picture.body[0]), 0xFF);  // JPEG
+    EXPECT_EQ(static_cast<unsigned char>(picture.body[1]), 0xD8);
+
+    // Without the upload: no such file; without an image: no thumbnail.
+    auto missing = platform::HttpRequest::get(api("chatfiles/none"));
+    EXPECT_EQ(send(missing).status, 404);
+    auto text = platform::HttpRequest::postMultipart(api("chatfiles"), {platform::MultipartPart::fileBytes("file", "t.txt", "text/plain", "hello")});
+    text.header("Authorization", bearer);
+    auto textAnswer = *pj::parse(send(text).body);
+    auto textThumb = platform::HttpRequest::get(*pj::string(textAnswer, "uri") + "/" + *pj::string(textAnswer["entities"][0], "uuid"));
+    textThumb.header("thumbnail", "true");
+    EXPECT_EQ(send(textThumb).status, 415);
+}
+
+TEST_F(ChatServiceRestTest, AccountsOnlyReachTheirOwnRecordAndTheRightApp) {
+    auto bearer = "Bearer " + token("anna", "pw");
+    auto own = platform::HttpRequest::get(api("users/anna"));
+    own.header("Authorization", bearer);
+    EXPECT_EQ(send(own).status, 200);
+    auto other = platform::HttpRequest::get(api("users/bob"));
+    other.header("Authorization", bearer);
+    EXPECT_EQ(send(other).status, 403);
+    auto put = platform::HttpRequest::post(api("users/bob"), "{\"nickname\":\"x\"}", "application/json");
+    put.method = "PUT";
+    put.header("Authorization", bearer);
+    EXPECT_EQ(send(put).status, 403);
+    EXPECT_FALSE(state->user("bob")->record.contains("nickname"));
+    auto wrongApp = platform::HttpRequest::get(rest.baseUrl() + "/other/app/users/anna");
+    wrongApp.header("Authorization", bearer);
+    EXPECT_EQ(send(wrongApp).status, 404);
+    EXPECT_TRUE(token("anna", "wrong").empty());
+    EXPECT_EQ(send(platform::HttpRequest::get(rest.baseUrl() + "/config/hosts?app_key=x%23y")).status, 404);
+    auto hosts = send(platform::HttpRequest::get(rest.baseUrl() + "/config/hosts?app_key=velto%23kindergarten"));
+    ASSERT_EQ(hosts.status, 200);
+    EXPECT_EQ(pj::integer((*pj::parse(hosts.body))["rest"][0], "port"), rest.port());
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "Utility/DNS/QKHostManager.h"
+
+#include <gtest/gtest.h>
+
+#include "Platform/Core/FileSystem.h"
+#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+
+namespace {
+
+namespace files = platform::files;
+
+std::size_t hostListRequests(const chatsim::ChatServiceRest& rest) {
+    std::size_t n = 0;
+    for (const auto& record : rest.requests()) n += record.path == "/config/hosts" ? 1 : 0;
+    return n;
+}
+
+TEST(QKHostManagerTest, FetchesCachesAndReusesTheHostList) {
+    chatsim::ChatCoreFixture sim;
+    sim.rest->setImHost("127.0.0.1", 5222);
+    auto& hosts = QKHostManager::shareManager();
+    EXPECT_EQ(hosts.restBaseUrl(), sim.rest->baseUrl());
+    EXPECT_EQ(hosts.activeImHost()->port, 5222);
+    EXPECT_EQ(hostListRequests(*sim.rest), 1u);
+    ASSERT_TRUE(files::exists(QKHostManager::cachePath()));
+
+    // After a restart the cached list serves without asking again.
+    hosts.reset();
+    EXPECT_EQ(hosts.restBaseUrl(), sim.rest->baseUrl());
+    EXPECT_EQ(hostListRequests(*sim.rest), 1u);
+
+    // An expired cache is refreshed.
+    auto list = hosts.hosts();
+    list.validBefore = 1;
+    ASSERT_FALSE(files::writeFileAtomically(QKHostManager::cachePath(), QKHostManager::serializeHostList(list)));
+    hosts.reset();
+    hosts.hosts();
+    EXPECT_EQ(hostListRequests(*sim.rest), 2u);
+}
+
+TEST(QKHostManagerTest, IpModeAndFailOver) {
+    chatsim::ChatCoreFixture sim;
+    sim.rest->setHostListAnswer({{"rest", platform::Json::array({
+        {{"protocol", "https"}, {"domain", "rest.chat.local"}, {"ip", "127.0.0.2"}, {"port", 8443}},
+        {{"protocol", "http"}, {"domain", "rest2.chat.local"}, {"ip", "127.0.0.3"}, {"port", 80}}})}});
+    auto& hosts = QKHostManager::shareManager();
+    EXPECT_EQ(hosts.restBaseUrl(), "https://rest.chat.local:8443");
+    hosts.setIsUseIp(true);
+    EXPECT_EQ(hosts.restBaseUrl(), "https://127.0.0.2:8443");
+    EXPECT_TRUE(hosts.isRestHostUrl("https://127.0.0.2:8443/velto/kindergarten/chatfiles/x"));
+    EXPECT_TRUE(hosts.isRestHostUrl("HTTPS://REST.chat.local:8443/x"));
+    EXPECT_TRUE(hosts.isRestHostUrl("http://rest2.chat.local/x"));  // default port
+    EXPECT_FALSE(hosts.isRestHostUrl("https://evil.example:8443/x"));
+    EXPECT_FALSE(hosts.isRestHostUrl("https://user@127.0.0.2:8443/x"));
+    EXPECT_FALSE(hosts.isRestHostUrl("not a url"));
+    EXPECT_TRUE(hosts.markRestHostLost());
+    EXPECT_EQ(hosts.restBaseUrl(), "http://127.0.0.3:80");
+    EXPECT_FALSE(hosts.markRestHostLost());
+    EXPECT_EQ(hosts.restBaseUrl(), "");
+}
+
+TEST(QKHostManagerTest, MalformedListsAreAbsentNotFatal) {
+    struct Case { std::string xml; bool parses; std::size_t restHosts; };
+    for (const auto& c : {Case{"", false, 0}, Case{"<hosts", false, 0}, Case{"<other/>", false, 0},
+                          Case{"<hosts><rest><host protocol=\"http\" domain=\"a\" ip=\"\" port=\"x\"/></rest></hosts>", true, 0},
+                          Case{"<hosts><rest><host protocol=\"http\" domain=\"a\" port=\"70000\"/></rest></hosts>", true, 0},
+                          Case{"<hosts><rest><host protocol=\"http\" domain=\"a&amp;b\" port=\"80\"/></rest></hosts>", true, 0},
+                          Case{"<hosts><rest><host protocol=\"http\" domain=\"a.b\" port=\"80\"/></rest></hosts>", true, 1}}) {
+        auto list = QKHostManager::parseHostList(c.xml);
+        EXPECT_EQ(list.has_value(), c.parses) << c.xml;
+        if (list) {
+            EXPECT_EQ(list->rest.size(), c.restHosts) << c.xml;
+        }
+    }
+    QKHostList list{{{"http", "rest.chat.local", "1.2.3.4", 81}}, {{"tcp", "im", "::1", 443}}, 99};
+    EXPECT_EQ(QKHostManager::parseHostList(QKHostManager::serializeHostList(list)), list);
+    for (const char* json : {"", "[]", "{\"rest\": 3}", "{\"rest\": [{\"protocol\": \"http\"}]}",
+                             "{\"rest\": [{\"protocol\": \"http\", \"domain\": \"evil.example/x?\", \"port\": 80}]}",
+                             "{\"rest\": [{\"protocol\": \"file\", \"domain\": \"a\", \"port\": 80}]}"}) {
+        EXPECT_FALSE(QKHostManager::parseConfigurationAnswer(json).has_value()) << json;
+    }
+}
+
+}  // namespace
