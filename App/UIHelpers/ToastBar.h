@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+// The toast bar with the app logo ("logo_") and one line of text, shown for 1.0 s.
+void showLogoToastBar(const std::string& text);

@@ -1,0 +1,255 @@
+#include "Platform/Device/PhotoLibrary.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Platform/Core/AppFolders.h"
+#include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/FileSystem.h"
+
+namespace platform {
+
+const char* describe(PhotoError error) {
+    switch (error) {
+    case PhotoError::none: return "none";
+    case PhotoError::denied: return "access denied";
+    case PhotoError::cameraUnavailable: return "camera unavailable";
+    case PhotoError::notFound: return "not found";
+    case PhotoError::unreadable: return "unreadable";
+    case PhotoError::writeFailed: return "write failed";
+    }
+    return "unknown";
+}
+
+namespace {
+
+std::string lowerExtension(const std::string& name) {
+    std::string ext = std::filesystem::path(name).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+bool isPicture(const std::string& ext) { return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif"; }
+bool isFilm(const std::string& ext) { return ext == ".mp4" || ext == ".mov" || ext == ".m4v"; }
+
+PhotoGroup readGroup(const std::string& path, const std::string& name) {
+    PhotoGroup group{name, path, {}};
+    auto names = files::listFolder(path).value_or(std::vector<std::string>{});
+    std::sort(names.begin(), names.end());
+    for (auto& n : names) {
+        if (n.empty() || n[0] == '.') continue;
+        std::string full = path + "/" + n;
+        if (!files::isRegularFile(full)) continue;
+        std::string ext = lowerExtension(n);
+        if (isPicture(ext)) group.assets.push_back({full, name, false});
+        else if (isFilm(ext)) group.assets.push_back({full, name, true});
+    }
+    return group;
+}
+
+constexpr const char* savedAlbum = "Saved";
+
+}  // namespace
+
+PhotoLibrary& PhotoLibrary::shared() {
+    static PhotoLibrary library;
+    return library;
+}
+
+std::string PhotoLibrary::folder() const {
+    if (!folder_.empty()) return folder_;
+    if (const char* env = std::getenv("APP_PHOTO_LIBRARY"); env && *env) return env;
+    return AppFolders::home() + "/Media/Photos";
+}
+
+std::vector<PhotoGroup> PhotoLibrary::groups(PhotoError* error) const {
+    if (error) *error = PhotoError::none;
+    if (!isAccessible()) {
+        if (error) *error = PhotoError::denied;
+        return {};
+    }
+    std::string root = folder();
+    std::vector<PhotoGroup> out;
+    if (!files::isDirectory(root)) return out;
+    out.push_back(readGroup(root, std::filesystem::path(root).filename().string()));
+    auto names = files::listFolder(root).value_or(std::vector<std::string>{});
+    std::sort(names.begin(), names.end());
+    for (auto& n : names) {
+        if (n.empty() || n[0] == '.') continue;
+        std::string full = root + "/" + n;
+        // Links are not followed: the library stays inside its folder.
+        if (std::filesystem::is_symlink(full) || !files::isDirectory(full)) continue;
+        out.push_back(readGroup(full, n));
+    }
+    return out;
+}
+
+std::vector<PhotoAsset> PhotoLibrary::assets(bool photosOnly, PhotoError* error) const {
+    std::vector<PhotoAsset> out;
+    for (auto& g : groups(error))
+        for (auto& a : g.assets)
+            if (!photosOnly || !a.isVideo) out.push_back(a);
+    return out;
+}
+
+Image PhotoLibrary::image(const PhotoAsset& asset) const {
+    if (asset.isVideo || !isAccessible()) return {};
+    return Image::fromFile(asset.path);
+}
+
+Image PhotoLibrary::thumbnail(const PhotoAsset& asset, Size size) const {
+    Image full = image(asset);
+    return full ? full.resizedToFill(size) : Image();
+}
+
+std::optional<PhotoAsset> PhotoLibrary::saveImage(const Image& picture, PhotoError* error) {
+    auto fail = [&](PhotoError e) -> std::optional<PhotoAsset> {
+        if (error) *error = e;
+        return std::nullopt;
+    };
+    if (error) *error = PhotoError::none;
+    if (!isAccessible()) return fail(PhotoError::denied);
+    if (picture.isEmpty()) return fail(PhotoError::unreadable);
+    std::string dir = folder() + "/" + savedAlbum;
+    if (files::createDirectories(dir)) return fail(PhotoError::writeFailed);
+    std::string path;
+    for (int n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.jpg", n);
+        path = dir + "/" + name;
+        if (!files::exists(path)) break;
+    }
+    auto bytes = picture.jpegData(0.9);
+    if (bytes.empty()) return fail(PhotoError::writeFailed);
+    if (files::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        return fail(PhotoError::writeFailed);
+    saved_.push_back(path);
+    return PhotoAsset{path, savedAlbum, false};
+}
+
+void PhotoLibrary::reset() {
+    folder_.clear();
+    saved_.clear();
+    authorization = PhotoAuthorization::authorized;
+}
+
+ImagePicker& ImagePicker::shared() {
+    static ImagePicker picker;
+    return picker;
+}
+
+bool ImagePicker::isSourceTypeAvailable(SourceType type) const {
+    return type == SourceType::camera ? cameraAvailable : true;
+}
+
+bool ImagePicker::isCameraDeviceAvailable(CameraDevice device) const {
+    return cameraAvailable && (device == CameraDevice::rear || frontCameraAvailable);
+}
+
+bool ImagePicker::present(Request request, Completion completion) {
+    if (presented_) return false;  // one picker at a time
+    if (!isSourceTypeAvailable(request.sourceType)) return false;
+    if (request.sourceType == SourceType::camera && !isCameraDeviceAvailable(request.cameraDevice)) return false;
+    presented_ = request;
+    completion_ = std::move(completion);
+    history_.push_back(request);
+    return true;
+}
+
+ImagePicker::Result ImagePicker::edited(Image original) const {
+    Result r;
+    r.originalImage = original;
+    if (!presented_ || !presented_->allowsEditing || original.isEmpty()) return r;
+    if (cropperCancels) {
+        r.cancelled = true;
+        r.originalImage = {};
+        return r;
+    }
+    Size s = original.size();
+    Rect crop = cropRect.value_or(Rect{0, 0, 0, 0});
+    if (!cropRect) {
+        double side = std::min(s.width, s.height);
+        crop = Rect{(s.width - side) / 2, (s.height - side) / 2, side, side};
+    }
+    r.cropRect = crop;
+    r.editedImage = original.cropped(crop);
+    return r;
+}
+
+bool ImagePicker::chooseAsset(std::size_t index) {
+    if (!presented_ || presented_->sourceType == SourceType::camera) return false;
+    auto& library = PhotoLibrary::shared();
+    PhotoError error;
+    auto list = library.assets(!presented_->allowsVideos, &error);
+    if (error != PhotoError::none) {
+        Result r;
+        r.error = error;
+        finish(r);
+        return true;
+    }
+    if (index >= list.size()) return false;
+    const auto& asset = list[index];
+    Result r;
+    if (asset.isVideo) {
+        r.isVideo = true;  // a film gives no picture
+    } else {
+        Image picture = library.image(asset);
+        if (picture.isEmpty()) {
+            r.error = PhotoError::unreadable;
+        } else {
+            r = edited(picture);
+        }
+    }
+    r.mediaPath = asset.path;
+    finish(r);
+    return true;
+}
+
+bool ImagePicker::takePicture() {
+    if (!presented_ || presented_->sourceType != SourceType::camera) return false;
+    Result r;
+    if (!cameraAvailable) {
+        r.error = PhotoError::cameraUnavailable;
+        finish(r);
+        return true;
+    }
+    Image picture = cameraImage;
+    if (picture.isEmpty()) {
+        auto& library = PhotoLibrary::shared();
+        if (library.isAccessible())
+            for (auto& a : library.assets(true))
+                if ((picture = library.image(a))) break;
+    }
+    if (picture.isEmpty()) picture = Image::filled({640, 480}, Color{0.5, 0.5, 0.5, 1});
+    finish(edited(picture));
+    return true;
+}
+
+bool ImagePicker::cancel() {
+    if (!presented_) return false;
+    Result r;
+    r.cancelled = true;
+    finish(r);
+    return true;
+}
+
+void ImagePicker::finish(Result result) {
+    auto completion = std::move(completion_);
+    completion_ = nullptr;
+    presented_.reset();
+    if (completion) DispatchQueue::main()->async([completion, result] { completion(result); });
+}
+
+void ImagePicker::reset() {
+    presented_.reset();
+    completion_ = nullptr;
+    history_.clear();
+    cameraAvailable = true;
+    frontCameraAvailable = true;
+    cameraImage = {};
+    cropRect.reset();
+    cropperCancels = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,188 @@
+#include "Platform/Shell/DesktopRunner.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "Platform/Core/Json.h"
+#include "Platform/Core/RunLoop.h"
+#include "Platform/Graphics/Renderer.h"
+#include "Platform/Shell/ScreenImage.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Screen.h"
+#include "Platform/UI/UIDriver.h"
+#include "Platform/UI/Window.h"
+
+namespace platform {
+
+struct DesktopRunner::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::unique_ptr<Renderer> canvas;
+    bool sdlStarted = false;
+    bool pressed = false;
+
+    ~Impl() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        if (sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+DesktopRunner::DesktopRunner(std::shared_ptr<ApplicationDelegate> delegate, Options options)
+    : impl_(std::make_unique<Impl>()), delegate_(std::move(delegate)), options_(std::move(options)) {}
+
+DesktopRunner::~DesktopRunner() {
+    if (started_) {
+        for (auto it = services_.rbegin(); it != services_.rend(); ++it) (*it)->stop();
+        Application::shared().terminate();
+        RunLoop::main().drain();
+        SDL_StopTextInput();
+    }
+    impl_.reset();
+}
+
+void DesktopRunner::addService(std::shared_ptr<Service> service) { services_.push_back(std::move(service)); }
+
+bool DesktopRunner::displayAvailable() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+bool DesktopRunner::start(std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what + ": " + SDL_GetError();
+        return false;
+    };
+    if (started_) return true;
+    RunLoop::main().bindToCurrentThread();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
+    impl_->sdlStarted = true;
+    int w = int(options_.screenSize.width), h = int(options_.screenSize.height);
+    impl_->window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                     SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!impl_->window) return fail("window");
+    impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!impl_->renderer) impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!impl_->renderer) return fail("renderer");
+    // Input arrives in points whatever the drawable's pixels are.
+    SDL_RenderSetLogicalSize(impl_->renderer, w, h);
+    impl_->canvas = std::make_unique<Renderer>(options_.screenSize, options_.scale);
+    impl_->texture = SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                       impl_->canvas->pixelWidth(), impl_->canvas->pixelHeight());
+    if (!impl_->texture) return fail("texture");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(impl_->window), &mode) == 0 && mode.refresh_rate > 0)
+        refreshRate_ = mode.refresh_rate;
+    SDL_StartTextInput();
+
+    for (auto& s : services_)
+        if (!s->start()) {
+            if (error) *error = "a desktop service did not start";
+            return false;
+        }
+
+    Screen::main().configure(options_.screenSize, options_.scale);
+    started_ = true;
+    Application::shared().launch(delegate_, Json::object());
+    RunLoop::main().drain();
+    draw();
+    return true;
+}
+
+void DesktopRunner::handleEvents(int maxWaitMs) {
+    auto window = Application::shared().keyWindow();
+    UIDriver keyboard(window);
+    SDL_Event e;
+    bool have = maxWaitMs > 0 ? SDL_WaitEventTimeout(&e, maxWaitMs) : SDL_PollEvent(&e);
+    while (have) {
+        window = Application::shared().keyWindow();
+        switch (e.type) {
+        case SDL_QUIT:
+            quit_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) exposed_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT && window) {
+                impl_->pressed = true;
+                window->touchDown({double(e.button.x), double(e.button.y)});
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (impl_->pressed && window) window->touchMove({double(e.motion.x), double(e.motion.y)});
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && impl_->pressed) {
+                impl_->pressed = false;
+                if (window) window->touchUp({double(e.button.x), double(e.button.y)});
+            }
+            break;
+        case SDL_TEXTINPUT:
+            keyboard.type(e.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_BACKSPACE) keyboard.deleteBackward();
+            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) keyboard.pressReturn();
+            break;
+        default:
+            break;
+        }
+        // A gesture's touches are handled one event at a time, with the queue run in between.
+        RunLoop::main().drain();
+        have = SDL_PollEvent(&e);
+    }
+}
+
+void DesktopRunner::draw() {
+    renderScreen(*impl_->canvas);
+    SDL_UpdateTexture(impl_->texture, nullptr, impl_->canvas->argbPixels(), impl_->canvas->argbStride());
+    SDL_RenderClear(impl_->renderer);
+    SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
+    SDL_RenderPresent(impl_->renderer);
+    exposed_ = false;
+    ++frames_;
+}
+
+bool DesktopRunner::step(int maxWaitMs) {
+    if (!started_ || quit_) return false;
+    handleEvents(maxWaitMs);
+    RunLoop::main().drain();
+    if (auto w = Application::shared().keyWindow()) w->layoutPass();
+    if (exposed_ || screenHasChanges()) draw();
+    return !quit_;
+}
+
+int DesktopRunner::run() {
+    std::string error;
+    if (!start(&error)) {
+        SDL_Log("%s", error.c_str());
+        return 1;
+    }
+    int frameMs = std::max(1, 1000 / std::max(1, refreshRate_));
+    while (step(frameMs)) {
+    }
+    return 0;
+}
+
+Size DesktopRunner::windowSize() const {
+    int w = 0, h = 0;
+    if (impl_->window) SDL_GetWindowSize(impl_->window, &w, &h);
+    return {double(w), double(h)};
+}
+
+Color DesktopRunner::framePixel(Point point) const {
+    if (!impl_->canvas) return Color::clear();
+    double s = impl_->canvas->scale();
+    return impl_->canvas->image().pixelAt(int(point.x * s), int(point.y * s));
+}
+
+}  // namespace platform

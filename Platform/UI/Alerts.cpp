@@ -1,0 +1,360 @@
+#include "Platform/UI/Alerts.h"
+
+#include <algorithm>
+
+#include "Platform/Core/Timer.h"
+#include "Platform/UI/Controls.h"
+#include "Platform/UI/TextInput.h"
+#include "Platform/Graphics/Font.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Window.h"
+
+namespace platform {
+
+namespace {
+// Lays out a dimmed overlay with a box of a title, a message and one button a row, so the
+// driver finds and taps the buttons like any other.
+void buildBox(View& overlay, const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+              bool atBottom, const std::function<void(int)>& click, const std::shared_ptr<TextField>& field = nullptr) {
+    overlay.removeAllSubviews();
+    overlay.setBackgroundColor(Color::fromWhite(0, 0.4));
+    double width = std::min(270.0, overlay.bounds().width() - 20);
+    auto box = std::make_shared<View>();
+    box->setBackgroundColor(Color::fromWhite(0.97));
+    box->layer().cornerRadius = atBottom ? 4 : 7;
+    double y = 12;
+    for (const auto* text : {&title, &message}) {
+        if (text->empty()) continue;
+        auto label = std::make_shared<Label>();
+        label->setText(*text);
+        label->setNumberOfLines(0);
+        label->setTextAlignment(TextAlignment::center);
+        label->setFont(text == &title ? Font::boldSystemFont(17) : Font::systemFont(13));
+        Size s = label->sizeThatFits({width - 32, 0});
+        label->setFrame({16, y, width - 32, s.height});
+        y += s.height + 6;
+        box->addSubview(label);
+    }
+    if (field) {
+        field->setFrame({16, y + 4, width - 32, 30});
+        field->borderStyle = TextBorderStyle::roundedRect;
+        box->addSubview(field);
+        y += 40;
+    }
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        auto button = std::make_shared<Button>(Button::Type::system);
+        button->setTitle(buttons[i]);
+        button->setFrame({0, y + 6, width, 44});
+        int index = int(i);
+        button->addAction(ControlEvent::touchUpInside, [click, index](Control&) { click(index); });
+        box->addSubview(button);
+        y += 50;
+    }
+    Rect b = overlay.bounds();
+    box->setFrame({(b.width() - width) / 2, atBottom ? b.height() - y - 10 : (b.height() - y) / 2, width, y + 6});
+    overlay.addSubview(box);
+}
+
+std::shared_ptr<View> hostView(const std::shared_ptr<View>& over) {
+    if (over) return over;
+    return Application::shared().keyWindow();
+}
+}  // namespace
+
+void AlertViewDelegate::clickedButtonAtIndex(AlertView&, int) {}
+void AlertViewDelegate::didDismissWithButtonIndex(AlertView&, int) {}
+void ActionSheetDelegate::clickedButtonAtIndex(ActionSheet&, int) {}
+
+// Alert --------------------------------------------------------------------------------------------
+
+AlertView::AlertView(std::string t, std::string m, std::string cancel, std::vector<std::string> others,
+                     std::shared_ptr<AlertViewDelegate> d)
+    : title(std::move(t)), message(std::move(m)), delegate(d) {
+    if (!cancel.empty()) {
+        cancelIndex_ = 0;
+        buttons_.push_back(std::move(cancel));
+    }
+    for (auto& o : others) buttons_.push_back(std::move(o));
+}
+
+std::shared_ptr<TextField> AlertView::textField() {
+    if (alertViewStyle == Style::defaultStyle) return nullptr;
+    if (!field_) field_ = std::make_shared<TextField>();
+    field_->secureTextEntry = alertViewStyle == Style::secureTextInput;
+    return field_;
+}
+
+int AlertView::addButton(std::string t) {
+    buttons_.push_back(std::move(t));
+    return int(buttons_.size()) - 1;
+}
+
+std::string AlertView::buttonTitleAtIndex(int index) const {
+    return index >= 0 && index < int(buttons_.size()) ? buttons_[std::size_t(index)] : std::string();
+}
+
+int AlertView::firstOtherButtonIndex() const {
+    int first = cancelIndex_ == 0 ? 1 : 0;
+    return first < int(buttons_.size()) ? first : -1;
+}
+
+void AlertView::show() {
+    auto host = hostView(nullptr);
+    visible_ = true;
+    if (host) {
+        setFrame(host->bounds());
+        host->addSubview(sharedView());
+    }
+    std::weak_ptr<View> weak = sharedView();
+    buildBox(*this, title, message, buttons_, false, [weak](int index) {
+        if (auto self = std::static_pointer_cast<AlertView>(weak.lock())) self->clickButton(index);
+    }, alertViewStyle == Style::defaultStyle ? nullptr : textField());
+    auto& rec = UIRecorder::shared();
+    rec.alerts_.push_back(std::static_pointer_cast<AlertView>(sharedView()));
+    rec.record({UIEventRecord::Kind::alertShown, title, message, -1, buttons_, 0, int(alertViewStyle)});
+}
+
+void AlertView::clickButton(int index) {
+    if (!visible_ || index < 0 || index >= int(buttons_.size())) return;
+    auto keep = weak_from_this().lock();
+    UIRecorder::shared().record({UIEventRecord::Kind::alertClicked, title, buttons_[std::size_t(index)], index, {}, 0, 0});
+    if (auto d = delegate.lock()) d->clickedButtonAtIndex(*this, index);
+    if (onClick) onClick(*this, index);
+    dismiss(index);
+}
+
+void AlertView::dismiss(int index) {
+    if (!visible_) return;
+    auto keep = weak_from_this().lock();
+    visible_ = false;
+    if (field_) field_->resignFirstResponder();
+    removeFromSuperview();
+    if (auto d = delegate.lock()) d->didDismissWithButtonIndex(*this, index);
+}
+
+// Action sheet ---------------------------------------------------------------------------------------
+
+ActionSheet::ActionSheet(std::string t, std::shared_ptr<ActionSheetDelegate> d, std::string cancel, std::string destructive,
+                         std::vector<std::string> others)
+    : title(std::move(t)), delegate(d) {
+    if (!destructive.empty()) {
+        destructiveIndex_ = 0;
+        buttons_.push_back(std::move(destructive));
+    }
+    for (auto& o : others) buttons_.push_back(std::move(o));
+    if (!cancel.empty()) {
+        cancelIndex_ = int(buttons_.size());
+        buttons_.push_back(std::move(cancel));
+    }
+}
+
+std::string ActionSheet::buttonTitleAtIndex(int index) const {
+    return index >= 0 && index < int(buttons_.size()) ? buttons_[std::size_t(index)] : std::string();
+}
+
+void ActionSheet::showInView(const std::shared_ptr<View>& view) {
+    auto host = hostView(view ? std::shared_ptr<View>(view->window()) : nullptr);
+    if (!host) host = view;
+    visible_ = true;
+    if (host) {
+        setFrame(host->bounds());
+        host->addSubview(sharedView());
+    }
+    std::weak_ptr<View> weak = sharedView();
+    buildBox(*this, title, "", buttons_, true, [weak](int index) {
+        if (auto self = std::static_pointer_cast<ActionSheet>(weak.lock())) self->clickButton(index);
+    });
+    auto& rec = UIRecorder::shared();
+    rec.sheets_.push_back(std::static_pointer_cast<ActionSheet>(sharedView()));
+    rec.record({UIEventRecord::Kind::actionSheetShown, title, "", -1, buttons_, 0, 0});
+}
+
+void ActionSheet::clickButton(int index) {
+    if (!visible_ || index < 0 || index >= int(buttons_.size())) return;
+    auto keep = weak_from_this().lock();
+    UIRecorder::shared().record({UIEventRecord::Kind::actionSheetClicked, title, buttons_[std::size_t(index)], index, {}, 0, 0});
+    visible_ = false;
+    removeFromSuperview();
+    if (auto d = delegate.lock()) d->clickedButtonAtIndex(*this, index);
+    if (onClick) onClick(*this, index);
+}
+
+// HUD ----------------------------------------------------------------------------------------------
+
+ProgressHUD::ProgressHUD() { setBackgroundColor(std::nullopt); }
+ProgressHUD::~ProgressHUD() {
+    if (timer_) timer_->invalidate();
+}
+
+std::shared_ptr<ProgressHUD> ProgressHUD::show(const std::shared_ptr<View>& view, const std::string& text, bool) {
+    auto hud = std::make_shared<ProgressHUD>();
+    hud->labelText = text;
+    hud->shown_ = true;
+    if (view) {
+        hud->setFrame(view->bounds());
+        view->addSubview(hud);
+    }
+    UIRecorder::shared().record({UIEventRecord::Kind::hudShown, text, "", -1, {}, 0, 0});
+    return hud;
+}
+
+std::vector<std::shared_ptr<ProgressHUD>> ProgressHUD::hudsForView(const View& view) {
+    std::vector<std::shared_ptr<ProgressHUD>> out;
+    for (auto& sub : view.subviews())
+        if (auto hud = std::dynamic_pointer_cast<ProgressHUD>(sub); hud && hud->shown_) out.push_back(hud);
+    return out;
+}
+
+bool ProgressHUD::hideHUDForView(const View& view, bool animated) {
+    auto huds = hudsForView(view);
+    if (huds.empty()) return false;
+    huds.back()->hide(animated);
+    return true;
+}
+
+void ProgressHUD::hide(bool animated, double afterDelay) {
+    if (!shown_) return;
+    if (timer_) timer_->invalidate();
+    double wait = afterDelay + (animated ? 0.3 : 0);
+    if (wait <= 0) return finishHide();
+    std::weak_ptr<View> weak = sharedView();
+    timer_ = Timer::scheduled(seconds(wait), false, [weak](Timer&) {
+        if (auto self = std::static_pointer_cast<ProgressHUD>(weak.lock())) self->finishHide();
+    });
+}
+
+void ProgressHUD::finishHide() {
+    if (!shown_) return;
+    auto keep = weak_from_this().lock();
+    shown_ = false;
+    timer_.reset();
+    if (removeFromSuperViewOnHide) removeFromSuperview();
+    else setHidden(true);
+    UIRecorder::shared().record({UIEventRecord::Kind::hudHidden, labelText, "", -1, {}, 0, 0});
+    if (completion) completion();
+}
+
+void ProgressHUD::renderContent(RenderNode& node) const {
+    // A dark rounded box in the middle with the texts under the indicator.
+    RenderNode box;
+    double w = 140, h = labelText.empty() ? 100 : 120;
+    box.frame = {(bounds().width() - w) / 2, (bounds().height() - h) / 2, w, h};
+    box.backgroundColor = Color::fromWhite(0, 0.8);
+    box.cornerRadius = 10;
+    if (!labelText.empty()) {
+        RenderText t;
+        t.request.text = labelText;
+        t.request.style.font = Font::boldSystemFont(16);
+        t.request.style.color = Color::white();
+        t.request.style.alignment = TextAlignment::center;
+        t.request.style.numberOfLines = 2;
+        t.rect = {8, h - 44, w - 16, 36};
+        box.text = t;
+    }
+    node.children.push_back(std::move(box));
+}
+
+// Toast --------------------------------------------------------------------------------------------
+
+Toast::Toast() { setUserInteractionEnabled(false); }
+Toast::~Toast() {
+    if (timer_) timer_->invalidate();
+}
+
+void Toast::present(const std::shared_ptr<View>& over) {
+    auto host = hostView(over);
+    shown_ = true;
+    if (host) {
+        Rect b = host->bounds();
+        setFrame(isBar ? Rect{0, 64, b.width(), 40} : Rect{b.width() / 2 - 100, b.height() / 2 - 20, 200, 40});
+        host->addSubview(sharedView());
+    }
+    auto& rec = UIRecorder::shared();
+    rec.toasts_.push_back(std::static_pointer_cast<Toast>(sharedView()));
+    rec.record({isBar ? UIEventRecord::Kind::toastBarShown : UIEventRecord::Kind::toastShown, text, "", -1, {}, duration, int(style)});
+    std::weak_ptr<View> weak = sharedView();
+    timer_ = Timer::scheduled(seconds(duration), false, [weak](Timer&) {
+        auto self = std::static_pointer_cast<Toast>(weak.lock());
+        if (!self) return;
+        self->shown_ = false;
+        self->removeFromSuperview();
+        UIRecorder::shared().record({UIEventRecord::Kind::toastHidden, self->text, "", -1, {}, 0, 0});
+    });
+}
+
+std::shared_ptr<Toast> Toast::showText(const std::string& text, double duration, const std::shared_ptr<View>& over) {
+    auto toast = std::make_shared<Toast>();
+    toast->text = text;
+    toast->duration = duration;
+    toast->present(over);
+    return toast;
+}
+
+std::shared_ptr<Toast> Toast::showBar(const std::string& text, Image image, Style style, const std::shared_ptr<View>& over,
+                                      double duration) {
+    auto toast = std::make_shared<Toast>();
+    toast->text = text;
+    toast->image = std::move(image);
+    toast->style = style;
+    toast->duration = duration;
+    toast->isBar = true;
+    toast->present(over);
+    return toast;
+}
+
+void Toast::renderContent(RenderNode& node) const {
+    node.backgroundColor = style == Style::error ? Color::fromRGB255(200, 40, 40, 0.9) : Color::fromWhite(0, 0.75);
+    node.cornerRadius = isBar ? 0 : 6;
+    double left = 10;
+    if (!image.isEmpty()) {
+        node.images.push_back({image, ContentMode::center, Rect{6, 0, 28, bounds().height()}, std::nullopt});
+        left = 40;
+    }
+    RenderText t;
+    t.request.text = text;
+    t.request.style.font = Font::systemFont(14);
+    t.request.style.color = Color::white();
+    t.request.style.alignment = isBar ? TextAlignment::left : TextAlignment::center;
+    t.request.style.numberOfLines = 2;
+    t.rect = {left, 0, std::max(0.0, bounds().width() - left - 10), bounds().height()};
+    node.text = t;
+}
+
+// Recorder -----------------------------------------------------------------------------------------
+
+UIRecorder& UIRecorder::shared() {
+    static UIRecorder r;
+    return r;
+}
+
+std::vector<UIEventRecord> UIRecorder::recordsOf(UIEventRecord::Kind kind) const {
+    std::vector<UIEventRecord> out;
+    for (auto& r : records_)
+        if (r.kind == kind) out.push_back(r);
+    return out;
+}
+
+std::shared_ptr<AlertView> UIRecorder::visibleAlert() const {
+    for (auto it = alerts_.rbegin(); it != alerts_.rend(); ++it)
+        if (auto p = it->lock(); p && p->isVisible()) return p;
+    return nullptr;
+}
+std::shared_ptr<ActionSheet> UIRecorder::visibleActionSheet() const {
+    for (auto it = sheets_.rbegin(); it != sheets_.rend(); ++it)
+        if (auto p = it->lock(); p && p->isVisible()) return p;
+    return nullptr;
+}
+std::shared_ptr<Toast> UIRecorder::visibleToast() const {
+    for (auto it = toasts_.rbegin(); it != toasts_.rend(); ++it)
+        if (auto p = it->lock(); p && p->isShown()) return p;
+    return nullptr;
+}
+
+void UIRecorder::reset() {
+    records_.clear();
+    alerts_.clear();
+    sheets_.clear();
+    toasts_.clear();
+}
+
+}  // namespace platform

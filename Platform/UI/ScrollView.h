@@ -1,0 +1,176 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Platform/UI/View.h"
+
+namespace platform {
+
+class PanGestureRecognizer;
+class ScrollView;
+class Timer;
+
+class ScrollViewDelegate {
+public:
+    virtual ~ScrollViewDelegate() = default;
+    virtual void didScroll(ScrollView& scrollView);
+    virtual void willBeginDragging(ScrollView& scrollView);
+    // `targetOffset` may be changed to end the deceleration elsewhere.
+    virtual void willEndDragging(ScrollView& scrollView, Point velocity, Point& targetOffset);
+    virtual void didEndDragging(ScrollView& scrollView, bool willDecelerate);
+    virtual void willBeginDecelerating(ScrollView& scrollView);
+    virtual void didEndDecelerating(ScrollView& scrollView);
+    virtual void didEndScrollingAnimation(ScrollView& scrollView);
+    virtual std::shared_ptr<View> viewForZooming(ScrollView& scrollView);
+    virtual void didZoom(ScrollView& scrollView);
+    virtual bool shouldScrollToTop(ScrollView& scrollView);
+};
+
+// A view whose bounds origin is the content offset. Dragging (a pan on the view, or
+// dragContent for tests) reports will-begin-dragging, did-scroll for each move, will-end and
+// did-end dragging, then, when the content moves on or the drag was a flick, will-begin and
+// did-end decelerating, with the offset moving on the clock in between. With paging the drag
+// ends on a page boundary, one page at most from where it began.
+class ScrollView : public View {
+public:
+    ScrollView();
+    explicit ScrollView(const Rect& frame);
+    ~ScrollView() override;
+    std::string className() const override { return "ScrollView"; }
+
+    Size contentSize() const { return contentSize_; }
+    void setContentSize(Size size);
+    Point contentOffset() const { return bounds().origin; }
+    void setContentOffset(Point offset);
+    void setContentOffset(Point offset, bool animated);
+    EdgeInsets contentInset() const { return contentInset_; }
+    void setContentInset(const EdgeInsets& inset);
+    EdgeInsets scrollIndicatorInsets;
+
+    bool pagingEnabled = false;
+    bool bounces = true;
+    bool alwaysBounceVertical = false;
+    bool alwaysBounceHorizontal = false;
+    bool scrollEnabled = true;
+    bool showsVerticalScrollIndicator = true;
+    bool showsHorizontalScrollIndicator = true;
+    bool scrollsToTop = true;
+    bool directionalLockEnabled = false;
+    bool delaysContentTouches = true;
+
+    double zoomScale() const { return zoomScale_; }
+    void setZoomScale(double scale, bool animated = false);
+    double minimumZoomScale = 1;
+    double maximumZoomScale = 1;
+
+    bool isDragging() const { return dragging_; }
+    bool isDecelerating() const { return decelerating_; }
+    bool isTracking() const { return dragging_; }
+
+    std::weak_ptr<ScrollViewDelegate> delegate;
+
+    // The smallest and largest offsets that show content (insets included).
+    Point minimumOffset() const;
+    Point maximumOffset() const;
+    void scrollRectToVisible(const Rect& rect, bool animated);
+
+    // Test and driver helper: a finger drag of the content by `translation` (the content moves
+    // with the finger) over `duration` seconds; ends with the given velocity (points per
+    // second, in finger terms), which decides paging and deceleration.
+    void dragContent(Point translation, double duration, Point velocity);
+
+    // Observers of scroll events (pull-to-refresh headers and footers use these).
+    enum class ScrollEvent { didScroll, willBeginDragging, didEndDragging, didEndDecelerating };
+    using Observer = std::function<void(ScrollView&, ScrollEvent)>;
+    void addScrollObserver(const void* owner, Observer observer);
+    void removeScrollObservers(const void* owner);
+
+    std::shared_ptr<PanGestureRecognizer> panGestureRecognizer() const { return pan_; }
+
+    // Seconds a deceleration or an animated offset change takes on the clock.
+    static constexpr double decelerationDuration = 0.3;
+
+    void didMoveToSuperview() override;
+
+protected:
+    void notify(ScrollEvent event);
+    virtual void scrolled();
+
+private:
+    void beginDrag();
+    void moveDrag(Point offset);
+    void endDrag(Point velocity);
+    void animateOffset(Point target, bool deceleration);
+    void stopAnimation();
+    Point clampOffset(Point offset) const;
+    void handlePan();
+
+    Size contentSize_;
+    EdgeInsets contentInset_;
+    double zoomScale_ = 1;
+    bool dragging_ = false;
+    bool decelerating_ = false;
+    Point dragStartOffset_;
+    std::shared_ptr<PanGestureRecognizer> pan_;
+    std::shared_ptr<Timer> animation_;
+    struct Entry {
+        const void* owner;
+        Observer observer;
+    };
+    std::vector<Entry> observers_;
+};
+
+// Pull-to-refresh at the top of a scroll view: pulled down past its height and released, or
+// begun by code, it refreshes (calling `onRefresh`) until endRefreshing().
+class RefreshHeader : public View {
+public:
+    enum class State { idle, pulling, refreshing };
+    static constexpr double height = 60;
+    RefreshHeader();
+    ~RefreshHeader() override;
+    std::string className() const override { return "RefreshHeader"; }
+    static std::shared_ptr<RefreshHeader> attach(const std::shared_ptr<ScrollView>& scrollView, std::function<void()> onRefresh);
+    void beginRefreshing();
+    void endRefreshing();
+    bool isRefreshing() const { return state_ == State::refreshing; }
+    State state() const { return state_; }
+    std::function<void()> onRefresh;
+    std::string idleText = "Pull down to refresh";
+    std::string pullingText = "Release to refresh";
+    std::string refreshingText = "Refreshing...";
+    std::string displayText() const override;
+
+private:
+    void observe(ScrollView& scrollView, ScrollView::ScrollEvent event);
+    std::weak_ptr<ScrollView> scroll_;
+    State state_ = State::idle;
+};
+
+// Load-more at the bottom: dragged past the end of the content, or begun by code, it refreshes
+// until endRefreshing(); with no more data it stays quiet.
+class LoadMoreFooter : public View {
+public:
+    enum class State { idle, pulling, refreshing, noMoreData };
+    static constexpr double height = 44;
+    LoadMoreFooter();
+    ~LoadMoreFooter() override;
+    std::string className() const override { return "LoadMoreFooter"; }
+    static std::shared_ptr<LoadMoreFooter> attach(const std::shared_ptr<ScrollView>& scrollView, std::function<void()> onRefresh);
+    void beginRefreshing();
+    void endRefreshing();
+    void endRefreshingWithNoMoreData();
+    void resetNoMoreData();
+    bool isRefreshing() const { return state_ == State::refreshing; }
+    State state() const { return state_; }
+    std::function<void()> onRefresh;
+    std::string displayText() const override;
+
+private:
+    void observe(ScrollView& scrollView, ScrollView::ScrollEvent event);
+    std::weak_ptr<ScrollView> scroll_;
+    State state_ = State::idle;
+};
+
+}  // namespace platform

@@ -1,0 +1,374 @@
+#include "Platform/UI/TextInput.h"
+
+#include <algorithm>
+
+#include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/Json.h"
+#include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/Text.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Screen.h"
+#include "Platform/UI/Window.h"
+
+namespace platform {
+
+namespace {
+Json rectJson(const Rect& r) { return Json{{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}}; }
+Rect jsonRect(const Json& j) {
+    if (!j.is_object()) return {};
+    auto num = [&](const char* k) { return j.contains(k) && j[k].is_number() ? j[k].get<double>() : 0.0; };
+    return {num("x"), num("y"), num("width"), num("height")};
+}
+
+// Hides the keyboard once no text input is first responder any more (a focus move from one
+// field to another keeps it up).
+void scheduleKeyboardCheck() {
+    DispatchQueue::main()->async([] {
+        auto window = Application::shared().keyWindow();
+        bool editing = false;
+        for (auto& w : Application::shared().windows())
+            if (std::dynamic_pointer_cast<TextInput>(w->firstResponder())) editing = true;
+        (void)window;
+        if (!editing) Keyboard::shared().hide();
+    });
+}
+
+std::size_t previousCharacterLength(const std::string& text) {
+    std::u16string u = toUtf16(text);
+    if (u.empty()) return 0;
+    char16_t last = u.back();
+    return (last >= 0xDC00 && last <= 0xDFFF && u.size() >= 2) ? 2 : 1;
+}
+}  // namespace
+
+Keyboard& Keyboard::shared() {
+    static Keyboard k;
+    return k;
+}
+
+Rect Keyboard::frame() const {
+    Size s = Screen::main().size();
+    return visible_ ? Rect{0, s.height - height, s.width, height} : Rect{0, s.height, s.width, height};
+}
+
+void Keyboard::post(const char* name, Rect begin, Rect end) {
+    Json info{{KeyboardFrameBeginUserInfoKey, rectJson(begin)},
+              {KeyboardFrameEndUserInfoKey, rectJson(end)},
+              {KeyboardAnimationDurationUserInfoKey, animationDuration},
+              {KeyboardAnimationCurveUserInfoKey, animationCurve}};
+    NotificationCenter::defaultCenter().post(name, nullptr, info);
+}
+
+void Keyboard::show() {
+    if (visible_) return;
+    Rect begin = frame();
+    visible_ = true;
+    Rect end = frame();
+    post(KeyboardWillChangeFrameNotification, begin, end);
+    post(KeyboardWillShowNotification, begin, end);
+    post(KeyboardDidChangeFrameNotification, begin, end);
+    post(KeyboardDidShowNotification, begin, end);
+}
+
+void Keyboard::hide() {
+    if (!visible_) return;
+    Rect begin = frame();
+    visible_ = false;
+    Rect end = frame();
+    post(KeyboardWillChangeFrameNotification, begin, end);
+    post(KeyboardWillHideNotification, begin, end);
+    post(KeyboardDidChangeFrameNotification, begin, end);
+    post(KeyboardDidHideNotification, begin, end);
+}
+
+Keyboard::Info Keyboard::info(const Notification& n) {
+    Info out;
+    const Json& j = n.info();
+    if (!j.is_object()) return out;
+    if (j.contains(KeyboardFrameBeginUserInfoKey)) out.begin = jsonRect(j[KeyboardFrameBeginUserInfoKey]);
+    if (j.contains(KeyboardFrameEndUserInfoKey)) out.end = jsonRect(j[KeyboardFrameEndUserInfoKey]);
+    if (j.contains(KeyboardAnimationDurationUserInfoKey) && j[KeyboardAnimationDurationUserInfoKey].is_number())
+        out.duration = j[KeyboardAnimationDurationUserInfoKey].get<double>();
+    if (j.contains(KeyboardAnimationCurveUserInfoKey) && j[KeyboardAnimationCurveUserInfoKey].is_number())
+        out.curve = j[KeyboardAnimationCurveUserInfoKey].get<int>();
+    return out;
+}
+
+// Text field --------------------------------------------------------------------------------------
+
+bool TextFieldDelegate::shouldBeginEditing(TextField&) { return true; }
+void TextFieldDelegate::didBeginEditing(TextField&) {}
+bool TextFieldDelegate::shouldEndEditing(TextField&) { return true; }
+void TextFieldDelegate::didEndEditing(TextField&) {}
+bool TextFieldDelegate::shouldChangeCharacters(TextField&, TextRange, const std::string&) { return true; }
+bool TextFieldDelegate::shouldClear(TextField&) { return true; }
+bool TextFieldDelegate::shouldReturn(TextField&) { return true; }
+
+TextField::TextField() { setFrame({0, 0, 100, 30}); }
+TextField::TextField(const Rect& frame) { setFrame(frame); }
+
+void TextField::setText(std::string text) {
+    text_ = std::move(text);
+    setNeedsDisplay();
+}
+
+bool TextField::replace(TextRange range, const std::string& replacement) {
+    if (auto d = delegate.lock(); d && !d->shouldChangeCharacters(*this, range, replacement)) return false;
+    std::string before = utf16Substring(text_, 0, range.location);
+    std::string after = utf16Substring(text_, range.location + range.length, utf16Length(text_));
+    text_ = before + replacement + after;
+    setNeedsDisplay();
+    sendActionsForControlEvents(ControlEvent::editingChanged);
+    NotificationCenter::defaultCenter().post(TextFieldTextDidChangeNotification, static_cast<const void*>(this));
+    return true;
+}
+
+void TextField::insertText(const std::string& text) {
+    if (text == "\n") {
+        pressReturn();
+        return;
+    }
+    replace({utf16Length(text_), 0}, text);
+}
+
+void TextField::deleteBackward() {
+    std::size_t n = previousCharacterLength(text_);
+    if (n == 0) return;
+    std::size_t len = utf16Length(text_);
+    replace({len - n, n}, "");
+}
+
+bool TextField::pressReturn() {
+    if (!isReturnKeyEnabled()) return false;
+    auto d = delegate.lock();
+    bool handled = d ? d->shouldReturn(*this) : true;
+    sendActionsForControlEvents(ControlEvent::editingDidEndOnExit);
+    return handled;
+}
+
+bool TextField::clear() {
+    if (auto d = delegate.lock(); d && !d->shouldClear(*this)) return false;
+    text_.clear();
+    setNeedsDisplay();
+    sendActionsForControlEvents(ControlEvent::editingChanged);
+    NotificationCenter::defaultCenter().post(TextFieldTextDidChangeNotification, static_cast<const void*>(this));
+    return true;
+}
+
+bool TextField::isClearButtonVisible() const {
+    if (text_.empty()) return false;
+    switch (clearButtonMode) {
+    case TextFieldViewMode::always: return true;
+    case TextFieldViewMode::whileEditing: return editing_;
+    case TextFieldViewMode::unlessEditing: return !editing_;
+    case TextFieldViewMode::never: return false;
+    }
+    return false;
+}
+
+bool TextField::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder()) return false;
+    if (auto d = delegate.lock(); d && !d->shouldBeginEditing(*this)) return false;
+    if (!Control::becomeFirstResponder()) return false;
+    editing_ = true;
+    if (clearsOnBeginEditing) text_.clear();
+    Keyboard::shared().show();
+    if (auto d = delegate.lock()) d->didBeginEditing(*this);
+    sendActionsForControlEvents(ControlEvent::editingDidBegin);
+    NotificationCenter::defaultCenter().post(TextFieldTextDidBeginEditingNotification, static_cast<const void*>(this));
+    setNeedsDisplay();
+    return true;
+}
+
+bool TextField::resignFirstResponder() {
+    if (!isFirstResponder()) return Control::resignFirstResponder();
+    if (auto d = delegate.lock(); d && !d->shouldEndEditing(*this)) return false;
+    Control::resignFirstResponder();
+    editing_ = false;
+    if (auto d = delegate.lock()) d->didEndEditing(*this);
+    sendActionsForControlEvents(ControlEvent::editingDidEnd);
+    NotificationCenter::defaultCenter().post(TextFieldTextDidEndEditingNotification, static_cast<const void*>(this));
+    scheduleKeyboardCheck();
+    setNeedsDisplay();
+    return true;
+}
+
+void TextField::touchesEnded(const TouchSet& touches, const Event* event) {
+    Control::touchesEnded(touches, event);
+    if (touches.empty() || !isEnabled()) return;
+    Point p = touches.front()->locationInView(this);
+    if (isClearButtonVisible() && p.x >= bounds().width() - 30) {
+        clear();
+        return;
+    }
+    becomeFirstResponder();
+}
+
+std::string TextField::displayText() const {
+    if (text_.empty()) return placeholder;
+    if (secureTextEntry) return std::string(utf16Length(text_), '*');
+    return text_;
+}
+
+Size TextField::sizeThatFits(Size) const { return {bounds().width(), std::ceil(font.lineHeight()) + 4}; }
+
+void TextField::layoutSubviews() {
+    Control::layoutSubviews();
+    bool showLeft = leftView && (leftViewMode == TextFieldViewMode::always ||
+                                 (leftViewMode == TextFieldViewMode::whileEditing && editing_) ||
+                                 (leftViewMode == TextFieldViewMode::unlessEditing && !editing_));
+    if (leftView) {
+        if (showLeft && leftView->superview().get() != this) addSubview(leftView);
+        if (!showLeft) leftView->removeFromSuperview();
+        Rect f = leftView->frame();
+        leftView->setFrame({0, (bounds().height() - f.height()) / 2, f.width(), f.height()});
+    }
+    bool showRight = rightView && (rightViewMode == TextFieldViewMode::always ||
+                                   (rightViewMode == TextFieldViewMode::whileEditing && editing_) ||
+                                   (rightViewMode == TextFieldViewMode::unlessEditing && !editing_));
+    if (rightView) {
+        if (showRight && rightView->superview().get() != this) addSubview(rightView);
+        if (!showRight) rightView->removeFromSuperview();
+        Rect f = rightView->frame();
+        rightView->setFrame({bounds().width() - f.width(), (bounds().height() - f.height()) / 2, f.width(), f.height()});
+    }
+}
+
+void TextField::renderContent(RenderNode& node) const {
+    if (borderStyle == TextBorderStyle::roundedRect) {
+        node.borderWidth = 0.5;
+        node.borderColor = Color::fromWhite(0.8);
+        node.cornerRadius = 5;
+        if (!node.backgroundColor) node.backgroundColor = Color::white();
+    } else if (borderStyle == TextBorderStyle::line) {
+        node.borderWidth = 1;
+    }
+    double left = (leftView && leftView->superview().get() == this) ? leftView->frame().maxX() : (borderStyle == TextBorderStyle::roundedRect ? 7 : 0);
+    RenderText t;
+    bool empty = text_.empty();
+    t.request.text = empty ? placeholder : (secureTextEntry ? std::string(utf16Length(text_), '*') : text_);
+    t.request.style.font = font;
+    t.request.style.color = empty ? placeholderColor.value_or(Color::fromWhite(0.7)) : textColor;
+    t.request.style.alignment = textAlignment;
+    t.request.style.numberOfLines = 1;
+    t.request.style.lineBreakMode = LineBreakMode::clip;
+    t.rect = {left, 0, std::max(0.0, bounds().width() - left - (isClearButtonVisible() ? 30 : 0)), bounds().height()};
+    if (!t.request.text.empty()) node.text = std::move(t);
+}
+
+// Text view ---------------------------------------------------------------------------------------
+
+bool TextViewDelegate::shouldBeginEditing(TextView&) { return true; }
+void TextViewDelegate::didBeginEditing(TextView&) {}
+bool TextViewDelegate::shouldEndEditing(TextView&) { return true; }
+void TextViewDelegate::didEndEditing(TextView&) {}
+bool TextViewDelegate::shouldChangeText(TextView&, TextRange, const std::string&) { return true; }
+void TextViewDelegate::didChange(TextView&) {}
+void TextViewDelegate::didChangeSelection(TextView&) {}
+
+TextView::TextView() {
+    setFrame({0, 0, 100, 100});
+    setBackgroundColor(Color::white());
+}
+TextView::TextView(const Rect& frame) : TextView() { setFrame(frame); }
+
+void TextView::setText(std::string text) {
+    text_ = std::move(text);
+    selection_ = {utf16Length(text_), 0};
+    setNeedsDisplay();
+}
+
+void TextView::setSelectedRange(TextRange range) {
+    std::size_t len = utf16Length(text_);
+    range.location = std::min(range.location, len);
+    range.length = std::min(range.length, len - range.location);
+    selection_ = range;
+    if (auto d = textDelegate.lock()) d->didChangeSelection(*this);
+}
+
+bool TextView::replace(TextRange range, const std::string& replacement) {
+    if (!editable) return false;
+    if (auto d = textDelegate.lock(); d && !d->shouldChangeText(*this, range, replacement)) return false;
+    std::string before = utf16Substring(text_, 0, range.location);
+    std::string after = utf16Substring(text_, range.location + range.length, utf16Length(text_));
+    text_ = before + replacement + after;
+    selection_ = {range.location + utf16Length(replacement), 0};
+    setNeedsDisplay();
+    if (auto d = textDelegate.lock()) d->didChange(*this);
+    NotificationCenter::defaultCenter().post(TextViewTextDidChangeNotification, static_cast<const void*>(this));
+    return true;
+}
+
+void TextView::insertText(const std::string& text) { replace(selection_, text); }
+
+void TextView::deleteBackward() {
+    if (selection_.length > 0) {
+        replace(selection_, "");
+        return;
+    }
+    std::string head = utf16Substring(text_, 0, selection_.location);
+    std::size_t n = previousCharacterLength(head);
+    if (n == 0) return;
+    replace({selection_.location - n, n}, "");
+}
+
+bool TextView::pressReturn() {
+    if (enablesReturnKeyAutomatically && text_.empty()) return false;
+    return replace(selection_, "\n");
+}
+
+bool TextView::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder()) return false;
+    if (auto d = textDelegate.lock(); d && !d->shouldBeginEditing(*this)) return false;
+    if (!ScrollView::becomeFirstResponder()) return false;
+    editing_ = editable;
+    if (editable) Keyboard::shared().show();
+    if (auto d = textDelegate.lock()) d->didBeginEditing(*this);
+    NotificationCenter::defaultCenter().post(TextViewTextDidBeginEditingNotification, static_cast<const void*>(this));
+    return true;
+}
+
+bool TextView::resignFirstResponder() {
+    if (!isFirstResponder()) return ScrollView::resignFirstResponder();
+    if (auto d = textDelegate.lock(); d && !d->shouldEndEditing(*this)) return false;
+    ScrollView::resignFirstResponder();
+    editing_ = false;
+    if (auto d = textDelegate.lock()) d->didEndEditing(*this);
+    NotificationCenter::defaultCenter().post(TextViewTextDidEndEditingNotification, static_cast<const void*>(this));
+    scheduleKeyboardCheck();
+    return true;
+}
+
+void TextView::touchesEnded(const TouchSet& touches, const Event* event) {
+    (void)touches;
+    (void)event;
+    becomeFirstResponder();
+}
+
+Size TextView::sizeThatFits(Size size) const {
+    TextRequest r;
+    r.text = text_.empty() ? " " : text_;
+    r.style.font = font;
+    r.style.numberOfLines = 0;
+    double w = size.width - textContainerInset.left - textContainerInset.right - 10;
+    Rect used = boundingRectForText(r, {std::max(1.0, w), 0});
+    return {size.width, std::ceil(used.height() + textContainerInset.top + textContainerInset.bottom)};
+}
+
+void TextView::renderContent(RenderNode& node) const {
+    if (text_.empty()) return;
+    RenderText t;
+    t.request.text = text_;
+    t.request.style.font = font;
+    t.request.style.color = textColor;
+    t.request.style.alignment = textAlignment;
+    t.request.style.numberOfLines = 0;
+    t.rect = Rect{0, 0, bounds().width(), std::max(bounds().height(), contentSize().height)}.insetBy(
+        EdgeInsets{textContainerInset.top, textContainerInset.left + 5, textContainerInset.bottom, textContainerInset.right + 5});
+    t.centerVertically = false;
+    node.text = std::move(t);
+}
+
+}  // namespace platform

@@ -1,0 +1,264 @@
+#include "Platform/UI/ViewController.h"
+
+#include <gtest/gtest.h>
+
+#include "Platform/Core/Clock.h"
+#include "Platform/Core/RunLoop.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/TabBarController.h"
+#include "Platform/UI/UIDriver.h"
+#include "Platform/UI/View.h"
+#include "Platform/UI/Window.h"
+
+namespace platform {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Screen : public ViewController {
+public:
+    Screen(std::string name, Log& log) : name_(std::move(name)), log_(log) {}
+    void loadView() override { log_.push_back(name_ + ".loadView"); ViewController::loadView(); }
+    void viewDidLoad() override { log_.push_back(name_ + ".viewDidLoad"); }
+    void viewWillAppear(bool) override { log_.push_back(name_ + ".willAppear"); }
+    void viewDidAppear(bool) override { log_.push_back(name_ + ".didAppear"); }
+    void viewWillDisappear(bool) override { log_.push_back(name_ + ".willDisappear"); }
+    void viewDidDisappear(bool) override { log_.push_back(name_ + ".didDisappear"); }
+    void didMoveToParentViewController(ViewController* parent) override {
+        log_.push_back(name_ + (parent ? ".didMoveToParent" : ".didMoveToNil"));
+    }
+
+private:
+    std::string name_;
+    Log& log_;
+};
+
+class Fixture : public ::testing::Test {
+protected:
+    void SetUp() override { Application::shared().reset(); }
+    void TearDown() override { Application::shared().reset(); }
+    std::shared_ptr<Screen> screen(const std::string& name) { return std::make_shared<Screen>(name, log); }
+    std::shared_ptr<Window> show(std::shared_ptr<ViewController> root) {
+        auto window = std::make_shared<Window>();
+        window->setRootViewController(std::move(root));
+        window->makeKeyAndVisible();
+        return window;
+    }
+    void advance(double s) {
+        clock->advance(seconds(s));
+        RunLoop::main().drain();
+    }
+    ScopedVirtualClock clock;
+    Log log;
+};
+
+TEST_F(Fixture, ViewLoadsOnFirstAccessOnly) {
+    auto a = screen("A");
+    EXPECT_FALSE(a->isViewLoaded());
+    auto v = a->view();
+    EXPECT_EQ(a->view(), v);
+    EXPECT_EQ(log, (Log{"A.loadView", "A.viewDidLoad"}));
+    EXPECT_EQ(v->owningViewController(), a);
+}
+
+// The appearance callbacks of a push–pop–present–dismiss sequence come in the platform's order.
+TEST_F(Fixture, PushPopPresentDismissOrder) {
+    auto a = screen("A");
+    auto nav = NavigationController::withRoot(a);
+    auto window = show(nav);
+    EXPECT_EQ(log, (Log{"A.didMoveToParent", "A.loadView", "A.viewDidLoad", "A.willAppear", "A.didAppear"}));
+    EXPECT_EQ(a->navigationController(), nav);
+
+    log.clear();
+    auto b = screen("B");
+    nav->pushViewController(b, true);
+    EXPECT_EQ(nav->topViewController(), b);
+    EXPECT_EQ(log, (Log{"B.loadView", "B.viewDidLoad", "A.willDisappear", "B.willAppear"}));
+    advance(ViewController::transitionDuration);
+    EXPECT_EQ(log, (Log{"B.loadView", "B.viewDidLoad", "A.willDisappear", "B.willAppear", "A.didDisappear",
+                        "B.didAppear", "B.didMoveToParent"}));
+
+    log.clear();
+    EXPECT_EQ(nav->popViewController(false), b);
+    EXPECT_EQ(log, (Log{"B.willDisappear", "A.willAppear", "B.didDisappear",
+                        "A.didAppear", "B.didMoveToNil"}));
+    EXPECT_EQ(b->parentViewController(), nullptr);
+
+    log.clear();
+    auto c = screen("C");
+    bool presented = false;
+    a->presentViewController(c, true, [&] { presented = true; });
+    EXPECT_EQ(log, (Log{"C.loadView", "C.viewDidLoad", "A.willDisappear", "C.willAppear"}));
+    EXPECT_FALSE(presented);
+    advance(ViewController::transitionDuration);
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[4], "A.didDisappear");
+    EXPECT_EQ(log[5], "C.didAppear");
+    EXPECT_EQ(nav->presentedViewController(), c);
+    EXPECT_EQ(c->presentingViewController(), nav);
+
+    log.clear();
+    bool dismissed = false;
+    c->dismissViewController(false, [&] { dismissed = true; });
+    EXPECT_EQ(log, (Log{"C.willDisappear", "A.willAppear", "C.didDisappear", "A.didAppear"}));
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_NE(nav->view()->window(), nullptr);
+}
+
+TEST_F(Fixture, PopToRootAndPopToControllerSkipTheMiddle) {
+    auto a = screen("A"), b = screen("B"), c = screen("C"), d = screen("D");
+    auto nav = NavigationController::withRoot(a);
+    auto window = show(nav);
+    nav->pushViewController(b, false);
+    nav->pushViewController(c, false);
+    nav->pushViewController(d, false);
+    log.clear();
+    auto popped = nav->popToViewController(b, false);
+    EXPECT_EQ(popped, (std::vector<std::shared_ptr<ViewController>>{c, d}));
+    EXPECT_EQ(log, (Log{"D.willDisappear", "B.willAppear", "D.didDisappear", "B.didAppear", "C.didMoveToNil", "D.didMoveToNil"}));
+    log.clear();
+    EXPECT_TRUE(nav->popToViewController(screen("X"), false).empty());
+    EXPECT_TRUE(log.empty());
+    popped = nav->popToRootViewController(true);
+    EXPECT_EQ(popped.size(), 1u);
+    advance(ViewController::transitionDuration);
+    EXPECT_EQ(log, (Log{"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear", "B.didMoveToNil"}));
+    EXPECT_EQ(nav->popViewController(false), nullptr);  // the root stays
+}
+
+TEST_F(Fixture, PushDuringAnimatedPushFinishesTheFirst) {
+    auto a = screen("A"), b = screen("B"), c = screen("C");
+    auto nav = NavigationController::withRoot(a);
+    auto window = show(nav);
+    nav->pushViewController(b, true);
+    nav->pushViewController(c, false);
+    EXPECT_EQ(nav->viewControllers().size(), 3u);
+    EXPECT_EQ(b->appearanceState(), ViewController::AppearanceState::disappeared);
+    EXPECT_EQ(c->appearanceState(), ViewController::AppearanceState::appeared);
+    // No callback repeats: B appeared once and disappeared once.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "B.didAppear"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "B.didDisappear"), 1);
+}
+
+TEST_F(Fixture, PresentingTwiceFromOneControllerIsRefused) {
+    auto a = screen("A"), b = screen("B"), c = screen("C");
+    auto window = show(a);
+    a->presentViewController(b, false);
+    bool ran = false;
+    a->presentViewController(c, false, [&] { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(a->presentedViewController(), b);
+    // From the top-most presented controller it works; dismissing from the bottom dismisses both.
+    b->presentViewController(c, false, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+    log.clear();
+    a->dismissViewController(false);
+    EXPECT_EQ(a->presentedViewController(), nullptr);
+    // B, covered by C, has already disappeared and hears nothing more.
+    EXPECT_EQ(log, (Log{"C.willDisappear", "A.willAppear", "C.didDisappear", "A.didAppear"}));
+    EXPECT_EQ(b->presentedViewController(), nullptr);
+}
+
+TEST_F(Fixture, TabSwitchingAndChildContainment) {
+    auto a = screen("A"), b = screen("B");
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({a, b});
+    auto window = show(tabs);
+    EXPECT_EQ(a->appearanceState(), ViewController::AppearanceState::appeared);
+    log.clear();
+    tabs->tapTab(1);
+    EXPECT_EQ(log, (Log{"B.loadView", "B.viewDidLoad", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"}));
+    EXPECT_EQ(b->tabBarController(), tabs);
+
+    // A child added to an appeared parent appears when its view joins the window.
+    log.clear();
+    auto child = screen("K");
+    b->addChildViewController(child);
+    b->view()->addSubview(child->view());
+    child->didMoveToParentViewController(b.get());
+    EXPECT_EQ(log, (Log{"K.loadView", "K.viewDidLoad", "K.willAppear", "K.didAppear", "K.didMoveToParent"}));
+    log.clear();
+    tabs->tapTab(0);
+    // The parent's disappearance reaches the child.
+    EXPECT_EQ(log, (Log{"B.willDisappear", "K.willDisappear", "A.willAppear",
+                        "B.didDisappear", "K.didDisappear", "A.didAppear"}));
+}
+
+TEST_F(Fixture, NavigationBarShowsItemsAndBackTitle) {
+    auto a = screen("A"), b = screen("B");
+    a->setTitle("Home");
+    auto nav = NavigationController::withRoot(a);
+    auto window = show(nav);
+    int taps = 0;
+    b->navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Save", [&](BarButtonItem&) { ++taps; }));
+    nav->pushViewController(b, false);
+    auto back = nav->navigationBar()->backButton();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->displayText(), "Home");
+    a->navigationItem().setBackBarButtonItem(BarButtonItem::withTitle(""));
+    nav->navigationBar()->rebuild();
+    EXPECT_EQ(nav->navigationBar()->backButton()->displayText(), "");
+    UIDriver driver(window);
+    nav->interactivePopGestureEnabled = false;
+    EXPECT_FALSE(driver.swipeBack());
+    nav->interactivePopGestureEnabled = true;
+    EXPECT_TRUE(driver.swipeBack());
+    EXPECT_EQ(nav->topViewController(), a);
+    EXPECT_FALSE(driver.swipeBack());  // the root stays
+}
+
+
+TEST_F(Fixture, DismissDuringAnimatedPresentationFinishesItFirst) {
+    auto a = screen("A"), b = screen("B");
+    auto window = show(a);
+    int presented = 0, dismissed = 0;
+    a->presentViewController(b, true, [&] { ++presented; });
+    log.clear();
+    a->dismissViewController(true, [&] { ++dismissed; });
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(log, (Log{"A.didDisappear", "B.didAppear", "B.willDisappear", "A.willAppear"}));
+    advance(ViewController::transitionDuration);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(a->appearanceState(), ViewController::AppearanceState::appeared);
+    EXPECT_EQ(b->appearanceState(), ViewController::AppearanceState::disappeared);
+    EXPECT_EQ(b->viewIfLoaded()->window(), nullptr);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(Fixture, TabBarHidesForPushedControllersThatAskAndContentSitsBelowAnOpaqueBar) {
+    auto a = screen("A"), b = screen("B");
+    auto nav = NavigationController::withRoot(a);
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({nav, screen("C")});
+    auto window = show(tabs);
+    UIDriver driver(window);
+    driver.settle();
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    b->hidesBottomBarWhenPushed = true;
+    nav->pushViewController(b, false);
+    driver.settle();
+    EXPECT_TRUE(tabs->tabBar()->isHidden());
+    nav->popViewController(false);
+    driver.settle();
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+
+    EXPECT_EQ(a->view()->frame().y(), 0);  // under the translucent bar by default
+    nav->navigationBar()->translucent = false;
+    window->layoutPass();
+    nav->view()->setNeedsLayout();
+    driver.settle();
+    EXPECT_EQ(a->view()->frame().y(), 64);
+    nav->setNavigationBarHidden(true);
+    EXPECT_EQ(a->view()->frame().y(), 0);
+}
+
+}  // namespace
+}  // namespace platform

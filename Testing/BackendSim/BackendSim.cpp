@@ -1,0 +1,321 @@
+#include "Testing/BackendSim/BackendSim.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <httplib.h>
+
+#include "Platform/Core/Base64.h"
+#include "Platform/Core/Bundle.h"
+
+namespace pj = platform::json;
+using platform::Json;
+
+namespace backendsim {
+
+namespace {
+
+const char* const kJson = "application/json";
+
+std::uint8_t settingKey() {
+    auto key = platform::DeploymentSettings::requireInteger("backend.scrambleKey");
+    if (key < 0 || key > 255) throw std::runtime_error("backend.scrambleKey must be one byte");
+    return static_cast<std::uint8_t>(key);
+}
+
+std::string mimeOf(const std::string& name) {
+    auto dot = name.rfind('.');
+    auto extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    if (extension == "png") return "image/png";
+    if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
+    if (extension == "html") return "text/html; charset=utf-8";
+    return "application/octet-stream";
+}
+
+}  // namespace
+
+struct BackendSim::Impl {
+    Impl(BackendState initial, int wantedPort, std::uint8_t scrambleKey)
+        : state(std::move(initial)), key(scrambleKey) {
+        server.set_keep_alive_timeout(0);
+        server.Get("/api/ServiceCenter.do", [this](const httplib::Request& request, httplib::Response& response) {
+            serviceCenter(request, response);
+        });
+        server.Post("/api/ServiceCenter.do", [this](const httplib::Request& request, httplib::Response& response) {
+            serviceCenter(request, response);
+        });
+        server.Post("/api/uploadFile", [this](const httplib::Request& request, httplib::Response& response,
+                                              const httplib::ContentReader& reader) {
+            upload(request, response, reader);
+        });
+        server.Get(R"(/files/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
+            staticFile(request, response);
+        });
+        port = wantedPort == 0 ? server.bind_to_any_port("127.0.0.1")
+                               : (server.bind_to_port("127.0.0.1", wantedPort) ? wantedPort : -1);
+        if (port <= 0) throw std::runtime_error("the backend simulator cannot listen on its port");
+        state.setBaseUrl("http://127.0.0.1:" + std::to_string(port));
+        thread = std::thread([this] {
+            server.listen_after_bind();
+            loopEnded = true;
+        });
+        while (!server.is_running() && !loopEnded) std::this_thread::yield();
+    }
+
+    ~Impl() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        server.stop();
+        thread.join();
+    }
+
+    // The fault due for this request of the action, if any.
+    std::optional<Fault> takeFault(const std::string& action) {
+        std::lock_guard lock(mutex);
+        auto found = faults.find(action);
+        if (found == faults.end()) return std::nullopt;
+        Fault fault = found->second;
+        if (found->second.count > 0 && --found->second.count == 0) faults.erase(found);
+        return fault;
+    }
+
+    void record(SimRequest entry) {
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(entry));
+    }
+
+    bool pause(std::chrono::milliseconds duration) {
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, duration, [this] { return stopping; });
+    }
+
+    void send(httplib::Response& response, SimRequest& entry, int status, const std::string& body,
+              const std::string& type) {
+        response.status = status;
+        response.set_content(body, type.c_str());
+        entry.status = status;
+    }
+
+    void answer(httplib::Response& response, SimRequest& entry, Json body, const std::optional<Fault>& fault) {
+        std::string type = kJson;
+        if (fault) {
+            switch (fault->kind) {
+                case Fault::Kind::message:
+                    body = {{"msg", fault->text}, {"result", Json::array()}};
+                    break;
+                case Fault::Kind::sessionLost:
+                    body = {{"msg", "UserStatusIsSame"}, {"result", Json::array()}};
+                    break;
+                case Fault::Kind::emptyResult:
+                    body = {{"msg", "Success"}, {"result", Json::array()}};
+                    break;
+                case Fault::Kind::jsonList:
+                    body = Json::array({body});
+                    break;
+                case Fault::Kind::nonJson:
+                    return send(response, entry, 200, "<<not json>>", kJson);
+                case Fault::Kind::html:
+                    type = "text/html";
+                    break;
+                case Fault::Kind::status500:
+                    return send(response, entry, 500, pj::serialize(Json{{"msg", "ServerError"}}), kJson);
+                case Fault::Kind::delay:
+                    if (!pause(fault->delay)) return send(response, entry, 503, "", "text/plain");
+                    break;
+                case Fault::Kind::drop:
+                    response.set_content_provider(
+                        16, kJson, [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+                    entry.status = 0;
+                    return;
+            }
+        }
+        send(response, entry, 200, pj::serialize(body), type);
+    }
+
+    void serviceCenter(const httplib::Request& request, httplib::Response& response) {
+        SimRequest entry;
+        entry.method = request.method;
+        entry.path = request.path;
+        if (auto mark = request.target.find('?'); mark != std::string::npos) {
+            entry.rawQuery = request.target.substr(mark + 1);
+        }
+        entry.queryFields = parseFormText(entry.rawQuery).value_or(Parameters{});
+        const auto type = request.get_header_value("Content-Type");
+        const bool form = type.rfind("application/x-www-form-urlencoded", 0) == 0;
+        if (form) entry.formFields = parseFormText(request.body).value_or(Parameters{});
+        const Parameters& fields = form ? entry.formFields : entry.queryFields;
+        entry.action = find(fields, "action").value_or("");
+        finishServiceCenter(request, response, entry, fields, form);
+        record(std::move(entry));
+    }
+
+    void finishServiceCenter(const httplib::Request& request, httplib::Response& response, SimRequest& entry,
+                             const Parameters& fields, bool form) {
+        auto refuse = [&](const std::string& why) {
+            entry.signatureError = why;
+            send(response, entry, 400, pj::serialize(Json{{"msg", "BadRequest"}, {"error", why}}), kJson);
+        };
+        if (entry.action.empty()) return refuse("no action");
+        if (find(fields, "format") != std::optional<std::string>("json")) return refuse("format is not json");
+        if (entry.action == "getLoadConfig") {
+            if (request.method != "GET") return refuse("getLoadConfig is a GET");
+            return answer(response, entry, state.loadConfigAnswer(), takeFault(entry.action));
+        }
+        if (find(fields, "pv") != std::optional<std::string>("1.0")) return refuse("pv is not 1.0");
+        if (form && entry.action != "addTongZhi") return refuse("only addTongZhi is sent as a form");
+        if (!form && entry.action == "addTongZhi") return refuse("addTongZhi is sent as a form");
+        const bool postWithoutBody = entry.action == "updateUserInfo" || entry.action == "updatePassword" ||
+                                     entry.action == "upHelpAndFeedback" || entry.action == "addJiHuaInfo";
+        if (!form && request.method == "POST" && !request.body.empty()) return refuse("a signed POST has no body");
+        if (!form && (request.method == "POST") != postWithoutBody) {
+            return refuse(entry.action + (postWithoutBody ? " is a POST" : " is a GET"));
+        }
+        auto data = find(fields, "data");
+        auto secret = find(fields, "secret");
+        if (!data || !secret) return refuse("data or secret missing");
+        auto decoded = decodeSignedQuery(*data, *secret, key);
+        if (!decoded.query) return refuse(decoded.error);
+        entry.parameters = decoded.query->parameters;
+        auto fault = takeFault(entry.action);
+        answer(response, entry, state.answer(entry.action, entry.parameters), fault);
+    }
+
+    void upload(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
+        SimRequest entry;
+        entry.method = request.method;
+        entry.path = request.path;
+        entry.action = "uploadFile";
+        Json answerBody = Json::array();
+        if (request.is_multipart_form_data()) {
+            reader(
+                [&](const httplib::MultipartFormData& part) {
+                    entry.parts.push_back({part.name, part.filename, part.content_type, std::string()});
+                    return true;
+                },
+                [&](const char* data, std::size_t length) {
+                    if (!entry.parts.empty()) entry.parts.back().data.append(data, length);
+                    return true;
+                });
+        }
+        for (const auto& part : entry.parts) {
+            if (part.fileName.empty()) continue;
+            std::string name;
+            {
+                std::lock_guard lock(mutex);
+                name = "upload" + std::to_string(++uploadCounter) + ".jpg";
+                files[name] = {part.data, part.contentType.empty() ? "image/jpeg" : part.contentType};
+            }
+            answerBody.push_back({{"fileurl", "http://127.0.0.1:" + std::to_string(port) + "/files/" + name}});
+        }
+        answer(response, entry, answerBody, takeFault(entry.action));
+        record(std::move(entry));
+    }
+
+    void staticFile(const httplib::Request& request, httplib::Response& response) {
+        const std::string name = request.matches[1];
+        std::pair<std::string, std::string> file;
+        bool found = false;
+        {
+            std::lock_guard lock(mutex);
+            if (auto it = files.find(name); it != files.end()) {
+                file = it->second;
+                found = true;
+            }
+        }
+        if (!found) {
+            auto snapshot = state.snapshot();
+            if (auto seeded = pj::string(snapshot["files"], name)) {
+                if (auto bytes = platform::base64DecodeToString(*seeded)) {
+                    file = {*bytes, mimeOf(name)};
+                    found = true;
+                }
+            } else if (auto page = pj::string(snapshot["pages"], name)) {
+                file = {*page, mimeOf(name)};
+                found = true;
+            }
+        }
+        SimRequest entry;
+        entry.method = request.method;
+        entry.path = request.path;
+        if (!found) {
+            send(response, entry, 404, "no such file", "text/plain");
+        } else {
+            send(response, entry, 200, file.first, file.second);
+        }
+        record(std::move(entry));
+    }
+
+    BackendState state;
+    std::uint8_t key;
+    httplib::Server server;
+    std::thread thread;
+    std::atomic<bool> loopEnded{false};
+    int port = 0;
+
+    mutable std::mutex mutex;  // guards the members below
+    std::condition_variable wake;
+    bool stopping = false;
+    std::map<std::string, Fault> faults;
+    std::vector<SimRequest> log;
+    std::map<std::string, std::pair<std::string, std::string>> files;  // uploads: bytes, type
+    int uploadCounter = 0;
+};
+
+BackendSim::BackendSim(BackendState state, int port, std::optional<std::uint8_t> scrambleKey)
+    : impl_(std::make_unique<Impl>(std::move(state), port, scrambleKey ? *scrambleKey : settingKey())) {}
+BackendSim::~BackendSim() = default;
+
+int BackendSim::port() const { return impl_->port; }
+std::string BackendSim::address() const { return "127.0.0.1:" + std::to_string(impl_->port); }
+std::string BackendSim::baseUrl() const { return "http://" + address(); }
+BackendState& BackendSim::state() { return impl_->state; }
+
+void BackendSim::scriptFault(const std::string& action, Fault fault) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[action] = std::move(fault);
+}
+
+void BackendSim::clearFaults() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.clear();
+}
+
+std::vector<SimRequest> BackendSim::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+std::vector<SimRequest> BackendSim::requests(const std::string& action) const {
+    std::vector<SimRequest> matching;
+    for (auto& entry : requests()) {
+        if (entry.action == action) matching.push_back(std::move(entry));
+    }
+    return matching;
+}
+
+std::size_t BackendSim::requestCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log.size();
+}
+
+void BackendSim::clearRequests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+std::size_t BackendSim::signatureFailures() const {
+    std::size_t count = 0;
+    for (const auto& entry : requests()) count += entry.signatureError.empty() ? 0 : 1;
+    return count;
+}
+
+std::string BackendSim::demoSeedPath() { return BACKEND_SIM_SEED_DIR "/demo.json"; }
+
+}  // namespace backendsim

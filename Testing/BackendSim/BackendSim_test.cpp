@@ -1,0 +1,260 @@
+#include "Testing/BackendSim/BackendSim.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "App/Backend/ARSecurityUtil.h"
+#include "App/Backend/achieveJsonData.h"
+#include "Platform/Core/RunLoop.h"
+#include "Platform/Net/HttpClient.h"
+
+namespace backendsim {
+namespace {
+
+namespace pj = platform::json;
+using platform::HttpRequest;
+using platform::HttpResponse;
+using platform::Json;
+
+// The parameters with more keys set over them.
+Json with(Json parameters, const Json& extra) {
+    parameters.update(extra);
+    return parameters;
+}
+
+class BackendSimTest : public testing::Test {
+protected:
+    BackendSim sim{BackendState::fromFile(BackendSim::demoSeedPath())};
+    platform::HttpClient client;
+
+    HttpResponse fetch(HttpRequest request) {
+        std::optional<HttpResponse> answer;
+        client.send(std::move(request), [&](HttpResponse response) { answer = std::move(response); });
+        EXPECT_TRUE(platform::pumpUntil([&] { return answer.has_value(); }));
+        return answer.value_or(HttpResponse{});
+    }
+
+    std::string signedUrl(const std::string& action, const Json& parameters) {
+        return sim.baseUrl() + "/api/ServiceCenter.do?action=" + action + "&format=json&pv=1.0&" +
+               achieveJsonData::getDataStr(parameters);
+    }
+
+    Json call(const std::string& action, const Json& parameters, const std::string& method = "GET") {
+        auto url = signedUrl(action, parameters);
+        auto response = fetch(method == "GET" ? HttpRequest::get(url) : HttpRequest::post(url));
+        EXPECT_EQ(response.status, 200) << action << ": " << response.body;
+        return pj::parse(response.body).value_or(Json());
+    }
+
+    // The session parameters of a login as the client sends them.
+    Json login(const std::string& user, const std::string& stamp) {
+        Json parameters = {{"un", user}, {"up", "123456"}, {"us", stamp}};
+        auto answer = call("getLogin", parameters);
+        EXPECT_EQ(answer["result"].size(), 1u) << answer.dump();
+        parameters["hi"] = answer["result"][0].value("school_id", "");
+        parameters["li"] = answer["result"][0].value("class_id", "");
+        return parameters;
+    }
+};
+
+TEST_F(BackendSimTest, ConfigurationIsUnsignedAndNamesTheServerItself) {
+    auto response = fetch(HttpRequest::get(sim.baseUrl() + "/api/ServiceCenter.do?action=getLoadConfig&format=json"));
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(response.mimeType(), "application/json");
+    auto answer = pj::parse(response.body).value();
+    EXPECT_EQ(answer["result"][0]["serverIp"], sim.address());
+    EXPECT_EQ(answer["result"][0]["welcomePic"], sim.baseUrl() + "/files/welcome.png");
+    auto picture = fetch(HttpRequest::get(answer["result"][0]["welcomePic"].get<std::string>()));
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_EQ(picture.mimeType(), "image/png");
+    EXPECT_EQ(fetch(HttpRequest::get(sim.baseUrl() + "/files/missing.png")).status, 404);
+}
+
+TEST_F(BackendSimTest, RefusesRequestsThatAreNotSignedOrSentInTheirForm) {
+    struct Case {
+        const char* name;
+        HttpRequest request;
+        const char* error;
+    };
+    auto genuine = signedUrl("getTongZhi", {{"cup", "1"}});
+    auto tampered = genuine;
+    tampered.replace(tampered.size() - 3, 3, "000");
+    std::vector<Case> cases;
+    cases.push_back({"tampered secret", HttpRequest::get(tampered), "bad signature"});
+    cases.push_back({"no data", HttpRequest::get(sim.baseUrl() + "/api/ServiceCenter.do?action=getTongZhi&format=json&pv=1.0"),
+                     "missing"});
+    cases.push_back({"GET of a POST action", HttpRequest::get(signedUrl("updatePassword", {{"rep", "x"}})), "is a POST"});
+    cases.push_back({"POST of a GET action", HttpRequest::post(genuine), "is a GET"});
+    cases.push_back({"POST with a body", HttpRequest::post(signedUrl("updatePassword", {}), "x=1", "text/plain"),
+                     "no body"});
+    cases.push_back({"notice as a GET", HttpRequest::get(signedUrl("addTongZhi", {})), "as a form"});
+    for (auto& c : cases) {
+        sim.clearRequests();
+        auto response = fetch(c.request);
+        EXPECT_EQ(response.status, 400) << c.name;
+        auto log = sim.requests();
+        ASSERT_EQ(log.size(), 1u) << c.name;
+        EXPECT_NE(log[0].signatureError.find(c.error), std::string::npos) << c.name << ": " << log[0].signatureError;
+    }
+}
+
+TEST_F(BackendSimTest, ANewerLoginMakesOlderSessionsMeetUserStatusIsSameExceptOnExemptActions) {
+    auto first = login("13800000002", "20261227100000000" "1");
+    EXPECT_EQ(call("getTongZhi", first)["msg"], "Success");
+    auto second = login("13800000002", "20261227100500000" "2");
+    EXPECT_EQ(call("getTongZhi", first)["msg"], "UserStatusIsSame");
+    EXPECT_EQ(call("getHelpAndFeedback", first)["msg"], "Success");
+    EXPECT_EQ(call("getTongZhi", second)["msg"], "Success");
+
+    sim.state().takeOverSession("13800000002");
+    EXPECT_EQ(call("getZuoYe", second)["msg"], "UserStatusIsSame");
+    EXPECT_EQ(call("updatePassword", with(second, {{"rep", "654321"}}), "POST")["msg"], "Success");
+}
+
+TEST_F(BackendSimTest, LoginWithAWrongPasswordAnswersAnEmptyResult) {
+    auto answer = call("getLogin", {{"un", "13800000002"}, {"up", "bad"}, {"us", "1"}});
+    EXPECT_EQ(answer["result"], Json::array());
+}
+
+TEST_F(BackendSimTest, PagesEndWithATrailerWhileMoreRemain) {
+    sim.state().setPageSize(2);
+    auto session = login("13900000001", "1");
+    session["cup"] = "1";
+    auto first = call("getTongZhi", session)["result"];
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0]["id"], "103");
+    EXPECT_TRUE(first[2].contains("info"));
+    session["cup"] = "2";
+    auto second = call("getTongZhi", session)["result"];
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0]["id"], "101");
+    for (const char* page : {"9", "1e300", "-4", "x"}) {
+        session["cup"] = page;
+        auto rows = call("getTongZhi", session)["result"];
+        EXPECT_TRUE(rows.is_array()) << page;
+        EXPECT_LE(rows.size(), 3u) << page;
+    }
+}
+
+TEST_F(BackendSimTest, NoticeFormPostIsStoredAndOnlyItsPublisherMayDeleteIt) {
+    auto teacher = login("13800000002", "1");
+    auto parent = login("13900000001", "2");
+    auto form = [&](const Json& parameters) {
+        auto signature = achieveJsonData::sign(parameters, ARSecurityUtil::scrambleKey());
+        return fetch(HttpRequest::postForm(sim.baseUrl() + "/api/ServiceCenter.do",
+                                           {{"action", "addTongZhi"},
+                                            {"data", signature.base64},
+                                            {"format", "json"},
+                                            {"pv", "1.0"},
+                                            {"secret", signature.secret}}));
+    };
+    auto record = with(teacher, {{"hfb", R"([{"title":"春游","files":"","content":"带水壶 \u0026 帽子","sendto":["11"]}])"}});
+    auto response = form(record);
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(pj::parse(response.body).value()["msg"], "Success");
+    EXPECT_EQ(sim.signatureFailures(), 0u);
+
+    auto denied = form(with(parent, {{"hfb", R"([{"title":"x","files":"","content":"y","sendto":[""]}])"}}));
+    EXPECT_EQ(pj::parse(denied.body).value()["msg"], "NoPermission");
+
+    auto newest = call("getTongZhi", with(parent, {{"cup", "1"}}))["result"][0];
+    EXPECT_EQ(newest["title"], "春游");
+    EXPECT_EQ(newest["content"], "带水壶 & 帽子");
+    auto id = newest["id"].get<std::string>();
+    EXPECT_EQ(call("deleteTongZhi", with(parent, {{"tzi", id}}))["msg"], "Failure");
+    EXPECT_EQ(call("deleteTongZhi", with(teacher, {{"tzi", id}}))["msg"], "Success");
+    EXPECT_NE(call("getTongZhi", with(parent, {{"cup", "1"}}))["result"][0]["id"], id);
+}
+
+TEST_F(BackendSimTest, WritesChangeTheStateAndRoleRulesHold) {
+    auto teacher = login("13800000002", "1");
+    auto parent = login("13900000001", "2");
+    EXPECT_EQ(call("addJiHuaInfo",
+                   with(parent, {{"hfb", R"([{"info":"x","type":"1","class_id":"11","school_id":"1"}])"}}),
+                   "POST")["msg"],
+              "NoPermission");
+    EXPECT_EQ(call("addJiHuaInfo",
+                   with(teacher, {{"hfb", R"([{"info":"唱歌","type":"1","class_id":"11","school_id":"1"}])"}}),
+                   "POST")["msg"],
+              "Success");
+    auto plans = call("getJiHuaInfo", teacher)["result"];
+    ASSERT_EQ(plans.size(), 6u);
+    EXPECT_EQ(plans[1]["info"], "唱歌");
+
+    EXPECT_EQ(call("updateBlessing",
+                   with(parent, {{"hfb", R"([{"nick_name":"张小明","student_id":"503","content":"快乐","img":"3"}])"}}))["msg"],
+              "Success");
+    auto blessings = call("getBlessing", with(parent, {{"cup", "1"}, {"aid", "503"}}))["result"];
+    ASSERT_EQ(blessings.size(), 1u);
+    EXPECT_EQ(blessings[0]["content"], "快乐");
+
+    EXPECT_EQ(call("updatePassword", with(parent, {{"rep", "654321"}}), "POST")["msg"], "Success");
+    EXPECT_EQ(call("getLogin", {{"un", "13900000001"}, {"up", "654321"}, {"us", "3"}})["result"].size(), 1u);
+}
+
+TEST_F(BackendSimTest, UploadAnswersOneFileUrlPerPartInOrder) {
+    auto response = fetch(HttpRequest::postMultipart(
+        sim.baseUrl() + "/api/uploadFile",
+        {platform::MultipartPart::field("username", "13800000002"),
+         platform::MultipartPart::fileBytes("参数2", "test.jpg", "image/jpg", "second"),
+         platform::MultipartPart::fileBytes("参数1", "test.jpg", "image/jpg", "first")}));
+    ASSERT_EQ(response.status, 200);
+    auto answer = pj::parse(response.body).value();
+    ASSERT_TRUE(answer.is_array());
+    ASSERT_EQ(answer.size(), 2u);
+    EXPECT_EQ(fetch(HttpRequest::get(answer[0]["fileurl"].get<std::string>())).body, "second");
+    EXPECT_EQ(fetch(HttpRequest::get(answer[1]["fileurl"].get<std::string>())).body, "first");
+    auto log = sim.requests("uploadFile");
+    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(log[0].parts.size(), 3u);
+    EXPECT_EQ(log[0].parts[0].name, "username");
+    EXPECT_EQ(log[0].parts[0].data, "13800000002");
+    EXPECT_EQ(log[0].parts[1].name, "参数2");
+    EXPECT_EQ(log[0].parts[1].contentType, "image/jpg");
+}
+
+TEST_F(BackendSimTest, ScriptedFaultsShapeTheNextAnswers) {
+    struct Case {
+        Fault fault;
+        long status;
+        std::string mimeType;
+        std::string body;  // a prefix of the body; empty: not checked
+    };
+    const Case cases[] = {
+        {{Fault::Kind::message, "Failure"}, 200, "application/json", R"({"msg":"Failure")"},
+        {{Fault::Kind::sessionLost}, 200, "application/json", R"({"msg":"UserStatusIsSame")"},
+        {{Fault::Kind::emptyResult}, 200, "application/json", R"({"msg":"Success","result":[]})"},
+        {{Fault::Kind::jsonList}, 200, "application/json", "[{"},
+        {{Fault::Kind::nonJson}, 200, "application/json", "<<not json>>"},
+        {{Fault::Kind::html}, 200, "text/html", R"({"msg":"Success")"},
+        {{Fault::Kind::status500}, 500, "application/json", ""},
+        {{Fault::Kind::delay, "", std::chrono::milliseconds(20)}, 200, "application/json", R"({"msg":"Success")"},
+    };
+    for (const auto& c : cases) {
+        sim.scriptFault("getHomeSlides", c.fault);
+        auto response = fetch(HttpRequest::get(signedUrl("getHomeSlides", {})));
+        EXPECT_EQ(response.status, c.status) << static_cast<int>(c.fault.kind);
+        EXPECT_EQ(response.mimeType(), c.mimeType) << static_cast<int>(c.fault.kind);
+        EXPECT_EQ(response.body.rfind(c.body, 0), 0u) << response.body;
+        // A fault lasts for its count only.
+        EXPECT_EQ(pj::parse(fetch(HttpRequest::get(signedUrl("getHomeSlides", {}))).body).value()["msg"], "Success");
+    }
+    sim.scriptFault("getHomeSlides", {Fault::Kind::drop});
+    auto dropped = fetch(HttpRequest::get(signedUrl("getHomeSlides", {})));
+    EXPECT_TRUE(dropped.error) << dropped.status;
+}
+
+TEST_F(BackendSimTest, LogKeepsTheDecodedParameters) {
+    call("getTongZhi", {{"cup", "1"}, {"tzi", "你 & 好"}});
+    auto log = sim.requests("getTongZhi");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "GET");
+    EXPECT_EQ(find(log[0].parameters, "cup"), "1");
+    // An unescaped "&" inside a value splits it: the backend cannot tell it from a separator.
+    EXPECT_EQ(find(log[0].parameters, "tzi"), "你 ");
+    EXPECT_EQ(find(log[0].queryFields, "action"), "getTongZhi");
+}
+
+}  // namespace
+}  // namespace backendsim
