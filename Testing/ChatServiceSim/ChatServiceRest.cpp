@@ -175,7 +175,9 @@ struct ChatServiceRest::Impl {
 void ChatServiceRest::Impl::routes() {
     const std::string app = R"(/([A-Za-z0-9_.-]+)/([A-Za-z0-9_.-]+))";
 
-    server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+    // Recorded before the answer is written, so a client that has its answer finds the request
+    // in the log (the server's own logger runs only after writing).
+    server.set_post_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex);
         records.push_back({request.method, request.path, request.get_header_value("Authorization"), response.status});
     });
