@@ -1,0 +1,645 @@
+#include "Testing/XmppSim/XmppSimServer.h"
+
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+
+#include <asio.hpp>
+#include <asio/ssl.hpp>
+
+#include "Platform/Core/Base64.h"
+#include "Platform/Core/Crypto.h"
+#include "Utility/IMCommon/XMPPManager/XMPPCompression.h"
+#include "Utility/IMCommon/XMPPManager/XMPPJID.h"
+#include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
+#include "Utility/IMCommon/XMPPManager/XMPPParser.h"
+#include "Utility/IMCommon/XMPPManager/XMPPSCRAM.h"
+
+namespace {
+
+std::string nowStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+XMPPElement::Ptr errorReply(const XMPPElement::Ptr& request, const char* type, const char* condition,
+                            int code) {
+    auto reply = XMPPElement::make(request->name(), xmppns::kClient);
+    for (const auto& [key, value] : request->attributes()) {
+        if (key == "to") reply->setAttribute("from", value);
+        else if (key == "from") reply->setAttribute("to", value);
+        else if (key != "type") reply->setAttribute(key, value);
+    }
+    reply->setAttribute("type", "error");
+    auto error = reply->addChild("error");
+    error->setAttribute("type", type);
+    error->setAttribute("code", std::to_string(code));
+    error->addChild(condition, xmppns::kStanzaErrors);
+    return reply;
+}
+
+}  // namespace
+
+struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
+    struct Session;
+
+    std::shared_ptr<XmppSimAccountStore> accounts;
+    Options options;
+    XmppSimCertificates certificates;
+    std::string caPath;
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    asio::ssl::context ssl{asio::ssl::context::tls_server};
+    std::unique_ptr<asio::ip::tcp::acceptor> acceptor;
+    std::uint16_t port = 0;
+    std::thread thread;
+    std::set<std::shared_ptr<Session>> sessions;
+    std::map<std::string, std::vector<XMPPElement::Ptr>> offline;  // by bare JID
+    bool stalled = false;
+    int accepted = 0;
+
+    template <class F>
+    auto run(F&& function) {
+        using Result = decltype(function());
+        std::packaged_task<Result()> task(std::forward<F>(function));
+        auto future = task.get_future();
+        asio::post(io, [&task] { task(); });
+        return future.get();
+    }
+
+    void listen() {
+        acceptor = std::make_unique<asio::ip::tcp::acceptor>(io);
+        asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+        acceptor->open(endpoint.protocol());
+        acceptor->set_option(asio::ip::tcp::acceptor::reuse_address(true));
+        acceptor->bind(endpoint);
+        acceptor->listen();
+        port = acceptor->local_endpoint().port();
+        accept();
+    }
+
+    void accept() {
+        acceptor->async_accept([this](const asio::error_code& error,
+                                                                 asio::ip::tcp::socket socket) {
+            if (error) return;
+            ++accepted;
+            auto session = std::make_shared<Session>(*this, std::move(socket));
+            sessions.insert(session);
+            session->start();
+            if (acceptor && acceptor->is_open()) accept();
+        });
+    }
+
+    Session* findBound(const std::string& bare) {
+        for (const auto& session : sessions) {
+            if (session->bound && session->jid.bare() == bare && session->available) return session.get();
+        }
+        return nullptr;
+    }
+
+    void deliver(const std::string& toBare, const XMPPElement::Ptr& stanza) {
+        if (auto* target = findBound(toBare)) {
+            target->send(stanza);
+            return;
+        }
+        if (stanza->name() == "message" && !stanza->childText("body").empty()) {
+            auto stored = stanza->clone();
+            auto delay = stored->addChild("delay", xmppns::kDelay);
+            delay->setAttribute("from", options.domain);
+            delay->setAttribute("stamp", nowStamp());
+            offline[toBare].push_back(stored);
+        }
+    }
+
+    struct Session : std::enable_shared_from_this<Session> {
+        Impl& server;
+        asio::ip::tcp::socket socket;
+        std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket&>> tls;
+        std::unique_ptr<XMPPParser> parser;
+        std::vector<XMPPElement::Ptr> incoming;
+        bool headerSeen = false;
+        bool parseFailed = false;
+        bool ended = false;
+        std::unique_ptr<XMPPDeflater> deflater;
+        std::unique_ptr<XMPPInflater> inflater;
+        std::array<char, 16384> buffer{};
+        std::deque<std::shared_ptr<std::string>> writes;
+        bool writing = false;
+        bool closing = false;
+        bool closed = false;
+        bool secure = false;
+        bool paused = false;
+        std::string authUser;
+        XMPPJID jid;
+        bool bound = false;
+        bool available = false;
+        // SCRAM state
+        std::string scramFirstBare, scramServerFirst, scramNonce, scramSalt;
+
+        Session(Impl& owner, asio::ip::tcp::socket connection) : server(owner), socket(std::move(connection)) {
+            parser = std::make_unique<XMPPParser>(XMPPParser::Callbacks{
+                .streamStart = [this](const auto&) { headerSeen = true; },
+                .element = [this](XMPPElement::Ptr element) { incoming.push_back(std::move(element)); },
+                .streamEnd = [this] { ended = true; },
+                .error = [this](const std::string&) { parseFailed = true; }});
+        }
+
+        void start() { read(); }
+
+        void read() {
+            auto self = shared_from_this();
+            auto handler = [this, self](const asio::error_code& error, std::size_t size) {
+                if (closed) return;
+                if (error) {
+                    close();
+                    return;
+                }
+                received(std::string_view(buffer.data(), size));
+                if (!closed && !paused) read();
+            };
+            if (tls) tls->async_read_some(asio::buffer(buffer), handler);
+            else socket.async_read_some(asio::buffer(buffer), handler);
+        }
+
+        void received(std::string_view bytes) {
+            if (server.stalled) return;
+            std::string plain;
+            if (inflater) {
+                auto inflated = inflater->decompress(bytes);
+                if (!inflated) {
+                    close();
+                    return;
+                }
+                plain = std::move(*inflated);
+                bytes = plain;
+            }
+            bool hadHeader = headerSeen;
+            parser->feed(bytes);
+            if (headerSeen && !hadHeader) sendHeader();
+            auto elements = std::move(incoming);
+            incoming.clear();
+            for (auto& element : elements) {
+                if (closed || paused) return;
+                handle(element);
+                if (restartPending) {
+                    restartPending = false;
+                    parser->reset();
+                    headerSeen = false;
+                    return;
+                }
+            }
+            if (parseFailed) {
+                streamError("not-well-formed", {});
+                return;
+            }
+            if (ended) {
+                writeRaw("</stream:stream>");
+                closing = true;
+            }
+        }
+        bool restartPending = false;
+
+        void writeRaw(std::string data) {
+            if (closed) return;
+            if (deflater) data = deflater->compress(data);
+            writes.push_back(std::make_shared<std::string>(std::move(data)));
+            if (!writing) writeNext();
+        }
+
+        void writeNext() {
+            if (writes.empty()) {
+                writing = false;
+                if (closing) close();
+                return;
+            }
+            writing = true;
+            auto data = writes.front();
+            auto self = shared_from_this();
+            auto handler = [this, self, data](const asio::error_code& error, std::size_t) {
+                if (closed) return;
+                if (error) {
+                    close();
+                    return;
+                }
+                writes.pop_front();
+                writeNext();
+            };
+            if (tls) asio::async_write(*tls, asio::buffer(*data), handler);
+            else asio::async_write(socket, asio::buffer(*data), handler);
+        }
+
+        void send(const XMPPElement::Ptr& element) { writeRaw(element->toXml(xmppns::kClient)); }
+
+        void close() {
+            if (closed) return;
+            closed = true;
+            asio::error_code ignored;
+            socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+            socket.close(ignored);
+            bool wasAvailable = bound && available;
+            bound = false;
+            available = false;
+            auto self = shared_from_this();
+            server.sessions.erase(self);
+            if (wasAvailable) broadcastPresence(false);
+        }
+
+        void streamError(const std::string& condition, const std::string& application) {
+            std::string text = "<stream:error><" + condition + " xmlns='" + xmppns::kStreamErrors + "'/>";
+            if (!application.empty()) {
+                text += "<" + application + " xmlns='" + xmppns::kAccountErrors + "'/>";
+            }
+            text += "</stream:error></stream:stream>";
+            writeRaw(text);
+            closing = true;
+            if (!writing) close();
+        }
+
+        void sendHeader() {
+            std::string header = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                                 "xmlns:stream='http://etherx.jabber.org/streams' version='1.0' from='" +
+                                 server.options.domain + "' id='" + platform::makeTrimmedUuidString() + "'>";
+            auto features = XMPPElement::make("stream:features", "");
+            std::string body;
+            if (!secure) {
+                body = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>";
+            } else if (authUser.empty()) {
+                body = "<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>";
+                if (server.options.offerScram) body += "<mechanism>SCRAM-SHA-1</mechanism>";
+                if (server.options.offerPlain) body += "<mechanism>PLAIN</mechanism>";
+                body += "</mechanisms>";
+            } else {
+                if (server.options.offerCompression && !deflater) {
+                    body += "<compression xmlns='http://jabber.org/features/compress'><method>zlib</method></compression>";
+                }
+                body += "<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
+                        "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'/>";
+            }
+            writeRaw(header + "<stream:features>" + body + "</stream:features>");
+        }
+
+        void handle(const XMPPElement::Ptr& element) {
+            const auto& ns = element->xmlns();
+            const auto& name = element->name();
+            if (ns == xmppns::kTLS && name == "starttls" && !secure) {
+                writeRaw("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+                paused = true;
+                restartPending = true;
+                // The proceed must reach the client before the handshake starts.
+                asio::post(server.io, [this, self = shared_from_this()] { startTLS(); });
+                return;
+            }
+            if (!secure) {
+                streamError("policy-violation", {});
+                return;
+            }
+            if (ns == xmppns::kSASL) {
+                handleSASL(element);
+                return;
+            }
+            if (authUser.empty()) {
+                streamError("not-authorized", {});
+                return;
+            }
+            if (ns == xmppns::kCompressProtocol && name == "compress" && !deflater) {
+                if (element->childText("method") != "zlib") {
+                    writeRaw("<failure xmlns='http://jabber.org/protocol/compress'><unsupported-method/></failure>");
+                    return;
+                }
+                writeRaw("<compressed xmlns='http://jabber.org/protocol/compress'/>");
+                deflater = std::make_unique<XMPPDeflater>();
+                inflater = std::make_unique<XMPPInflater>();
+                restartPending = true;
+                return;
+            }
+            if (name == "iq") handleIQ(element);
+            else if (!bound) streamError("not-authorized", {});
+            else if (name == "presence") handlePresence(element);
+            else if (name == "message") route(element);
+        }
+
+        void startTLS() {
+            if (closed) return;
+            tls = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket&>>(socket, server.ssl);
+            auto self = shared_from_this();
+            tls->async_handshake(asio::ssl::stream_base::server, [this, self](const asio::error_code& error) {
+                if (closed) return;
+                if (error) {
+                    close();
+                    return;
+                }
+                secure = true;
+                paused = false;
+                read();
+            });
+        }
+
+        void saslFailure(const char* condition) {
+            writeRaw(std::string("<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><") + condition + "/></failure>");
+        }
+
+        void handleSASL(const XMPPElement::Ptr& element) {
+            const auto& name = element->name();
+            if (name == "auth") {
+                auto mechanism = element->attributeOr("mechanism");
+                auto payload = platform::base64DecodeToString(element->text());
+                if (!payload) {
+                    saslFailure("incorrect-encoding");
+                    return;
+                }
+                if (mechanism == "PLAIN" && server.options.offerPlain) {
+                    auto first = payload->find('\0');
+                    auto second = first == std::string::npos ? first : payload->find('\0', first + 1);
+                    if (second == std::string::npos) {
+                        saslFailure("malformed-request");
+                        return;
+                    }
+                    std::string user = payload->substr(first + 1, second - first - 1);
+                    std::string password = payload->substr(second + 1);
+                    auto stored = server.accounts->password(user);
+                    if (!stored || *stored != password) {
+                        saslFailure("not-authorized");
+                        return;
+                    }
+                    succeed(user, {});
+                } else if (mechanism == "SCRAM-SHA-1" && server.options.offerScram) {
+                    if (payload->rfind("n,,", 0) != 0) {
+                        saslFailure("malformed-request");
+                        return;
+                    }
+                    scramFirstBare = payload->substr(3);
+                    auto attributes = xmppscram::parseAttributes(scramFirstBare);
+                    if (!attributes || (*attributes)['n'].empty() || (*attributes)['r'].empty()) {
+                        saslFailure("malformed-request");
+                        return;
+                    }
+                    authUser.clear();
+                    scramUser = (*attributes)['n'];
+                    scramNonce = (*attributes)['r'] + platform::base64Encode(platform::randomBytes(12));
+                    scramSalt = platform::bytesToString(platform::randomBytes(16));
+                    scramServerFirst = "r=" + scramNonce + ",s=" + platform::base64Encode(scramSalt) +
+                                       ",i=" + std::to_string(server.options.scramIterations);
+                    writeRaw("<challenge xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" +
+                             platform::base64Encode(scramServerFirst) + "</challenge>");
+                } else {
+                    saslFailure("invalid-mechanism");
+                }
+            } else if (name == "response" && !scramServerFirst.empty()) {
+                auto payload = platform::base64DecodeToString(element->text());
+                auto attributes = payload ? xmppscram::parseAttributes(*payload) : std::nullopt;
+                auto proofAt = payload ? payload->rfind(",p=") : std::string::npos;
+                auto stored = server.accounts->password(scramUser);
+                if (!attributes || proofAt == std::string::npos || (*attributes)['r'] != scramNonce || !stored) {
+                    saslFailure("not-authorized");
+                    return;
+                }
+                std::string withoutProof = payload->substr(0, proofAt);
+                std::string authMessage = scramFirstBare + "," + scramServerFirst + "," + withoutProof;
+                auto keys = xmppscram::deriveKeys(*stored, scramSalt, server.options.scramIterations);
+                auto proof = platform::base64DecodeToString((*attributes)['p']);
+                if (!keys || !proof || proof->size() != 20) {
+                    saslFailure("not-authorized");
+                    return;
+                }
+                std::string signature = xmppscram::hmac(keys->storedKey, authMessage);
+                std::string clientKey(20, '\0');
+                for (int i = 0; i < 20; ++i) clientKey[i] = static_cast<char>((*proof)[i] ^ signature[i]);
+                auto check = platform::sha1(platform::asBytes(clientKey));
+                if (std::string(reinterpret_cast<const char*>(check.data()), 20) != keys->storedKey) {
+                    saslFailure("not-authorized");
+                    return;
+                }
+                succeed(scramUser, "v=" + platform::base64Encode(xmppscram::hmac(keys->serverKey, authMessage)));
+            } else if (name == "abort") {
+                saslFailure("aborted");
+            } else {
+                saslFailure("malformed-request");
+            }
+        }
+        std::string scramUser;
+
+        void succeed(const std::string& user, const std::string& final) {
+            authUser = user;
+            scramServerFirst.clear();
+            writeRaw("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" +
+                     (final.empty() ? std::string() : platform::base64Encode(final)) + "</success>");
+            restartPending = true;
+        }
+
+        void handleIQ(const XMPPElement::Ptr& iq) {
+            auto type = iq->attributeOr("type");
+            auto to = iq->attributeOr("to");
+            if (!bound) {
+                if (auto bind = iq->child("bind", xmppns::kBind); bind && type == "set") {
+                    std::string resource = bind->childText("resource");
+                    if (resource.empty()) resource = platform::makeTrimmedUuidString().substr(0, 8);
+                    auto full = XMPPJID::make(authUser, server.options.domain, resource);
+                    if (!full) {
+                        send(errorReply(iq, "modify", "bad-request", 400));
+                        return;
+                    }
+                    // A second login of the account ends the older session.
+                    for (const auto& other : std::vector(server.sessions.begin(), server.sessions.end())) {
+                        if (other.get() != this && other->bound && other->jid.bare() == full->bare()) {
+                            other->streamError("conflict", {});
+                        }
+                    }
+                    jid = *full;
+                    bound = true;
+                    auto reply = XMPPElement::make("iq", xmppns::kClient);
+                    reply->setAttribute("type", "result");
+                    reply->setAttribute("id", iq->attributeOr("id"));
+                    reply->addChild("bind", xmppns::kBind)->addChild("jid")->setText(jid.full());
+                    send(reply);
+                    return;
+                }
+                streamError("not-authorized", {});
+                return;
+            }
+            if (!to.empty() && to != server.options.domain && to != jid.bare()) {
+                route(iq);
+                return;
+            }
+            auto result = XMPPElement::make("iq", xmppns::kClient);
+            result->setAttribute("type", "result");
+            result->setAttribute("id", iq->attributeOr("id"));
+            if (iq->child("session", xmppns::kSession) || iq->child("ping", xmppns::kPing)) {
+                send(result);
+            } else if (iq->child("query", xmppns::kRoster) && type == "get") {
+                auto query = result->addChild("query", xmppns::kRoster);
+                for (const auto& contact : server.accounts->contacts(authUser)) {
+                    auto item = query->addChild("item");
+                    item->setAttribute("jid", contact);
+                    item->setAttribute("subscription", "both");
+                }
+                send(result);
+            } else if (type == "get" || type == "set") {
+                send(errorReply(iq, "cancel", "service-unavailable", 503));
+            }
+        }
+
+        void handlePresence(const XMPPElement::Ptr& presence) {
+            if (presence->attribute("to")) {
+                route(presence);
+                return;
+            }
+            bool wasAvailable = available;
+            available = presence->attributeOr("type") != "unavailable";
+            broadcastPresence(available, presence);
+            if (available && !wasAvailable) {
+                // Contacts' presences, then what arrived while offline.
+                for (const auto& contact : server.accounts->contacts(authUser)) {
+                    for (const auto& other : server.sessions) {
+                        if (other->bound && other->available && other->jid.bare() == contact) {
+                            auto copy = XMPPElement::make("presence", xmppns::kClient);
+                            copy->setAttribute("from", other->jid.full());
+                            copy->setAttribute("to", jid.full());
+                            send(copy);
+                        }
+                    }
+                }
+                auto stored = std::move(server.offline[jid.bare()]);
+                server.offline.erase(jid.bare());
+                for (const auto& message : stored) {
+                    message->setAttribute("to", jid.full());
+                    send(message);
+                }
+            }
+        }
+
+        void broadcastPresence(bool isAvailable, const XMPPElement::Ptr& original = nullptr) {
+            for (const auto& contact : server.accounts->contacts(authUser)) {
+                for (const auto& other : server.sessions) {
+                    if (other.get() == this || !other->bound || !other->available || other->jid.bare() != contact) {
+                        continue;
+                    }
+                    auto copy = original ? original->clone() : XMPPElement::make("presence", xmppns::kClient);
+                    if (!isAvailable) copy->setAttribute("type", "unavailable");
+                    copy->setAttribute("from", jid.full());
+                    copy->setAttribute("to", other->jid.full());
+                    other->send(copy);
+                }
+            }
+        }
+
+        void route(const XMPPElement::Ptr& stanza) {
+            auto to = XMPPJID::parse(stanza->attributeOr("to"));
+            if (!to || to->domain() != server.options.domain || !server.accounts->password(to->user())) {
+                if (stanza->attributeOr("type") != "error") {
+                    send(errorReply(stanza, "cancel", "service-unavailable", 503));
+                }
+                return;
+            }
+            auto copy = stanza->clone();
+            copy->setAttribute("from", jid.full());  // the sender is who logged in, whatever it claims
+            server.deliver(to->bare(), copy);
+        }
+    };
+};
+
+XmppSimServer::XmppSimServer(std::shared_ptr<XmppSimAccountStore> accounts, Options options)
+    : impl_(std::make_shared<Impl>()) {
+    impl_->accounts = std::move(accounts);
+    impl_->options = std::move(options);
+    impl_->certificates = XmppSimCertificates::generate({impl_->options.domain, "localhost", "127.0.0.1"});
+    impl_->caPath = impl_->certificates.writeCaFile();
+    impl_->ssl.use_certificate_chain(asio::buffer(impl_->certificates.serverCertPem));
+    impl_->ssl.use_private_key(asio::buffer(impl_->certificates.serverKeyPem), asio::ssl::context::pem);
+    impl_->listen();
+    impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
+}
+
+XmppSimServer::~XmppSimServer() {
+    impl_->run([this] {
+        if (impl_->acceptor) impl_->acceptor->close();
+        for (const auto& session : std::vector(impl_->sessions.begin(), impl_->sessions.end())) session->close();
+        impl_->work.reset();
+        return 0;
+    });
+    impl_->io.stop();
+    impl_->thread.join();
+    std::error_code ignored;
+    std::filesystem::remove(impl_->caPath, ignored);
+}
+
+std::uint16_t XmppSimServer::port() const { return impl_->port; }
+const std::string& XmppSimServer::domain() const { return impl_->options.domain; }
+const std::string& XmppSimServer::caFile() const { return impl_->caPath; }
+
+void XmppSimServer::dropAll() {
+    impl_->run([this] {
+        for (const auto& session : std::vector(impl_->sessions.begin(), impl_->sessions.end())) session->close();
+        return 0;
+    });
+}
+
+void XmppSimServer::setStalled(bool stalled) {
+    impl_->run([this, stalled] { return impl_->stalled = stalled; });
+}
+
+void XmppSimServer::sendGarbageToAll() {
+    impl_->run([this] {
+        for (const auto& session : std::vector(impl_->sessions.begin(), impl_->sessions.end())) {
+            session->writeRaw("\x01\x02<<<>>not xml&&&");
+        }
+        return 0;
+    });
+}
+
+void XmppSimServer::setRefusing(bool refusing) {
+    impl_->run([this, refusing] {
+        if (refusing && impl_->acceptor) {
+            impl_->acceptor->close();
+            impl_->acceptor.reset();
+        } else if (!refusing && !impl_->acceptor) {
+            impl_->listen();
+        }
+        return 0;
+    });
+}
+
+void XmppSimServer::kickRemovedAccount(const std::string& user) {
+    impl_->run([this, user] {
+        for (const auto& session : std::vector(impl_->sessions.begin(), impl_->sessions.end())) {
+            if (session->authUser == user) session->streamError("not-authorized", xmppns::kAccountRemoved);
+        }
+        return 0;
+    });
+}
+
+int XmppSimServer::sessionCount() const {
+    return impl_->run([this] {
+        int count = 0;
+        for (const auto& session : impl_->sessions) count += session->bound ? 1 : 0;
+        return count;
+    });
+}
+
+int XmppSimServer::connectionCount() const {
+    return impl_->run([this] { return impl_->accepted; });
+}
+
+std::vector<std::string> XmppSimServer::compressedSessions() const {
+    return impl_->run([this] {
+        std::vector<std::string> out;
+        for (const auto& session : impl_->sessions) {
+            if (session->bound && session->deflater) out.push_back(session->jid.full());
+        }
+        return out;
+    });
+}
+
+std::size_t XmppSimServer::offlineCount(const std::string& user) const {
+    return impl_->run([this, user] {
+        auto it = impl_->offline.find(user + "@" + impl_->options.domain);
+        return it == impl_->offline.end() ? std::size_t{0} : it->second.size();
+    });
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Utility/IMCommon/XMPPManager/XMPPElement.h"
+#include "Utility/IMCommon/XMPPManager/XMPPStreamDelegate.h"
+
+class XMPPManager;
+
+// What the connection manager knows of a login once it is under way.
+struct XMPPLoginInfo {
+    std::string jid;       // bare JID used for the login
+    std::string resource;
+    std::int64_t lastLoginTime = 0;  // milliseconds since 1970
+};
+
+// Listener interfaces of the connection manager. Every operation is optional.
+class XMPPDelegateConnection {
+public:
+    virtual ~XMPPDelegateConnection() = default;
+    // First login finished: bound session (error none) or why it failed.
+    virtual void didLoginWithInfo(std::shared_ptr<XMPPManager>, XMPPLoginInfo, XMPPStreamError) {}
+    // The stream connects again after a loss; xmppDidReconnect follows once it is authenticated.
+    virtual void xmppWillReconnect() {}
+    virtual void xmppDidReconnect() {}
+    virtual void xmppDidDisconnect() {}
+    virtual void didLoginFromOtherDevice() {}
+    virtual void didRemovedFromServer() {}
+};
+// Messaging, roster, group and chatroom events join these as their parts are added.
+class XMPPDelegateChat {
+public:
+    virtual ~XMPPDelegateChat() = default;
+};
+class XMPPDelegateBuddy {
+public:
+    virtual ~XMPPDelegateBuddy() = default;
+};
+class XMPPDelegateGroup {
+public:
+    virtual ~XMPPDelegateGroup() = default;
+};
+class XMPPDelegateChatroom {
+public:
+    virtual ~XMPPDelegateChatroom() = default;
+};
+
+class XMPPDelegate : public XMPPDelegateConnection,
+                     public XMPPDelegateChat,
+                     public XMPPDelegateBuddy,
+                     public XMPPDelegateGroup,
+                     public XMPPDelegateChatroom {};

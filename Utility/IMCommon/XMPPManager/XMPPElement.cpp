@@ -1,0 +1,122 @@
+#include "Utility/IMCommon/XMPPManager/XMPPElement.h"
+
+XMPPElement::XMPPElement(std::string name, std::string xmlns)
+    : name_(std::move(name)), xmlns_(std::move(xmlns)) {}
+
+XMPPElement::Ptr XMPPElement::make(std::string name, std::string xmlns) {
+    return std::make_shared<XMPPElement>(std::move(name), std::move(xmlns));
+}
+
+std::optional<std::string> XMPPElement::attribute(std::string_view name) const {
+    for (const auto& [key, value] : attributes_) {
+        if (key == name) return value;
+    }
+    return std::nullopt;
+}
+
+std::string XMPPElement::attributeOr(std::string_view name, std::string_view fallback) const {
+    auto value = attribute(name);
+    return value ? *value : std::string(fallback);
+}
+
+void XMPPElement::setAttribute(std::string name, std::string value) {
+    for (auto& [key, existing] : attributes_) {
+        if (key == name) {
+            existing = std::move(value);
+            return;
+        }
+    }
+    attributes_.emplace_back(std::move(name), std::move(value));
+}
+
+void XMPPElement::removeAttribute(std::string_view name) {
+    std::erase_if(attributes_, [&](const auto& entry) { return entry.first == name; });
+}
+
+XMPPElement::Ptr XMPPElement::addChild(Ptr child) {
+    if (child && child->xmlns_.empty()) child->xmlns_ = xmlns_;
+    children_.push_back(child);
+    return child;
+}
+
+XMPPElement::Ptr XMPPElement::addChild(std::string name, std::string xmlns) {
+    return addChild(make(std::move(name), std::move(xmlns)));
+}
+
+XMPPElement::Ptr XMPPElement::child(std::string_view name, std::string_view xmlns) const {
+    for (const auto& element : children_) {
+        if (element->name_ == name && (xmlns.empty() || element->xmlns_ == xmlns)) return element;
+    }
+    return nullptr;
+}
+
+std::vector<XMPPElement::Ptr> XMPPElement::childrenNamed(std::string_view name,
+                                                         std::string_view xmlns) const {
+    std::vector<Ptr> found;
+    for (const auto& element : children_) {
+        if (element->name_ == name && (xmlns.empty() || element->xmlns_ == xmlns)) {
+            found.push_back(element);
+        }
+    }
+    return found;
+}
+
+std::string XMPPElement::childText(std::string_view name, std::string_view xmlns) const {
+    auto element = child(name, xmlns);
+    return element ? element->text_ : std::string();
+}
+
+void appendXmlEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+}
+
+void XMPPElement::write(std::string& out, std::string_view parentXmlns) const {
+    out += '<';
+    out += name_;
+    if (!xmlns_.empty() && xmlns_ != parentXmlns) {
+        out += " xmlns=\"";
+        appendXmlEscaped(out, xmlns_);
+        out += '"';
+    }
+    for (const auto& [key, value] : attributes_) {
+        if (key == "xmlns") continue;
+        out += ' ';
+        out += key;
+        out += "=\"";
+        appendXmlEscaped(out, value);
+        out += '"';
+    }
+    if (text_.empty() && children_.empty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    appendXmlEscaped(out, text_);
+    for (const auto& element : children_) element->write(out, xmlns_);
+    out += "</";
+    out += name_;
+    out += '>';
+}
+
+std::string XMPPElement::toXml(std::string_view parentXmlns) const {
+    std::string out;
+    write(out, parentXmlns);
+    return out;
+}
+
+XMPPElement::Ptr XMPPElement::clone() const {
+    auto copy = make(name_, xmlns_);
+    copy->attributes_ = attributes_;
+    copy->text_ = text_;
+    for (const auto& element : children_) copy->children_.push_back(element->clone());
+    return copy;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ChatService/QKChatManager/internal/QKMulticastDelegate.h"
+#include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
+#include "Utility/IMCommon/XMPPManager/XMPPStream.h"
+
+struct XMPPHost {
+    std::string host;
+    std::uint16_t port = 443;
+};
+
+struct XMPPManagerSettings {
+    XMPPStreamSettings stream;          // host and port are filled from the host list
+    double reconnectBaseDelay = 1.0;    // first retry after a loss
+    double reconnectMaxDelay = 60.0;    // cap of the exponential back-off
+    double reconnectJitter = 0.5;       // each delay is shortened by up to this fraction, at random
+};
+
+// Delay before reconnect attempt `attempt` (0 = first): base * 2^attempt capped at the maximum,
+// then shortened by jitter * `random` (random in [0, 1)).
+double XMPPReconnectDelay(const XMPPManagerSettings& settings, int attempt, double random);
+
+// The XMPP connection manager: sets up the stream, logs in, keeps the session up with
+// reconnects (back-off, fail-over across the host list) and reports login and connection state.
+// Its state belongs to the serial queue "xmpp_queue"; public operations may be called from any
+// thread.
+class XMPPManager : public XMPPStreamDelegate, public std::enable_shared_from_this<XMPPManager> {
+public:
+    // XMPP login states.
+    enum LoginState : int { kNotLoggedIn = 0, kFirstLogin = 1, kLoggedIn = 2, kReconnecting = 3 };
+
+    static std::shared_ptr<XMPPManager> sharedInstance();
+    static std::shared_ptr<XMPPManager> create(XMPPManagerSettings settings = {});
+    ~XMPPManager() override;
+
+    void setSettings(XMPPManagerSettings settings);  // takes effect at the next stream set-up
+    void addDelegate(const std::shared_ptr<XMPPDelegate>& listener,
+                     std::shared_ptr<platform::DispatchQueue> queue);
+    void removeDelegate(const XMPPDelegate* listener);
+    QKMulticastDelegate<XMPPDelegate>& delegates() { return delegates_; }
+
+    // Logs in on the first usable host of `hosts` (tried in order). The outcome arrives as
+    // didLoginWithInfo; afterwards the manager reconnects by itself until logoff().
+    void loginWithJID(const XMPPJID& jid, const std::string& password, std::vector<XMPPHost> hosts);
+    // Ends the session; no reconnect follows. Clears the login information and recent ids.
+    void logoff();
+    // Drops a pending back-off and reconnects now (e.g. the app came back to the foreground).
+    void reconnectNow();
+
+    bool isConnected() const;
+    int loginState() const { return loginState_.load(); }
+    // The current stream; replaced at each stream set-up, so ask again instead of holding it.
+    std::shared_ptr<XMPPStream> xmppStream() const;
+    XMPPJID myJID() const;
+    std::optional<XMPPLoginInfo> loginInfo() const;
+    // Seconds until the scheduled reconnect, if one is scheduled (tests and diagnostics).
+    std::optional<double> pendingReconnectDelay() const;
+
+    // Sends one stanza on the current stream; safe from any thread.
+    void sendElement(XMPPElement::Ptr element);
+
+    // The error an error-typed stanza carries: its <error> "code" attribute (0 when absent) and
+    // the text of its <text> ("" when absent). None for any other type.
+    static std::optional<std::pair<int, std::string>> errorWithXMPPMessage(const XMPPElement::Ptr& stanza);
+    // Whether a bare JID is the stream's own.
+    bool isSentFromMyself(const std::string& senderBareJID) const;
+
+    // Hook run on "xmpp_queue" after a reconnect authenticated, before xmppDidReconnect: sends
+    // what waited for the connection (the messaging part sets it).
+    void setReconnectHandler(std::function<void()> handler);
+
+    // Recent message ids for the duplicate filter (capacity 10), kept by the messaging part.
+    bool rememberMessageId(const std::string& id);  // false when seen already
+
+    static const void* const kQueueKey;
+    const std::shared_ptr<platform::DispatchQueue>& queue() const { return queue_; }
+
+    // Stream events (on "xmpp_queue").
+    void xmppStreamDidConnect(StreamPtr) override;
+    void xmppStreamDidAuthenticate(StreamPtr) override;
+    void xmppStreamDidDisconnect(StreamPtr, XMPPStreamError) override;
+
+private:
+    explicit XMPPManager(XMPPManagerSettings settings);
+    void setupStreamWithHostName(const std::string& hostName, std::uint16_t hostPort, bool needActivityRooms);
+    void connectCurrentHost();
+    void scheduleReconnect();
+    void handleReconnect();
+
+    std::shared_ptr<platform::DispatchQueue> queue_;
+    QKMulticastDelegate<XMPPDelegate> delegates_;
+    std::atomic<int> loginState_{kNotLoggedIn};
+
+    mutable std::mutex mutex_;  // guards the fields below, read from other threads
+    XMPPManagerSettings settings_;
+    std::shared_ptr<XMPPStream> stream_;
+    std::optional<XMPPLoginInfo> loginInfo_;
+    std::optional<double> pendingDelay_;
+    std::vector<std::string> recentIds_;
+
+    // Owned by "xmpp_queue".
+    XMPPJID jid_;
+    std::string password_;
+    std::vector<XMPPHost> hosts_;
+    std::size_t hostIndex_ = 0;
+    std::size_t hostsTriedThisRound_ = 0;
+    int attempt_ = 0;
+    int reconnectGeneration_ = 0;
+    std::function<void()> reconnectHandler_;
+};

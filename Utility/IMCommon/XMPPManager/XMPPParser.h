@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Utility/IMCommon/XMPPManager/XMPPElement.h"
+
+struct XMPPParserLimits {
+    std::size_t maxStanzaBytes = 1 << 20;  // character data and attribute bytes per stanza
+    int maxDepth = 48;
+};
+
+// Push parser of an XML stream: bytes go in as they arrive, whole top-level children of the
+// stream element (stanzas, features, stream errors) come out as element trees. Outside bytes
+// never crash it: the first malformed byte, a forbidden construct (DTD, comment, processing
+// instruction), a depth or size beyond the limits makes it report one error and stop.
+// Not thread-safe; the stream's queue owns it.
+class XMPPParser {
+public:
+    using Limits = XMPPParserLimits;
+    struct Callbacks {
+        // The stream header: its attributes (xmlns of the stream included as "xmlns").
+        std::function<void(const std::vector<std::pair<std::string, std::string>>&)> streamStart;
+        std::function<void(XMPPElement::Ptr)> element;
+        std::function<void()> streamEnd;
+        std::function<void(const std::string&)> error;
+    };
+
+    explicit XMPPParser(Callbacks callbacks, Limits limits = {});
+    ~XMPPParser();
+    XMPPParser(const XMPPParser&) = delete;
+    XMPPParser& operator=(const XMPPParser&) = delete;
+
+    // Feeds bytes; callbacks run inside. Returns false once the parser has failed.
+    bool feed(std::string_view bytes);
+    // Starts over for a new stream header (after STARTTLS, authentication or compression).
+    void reset();
+    bool failed() const;
+
+    struct State;  // the libxml2 callbacks reach it
+
+private:
+    std::unique_ptr<State> state_;
+};
