@@ -40,6 +40,7 @@ Quorvix::Quorvix() {
     QKDeviceManager::sharedInstance();
     QKPushManager::sharedInstance();
     QKChatManager::sharedInstance();
+    setAutoLoginStarter(QKChatManager::autoLoginStarter());
 }
 
 bool Quorvix::isValidAppKey(const std::string& appKey) {

@@ -81,6 +81,62 @@ public:
     void asyncRegisterNewAccount(const std::string& username, const std::string& password,
                                  RegisterCompletion completion, QueuePtr queue);
 
+    // ---- Login flow (QKChatManagerLoginFlow.cpp) ----
+    // Logs in: REST token (state 1), account database (2), push options and ignored groups
+    // (3), chat stream (4), push binding (5), logged in (6). Returns the login information,
+    // null with `error` set on failure: 1023/1024 (empty name/password), 1036 (no network),
+    // 1009 (a login or log-off is under way), 1005 or 404 (credentials), 1003, 1004, 1500.
+    platform::Json loginWithUsername(const std::string& username, const std::string& password, QKErrorPtr* error);
+    void asyncLoginWithUsername(const std::string& username, const std::string& password);
+    void asyncLoginWithUsername(const std::string& username, const std::string& password,
+                                LoginCompletion completion, QueuePtr queue);
+    // Logs off: 1009 while a log-off runs, 1002 when nobody is logged in, 1036 when asked to
+    // unbind without network (all refused at once, null). Unbinds the push token first when
+    // asked (stops with its error), leaves the chatrooms, closes the stream and waits for the
+    // answer up to `chat.waits.logoffSeconds` (20 s; 1004 after it, the local log-off still
+    // completes), then clears the login. Returns a copy of the last login information.
+    platform::Json logoffWithUnbindDeviceToken(bool unbindDeviceToken, QKErrorPtr* error);
+    void asyncLogoffWithUnbindDeviceToken(bool unbindDeviceToken);
+    void asyncLogoffWithUnbindDeviceToken(bool unbindDeviceToken, LoginCompletion completion, QueuePtr queue);
+    // The one-time import of the legacy store into the open account database, and the load of
+    // the account's conversations and groups; 1002 without a login account.
+    QKErrorPtr importDataToNewDatabase();
+    QKErrorPtr loadDataFromDatabase();
+    // The automatic login with the stored account and password; reports through
+    // willAutoLoginWithInfo / didAutoLoginWithInfo.
+    void asyncAutoLogin();
+    // Plugs asyncAutoLogin into the facade's launch handling.
+    static void installAutoLoginStarter();
+    // What the facade runs at launch when automatic login is on.
+    static std::function<void()> autoLoginStarter();
+
+    // Library-internal stream events (the connection adapter calls them from any thread; they
+    // are handled on "chat_queue").
+    void xmppWillReconnect();
+    void xmppDidReconnect();
+    void xmppDidFailToReconnect(const QKErrorPtr& error);
+    void xmppDidLoginFromOtherDevice();
+    void xmppDidRemoveFromServer();
+
+    // Library-internal seams the later categories fill in.
+    struct LoginHooks {
+        // Account database steps (defaults: the account database of Utility/database).
+        std::function<bool(const std::string& account)> openDatabase;
+        std::function<void()> closeDatabase;
+        std::function<void(const std::string& account, bool discardGroups)> importLegacyData;
+        std::function<void(const std::string& account)> loadData;
+        // Leaves the joined chatrooms (login end and log-off).
+        std::function<void()> leaveAllJoinedChatrooms;
+        // Sends what waited for the stream, before the reconnect is reported.
+        std::function<void()> handleReconnect;
+        // The log-off clean-up of the in-memory state of the other categories.
+        std::function<void()> clearMemoryInfo;
+        // Observes every login-state change (diagnostics, tests).
+        std::function<void(QKLoginState)> loginStateChanged;
+    };
+    void setLoginHooks(LoginHooks hooks);
+    LoginHooks loginHooks() const;
+
     // ---- Setting options ----
     // Reads the stored options from the settings file.
     void loadSDKOptionsFromDatabase();
@@ -136,6 +192,10 @@ private:
     std::atomic<bool> hasFetchedMyGroupsFromServer_{false};
     mutable std::mutex mutex_;
     std::shared_ptr<QKStreamConnection> streamConnection_;  // guarded by mutex_
+    LoginHooks loginHooks_;                                  // guarded by mutex_
+    std::atomic<bool> loginUnderWay_{false};
+    void moveLoginState(QKLoginState state);
+    void clearMemoryInfo();
 };
 
 using IChatManager = QKChatManager;

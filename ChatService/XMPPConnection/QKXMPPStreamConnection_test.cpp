@@ -1,0 +1,162 @@
+#include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKPushManager/QKPushManager.h"
+#include "Platform/Core/RunLoop.h"
+#include "Platform/Net/Reachability.h"
+#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/XmppSim/XmppSimAccounts.h"
+#include "Testing/XmppSim/XmppSimServer.h"
+#include "Utility/database/DXDBManager.h"
+#include "Utility/IMCommon/XMPPManager/XMPPJID.h"
+#include "Utility/IMCommon/XMPPManager/XMPPManager.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace pj = platform::json;
+
+class Events : public QKChatManagerDelegate {
+public:
+    void add(std::string entry) {
+        std::lock_guard lock(mutex);
+        entries.push_back(std::move(entry));
+    }
+    void didLoginFromOtherDevice() override { add("otherDevice"); }
+    void didRemovedFromServer() override { add("removed"); }
+    void willAutoReconnect() override { add("willReconnect"); }
+    void didAutoReconnectFinishedWithError(const QKErrorPtr& error) override {
+        add(error ? "reconnectFailed" : "reconnected");
+    }
+    bool waitFor(const std::string& entry) {
+        return platform::pumpUntil([&] {
+            std::lock_guard lock(mutex);
+            return std::find(entries.begin(), entries.end(), entry) != entries.end();
+        }, 20s);
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex);
+        return entries;
+    }
+    std::mutex mutex;
+    std::vector<std::string> entries;
+};
+
+// The chat manager's login against the REST simulator and the XMPP simulator on loopback.
+class XMPPLoginTest : public ::testing::Test {
+protected:
+    XMPPLoginTest() {
+        platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
+        sim.state->addUser("anna", "secret-pw");
+        accounts->addAccount("anna", "secret-pw");
+        sim.rest->setImHost("127.0.0.1", server->port());
+        settings.stream.trustStoreFile = server->caFile();
+        settings.stream.connectTimeout = 2.0;
+        settings.reconnectBaseDelay = 0.05;
+        settings.reconnectJitter = 0;
+        xmpp = XMPPManager::create(settings);
+        connection = QKXMPPStreamConnection::create(xmpp, manager);
+        manager->setLoginState(QKLoginStateNotLoggedIn);
+        manager->setStreamConnection(connection);
+        QKChatManager::LoginHooks hooks;
+        hooks.handleReconnect = [this] { events->add("handleReconnect"); };
+        manager->setLoginHooks(hooks);
+        manager->addDelegate(events, nullptr);
+    }
+    ~XMPPLoginTest() override {
+        manager->removeDelegate(events.get());
+        xmpp->logoff();
+        manager->setStreamConnection(nullptr);
+        manager->setLoginHooks({});
+        manager->setLoginState(QKLoginStateNotLoggedIn);
+        DXDBManager::sharedInstance().closeDatabase();
+        QKPushManager::sharedInstance().clear();
+        platform::Reachability::shared().clearSimulatedStatus();
+    }
+
+    QKErrorPtr login(const std::string& password = "secret-pw") {
+        QKErrorPtr error;
+        manager->loginWithUsername("anna", password, &error);
+        return error;
+    }
+
+    chatsim::ChatCoreFixture sim;
+    std::shared_ptr<XmppSimMemoryAccounts> accounts = std::make_shared<XmppSimMemoryAccounts>();
+    std::unique_ptr<XmppSimServer> server = std::make_unique<XmppSimServer>(
+        accounts, XmppSimServer::Options{.domain = sim.state->chatDomain()});
+    XMPPManagerSettings settings;
+    std::shared_ptr<XMPPManager> xmpp;
+    std::shared_ptr<QKChatManager> manager = QKChatManager::sharedInstance();
+    std::shared_ptr<QKXMPPStreamConnection> connection;
+    std::shared_ptr<Events> events = std::make_shared<Events>();
+};
+
+TEST_F(XMPPLoginTest, LogsInOverTheStreamAndLogsOff) {
+    auto error = login();
+    ASSERT_EQ(error, nullptr) << error->errorCode();
+    EXPECT_TRUE(manager->isLoggedIn());
+    EXPECT_TRUE(manager->isConnected());
+    EXPECT_EQ(server->sessionCount(), 1);
+    auto info = QKConfigManager::shareManager().loginInfo();
+    EXPECT_EQ(pj::string(info, "jid"), "anna@" + sim.state->chatDomain());
+
+    QKErrorPtr logoffError;
+    auto last = manager->logoffWithUnbindDeviceToken(false, &logoffError);
+    EXPECT_EQ(logoffError, nullptr);
+    EXPECT_EQ(pj::string(last, "username"), "anna");
+    EXPECT_TRUE(platform::pumpUntil([&] { return server->sessionCount() == 0; }, 10s));
+    EXPECT_FALSE(manager->isConnected());
+}
+
+TEST_F(XMPPLoginTest, StreamRefusalsBecomeLibraryCodes) {
+    // The chat server knows another password than the REST side.
+    accounts->addAccount("anna", "other");
+    auto error = login();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->errorCode(), QKErrorServerAuthenticationFailure);
+    EXPECT_EQ(manager->loginState(), QKLoginStateNotLoggedIn);
+
+    accounts->addAccount("anna", "secret-pw");
+    server->setRefusing(true);
+    error = login();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->errorCode(), QKErrorServerNotReachable);
+    server->setRefusing(false);
+
+    server->setStalled(true);
+    error = login();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->errorCode(), QKErrorServerTimeout);
+    EXPECT_EQ(manager->loginState(), QKLoginStateNotLoggedIn);
+}
+
+TEST_F(XMPPLoginTest, ConflictRemovalAndReconnectReachTheListeners) {
+    ASSERT_EQ(login(), nullptr);
+    server->dropAll();
+    ASSERT_TRUE(events->waitFor("reconnected"));
+    auto entries = events->snapshot();
+    auto at = [&](const std::string& entry) { return std::find(entries.begin(), entries.end(), entry) - entries.begin(); };
+    EXPECT_LT(at("willReconnect"), at("reconnected"));
+    EXPECT_LT(at("handleReconnect"), at("reconnected"));
+
+    // The same account logs in elsewhere.
+    auto other = XMPPManager::create(settings);
+    other->loginWithJID(*XMPPJID::make("anna", sim.state->chatDomain(), "tablet"), "secret-pw",
+                        {{"127.0.0.1", server->port()}});
+    EXPECT_TRUE(events->waitFor("otherDevice"));
+    other->logoff();
+}
+
+TEST_F(XMPPLoginTest, RemovedAccountIsReported) {
+    ASSERT_EQ(login(), nullptr);
+    accounts->removeAccount("anna");
+    server->kickRemovedAccount("anna");
+    EXPECT_TRUE(events->waitFor("removed"));
+}
+
+}  // namespace
