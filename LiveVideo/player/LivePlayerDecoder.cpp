@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "LiveVideo/media/RtmpInput.h"
+#include "LiveVideo/player/Deinterlace.h"
 #include "LiveVideo/player/LivePlayerSubtitleASSParser.h"
 #include "LiveVideo/player/LivePlayerSync.h"
 
@@ -902,6 +903,14 @@ std::shared_ptr<LiveVideoFrame> LivePlayerDecoder::getVideoFrame() {
             return nullptr;
         }
         if (avcodec_receive_frame(d.videoCodecCtx, d.videoFrame) != 0) return nullptr;
+    }
+    if (!d.disableDeinterlacing && d.videoFrame->interlaced_frame) {
+        // The decoder may still predict from this picture's buffers: filter a private copy.
+        // The frame's own format and size describe its buffers; a failure leaves it as it is.
+        if (av_frame_make_writable(d.videoFrame) == 0)
+            liveplayer::deinterlaceInPlace(d.videoFrame->data, d.videoFrame->linesize,
+                                           d.videoFrame->format, d.videoFrame->width,
+                                           d.videoFrame->height);
     }
     auto frame = d.handleVideoFrame(d.lastVideoPacketPos, d.lastVideoPacketSerial);
     av_frame_unref(d.videoFrame);
