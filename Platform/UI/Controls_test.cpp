@@ -238,6 +238,65 @@ TEST_F(ControlsFixture, TextFieldAsksItsDelegateAndDrivesTheKeyboard) {
     EXPECT_FALSE(Keyboard::shared().isVisible());
 }
 
+// Moving the focus between inputs keeps the keyboard up and announces only a change of frame;
+// an input's accessory view adds its height to the frame.
+TEST_F(ControlsFixture, FocusMovesBetweenInputsChangeTheKeyboardFrame) {
+    auto plain = add(std::make_shared<TextField>(Rect{10, 40, 200, 30}));
+    auto accessorized = add(std::make_shared<TextField>(Rect{10, 80, 200, 30}));
+    accessorized->inputAccessoryView = std::make_shared<View>(Rect{0, 0, 320, 44});
+    auto textView = add(std::make_shared<TextView>(Rect{10, 120, 200, 60}));
+    textView->inputAccessoryView = std::make_shared<View>(Rect{0, 0, 320, 30});
+    std::vector<std::string> events;
+    std::vector<std::shared_ptr<NotificationObserverToken>> tokens;
+    for (const char* name : {KeyboardWillShowNotification, KeyboardDidShowNotification, KeyboardWillHideNotification,
+                             KeyboardDidHideNotification, KeyboardWillChangeFrameNotification,
+                             KeyboardDidChangeFrameNotification}) {
+        std::string shortName = std::string(name).substr(8);  // after "Keyboard"
+        shortName = shortName.substr(0, shortName.size() - 12);  // before "Notification"
+        tokens.push_back(NotificationCenter::defaultCenter().addObserverForName(name, nullptr, nullptr,
+            [&events, shortName](const Notification& n) {
+                auto info = Keyboard::info(n);
+                events.push_back(shortName + " " + std::to_string(int(info.begin.y())) + "/" +
+                                 std::to_string(int(info.begin.height())) + "->" + std::to_string(int(info.end.y())) +
+                                 "/" + std::to_string(int(info.end.height())) + " " + std::to_string(info.duration) +
+                                 " " + std::to_string(info.curve));
+            }));
+    }
+    const std::string timing = " 0.250000 7";
+    struct Step {
+        std::shared_ptr<View> input;
+        std::vector<std::string> expected;
+    };
+    std::vector<Step> steps{
+        {plain, {"WillChangeFrame 568/216->352/216" + timing, "WillShow 568/216->352/216" + timing,
+                 "DidChangeFrame 568/216->352/216" + timing, "DidShow 568/216->352/216" + timing}},
+        {accessorized, {"WillChangeFrame 352/216->308/260" + timing, "DidChangeFrame 352/216->308/260" + timing}},
+        {textView, {"WillChangeFrame 308/260->322/246" + timing, "DidChangeFrame 308/260->322/246" + timing}},
+        {plain, {"WillChangeFrame 322/246->352/216" + timing, "DidChangeFrame 322/246->352/216" + timing}},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        events.clear();
+        env.driver().tap(steps[i].input);
+        env.driver().settle();
+        EXPECT_TRUE(steps[i].input->isFirstResponder());
+        EXPECT_EQ(events, steps[i].expected);
+        EXPECT_TRUE(Keyboard::shared().isVisible());
+    }
+    // Hidden from the accessorized field: it goes down at its full height, and comes back
+    // for a plain input without the accessory.
+    env.driver().tap(accessorized);
+    events.clear();
+    EXPECT_TRUE(screen->view()->endEditing(true));
+    env.driver().settle();
+    EXPECT_EQ(events, (std::vector<std::string>{"WillChangeFrame 308/260->568/260" + timing, "WillHide 308/260->568/260" + timing,
+                                                "DidChangeFrame 308/260->568/260" + timing, "DidHide 308/260->568/260" + timing}));
+    events.clear();
+    env.driver().tap(plain);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "WillChangeFrame 568/216->352/216" + timing);
+}
+
 class ViewDelegate : public TextViewDelegate {
 public:
     int sends = 0;

@@ -232,7 +232,14 @@ Point PanGestureRecognizer::velocityInView(const View*) const { return velocity_
 
 void PanGestureRecognizer::touchesBegan(const TouchSet& touches) {
     bool first = touches_.empty();
+    Point before = locationInView(nullptr);
     GestureRecognizer::touchesBegan(touches);
+    // A finger joining moves the centroid without any movement: the translation carries on.
+    if (!first) {
+        Point jump = locationInView(nullptr) - before;
+        start_ = start_ + jump;
+        previous_ = previous_ + jump;
+    }
     if (first) {
         start_ = locationInView(nullptr);
         previous_ = start_;
@@ -258,8 +265,14 @@ void PanGestureRecognizer::touchesMoved(const TouchSet& touches) {
 }
 
 void PanGestureRecognizer::touchesEnded(const TouchSet& touches) {
+    Point before = locationInView(nullptr);
     GestureRecognizer::touchesEnded(touches);
-    if (!touches_.empty()) return;
+    if (!touches_.empty()) {
+        Point jump = locationInView(nullptr) - before;  // a finger lifted while others stay
+        start_ = start_ + jump;
+        previous_ = previous_ + jump;
+        return;
+    }
     if (state() == State::began || state() == State::changed) setState(State::ended);
     else if (state() == State::possible) setState(State::failed);
 }

@@ -19,12 +19,24 @@ void ScrollViewDelegate::didEndDecelerating(ScrollView&) {}
 void ScrollViewDelegate::didEndScrollingAnimation(ScrollView&) {}
 std::shared_ptr<View> ScrollViewDelegate::viewForZooming(ScrollView&) { return nullptr; }
 void ScrollViewDelegate::didZoom(ScrollView&) {}
+void ScrollViewDelegate::didEndZooming(ScrollView&, View*, double) {}
 bool ScrollViewDelegate::shouldScrollToTop(ScrollView&) { return true; }
 
 namespace {
 double nowSeconds() { return std::chrono::duration<double>(Clock::shared().now().time_since_epoch()).count(); }
 constexpr double flickSpeed = 50;     // points per second below which a release is not a flick
 constexpr double pagingFlick = 300;   // points per second that turn a page regardless of position
+
+// The scroll view's pinch: it stays out of touch sequences while there is nothing to zoom, so
+// two-finger touches of plain scroll views and tables reach their views.
+class ZoomPinch : public PinchGestureRecognizer {
+public:
+    void touchesBegan(const TouchSet& touches) override {
+        auto scroll = std::dynamic_pointer_cast<ScrollView>(view());
+        if (!scroll || !scroll->isZoomable()) return setState(State::failed);
+        PinchGestureRecognizer::touchesBegan(touches);
+    }
+};
 }  // namespace
 
 ScrollView::ScrollView() { setClipsToBounds(true); }
@@ -84,19 +96,37 @@ void ScrollView::scrollRectToVisible(const Rect& rect, bool animated) {
     setContentOffset(clampOffset(offset), animated);
 }
 
+bool ScrollView::isZoomable() const {
+    auto d = delegate.lock();
+    return d && maximumZoomScale > minimumZoomScale && d->viewForZooming(const_cast<ScrollView&>(*this)) != nullptr;
+}
+
 void ScrollView::setZoomScale(double scale, bool) {
+    Rect b = bounds();
+    applyZoom(scale, {b.midX(), b.midY()});
+}
+
+void ScrollView::applyZoom(double scale, Point anchor) {
     scale = std::clamp(scale, minimumZoomScale, std::max(minimumZoomScale, maximumZoomScale));
-    if (scale == zoomScale_) return;
+    if (scale == zoomScale_ || scale <= 0) return;
     double ratio = scale / zoomScale_;
     zoomScale_ = scale;
     auto d = delegate.lock();
-    if (d) {
-        if (auto zoomed = d->viewForZooming(*this)) {
-            zoomed->setTransform(AffineTransform::scaling(scale, scale));
-            contentSize_ = {contentSize_.width * ratio, contentSize_.height * ratio};
-        }
-        d->didZoom(*this);
+    if (!d) return;
+    if (auto zoomed = d->viewForZooming(*this)) {
+        // The zoomed view keeps its untransformed size; its scaled frame sits at the content's
+        // origin and is the content.
+        Size size = zoomed->bounds().size;
+        zoomed->setTransform(AffineTransform::scaling(scale, scale));
+        zoomed->setCenter({size.width * scale / 2, size.height * scale / 2});
+        contentSize_ = {size.width * scale, size.height * scale};
+        Point visible = anchor - contentOffset();
+        Point offset{anchor.x * ratio - visible.x, anchor.y * ratio - visible.y};
+        Point clamped = clampOffset(offset);
+        if (clamped == contentOffset()) setNeedsLayout();
+        else setContentOffset(clamped);
     }
+    d->didZoom(*this);
 }
 
 void ScrollView::addScrollObserver(const void* owner, Observer observer) { observers_.push_back({owner, std::move(observer)}); }
@@ -224,6 +254,33 @@ void ScrollView::didMoveToSuperview() {
         if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) self->handlePan();
     });
     addGestureRecognizer(pan_);
+    pinch_ = std::make_shared<ZoomPinch>();
+    pinch_->addTarget([weak](GestureRecognizer&) {
+        if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) self->handlePinch();
+    });
+    addGestureRecognizer(pinch_);
+}
+
+void ScrollView::handlePinch() {
+    if (!pinch_) return;
+    auto keep = sharedView();
+    switch (pinch_->state()) {
+    case GestureRecognizer::State::began:
+        stopAnimation();
+        zooming_ = true;
+        zoomStartScale_ = zoomScale_;
+        [[fallthrough]];
+    case GestureRecognizer::State::changed:
+        applyZoom(zoomStartScale_ * pinch_->scale, pinch_->locationInView(this));
+        break;
+    case GestureRecognizer::State::ended:
+    case GestureRecognizer::State::cancelled:
+        if (!zooming_) break;
+        zooming_ = false;
+        if (auto d = delegate.lock()) d->didEndZooming(*this, d->viewForZooming(*this).get(), zoomScale_);
+        break;
+    default: break;
+    }
 }
 
 void ScrollView::handlePan() {

@@ -9,6 +9,7 @@
 namespace platform {
 
 class PanGestureRecognizer;
+class PinchGestureRecognizer;
 class ScrollView;
 class Timer;
 
@@ -25,6 +26,8 @@ public:
     virtual void didEndScrollingAnimation(ScrollView& scrollView);
     virtual std::shared_ptr<View> viewForZooming(ScrollView& scrollView);
     virtual void didZoom(ScrollView& scrollView);
+    // A pinch that changed the zoom has ended at `scale`.
+    virtual void didEndZooming(ScrollView& scrollView, View* view, double scale);
     virtual bool shouldScrollToTop(ScrollView& scrollView);
 };
 
@@ -33,6 +36,9 @@ public:
 // did-end dragging, then, when the content moves on or the drag was a flick, will-begin and
 // did-end decelerating, with the offset moving on the clock in between. With paging the drag
 // ends on a page boundary, one page at most from where it began.
+// Zoom: when the delegate names a view for zooming and the maximum zoom scale is above the
+// minimum, a pinch scales that view about the fingers' centre (did-zoom for each change, then
+// did-end-zooming); the view stays at the content's origin and the content size follows it.
 class ScrollView : public View {
 public:
     ScrollView();
@@ -61,9 +67,12 @@ public:
     bool delaysContentTouches = true;
 
     double zoomScale() const { return zoomScale_; }
+    // Clamped to the minimum and maximum; keeps the centre of the visible area in place.
     void setZoomScale(double scale, bool animated = false);
     double minimumZoomScale = 1;
     double maximumZoomScale = 1;
+    bool isZooming() const { return zooming_; }
+    bool isZoomable() const;
 
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
@@ -88,6 +97,7 @@ public:
     void removeScrollObservers(const void* owner);
 
     std::shared_ptr<PanGestureRecognizer> panGestureRecognizer() const { return pan_; }
+    std::shared_ptr<PinchGestureRecognizer> pinchGestureRecognizer() const { return pinch_; }
 
     // Seconds a deceleration or an animated offset change takes on the clock.
     static constexpr double decelerationDuration = 0.3;
@@ -106,14 +116,20 @@ private:
     void stopAnimation();
     Point clampOffset(Point offset) const;
     void handlePan();
+    void handlePinch();
+    // Zooms to `scale` keeping the content under `anchor` (in this view's bounds) in place.
+    void applyZoom(double scale, Point anchor);
 
     Size contentSize_;
     EdgeInsets contentInset_;
     double zoomScale_ = 1;
+    double zoomStartScale_ = 1;
+    bool zooming_ = false;
     bool dragging_ = false;
     bool decelerating_ = false;
     Point dragStartOffset_;
     std::shared_ptr<PanGestureRecognizer> pan_;
+    std::shared_ptr<PinchGestureRecognizer> pinch_;
     std::shared_ptr<Timer> animation_;
     struct Entry {
         const void* owner;

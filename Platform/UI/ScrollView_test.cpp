@@ -92,6 +92,96 @@ TEST_F(ScrollFixture, AnimatedOffsetEndsWithScrollingAnimation) {
     EXPECT_TRUE(log->events.empty());
 }
 
+class ZoomLog : public ScrollViewDelegate {
+public:
+    std::shared_ptr<View> content;
+    int zooms = 0;
+    std::vector<double> endScales;
+    View* endView = nullptr;
+    std::shared_ptr<View> viewForZooming(ScrollView&) override { return content; }
+    void didZoom(ScrollView&) override { ++zooms; }
+    void didEndZooming(ScrollView&, View* view, double scale) override {
+        endView = view;
+        endScales.push_back(scale);
+    }
+};
+
+class ZoomFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screen = std::make_shared<ViewController>();
+        env.show(screen);
+        scroll = std::make_shared<ScrollView>(Rect{0, 0, 320, 480});
+        scroll->setContentSize({320, 480});
+        scroll->minimumZoomScale = 1;
+        scroll->maximumZoomScale = 3;
+        log->content = std::make_shared<View>(Rect{0, 0, 320, 480});
+        scroll->addSubview(log->content);
+        scroll->delegate = log;
+        screen->view()->addSubview(scroll);
+        env.driver().settle();
+    }
+    ScopedUITestEnvironment env;
+    std::shared_ptr<ViewController> screen;
+    std::shared_ptr<ScrollView> scroll;
+    std::shared_ptr<ZoomLog> log = std::make_shared<ZoomLog>();
+};
+
+// Pinching out doubles the content about the fingers' centre; the zoomed view stays at the
+// content's origin, and the scale stops at the limits either way.
+TEST_F(ZoomFixture, PinchZoomsAboutTheFingersWithinTheLimits) {
+    env.driver().pinch(scroll, 2.0);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 2.0);
+    EXPECT_EQ(scroll->contentSize(), Size(640, 960));
+    EXPECT_EQ(log->content->frame(), Rect(0, 0, 640, 960));
+    // The point under the fingers (the middle of the view) is still under them, within the
+    // wobble of fingers that move one after the other.
+    EXPECT_NEAR(scroll->contentOffset().x, 160, 4);
+    EXPECT_NEAR(scroll->contentOffset().y, 240, 4);
+    EXPECT_GT(log->zooms, 1);
+    EXPECT_EQ(log->endScales, std::vector<double>{2.0});
+    EXPECT_EQ(log->endView, log->content.get());
+    EXPECT_FALSE(scroll->isZooming());
+
+    env.driver().pinch(scroll, 4.0);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 3.0);
+    EXPECT_EQ(scroll->contentSize(), Size(960, 1440));
+
+    env.driver().pinch(scroll, 0.1);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 1.0);
+    EXPECT_EQ(scroll->contentSize(), Size(320, 480));
+    EXPECT_EQ(scroll->contentOffset(), Point(0, 0));
+    EXPECT_EQ(log->content->frame(), Rect(0, 0, 320, 480));
+    EXPECT_EQ(log->endScales, (std::vector<double>{2.0, 3.0, 1.0}));
+
+    // Zoomed by code: clamped the same way, the visible centre kept.
+    scroll->setZoomScale(2.0);
+    EXPECT_EQ(scroll->contentOffset(), Point(160, 240));
+    scroll->setZoomScale(10);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 3.0);
+}
+
+TEST_F(ZoomFixture, NothingZoomsWithoutAViewForZoomingOrARange) {
+    struct Case {
+        const char* name;
+        bool withView;
+        double maximum;
+    };
+    for (const Case& c : {Case{"no view", false, 3}, Case{"no range", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        auto view = log->content;
+        if (!c.withView) log->content = nullptr;
+        scroll->maximumZoomScale = c.maximum;
+        log->zooms = 0;
+        env.driver().pinch(scroll, 2.0);
+        EXPECT_DOUBLE_EQ(scroll->zoomScale(), 1.0);
+        EXPECT_EQ(scroll->contentSize(), Size(320, 480));
+        EXPECT_EQ(log->zooms, 0);
+        EXPECT_TRUE(log->endScales.empty());
+        log->content = view;
+    }
+}
+
 TEST(Animation, ModelChangesAtOnceAndPresentationFollowsTheClock) {
     ScopedUITestEnvironment env;
     auto v = std::make_shared<View>(Rect{0, 0, 100, 100});

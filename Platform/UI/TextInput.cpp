@@ -48,7 +48,8 @@ Keyboard& Keyboard::shared() {
 
 Rect Keyboard::frame() const {
     Size s = Screen::main().size();
-    return visible_ ? Rect{0, s.height - height, s.width, height} : Rect{0, s.height, s.width, height};
+    double h = height + accessoryHeight_;
+    return visible_ ? Rect{0, s.height - h, s.width, h} : Rect{0, s.height, s.width, h};
 }
 
 void Keyboard::post(const char* name, Rect begin, Rect end) {
@@ -59,8 +60,19 @@ void Keyboard::post(const char* name, Rect begin, Rect end) {
     NotificationCenter::defaultCenter().post(name, nullptr, info);
 }
 
-void Keyboard::show() {
-    if (visible_) return;
+void Keyboard::show(double accessoryHeight) {
+    accessoryHeight = std::max(0.0, accessoryHeight);
+    if (visible_) {
+        // Focus moved to another input while the keyboard is up.
+        Rect begin = frame();
+        accessoryHeight_ = accessoryHeight;
+        Rect end = frame();
+        post(KeyboardWillChangeFrameNotification, begin, end);
+        post(KeyboardDidChangeFrameNotification, begin, end);
+        return;
+    }
+    // It rises from below the screen already at the new input's height.
+    accessoryHeight_ = accessoryHeight;
     Rect begin = frame();
     visible_ = true;
     Rect end = frame();
@@ -79,6 +91,7 @@ void Keyboard::hide() {
     post(KeyboardWillHideNotification, begin, end);
     post(KeyboardDidChangeFrameNotification, begin, end);
     post(KeyboardDidHideNotification, begin, end);
+    accessoryHeight_ = 0;
 }
 
 Keyboard::Info Keyboard::info(const Notification& n) {
@@ -173,7 +186,7 @@ bool TextField::becomeFirstResponder() {
     if (!Control::becomeFirstResponder()) return false;
     editing_ = true;
     if (clearsOnBeginEditing) text_.clear();
-    Keyboard::shared().show();
+    Keyboard::shared().show(inputAccessoryView ? inputAccessoryView->bounds().height() : 0);
     if (auto d = delegate.lock()) d->didBeginEditing(*this);
     sendActionsForControlEvents(ControlEvent::editingDidBegin);
     NotificationCenter::defaultCenter().post(TextFieldTextDidBeginEditingNotification, static_cast<const void*>(this));
@@ -324,7 +337,7 @@ bool TextView::becomeFirstResponder() {
     if (auto d = textDelegate.lock(); d && !d->shouldBeginEditing(*this)) return false;
     if (!ScrollView::becomeFirstResponder()) return false;
     editing_ = editable;
-    if (editable) Keyboard::shared().show();
+    if (editable) Keyboard::shared().show(inputAccessoryView ? inputAccessoryView->bounds().height() : 0);
     if (auto d = textDelegate.lock()) d->didBeginEditing(*this);
     NotificationCenter::defaultCenter().post(TextViewTextDidBeginEditingNotification, static_cast<const void*>(this));
     return true;

@@ -34,19 +34,24 @@ inline constexpr const char* TextViewTextDidEndEditingNotification = "TextViewTe
 struct Notification;
 
 // The on-screen keyboard: shown while a text input is first responder, announced through the
-// default notification centre with its frames, duration and curve.
+// default notification centre with its frames, duration and curve. Its frame includes the
+// accessory view of the input it types into; when the first responder moves to another input
+// while it is up, it announces a change of frame.
 class Keyboard {
 public:
     static Keyboard& shared();
     bool isVisible() const { return visible_; }
-    // The frame in screen coordinates while shown.
+    // The frame in screen coordinates while shown (keys and accessory view).
     Rect frame() const;
     double height = 216;
     double animationDuration = 0.25;
     int animationCurve = 7;
-    void show();
+    double accessoryHeight() const { return accessoryHeight_; }
+    // Shows the keyboard for an input with an accessory view of that height; when already up,
+    // posts will/did change frame for the new input.
+    void show(double accessoryHeight = 0);
     void hide();
-    void reset() { visible_ = false; }
+    void reset() { visible_ = false; accessoryHeight_ = 0; }
 
     struct Info {
         Rect begin;
@@ -60,6 +65,7 @@ public:
 private:
     void post(const char* name, Rect begin, Rect end);
     bool visible_ = false;
+    double accessoryHeight_ = 0;
 };
 
 enum class KeyboardType { defaultType, asciiCapable, numbersAndPunctuation, url, numberPad, phonePad, namePhonePad, emailAddress, decimalPad };

@@ -1,5 +1,6 @@
 #include "Platform/UI/UIDriver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -163,9 +164,11 @@ void UIDriver::pinch(const std::shared_ptr<View>& view, double scale) {
     double r0 = 40, r1 = 40 * scale;
     w->touchDown({c.x - r0, c.y}, 0);
     w->touchDown({c.x + r0, c.y}, 1);
-    for (int i = 1; i <= 5; ++i) {
-        double r = r0 + (r1 - r0) * i / 5;
-        if (auto* clock = virtualClock()) clock->advance(seconds(0.02));
+    // Fingers move one at a time: small steps keep the centroid within a pan's hysteresis.
+    int steps = std::max(5, int(std::ceil(std::abs(r1 - r0) / 4)));
+    for (int i = 1; i <= steps; ++i) {
+        double r = r0 + (r1 - r0) * i / steps;
+        if (auto* clock = virtualClock()) clock->advance(seconds(0.1 / steps));
         w->touchMove({c.x - r, c.y}, 0);
         w->touchMove({c.x + r, c.y}, 1);
     }

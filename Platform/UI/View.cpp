@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/Core/Clock.h"
+#include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/Timer.h"
 #include "Platform/UI/Gesture.h"
 #include "Platform/UI/ViewAnimator.h"
 #include "Platform/UI/ViewController.h"
@@ -480,6 +483,109 @@ void View::renderInto(RenderNode& node) const {
         if (sub->isHidden()) continue;
         node.children.emplace_back();
         sub->renderInto(node.children.back());
+    }
+    if (activeTransition_) composeTransition(node);
+}
+
+// Transitions ----------------------------------------------------------------------------------
+
+struct ActiveTransition {
+    ViewTransition transition;
+    RenderNode from;  // the view as it looked when the transition was added
+    double start = 0;
+    std::shared_ptr<Timer> frames;
+};
+
+namespace {
+double transitionNow() { return std::chrono::duration<double>(Clock::shared().now().time_since_epoch()).count(); }
+
+double transitionProgress(const ActiveTransition& t) {
+    double d = t.transition.duration;
+    double x = d > 0 ? std::clamp((transitionNow() - t.start) / d, 0.0, 1.0) : 1.0;
+    switch (t.transition.timing) {
+    case ViewTransition::Timing::linear: return x;
+    case ViewTransition::Timing::easeIn: return x * x;
+    case ViewTransition::Timing::easeOut: return 1 - (1 - x) * (1 - x);
+    case ViewTransition::Timing::easeInOut: return x < 0.5 ? 2 * x * x : 1 - 2 * (1 - x) * (1 - x);
+    }
+    return x;
+}
+}  // namespace
+
+void View::addTransition(const ViewTransition& transition) {
+    transitions_.push_back(transition);
+    transitions_.back().completion = nullptr;  // the record keeps no callbacks alive
+    // The old content is what shows now, a running transition included.
+    RenderNode from = renderNode();
+    finishTransition(false);
+    auto active = std::make_shared<ActiveTransition>();
+    active->transition = transition;
+    active->from = std::move(from);
+    active->start = transitionNow();
+    activeTransition_ = active;
+    setNeedsDisplay();
+    std::weak_ptr<View> weak = sharedView();
+    std::weak_ptr<ActiveTransition> weakActive = active;
+    // Frames mark the window for redrawing; the last one ends the transition.
+    active->frames = Timer::scheduled(seconds(1.0 / 60), true, [weak, weakActive](Timer& timer) {
+        auto self = weak.lock();
+        auto running = weakActive.lock();
+        if (!self || !running || self->activeTransition_ != running) return timer.invalidate();
+        self->setNeedsDisplay();
+        if (transitionNow() + 1e-9 >= running->start + running->transition.duration) self->finishTransition(true);
+    });
+}
+
+void View::finishTransition(bool finished) {
+    auto active = std::move(activeTransition_);
+    activeTransition_.reset();
+    if (!active) return;
+    if (active->frames) active->frames->invalidate();
+    setNeedsDisplay();
+    if (auto completion = std::move(active->transition.completion)) {
+        if (finished) completion(true);
+        else DispatchQueue::main()->async([completion] { completion(false); });
+    }
+}
+
+void View::composeTransition(RenderNode& node) const {
+    const ActiveTransition& t = *activeTransition_;
+    double p = transitionProgress(t);
+    RenderNode to = std::move(node);
+    RenderNode from = t.from;
+    node = RenderNode{};
+    node.frame = to.frame;
+    Point origin = to.frame.origin;
+    double w = to.frame.width(), h = to.frame.height();
+    // Where content that enters from the subtype's side is at progress p, and where content
+    // that leaves the other way is.
+    Point in, out;
+    switch (t.transition.subtype) {
+    case ViewTransition::Subtype::none:
+    case ViewTransition::Subtype::fromLeft: in = {-w * (1 - p), 0}; out = {w * p, 0}; break;
+    case ViewTransition::Subtype::fromRight: in = {w * (1 - p), 0}; out = {-w * p, 0}; break;
+    case ViewTransition::Subtype::fromTop: in = {0, -h * (1 - p)}; out = {0, h * p}; break;
+    case ViewTransition::Subtype::fromBottom: in = {0, h * (1 - p)}; out = {0, -h * p}; break;
+    }
+    Point toShift, fromShift;
+    switch (t.transition.type) {
+    case ViewTransition::Type::fade:
+        to.alpha *= p;
+        from.alpha *= 1 - p;
+        break;
+    case ViewTransition::Type::push: toShift = in; fromShift = out; break;
+    case ViewTransition::Type::moveIn: toShift = in; break;
+    case ViewTransition::Type::reveal: fromShift = out; break;
+    }
+    to.frame.origin = toShift;
+    from.frame.origin = from.frame.origin - origin + fromShift;
+    bool revealOnTop = t.transition.type == ViewTransition::Type::reveal;
+    if (revealOnTop) {
+        node.children.push_back(std::move(to));
+        node.children.push_back(std::move(from));
+    } else {
+        node.children.push_back(std::move(from));
+        node.children.push_back(std::move(to));
     }
 }
 

@@ -47,14 +47,23 @@ struct Layer {
     double shadowRadius = 3;
 };
 
-// A layer transition (the content changes with a push or fade), recorded on its view.
+// A layer transition: the view's content as it was when the transition was added gives way to
+// its content now over the duration on the shared clock. A push moves the new content in from
+// the subtype's side (from the left when none) and the old out the other way; move-in slides the
+// new over the old, reveal slides the old away; a fade crosses their alphas. `completion`
+// (finished) runs on the main queue at the end, or with false when a later transition of the
+// view took over.
 struct ViewTransition {
     enum class Type { fade, push, moveIn, reveal };
     enum class Subtype { none, fromLeft, fromRight, fromTop, fromBottom };
+    enum class Timing { linear, easeIn, easeOut, easeInOut };
     Type type = Type::fade;
     Subtype subtype = Subtype::none;
     double duration = 0.25;
+    Timing timing = Timing::linear;
+    std::function<void(bool finished)> completion;
 };
+struct ActiveTransition;
 
 // Small geometry helpers the layer uses everywhere.
 inline Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
@@ -236,9 +245,10 @@ public:
     static std::size_t runningAnimationCount();
     bool hasRunningAnimations() const;
 
-    // Transitions added to this view (its layer), in order.
-    void addTransition(const ViewTransition& transition) { transitions_.push_back(transition); setNeedsDisplay(); }
+    // Transitions added to this view (its layer), in order; the record stays after they end.
+    void addTransition(const ViewTransition& transition);
     const std::vector<ViewTransition>& transitions() const { return transitions_; }
+    bool isTransitioning() const { return activeTransition_ != nullptr; }
 
     // Responder.
     std::shared_ptr<Responder> nextResponder() const override;
@@ -259,6 +269,8 @@ private:
     void notifyMovedToWindow(Window* oldWindow, Window* newWindow, bool after);
     Window* rootWindow() const;
     void renderInto(RenderNode& node) const;
+    void composeTransition(RenderNode& node) const;
+    void finishTransition(bool finished);
 
     Rect bounds_;
     Point center_;
@@ -283,6 +295,7 @@ private:
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     std::weak_ptr<ViewController> viewController_;
     std::vector<ViewTransition> transitions_;
+    std::shared_ptr<ActiveTransition> activeTransition_;
 };
 
 }  // namespace platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "Platform/Graphics/Image.h"
+#include "Platform/UI/ScrollView.h"
+#include "Platform/UI/ViewController.h"
+
+namespace platform {
+
+class Button;
+class ImageView;
+
+// The picker's crop screen: the picture behind a square crop frame, panned and pinched under it,
+// with "Cancel" and "Choose". The picture at first fills the frame, centred; it can be zoomed to
+// `maximumZoom` times that and never leaves a gap inside the frame. Choosing cuts the part inside
+// the frame out of the picture. The completion runs once, after the screen's own dismissal when
+// it was presented (at once otherwise).
+class ImageCropperViewController : public ViewController, public ScrollViewDelegate {
+public:
+    struct Result {
+        bool cancelled = false;
+        Image image;    // the cropped picture
+        Rect cropRect;  // in the original picture's points
+    };
+    using Completion = std::function<void(const Result& result)>;
+
+    ImageCropperViewController(Image image, Completion completion);
+    std::string className() const override { return "ImageCropperViewController"; }
+
+    static constexpr double frameMargin = 0;    // between the crop frame and the screen's sides
+    static constexpr double barHeight = 60;     // the button bar along the bottom
+    static constexpr double maximumZoom = 4;
+
+    const Image& image() const { return image_; }
+    // The crop frame in the screen's view.
+    Rect cropFrame() const;
+    // The part of the picture inside the frame now, in its points.
+    Rect currentCropRect() const;
+    std::shared_ptr<ScrollView> scrollView() const { return scroll_; }
+    std::shared_ptr<ImageView> imageView() const { return imageView_; }
+
+    void choose();
+    void cancel();
+    bool isAnswered() const { return answered_; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    std::shared_ptr<View> viewForZooming(ScrollView& scrollView) override;
+
+private:
+    void answer(Result result);
+    Image image_;
+    Completion completion_;
+    bool answered_ = false;
+    double fillScale_ = 1;  // screen points per picture point at zoom 1
+    std::shared_ptr<ScrollView> scroll_;
+    std::shared_ptr<ImageView> imageView_;
+};
+
+}  // namespace platform
