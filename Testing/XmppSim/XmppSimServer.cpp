@@ -1,4 +1,5 @@
 #include "Testing/XmppSim/XmppSimServer.h"
+#include "Testing/XmppSim/XmppSimReceipts.h"
 
 #include <ctime>
 #include <deque>
@@ -53,6 +54,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
 
     std::shared_ptr<XmppSimAccountStore> accounts;
     Options options;
+    XmppSimReceipts receipts;
     XmppSimCertificates certificates;
     std::string caPath;
     asio::io_context io;
@@ -532,7 +534,21 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
 
         void route(const XMPPElement::Ptr& stanza) {
             auto to = XMPPJID::parse(stanza->attributeOr("to"));
-            if (!to || to->domain() != server.options.domain || !server.accounts->password(to->user())) {
+            const bool known = to && to->domain() == server.options.domain && server.accounts->password(to->user());
+            const bool messaging = server.options.messaging && stanza->name() == "message";
+            if (messaging && (known || XmppSimReceipts::isReceiptAnswer(*stanza))) {
+                auto copy = stanza->clone();
+                copy->setAttribute("from", jid.full());
+                auto outcome = server.receipts.accept(*copy, jid.full());
+                if (outcome.toSender) send(outcome.toSender);
+                if (outcome.forward) server.deliver(to->bare(), outcome.forward);
+                return;
+            }
+            if (messaging && XmppSimReceipts::isChatMessage(*stanza)) {
+                send(XmppSimReceipts::notFound(*stanza, jid.full()));
+                return;
+            }
+            if (!known) {
                 if (stanza->attributeOr("type") != "error") {
                     send(errorReply(stanza, "cancel", "service-unavailable", 503));
                 }
@@ -612,6 +628,18 @@ void XmppSimServer::kickRemovedAccount(const std::string& user) {
             if (session->authUser == user) session->streamError("not-authorized", xmppns::kAccountRemoved);
         }
         return 0;
+    });
+}
+
+XmppSimReceipts& XmppSimServer::receipts() { return impl_->receipts; }
+
+bool XmppSimServer::sendLateError(const std::string& serverId, int code) {
+    return impl_->run([this, serverId, code] {
+        auto error = impl_->receipts.lateError(serverId, code);
+        auto sender = impl_->receipts.senderOf(serverId);
+        if (!error || !sender) return false;
+        impl_->deliver(XMPPJID::parse(*sender)->bare(), error);
+        return true;
     });
 }
 

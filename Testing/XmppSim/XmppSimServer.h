@@ -8,6 +8,8 @@
 #include "Testing/XmppSim/XmppSimAccounts.h"
 #include "Testing/XmppSim/XmppSimCertificates.h"
 
+class XmppSimReceipts;
+
 // An XMPP server on loopback for tests: STARTTLS (certificate from a test authority), SASL
 // SCRAM-SHA-1 and PLAIN, zlib compression, binding, session, presence, a minimal roster,
 // one-to-one routing with offline storage (urn:xmpp:delay), `conflict` for the older session when
@@ -21,6 +23,9 @@ public:
         bool offerPlain = true;
         bool offerScram = true;
         int scramIterations = 4096;
+        // Messaging rules of XmppSimReceipts: server ids, server acknowledgements, swallowed
+        // delivery-receipt answers and injected message errors.
+        bool messaging = false;
     };
 
     XmppSimServer(std::shared_ptr<XmppSimAccountStore> accounts, Options options);
@@ -39,6 +44,11 @@ public:
     // Ends the account's sessions with the account-removed stream error (the store is the
     // caller's business).
     void kickRemovedAccount(const std::string& user);
+
+    // Messaging: server acknowledgements, server ids and injected message errors.
+    XmppSimReceipts& receipts();
+    // Sends the sender of an accepted message a late error for it; false for an unknown id.
+    bool sendLateError(const std::string& serverId, int code);
 
     // Observations.
     int sessionCount() const;            // bound sessions

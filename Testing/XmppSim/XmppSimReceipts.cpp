@@ -1,0 +1,128 @@
+#include "Testing/XmppSim/XmppSimReceipts.h"
+
+#include "Utility/IMCommon/XMPPManager/XMPPJID.h"
+#include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
+
+namespace {
+constexpr const char* kReceipts = "urn:xmpp:receipts";
+
+std::string bareOf(const std::string& jid) {
+    auto parsed = XMPPJID::parse(jid);
+    return parsed ? parsed->bare() : jid;
+}
+}  // namespace
+
+void XmppSimReceipts::addSensitiveWord(std::string word) {
+    std::lock_guard lock(lock_);
+    sensitiveWords_.push_back(std::move(word));
+}
+
+void XmppSimReceipts::refuseSender(std::string bareJid) {
+    std::lock_guard lock(lock_);
+    refusedSenders_.insert(std::move(bareJid));
+}
+
+void XmppSimReceipts::setAcknowledging(bool acknowledging) {
+    std::lock_guard lock(lock_);
+    acknowledging_ = acknowledging;
+}
+
+XMPPElement::Ptr XmppSimReceipts::errorStanza(const std::string& to, const std::string& id, int code,
+                                              const std::string& text) {
+    auto m = XMPPElement::make("message", xmppns::kClient);
+    m->setAttribute("type", "error");
+    if (!to.empty()) m->setAttribute("to", to);
+    m->setAttribute("id", id);
+    auto error = m->addChild("error");
+    error->setAttribute("code", std::to_string(code));
+    error->setAttribute("type", code == 408 || code == 406 ? "modify" : "cancel");
+    if (!text.empty()) error->addChild("text", xmppns::kStanzaErrors)->setText(text);
+    return m;
+}
+
+bool XmppSimReceipts::isReceiptAnswer(const XMPPElement& stanza) {
+    return stanza.child("received", kReceipts) && !stanza.child("acked", kReceipts) &&
+           !stanza.child("delivery", kReceipts) && !stanza.child("body");
+}
+
+bool XmppSimReceipts::isChatMessage(const XMPPElement& stanza) {
+    const std::string type = stanza.attributeOr("type");
+    return (type == "chat" || type == "groupchat") && stanza.child("body") && !stanza.child("acked", kReceipts) &&
+           !stanza.child("delivery", kReceipts);
+}
+
+XmppSimReceipts::Outcome XmppSimReceipts::accept(const XMPPElement& stanza, const std::string& senderFull) {
+    Outcome out;
+    if (isReceiptAnswer(stanza)) {
+        // A delivery-receipt answer: nothing to route (for rooms it names an occupant, not a user).
+        std::lock_guard lock(lock_);
+        ++swallowed_;
+        return out;
+    }
+    if (!isChatMessage(stanza)) {
+        out.forward = stanza.clone();
+        return out;
+    }
+    const std::string clientId = stanza.attributeOr("id");
+    const std::string body = stanza.childText("body");
+    std::lock_guard lock(lock_);
+    for (const auto& word : sensitiveWords_) {
+        if (!word.empty() && body.find(word) != std::string::npos) {
+            out.toSender = errorStanza(senderFull, clientId, 408, "sensitive words");
+            return out;
+        }
+    }
+    if (refusedSenders_.count(bareOf(senderFull))) {
+        out.toSender = errorStanza(senderFull, clientId, 406, "not allowed");
+        return out;
+    }
+    const std::string serverId = "srv" + std::to_string(nextId_++);
+    senders_[serverId] = senderFull;
+    order_.push_back(serverId);
+    out.forward = stanza.clone();
+    out.forward->setAttribute("id", serverId);
+    if (acknowledging_) {
+        ++acknowledged_;
+        auto ack = XMPPElement::make("message", xmppns::kClient);
+        ack->setAttribute("to", senderFull);
+        auto received = ack->addChild("received", kReceipts);
+        received->setAttribute("mid", serverId);
+        received->setText(clientId);
+        ack->addChild("body")->setText(serverId);
+        out.toSender = ack;
+    }
+    return out;
+}
+
+XMPPElement::Ptr XmppSimReceipts::notFound(const XMPPElement& stanza, const std::string& senderFull) {
+    return errorStanza(senderFull, stanza.attributeOr("id"), 404, "not found");
+}
+
+XMPPElement::Ptr XmppSimReceipts::lateError(const std::string& serverId, int code) {
+    std::lock_guard lock(lock_);
+    auto it = senders_.find(serverId);
+    if (it == senders_.end()) return nullptr;
+    return errorStanza(it->second, serverId + "_late", code, "late error");
+}
+
+std::optional<std::string> XmppSimReceipts::senderOf(const std::string& serverId) const {
+    std::lock_guard lock(lock_);
+    auto it = senders_.find(serverId);
+    if (it == senders_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::size_t XmppSimReceipts::acknowledgedCount() const {
+    std::lock_guard lock(lock_);
+    return acknowledged_;
+}
+
+std::size_t XmppSimReceipts::swallowedReceiptAnswers() const {
+    std::lock_guard lock(lock_);
+    return swallowed_;
+}
+
+std::vector<std::string> XmppSimReceipts::serverIds() const {
+    std::lock_guard lock(lock_);
+    return order_;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// Messaging rules of the simulated server: every accepted chat message gets a server id, is
+// delivered under it and is acknowledged to its sender with
+// <received xmlns="urn:xmpp:receipts" mid="server id">client id</received><body/>; read and
+// delivered acknowledgements travel unchanged; delivery-receipt answers are swallowed; errors
+// can be injected (408 for sensitive words, 406 for a refused sender, 404 for an unknown
+// receiver, late errors for messages already acknowledged). Thread-safe.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Utility/IMCommon/XMPPManager/XMPPElement.h"
+
+class XmppSimReceipts {
+public:
+    struct Outcome {
+        XMPPElement::Ptr toSender;  // server acknowledgement or error, for the sending session
+        XMPPElement::Ptr forward;   // what to route to the receiver; null when nothing goes on
+    };
+
+    // Faults.
+    void addSensitiveWord(std::string word);
+    void refuseSender(std::string bareJid);
+    void setAcknowledging(bool acknowledging);  // false: accepted messages get no server ack
+
+    // A message stanza from `senderFull` whose receiver exists.
+    Outcome accept(const XMPPElement& stanza, const std::string& senderFull);
+    // A chat message to a receiver that does not exist.
+    static XMPPElement::Ptr notFound(const XMPPElement& stanza, const std::string& senderFull);
+
+    // A late error for a message that was acknowledged already ("<server id>_late"), addressed
+    // to its sender's full JID; null for an unknown server id.
+    XMPPElement::Ptr lateError(const std::string& serverId, int code);
+    // Full JID of the sender of an accepted message.
+    std::optional<std::string> senderOf(const std::string& serverId) const;
+
+    // A delivery-receipt answer ("received" without body).
+    static bool isReceiptAnswer(const XMPPElement& stanza);
+    // A "chat" or "groupchat" message with a body that is not an acknowledgement.
+    static bool isChatMessage(const XMPPElement& stanza);
+
+    // Observations.
+    std::size_t acknowledgedCount() const;
+    std::size_t swallowedReceiptAnswers() const;
+    std::vector<std::string> serverIds() const;
+
+    static XMPPElement::Ptr errorStanza(const std::string& to, const std::string& id, int code,
+                                        const std::string& text);
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> sensitiveWords_;
+    std::set<std::string> refusedSenders_;
+    bool acknowledging_ = true;
+    std::uint64_t nextId_ = 1;
+    std::map<std::string, std::string> senders_;  // server id -> sender full JID
+    std::vector<std::string> order_;
+    std::size_t acknowledged_ = 0;
+    std::size_t swallowed_ = 0;
+};
