@@ -4,6 +4,7 @@
 
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/FileSystem.h"
+#include "Platform/UI/ImageCropper.h"
 #include "Platform/UI/UIDriver.h"
 
 namespace platform {
@@ -68,6 +69,122 @@ TEST_F(ImagePickerScreenTest, NoScreenWithoutACamera) {
     camera.sourceType = ImagePicker::SourceType::camera;
     EXPECT_FALSE(present(camera));
     EXPECT_FALSE(host->presentedViewController());
+}
+
+// Editing: tapping a thumbnail puts the cropper over the picker and keeps the request open;
+// "Choose" answers with the cut the cropper made.
+TEST_F(ImagePickerScreenTest, EditingShowsTheCropperAndChooseAnswersItsCut) {
+    ImagePicker::Request editing;
+    editing.allowsEditing = true;
+    auto picker = present(editing);
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(env.driver().tap(env.driver().findByAccessibilityLabel("photo 1")));
+    env.driver().wait(0.5);
+    auto cropper = ImagePicker::shared().cropper();
+    ASSERT_TRUE(cropper);
+    EXPECT_EQ(picker->presentedViewController(), cropper) << "presented from the top-most controller";
+    EXPECT_TRUE(env.driver().isTextShown("Choose"));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_TRUE(ImagePicker::shared().isPresented());
+    EXPECT_FALSE(ImagePicker::shared().chooseAsset(1)) << "one answer while the cropper is up";
+
+    ASSERT_TRUE(env.driver().tapText("Choose"));
+    env.driver().wait(0.5);  // the cropper's own dismissal
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->cancelled);
+    EXPECT_EQ(result->originalImage.pixelWidth(), 40);
+    EXPECT_EQ(result->cropRect, (Rect{10, 0, 20, 20}));
+    EXPECT_EQ(result->editedImage.size(), Size(20, 20));
+    EXPECT_EQ(result->mediaPath, root.path() + "/photos/a.png");
+    EXPECT_FALSE(ImagePicker::shared().isPresented());
+    EXPECT_FALSE(ImagePicker::shared().cropper());
+    EXPECT_FALSE(host->presentedViewController()) << "cropper and picker both gone";
+}
+
+// The cropper's "Cancel", and the picker's cancel while the cropper is up, both cancel the pick.
+TEST_F(ImagePickerScreenTest, CancellingTheCropperCancelsThePick) {
+    ImagePicker::Request editing;
+    editing.allowsEditing = true;
+    for (bool fromScript : {false, true}) {
+        SCOPED_TRACE(fromScript ? "picker cancel" : "cropper Cancel");
+        result.reset();
+        ASSERT_TRUE(present(editing));
+        ASSERT_TRUE(env.driver().tap(env.driver().findByAccessibilityLabel("photo 2")));
+        env.driver().wait(0.5);
+        auto cropper = ImagePicker::shared().cropper();
+        ASSERT_TRUE(cropper);
+        if (fromScript) ASSERT_TRUE(ImagePicker::shared().cancel());
+        else ASSERT_TRUE(env.driver().tapText("Cancel")) << "the cropper's, in front of the picker's";
+        env.driver().wait(0.5);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_TRUE(result->cancelled);
+        EXPECT_TRUE(result->originalImage.isEmpty());
+        EXPECT_TRUE(result->editedImage.isEmpty());
+        EXPECT_FALSE(ImagePicker::shared().isPresented());
+        EXPECT_FALSE(host->presentedViewController());
+        cropper->choose();  // a late answer changes nothing
+        env.driver().wait(0.5);
+        EXPECT_TRUE(result->cancelled);
+    }
+}
+
+// The camera has no screen: its cropper goes over whatever is on top.
+TEST_F(ImagePickerScreenTest, TakingAPictureWithEditingShowsTheCropper) {
+    auto& picker = ImagePicker::shared();
+    picker.cameraImage = Image::filled({60, 90}, Color{0, 1, 0, 1});
+    ImagePicker::Request camera;
+    camera.sourceType = ImagePicker::SourceType::camera;
+    camera.allowsEditing = true;
+    ASSERT_TRUE(picker.present(camera, [this](const ImagePicker::Result& r) { result = r; }));
+    ASSERT_TRUE(picker.takePicture());
+    env.driver().wait(0.5);
+    ASSERT_TRUE(picker.cropper());
+    EXPECT_EQ(host->presentedViewController(), picker.cropper());
+    EXPECT_FALSE(picker.takePicture());
+    ASSERT_TRUE(env.driver().tapText("Choose"));
+    env.driver().wait(0.5);  // the cropper's own dismissal
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->cropRect, (Rect{0, 15, 60, 60}));
+    EXPECT_EQ(result->editedImage.size(), Size(60, 60));
+}
+
+// Without editing, or with the cropper's answer injected, no cropper appears and the answer
+// comes from the tap itself.
+TEST_F(ImagePickerScreenTest, NoCropperWithoutEditingOrWithAnInjectedAnswer) {
+    struct Case {
+        const char* name;
+        bool allowsEditing;
+        std::optional<Rect> cropRect;
+        bool cropperCancels;
+        bool cancelled;
+        int editedWidth;  // 0: no edited picture
+    };
+    const Case cases[] = {
+        {"no editing", false, std::nullopt, false, false, 0},
+        {"injected crop", true, Rect{0, 0, 5, 4}, false, false, 5},
+        {"injected cancel", true, std::nullopt, true, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        result.reset();
+        ImagePicker::shared().cropRect = c.cropRect;
+        ImagePicker::shared().cropperCancels = c.cropperCancels;
+        ImagePicker::Request request;
+        request.allowsEditing = c.allowsEditing;
+        ASSERT_TRUE(present(request));
+        ASSERT_TRUE(env.driver().tap(env.driver().findByAccessibilityLabel("photo 1")));
+        EXPECT_FALSE(ImagePicker::shared().cropper());
+        EXPECT_FALSE(env.driver().isTextShown("Choose"));
+        env.driver().settle();
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->cancelled, c.cancelled);
+        EXPECT_EQ(result->editedImage.pixelWidth(), c.editedWidth);
+        if (c.cropRect) {
+            EXPECT_EQ(result->cropRect, *c.cropRect);
+        }
+        EXPECT_EQ(result->originalImage.isEmpty(), c.cancelled);
+        EXPECT_FALSE(host->presentedViewController());
+    }
 }
 
 }  // namespace

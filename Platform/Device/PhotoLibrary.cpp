@@ -8,6 +8,9 @@
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/FileSystem.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/ImageCropper.h"
+#include "Platform/UI/Window.h"
 
 namespace platform {
 
@@ -159,13 +162,11 @@ bool ImagePicker::present(Request request, Completion completion) {
 
 ImagePicker::Result ImagePicker::edited(Image original) const {
     Result r;
-    r.originalImage = original;
-    if (!presented_ || !presented_->allowsEditing || original.isEmpty()) return r;
     if (cropperCancels) {
         r.cancelled = true;
-        r.originalImage = {};
         return r;
     }
+    r.originalImage = original;
     Size s = original.size();
     Rect crop = cropRect.value_or(Rect{0, 0, 0, 0});
     if (!cropRect) {
@@ -177,8 +178,45 @@ ImagePicker::Result ImagePicker::edited(Image original) const {
     return r;
 }
 
+void ImagePicker::answerWithPicture(Image original, Result base) {
+    base.originalImage = original;
+    if (!presented_ || !presented_->allowsEditing || original.isEmpty()) return finish(std::move(base));
+    if (!cropRect && !cropperCancels && presentCropper(original, base)) return;
+    Result r = edited(std::move(original));
+    if (!r.cancelled) r.mediaPath = base.mediaPath;
+    finish(std::move(r));
+}
+
+bool ImagePicker::presentCropper(const Image& original, const Result& base) {
+    auto window = Application::shared().keyWindow();
+    std::shared_ptr<ViewController> top = window ? window->rootViewController() : nullptr;
+    if (!top) return false;
+    while (auto above = top->presentedViewController()) top = above;
+    std::uint64_t session = session_;
+    auto cropper = std::make_shared<ImageCropperViewController>(
+        original, [this, session, base](const ImageCropperViewController::Result& answer) {
+            // A reset or a new request since then: that answer belongs to nobody.
+            if (session != session_ || !cropping_) return;
+            cropping_ = false;
+            cropper_.reset();
+            Result r;
+            if (answer.cancelled) {
+                r.cancelled = true;
+            } else {
+                r = base;
+                r.editedImage = answer.image;
+                r.cropRect = answer.cropRect;
+            }
+            finish(std::move(r));
+        });
+    cropping_ = true;
+    cropper_ = cropper;
+    top->presentViewController(cropper, true);
+    return true;
+}
+
 bool ImagePicker::chooseAsset(std::size_t index) {
-    if (!presented_ || presented_->sourceType == SourceType::camera) return false;
+    if (!presented_ || cropping_ || presented_->sourceType == SourceType::camera) return false;
     auto& library = PhotoLibrary::shared();
     PhotoError error;
     auto list = library.assets(!presented_->allowsVideos, &error);
@@ -191,23 +229,24 @@ bool ImagePicker::chooseAsset(std::size_t index) {
     if (index >= list.size()) return false;
     const auto& asset = list[index];
     Result r;
+    r.mediaPath = asset.path;
     if (asset.isVideo) {
         r.isVideo = true;  // a film gives no picture
-    } else {
-        Image picture = library.image(asset);
-        if (picture.isEmpty()) {
-            r.error = PhotoError::unreadable;
-        } else {
-            r = edited(picture);
-        }
+        finish(r);
+        return true;
     }
-    r.mediaPath = asset.path;
-    finish(r);
+    Image picture = library.image(asset);
+    if (picture.isEmpty()) {
+        r.error = PhotoError::unreadable;
+        finish(r);
+        return true;
+    }
+    answerWithPicture(std::move(picture), std::move(r));
     return true;
 }
 
 bool ImagePicker::takePicture() {
-    if (!presented_ || presented_->sourceType != SourceType::camera) return false;
+    if (!presented_ || cropping_ || presented_->sourceType != SourceType::camera) return false;
     Result r;
     if (!cameraAvailable) {
         r.error = PhotoError::cameraUnavailable;
@@ -222,12 +261,21 @@ bool ImagePicker::takePicture() {
                 if ((picture = library.image(a))) break;
     }
     if (picture.isEmpty()) picture = Image::filled({640, 480}, Color{0.5, 0.5, 0.5, 1});
-    finish(edited(picture));
+    answerWithPicture(std::move(picture), {});
     return true;
 }
 
 bool ImagePicker::cancel() {
     if (!presented_) return false;
+    if (cropping_) {
+        // The cropper leaves and then answers the cancel itself.
+        if (auto up = cropper_.lock(); up && !up->isAnswered()) {
+            up->cancel();
+            return true;
+        }
+        cropping_ = false;
+        cropper_.reset();
+    }
     Result r;
     r.cancelled = true;
     finish(r);
@@ -242,6 +290,9 @@ void ImagePicker::finish(Result result) {
 }
 
 void ImagePicker::reset() {
+    ++session_;
+    cropping_ = false;
+    cropper_.reset();
     presented_.reset();
     completion_ = nullptr;
     history_.clear();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "Platform/Graphics/Image.h"
 
 namespace platform {
+
+class ImageCropperViewController;
 
 enum class PhotoAuthorization { notDetermined, restricted, denied, authorized };
 enum class PhotoError { none, denied, cameraUnavailable, notFound, unreadable, writeFailed };
@@ -65,7 +69,10 @@ private:
 // The image picker stand-in and its presentation record. The app presents a request; the
 // picker screen, a test or a script then answers it by choosing a library asset, taking a
 // picture, or cancelling, and the completion runs once on the main queue. With editing allowed
-// the cropper cuts the crop rectangle when one is injected, else the centred square.
+// the picture goes through the cropper screen, presented from the top-most controller of the key
+// window; the request stays presented until it answers. Tests may inject the cropper's answer
+// (`cropRect` / `cropperCancels`) to skip the screen; with no key window (headless) the
+// centred square is cut.
 class ImagePicker {
 public:
     enum class SourceType { photoLibrary, camera, savedPhotosAlbum };
@@ -98,7 +105,7 @@ public:
     // What the camera "takes": this picture when set, else the library's first picture, else a
     // plain grey 640 × 480 frame.
     Image cameraImage;
-    // The cropper's answer: a rectangle (points of the original), or a cancel.
+    // The cropper's answer, skipping its screen: a rectangle (points of the original), or a cancel.
     std::optional<Rect> cropRect;
     bool cropperCancels = false;
 
@@ -110,17 +117,26 @@ public:
     // Every request presented, in order.
     const std::vector<Request>& presentations() const { return history_; }
 
-    // Answers to the presented request; false when none is presented or the index is out of range.
+    // Answers to the presented request; false when none is presented, the index is out of range
+    // or the cropper is already up for it. Cancelling while the cropper is up cancels the cropper.
     bool chooseAsset(std::size_t index);
     bool takePicture();
     bool cancel();
+    // The cropper screen up for the presented request, if any.
+    std::shared_ptr<ImageCropperViewController> cropper() const { return cropper_.lock(); }
 
     void reset();
 
 private:
     void finish(Result result);
+    // Finishes with the picture, through the cropper when the request allows editing.
+    void answerWithPicture(Image original, Result base);
     Result edited(Image original) const;
+    bool presentCropper(const Image& original, const Result& base);
     std::optional<Request> presented_;
+    std::weak_ptr<ImageCropperViewController> cropper_;
+    bool cropping_ = false;
+    std::uint64_t session_ = 0;  // a cropper's answer counts only for the session that showed it
     Completion completion_;
     std::vector<Request> history_;
 };

@@ -96,7 +96,7 @@ TEST_F(PhotoLibraryTest, PickerAnswersWithPictureCropFilmOrCancel) {
     EXPECT_EQ(r.originalImage.pixelWidth(), 10);
     EXPECT_TRUE(r.editedImage.isEmpty());
 
-    // Editing: the centred square of a 40 × 20 picture.
+    // Editing with no window to show the cropper on: the centred square of a 40 × 20 picture.
     ImagePicker::Request editing;
     editing.allowsEditing = true;
     r = pick(editing, [](ImagePicker& p) { return p.chooseAsset(0); });
