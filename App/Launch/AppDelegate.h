@@ -1,0 +1,85 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "App/Launch/ChatLibrary.h"
+#include "Platform/Core/Json.h"
+#include "Platform/UI/Application.h"
+
+namespace platform {
+class View;
+class Window;
+class ReachabilityObserverToken;
+class NotificationObserverToken;
+}  // namespace platform
+
+// The app's delegate: the launch order (device kind, login flags, chat glue, common request
+// parameters, the window rooted in the side menu), the orientations for full-screen video, the
+// welcome picture and the one unsigned configuration request. One per process.
+class AppDelegate : public platform::ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
+public:
+    static constexpr const char* kWelcomeFileName = "welcomepicture";
+
+    explicit AppDelegate(std::shared_ptr<ChatLibrary> chat);
+    ~AppDelegate() override;
+
+    // The delegate of the running application, when it is an AppDelegate.
+    static std::shared_ptr<AppDelegate> current();
+
+    bool didFinishLaunching(platform::Application& application, const platform::Json& launchOptions) override;
+    void willResignActive(platform::Application& application) override;
+    bool openURL(platform::Application& application, const std::string& url, const std::string& sourceApplication) override;
+    void didRegisterForRemoteNotifications(platform::Application& application, const std::string& deviceToken) override;
+    void didFailToRegisterForRemoteNotifications(platform::Application& application, const std::string& error) override;
+    void didReceiveRemoteNotification(platform::Application& application, const platform::Json& userInfo) override;
+    unsigned supportedInterfaceOrientations(platform::Application& application, platform::Window* window) override;
+
+    bool Orientations() const { return orientations_; }
+    void setOrientations(bool on) { orientations_ = on; }
+
+    void showWelcomeView();
+    // `finished` (optional) runs once the configuration and the picture are dealt with.
+    void getWelcomeInfo(std::function<void()> finished = {});
+    std::shared_ptr<platform::Window> window() const { return window_; }
+    std::shared_ptr<platform::View> welcomeView() const { return welcomeView_; }
+    // "<Documents>/welcome".
+    static std::string welcomeFolder();
+
+    // ---- Chat glue ----
+    void quorvixApplication(const platform::Json& launchOptions);
+    void registerRemoteNotification();
+    bool isSpecifyServer();
+    void registerQuorvixNotification();
+    void unRegisterQuorvixNotification();
+    void setupNotifiers();
+    // Chat events (main queue). Errors are given by their description.
+    void willAutoLoginWithInfo(const std::optional<std::string>& error);
+    void didAutoLoginWithInfo(const std::optional<std::string>& error);
+    void didReceiveBuddyRequest(const std::string& username, const std::string& message);
+    // reason: 1 removed by the owner, 2 left by own request, 3 the group was destroyed.
+    void groupDidLeave(const std::string& groupId, const std::string& subject, int reason);
+    void didReceiveRejectApplyToJoinGroupFrom(const std::string& groupId, const std::string& groupname,
+                                              const std::string& reason);
+    void didReceiveApplyToJoinGroup(const std::string& groupId, const std::string& groupname,
+                                    const std::string& applyUsername, const std::string& reason,
+                                    const std::optional<std::string>& error);
+    void didAcceptInvitationFromGroup(const std::string& groupId, const std::string& subject, bool failed);
+    void didBindDeviceWithError(const std::optional<std::string>& error);
+    void didReceiveRemoteNotification(const platform::Json& userInfo);
+
+private:
+    std::shared_ptr<ChatLibrary> chat_;
+    std::shared_ptr<platform::Window> window_;
+    std::shared_ptr<platform::View> welcomeView_;
+    bool orientations_ = false;
+    std::shared_ptr<platform::ReachabilityObserverToken> reachabilityToken_;
+    std::vector<std::shared_ptr<platform::NotificationObserverToken>> notifiers_;
+};
+
+// An alert without title with the message and the single button "OK".
+void ShowMessageAlert(const std::string& message);
+// A text of the app's string table with each "%@" replaced by the next argument.
+std::string localizedFormat(const std::string& key, std::initializer_list<std::string> arguments = {});

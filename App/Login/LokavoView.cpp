@@ -1,0 +1,120 @@
+#include "App/Login/LokavoView.h"
+
+#include "App/UIHelpers/CustomUI.h"
+#include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/UserDefaults.h"
+#include "Platform/UI/Controls.h"
+#include "Platform/UI/NibRegistry.h"
+#include "Platform/UI/Screen.h"
+
+using namespace platform;
+
+namespace {
+
+// Branch ids come as texts or numbers; both are kept as their text.
+std::string asText(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_integer()) return std::to_string(value.get<long long>());
+    if (value.is_number()) return value.dump();
+    return {};
+}
+
+constexpr double kPanelHeight = 260;
+
+}  // namespace
+
+void LokavoView::registerNib() {
+    NibRegistry::shared().registerNib(kNibName, [] {
+        double w = Screen::main().bounds().size.width;
+        auto panel = std::make_shared<LokavoView>();
+        panel->setFrame({0, 0, w, kPanelHeight});
+        panel->setBackgroundColor(Color::white());
+        auto title = std::make_shared<Label>(Rect{60, 0, w - 120, 44});
+        title->setTextAlignment(TextAlignment::center);
+        title->setFont(Font::systemFont(16));
+        panel->addSubview(title);
+        auto cancel = std::make_shared<Button>(Rect{0, 0, 60, 44});
+        cancel->setTitle("取消");
+        cancel->setTitleColor(CustomUI::hexStringToColor("#2dc80e"));
+        panel->addSubview(cancel);
+        auto confirm = std::make_shared<Button>(Rect{w - 60, 0, 60, 44});
+        confirm->setTitle("确定");
+        confirm->setTitleColor(CustomUI::hexStringToColor("#2dc80e"));
+        panel->addSubview(confirm);
+        auto picker = std::make_shared<PickerView>();
+        picker->setFrame({0, 44, w, kPanelHeight - 44});
+        panel->addSubview(picker);
+        std::weak_ptr<LokavoView> weak = panel;
+        cancel->addAction(ControlEvent::touchUpInside, [weak](Control&) {
+            if (auto p = weak.lock()) p->cancel();
+        });
+        confirm->addAction(ControlEvent::touchUpInside, [weak](Control&) {
+            if (auto p = weak.lock()) p->locate();
+        });
+        NibContents contents;
+        contents.topLevelViews.push_back(panel);
+        contents.outlets["titleLabel"] = title;
+        contents.outlets["locatePicker"] = picker;
+        return contents;
+    });
+}
+
+std::shared_ptr<LokavoView> LokavoView::initWithTitle(const std::string& title,
+                                                      const std::shared_ptr<LokavoViewDelegate>& delegate) {
+    auto nib = NibRegistry::shared().loadNib(kNibName);
+    if (!nib || nib->topLevelViews.empty()) return nullptr;
+    auto panel = std::dynamic_pointer_cast<LokavoView>(nib->topLevelViews.front());
+    if (!panel) return nullptr;
+    panel->delegate = delegate;
+    panel->titleLabel = std::dynamic_pointer_cast<Label>(nib->outlet("titleLabel"));
+    panel->locatePicker = std::dynamic_pointer_cast<PickerView>(nib->outlet("locatePicker"));
+    if (panel->titleLabel) panel->titleLabel->setText(title);
+    auto branches = UserDefaults::standard()->arrayForKey("kexuanfenyuan");
+    panel->arr_ = branches.is_array() ? branches : Json::array();
+    panel->provinces_.clear();
+    for (const auto& branch : panel->arr_) {
+        panel->provinces_.push_back(branch.is_object() && branch.contains("kind_name") ? asText(branch["kind_name"]) : "");
+    }
+    panel->locate_ = std::make_shared<LokavoPlace>();
+    if (!panel->provinces_.empty()) {
+        panel->locate_->state = panel->provinces_.front();
+        panel->locate_->city = panel->arr_[0].is_object() ? asText(panel->arr_[0].value("id", Json())) : "";
+    }
+    if (panel->locatePicker) {
+        panel->locatePicker->dataSource = std::static_pointer_cast<PickerViewDataSource>(panel);
+        panel->locatePicker->delegate = std::static_pointer_cast<PickerViewDelegate>(panel);
+        panel->locatePicker->reloadAllComponents();
+    }
+    return panel;
+}
+
+std::string LokavoView::titleForRow(PickerView&, std::size_t row, std::size_t) {
+    return row < provinces_.size() ? provinces_[row] : std::string();
+}
+
+void LokavoView::didSelectRow(PickerView&, std::size_t row, std::size_t) {
+    if (row >= provinces_.size()) return;
+    locate_->state = provinces_[row];
+    locate_->city = arr_[row].is_object() ? asText(arr_[row].value("id", Json())) : "";
+}
+
+void LokavoView::showInView(const std::shared_ptr<View>& view) {
+    if (!view) return;
+    auto size = frame().size;
+    setAlpha(0);
+    view->addSubview(sharedView());
+    setFrame({0, view->bounds().size.height - size.height, size.width, size.height});
+    View::animate(kSlideSeconds, [this] { setAlpha(1); });
+}
+
+void LokavoView::cancel() { close(0); }
+void LokavoView::locate() { close(1); }
+
+void LokavoView::close(int buttonIndex) {
+    View::animate(kSlideSeconds, [this] { setAlpha(0); });
+    std::weak_ptr<View> weak = sharedView();
+    DispatchQueue::main()->after(std::chrono::milliseconds(300), [weak] {
+        if (auto self = weak.lock()) self->removeFromSuperview();
+    });
+    if (auto d = delegate.lock()) d->clickedButtonAtIndex(*this, buttonIndex);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The side menu and the root of the app's window: it embeds the shared container, lends it the
+// menu table and decides which screen each row opens. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App/Menu/SidrelController.h"
+#include "Platform/UI/NavigationController.h"
+
+class LeftViewController : public platform::ViewController,
+                           public SidrelDelegate,
+                           public platform::TableViewDataSource,
+                           public platform::NavigationControllerDelegate {
+public:
+    static constexpr const char* storyboardName = "Main_iPhone";
+    static constexpr const char* sceneIdentifier = "leftView";
+
+    LeftViewController();
+    ~LeftViewController() override;
+    std::string className() const override { return "LeftViewController"; }
+
+    // Registers the scene "leftView" of the storyboard "Main_iPhone".
+    static void registerScene();
+
+    // Logs the chat account off when the account is taken over elsewhere; answers whether it
+    // succeeded. The app's default uses the chat library; tests replace it.
+    using ChatLogoff = std::function<bool()>;
+    static void setChatLogoff(ChatLogoff logoff);
+
+    const std::vector<std::string>& nameArr() const { return nameArr_; }
+    const std::vector<std::string>& picArr() const { return picArr_; }
+    platform::IndexPath selectedIndexPath() const { return selectedIndexPath_; }
+    std::shared_ptr<platform::TableView> listTableView() const { return listTableView_; }
+    std::shared_ptr<SidrelController> sidrelController() const { return sidrelController_; }
+
+    // After a logout: back to the home row, the menu on top.
+    void tuichu();
+    // After an avatar upload: reloads the header's avatar from `student_logo`.
+    void gengxintouxiang();
+    void zuocelanchuxian();
+    void yididenglu();
+    void setBtnClick();
+    void helpClicked();
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+    // SidrelDelegate.
+    std::shared_ptr<platform::TableView> tableViewForSidrel(SidrelController& sidrel) override;
+    std::shared_ptr<platform::ViewController> viewControllerAtIndexPath(SidrelController& sidrel,
+                                                                       const platform::IndexPath& indexPath) override;
+    void tableViewdidselectindexpathzero() override;
+
+    // Table data source.
+    std::size_t numberOfSections(platform::TableView& tableView) override;
+    std::size_t numberOfRowsInSection(platform::TableView& tableView, std::size_t section) override;
+    platform::TableViewCellPtr cellForRowAtIndexPath(platform::TableView& tableView,
+                                                     const platform::IndexPath& indexPath) override;
+
+    // Navigation delegate.
+    void willShowViewController(platform::NavigationController& navigation, platform::ViewController& controller,
+                                bool animated) override;
+
+private:
+    void pushFullScreen(const std::shared_ptr<platform::ViewController>& controller);
+    void buildHeader(platform::TableViewCell& cell);
+    void buildFooter(platform::TableViewCell& cell);
+    void buildEntry(platform::TableViewCell& cell, std::size_t row, double height);
+
+    std::vector<std::string> nameArr_;
+    std::vector<std::string> picArr_;
+    platform::IndexPath selectedIndexPath_{0, 1};
+    std::shared_ptr<platform::TableView> listTableView_;
+    std::shared_ptr<SidrelController> sidrelController_;
+};

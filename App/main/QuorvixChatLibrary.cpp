@@ -1,0 +1,129 @@
+#include "App/main/QuorvixChatLibrary.h"
+
+#include "App/Launch/AppDelegate.h"
+#include "App/Menu/ChatLogoff/MenuChatLogoff.h"
+#include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
+#include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/QKChatManagerDelegate.h"
+#include "ChatService/Quorvix.h"
+#include "Platform/Core/DispatchQueue.h"
+#include "Platform/UI/Application.h"
+
+namespace {
+
+std::optional<std::string> describe(const QKErrorPtr& error) {
+    if (!error) return std::nullopt;
+    return error->description();
+}
+
+class QuorvixChatLibrary : public ChatLibrary,
+                           public IChatManagerDelegate,
+                           public QKApplication,
+                           public std::enable_shared_from_this<QuorvixChatLibrary> {
+public:
+    explicit QuorvixChatLibrary(bool localOnly) : localOnly_(localOnly) {}
+    std::weak_ptr<AppDelegate> app;
+
+    void registerSDK(const std::string& appKey, const std::string& cert, const platform::Json& options) override {
+        if (!localOnly_) Quorvix::sharedInstance()->registerSDKWithAppKey(appKey, cert, options);
+    }
+    void registerPrivateServer(const platform::Json& params) override {
+        if (!localOnly_) Quorvix::sharedInstance()->registerPrivateServerWithParams(params);
+    }
+    void setIsAutoFetchBuddyList(bool on) override {
+        if (!localOnly_) manager()->setIsAutoFetchBuddyList(on);
+    }
+    void setIsUseIp(bool on) override {
+        if (!localOnly_) manager()->setIsUseIp(on);
+    }
+    void addListener() override {
+        if (!localOnly_) manager()->addDelegate(std::static_pointer_cast<IChatManagerDelegate>(shared_from_this()), nullptr);
+    }
+    void removeListener() override {
+        if (!localOnly_) manager()->removeDelegate(this);
+    }
+    void didFinishLaunchingWithOptions(const platform::Json& options) override {
+        if (!localOnly_) Quorvix::sharedInstance()->didFinishLaunchingWithOptions(this, options);
+    }
+    void forward(AppEvent event) override {
+        if (localOnly_) return;
+        auto q = Quorvix::sharedInstance();
+        switch (event) {
+            case AppEvent::didEnterBackground: q->applicationDidEnterBackground(this); break;
+            case AppEvent::willEnterForeground: q->applicationWillEnterForeground(this); break;
+            case AppEvent::didFinishLaunching: q->applicationDidFinishLaunching(this); break;
+            case AppEvent::didBecomeActive: q->applicationDidBecomeActive(this); break;
+            case AppEvent::willResignActive: q->applicationWillResignActive(this); break;
+            case AppEvent::didReceiveMemoryWarning: q->applicationDidReceiveMemoryWarning(this); break;
+            case AppEvent::willTerminate: q->applicationWillTerminate(this); break;
+            case AppEvent::protectedDataWillBecomeUnavailable: q->applicationProtectedDataWillBecomeUnavailable(this); break;
+            case AppEvent::protectedDataDidBecomeAvailable: q->applicationProtectedDataDidBecomeAvailable(this); break;
+        }
+    }
+    void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) override {
+        if (!localOnly_) Quorvix::sharedInstance()->didRegisterForRemoteNotificationsWithDeviceToken(this, token);
+    }
+    void didFailToRegisterForRemoteNotificationsWithError(const std::string& error) override {
+        if (!localOnly_)
+            Quorvix::sharedInstance()->didFailToRegisterForRemoteNotificationsWithError(
+                this, std::make_shared<QKError>(0, error));
+    }
+    void importDataToNewDatabase() override {
+        if (!localOnly_) manager()->importDataToNewDatabase();
+    }
+    void loadDataFromDatabase() override {
+        if (!localOnly_) manager()->loadDataFromDatabase();
+    }
+    // The chat manager has no group list yet; the glue then uses the subject it was given.
+    void asyncFetchMyGroupsList() override {}
+    std::string groupSubject(const std::string&) override { return {}; }
+    void login(const std::string& user, const std::string& password, std::function<void(bool)> done) override {
+        if (localOnly_) {
+            platform::DispatchQueue::main()->async([done] { done(true); });
+            return;
+        }
+        manager()->asyncLoginWithUsername(
+            user, password,
+            [done](const platform::Json& info, const QKErrorPtr& error) { done(!info.is_null() && !error); }, nullptr);
+    }
+
+    // Listener events.
+    void willAutoLoginWithInfo(const platform::Json&, const QKErrorPtr& error) override {
+        if (auto a = app.lock()) a->willAutoLoginWithInfo(describe(error));
+    }
+    void didAutoLoginWithInfo(const platform::Json&, const QKErrorPtr& error) override {
+        if (auto a = app.lock()) a->didAutoLoginWithInfo(describe(error));
+    }
+    void didBindDeviceWithError(const QKErrorPtr& error) override {
+        if (auto a = app.lock()) a->didBindDeviceWithError(describe(error));
+    }
+    void didReceiveRemoteNotification(const platform::Json& userInfo) override {
+        if (auto a = app.lock()) a->didReceiveRemoteNotification(userInfo);
+    }
+
+    // The application object the library asks for background time.
+    TaskId beginBackgroundTask(std::function<void()> expiration) override {
+        return platform::Application::shared().beginBackgroundTask(std::move(expiration));
+    }
+    void endBackgroundTask(TaskId task) override { platform::Application::shared().endBackgroundTask(task); }
+
+private:
+    std::shared_ptr<QKChatManager> manager() { return Quorvix::sharedInstance()->chatManager(); }
+    bool localOnly_;
+};
+
+}  // namespace
+
+std::shared_ptr<ChatLibrary> makeQuorvixChatLibrary(bool localOnly) {
+    if (!localOnly) {
+        // The chat manager talks to the service over the XMPP connection manager, and the side
+        // menu logs the chat account off when the session is taken over elsewhere.
+        QKXMPPStreamConnection::install();
+        installMenuChatLogoff();
+    }
+    return std::make_shared<QuorvixChatLibrary>(localOnly);
+}
+
+void bindChatListener(const std::shared_ptr<ChatLibrary>& library, const std::shared_ptr<AppDelegate>& delegate) {
+    if (auto q = std::dynamic_pointer_cast<QuorvixChatLibrary>(library)) q->app = delegate;
+}

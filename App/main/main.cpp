@@ -1,0 +1,89 @@
+// The kindergarten app: a desktop window when a display is present, else a headless tour that
+// writes a screenshot per step.
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include <CLI/CLI.hpp>
+
+#include "App/Launch/AppDelegate.h"
+#include "App/Login/BB_LoginViewController.h"
+#include "App/Login/LoginHooks.h"
+#include "App/Home/MainStoryboard.h"
+#include "App/Placeholders/PlaceholderScreen.h"
+#include "App/main/QuorvixChatLibrary.h"
+#include "App/main/Tour.h"
+#include "Platform/Core/AppFolders.h"
+#include "Platform/Core/Bundle.h"
+#include "Platform/Shell/DesktopRunner.h"
+#include "Platform/Shell/HeadlessRunner.h"
+
+int main(int argc, char** argv) {
+    CLI::App cli{"The kindergarten app"};
+    bool headless = false;
+    bool withoutChatService = false;
+    std::string backend;
+    std::string out = "out";
+    std::string scriptFile;
+    std::string home;
+    cli.add_flag("--headless", headless, "Run the tour (or --script) without a window even when a display is present");
+    cli.add_option("--backend", backend, "The backend's host:port (instead of the configured default)");
+    cli.add_flag("--without-chat-service", withoutChatService,
+                 "Run without the chat service: the chat library is not started and its login counts as done");
+    cli.add_option("--out", out, "Folder of the headless run's screenshots")->capture_default_str();
+    cli.add_option("--script", scriptFile, "A UI script to run instead of the built-in tour");
+    cli.add_option("--home", home, "The app's data folder (a fresh temporary one for a headless run when not given)");
+    CLI11_PARSE(cli, argc, argv);
+
+    bool desktop = !headless && platform::DesktopRunner::displayAvailable();
+    std::optional<platform::ScopedAppRoot> freshRoot;
+    if (!home.empty()) {
+        platform::AppFolders::setRoot(home);
+    } else if (!desktop) {
+        freshRoot.emplace();  // a first launch after installation: guide pages and all
+    }
+
+    if (!backend.empty()) platform::DeploymentSettings::setOverride("backend.defaultServerIp", backend);
+
+    BB_LoginViewController::registerScenes();
+    registerMainStoryboard();
+    LoginHooks::shared().makeGuestCameraList = [] {
+        auto guest = std::make_shared<bbonlioneViewController>();
+        guest->setIsYouke(true);
+        return std::static_pointer_cast<platform::ViewController>(guest);
+    };
+
+    auto chat = makeQuorvixChatLibrary(withoutChatService);
+    auto delegate = std::make_shared<AppDelegate>(chat);
+    bindChatListener(chat, delegate);
+
+    if (desktop) {
+        platform::DesktopRunner::Options options;
+        options.title = "禾萌";
+        platform::DesktopRunner runner(delegate, options);
+        return runner.run();
+    }
+
+    std::string script = kindergartenTour();
+    if (!scriptFile.empty()) {
+        std::string error;
+        script = platform::readScriptFile(scriptFile, &error);
+        if (!error.empty()) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+    }
+    platform::HeadlessRunner::Options options;
+    options.outputFolder = out;
+    options.dumpOut = &std::cout;
+    // The backend answers on real sockets: the tour waits in real time.
+    options.virtualTime = false;
+    platform::HeadlessRunner runner(delegate, options);
+    auto result = runner.run(script);
+    for (auto& f : result.writtenFiles) std::cout << "wrote " << f << "\n";
+    if (!result.ok) {
+        std::cerr << (scriptFile.empty() ? "tour" : scriptFile) << ": " << result.error->describe() << "\n";
+        return 1;
+    }
+    return 0;
+}

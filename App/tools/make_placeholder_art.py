@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Writes the app's placeholder pictures into Resources/images as PNG files.
+
+Simple, clean shapes in the theme colours, drawn with the standard library only (zlib for
+the PNG stream). Run it again after changing a picture; the output is deterministic.
+"""
+import math
+import os
+import struct
+import sys
+import zlib
+
+GREEN = (0x2D, 0xC8, 0x0E)
+BACKGROUND = (0xF4, 0xF4, 0xF4)
+ORANGE = (0xFF, 0x85, 0x05)
+SKY = (0x00, 0xBA, 0xE6)
+WHITE = (255, 255, 255)
+GREY = (0xBB, 0xBA, 0xBA)
+
+
+class Canvas:
+    def __init__(self, width, height, fill=(0, 0, 0, 0)):
+        self.w, self.h = width, height
+        self.px = [list(fill if len(fill) == 4 else fill + (255,)) for _ in range(width * height)]
+
+    def blend(self, x, y, color, coverage=1.0):
+        if not (0 <= x < self.w and 0 <= y < self.h) or coverage <= 0:
+            return
+        r, g, b = color[:3]
+        a = (color[3] / 255.0 if len(color) == 4 else 1.0) * min(coverage, 1.0)
+        p = self.px[y * self.w + x]
+        da = p[3] / 255.0
+        oa = a + da * (1 - a)
+        if oa == 0:
+            return
+        for i, c in enumerate((r, g, b)):
+            p[i] = int(round((c * a + p[i] * da * (1 - a)) / oa))
+        p[3] = int(round(oa * 255))
+
+    def rect(self, x0, y0, x1, y1, color):
+        for y in range(max(0, int(y0)), min(self.h, int(math.ceil(y1)))):
+            for x in range(max(0, int(x0)), min(self.w, int(math.ceil(x1)))):
+                self.blend(x, y, color)
+
+    def circle(self, cx, cy, radius, color, ring=None):
+        """A filled disc (or a ring of that width), anti-aliased at the edge."""
+        for y in range(max(0, int(cy - radius - 1)), min(self.h, int(cy + radius + 2))):
+            for x in range(max(0, int(cx - radius - 1)), min(self.w, int(cx + radius + 2))):
+                d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
+                cover = radius + 0.5 - d
+                if ring is not None:
+                    cover = min(cover, d - (radius - ring) + 0.5)
+                self.blend(x, y, color, max(0.0, min(1.0, cover)))
+
+    def rounded(self, x0, y0, x1, y1, radius, color):
+        for y in range(max(0, int(y0)), min(self.h, int(math.ceil(y1)))):
+            for x in range(max(0, int(x0)), min(self.w, int(math.ceil(x1)))):
+                px, py = x + 0.5, y + 0.5
+                qx = min(max(px, x0 + radius), x1 - radius)
+                qy = min(max(py, y0 + radius), y1 - radius)
+                d = math.hypot(px - qx, py - qy)
+                self.blend(x, y, color, max(0.0, min(1.0, radius + 0.5 - d)))
+
+    def png(self):
+        raw = bytearray()
+        for y in range(self.h):
+            raw.append(0)
+            for x in range(self.w):
+                raw.extend(self.px[y * self.w + x])
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        header = struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0)
+        return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+
+
+def sprout(c, cx, cy, size, color):
+    """The app's mark: a sprout of two leaves over a stem."""
+    c.rect(cx - size * 0.04, cy - size * 0.05, cx + size * 0.04, cy + size * 0.35, color)
+    c.circle(cx - size * 0.17, cy - size * 0.12, size * 0.17, color)
+    c.circle(cx + size * 0.17, cy - size * 0.20, size * 0.19, color)
+
+
+def logo(size):
+    c = Canvas(size, size)
+    c.circle(size / 2, size / 2, size / 2 - 1, GREEN)
+    sprout(c, size / 2, size / 2, size * 0.8, WHITE)
+    return c
+
+
+def launch_screen(w, h):
+    c = Canvas(w, h, GREEN)
+    sprout(c, w / 2, h * 0.42, w * 0.45, WHITE)
+    c.rounded(w * 0.3, h * 0.62, w * 0.7, h * 0.625 + 8, 4, WHITE + (200,))
+    return c
+
+
+def guide_page(w, h, index):
+    colours = [GREEN, SKY, ORANGE]
+    c = Canvas(w, h, BACKGROUND)
+    c.circle(w / 2, h * 0.38, w * 0.3, colours[index])
+    sprout(c, w / 2, h * 0.38, w * 0.35, WHITE)
+    for i in range(3):  # which page this is, as three dots
+        c.circle(w / 2 + (i - 1) * w * 0.08, h * 0.62, w * 0.02, colours[index] if i == index else GREY)
+    return c
+
+
+def icon(size, color, shape):
+    c = Canvas(size, size)
+    s = size
+    if shape == "home":
+        for y in range(int(s * 0.15), int(s * 0.5)):
+            half = (y - s * 0.15) * 1.1
+            c.rect(s / 2 - half, y, s / 2 + half, y + 1, color)
+        c.rect(s * 0.25, s * 0.5, s * 0.75, s * 0.85, color)
+    elif shape == "ring":
+        c.circle(s / 2, s / 2, s * 0.38, color, ring=s * 0.1)
+    elif shape == "dot":
+        c.circle(s / 2, s / 2, s * 0.3, color)
+    elif shape == "square":
+        c.rounded(s * 0.18, s * 0.18, s * 0.82, s * 0.82, s * 0.12, color)
+    elif shape == "bars":
+        for i in range(3):
+            c.rounded(s * 0.15, s * (0.2 + i * 0.25), s * 0.85, s * (0.32 + i * 0.25), s * 0.05, color)
+    return c
+
+
+def pictures():
+    yield "logo_@2x", logo(60)
+    yield "pic2@2x", logo(200)
+    yield "Default@2x", launch_screen(640, 1136)
+    for i in range(3):
+        yield "welcome%d@2x" % (i + 1), guide_page(640, 1136, i)
+        yield "welcome%d@2x" % (i + 4), guide_page(640, 960, i)
+    yield "lr-denglu-03.12_27@2x", icon(40, ORANGE, "dot")
+    shapes = ["home", "ring", "square", "dot", "bars", "ring", "square", "dot", "bars"]
+    names = ["homepage", "a", "b", "c", "d", "e", "f", "g", "h"]
+    for name, shape in zip(names, shapes):
+        yield "ludra_sideslip_left_%s@2x" % name, icon(48, WHITE, shape)
+    yield "ludra_sideslip_left_set_up@2x", icon(40, WHITE, "ring")
+    yield "ludra_sideslip_left_help@2x", icon(40, WHITE, "dot")
+    yield "morentouxiang@2x", logo(120)
+    yield "lr_meitouxiang@2x", logo(120)
+    yield "huisemorentu@2x", Canvas(64, 64, (0xDD, 0xDD, 0xDD))
+    yield "lr_header_more@2x", icon(44, WHITE, "bars")
+    yield "lr_home_noticeios@2x", icon(40, GREEN, "square")
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "Resources", "images")
+    os.makedirs(folder, exist_ok=True)
+    for name, canvas in pictures():
+        with open(os.path.join(folder, name + ".png"), "wb") as f:
+            f.write(canvas.png())
+        print("wrote", name + ".png")
+
+
+if __name__ == "__main__":
+    main()
