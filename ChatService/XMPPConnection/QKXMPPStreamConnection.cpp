@@ -114,6 +114,11 @@ void QKXMPPStreamConnection::xmppDidReconnect() {
     if (auto chat = chatManager_.lock()) chat->xmppDidReconnect();
 }
 
+void QKXMPPStreamConnection::xmppDidFailToReconnect(XMPPStreamError error) {
+    QKLOG_INFO(kClass, "xmppDidFailToReconnect", error.describe());
+    if (auto chat = chatManager_.lock()) chat->xmppDidFailToReconnect(errorForStreamError(error));
+}
+
 void QKXMPPStreamConnection::didLoginFromOtherDevice() {
     if (auto chat = chatManager_.lock()) chat->xmppDidLoginFromOtherDevice();
 }

@@ -48,6 +48,7 @@ public:
     void didLoginWithInfo(std::shared_ptr<XMPPManager>, XMPPLoginInfo info, XMPPStreamError error) override;
     void xmppWillReconnect() override;
     void xmppDidReconnect() override;
+    void xmppDidFailToReconnect(XMPPStreamError error) override;
     void didLoginFromOtherDevice() override;
     void didRemovedFromServer() override;
 

@@ -31,7 +31,7 @@ public:
     void didRemovedFromServer() override { add("removed"); }
     void willAutoReconnect() override { add("willReconnect"); }
     void didAutoReconnectFinishedWithError(const QKErrorPtr& error) override {
-        add(error ? "reconnectFailed" : "reconnected");
+        add(error ? "reconnectFailed:" + std::to_string(error->errorCode()) : "reconnected");
     }
     bool waitFor(const std::string& entry) {
         return platform::pumpUntil([&] {
@@ -150,6 +150,18 @@ TEST_F(XMPPLoginTest, ConflictRemovalAndReconnectReachTheListeners) {
                         {{"127.0.0.1", server->port()}});
     EXPECT_TRUE(events->waitFor("otherDevice"));
     other->logoff();
+}
+
+TEST_F(XMPPLoginTest, ARefusedReconnectEndsTheAutomaticReconnectWithItsError) {
+    ASSERT_EQ(login(), nullptr);
+    // The password changed elsewhere while the connection was away.
+    accounts->addAccount("anna", "changed");
+    server->dropAll();
+    ASSERT_TRUE(events->waitFor("reconnectFailed:" + std::to_string(QKErrorServerAuthenticationFailure)));
+    EXPECT_FALSE(manager->isConnected());
+    EXPECT_EQ(xmpp->loginState(), XMPPManager::kNotLoggedIn);
+    auto entries = events->snapshot();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "reconnected"), 0);
 }
 
 TEST_F(XMPPLoginTest, RemovedAccountIsReported) {

@@ -61,12 +61,16 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     asio::ssl::context ssl{asio::ssl::context::tls_server};
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor;
+    // While refusing, the port stays bound without listening: connections are refused, and no
+    // other process can take the port before listening starts again.
+    std::unique_ptr<asio::ip::tcp::socket> portHolder;
     std::uint16_t port = 0;
     std::thread thread;
     std::set<std::shared_ptr<Session>> sessions;
     std::map<std::string, std::vector<XMPPElement::Ptr>> offline;  // by bare JID
     bool stalled = false;
     int accepted = 0;
+    StanzaObserver observer;
 
     template <class F>
     auto run(F&& function) {
@@ -77,7 +81,15 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         return future.get();
     }
 
+    void holdPort() {
+        portHolder = std::make_unique<asio::ip::tcp::socket>(io);
+        portHolder->open(asio::ip::tcp::v4());
+        portHolder->set_option(asio::ip::tcp::socket::reuse_address(true));
+        portHolder->bind(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    }
+
     void listen() {
+        portHolder.reset();
         acceptor = std::make_unique<asio::ip::tcp::acceptor>(io);
         asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
         acceptor->open(endpoint.protocol());
@@ -289,6 +301,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         }
 
         void handle(const XMPPElement::Ptr& element) {
+            if (bound && server.observer) server.observer(authUser, element);
             const auto& ns = element->xmlns();
             const auto& name = element->name();
             if (ns == xmppns::kTLS && name == "starttls" && !secure) {
@@ -569,6 +582,7 @@ XmppSimServer::XmppSimServer(std::shared_ptr<XmppSimAccountStore> accounts, Opti
     impl_->caPath = impl_->certificates.writeCaFile();
     impl_->ssl.use_certificate_chain(asio::buffer(impl_->certificates.serverCertPem));
     impl_->ssl.use_private_key(asio::buffer(impl_->certificates.serverKeyPem), asio::ssl::context::pem);
+    impl_->port = impl_->options.port;
     impl_->listen();
     impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
@@ -615,6 +629,7 @@ void XmppSimServer::setRefusing(bool refusing) {
         if (refusing && impl_->acceptor) {
             impl_->acceptor->close();
             impl_->acceptor.reset();
+            impl_->holdPort();
         } else if (!refusing && !impl_->acceptor) {
             impl_->listen();
         }
@@ -627,6 +642,26 @@ void XmppSimServer::kickRemovedAccount(const std::string& user) {
         for (const auto& session : std::vector(impl_->sessions.begin(), impl_->sessions.end())) {
             if (session->authUser == user) session->streamError("not-authorized", xmppns::kAccountRemoved);
         }
+        return 0;
+    });
+}
+
+int XmppSimServer::sendRawToUser(const std::string& user, const std::string& xml) {
+    return impl_->run([this, user, xml] {
+        int count = 0;
+        for (const auto& session : std::vector(impl_->sessions.begin(), impl_->sessions.end())) {
+            if (session->bound && session->authUser == user) {
+                session->writeRaw(xml);
+                ++count;
+            }
+        }
+        return count;
+    });
+}
+
+void XmppSimServer::setStanzaObserver(StanzaObserver observer) {
+    impl_->run([this, &observer] {
+        impl_->observer = std::move(observer);
         return 0;
     });
 }

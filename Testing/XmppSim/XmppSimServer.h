@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Testing/XmppSim/XmppSimAccounts.h"
 #include "Testing/XmppSim/XmppSimCertificates.h"
+#include "Utility/IMCommon/XMPPManager/XMPPElement.h"
 
 class XmppSimReceipts;
 
@@ -19,6 +21,7 @@ class XmppSimServer {
 public:
     struct Options {
         std::string domain = "chat.test";
+        std::uint16_t port = 0;  // loopback port to listen on; 0 picks a free one
         bool offerCompression = true;
         bool offerPlain = true;
         bool offerScram = true;
@@ -44,6 +47,13 @@ public:
     // Ends the account's sessions with the account-removed stream error (the store is the
     // caller's business).
     void kickRemovedAccount(const std::string& user);
+
+    // Scripting: writes `xml` as it stands into every bound session of `user`; returns how many
+    // sessions got it. The observer sees every stanza a bound session sends (on the server's
+    // thread; keep it short), with the sender's user name.
+    int sendRawToUser(const std::string& user, const std::string& xml);
+    using StanzaObserver = std::function<void(const std::string& user, const XMPPElement::Ptr& stanza)>;
+    void setStanzaObserver(StanzaObserver observer);
 
     // Messaging: server acknowledgements, server ids and injected message errors.
     XmppSimReceipts& receipts();

@@ -1,11 +1,16 @@
-// The chat service simulator as a program, for `./dev run` and for trying the app by hand.
+// The chat service simulator as a program, for `./dev run` and for trying the app by hand: the
+// REST side and the XMPP side on the same accounts.
 #include <csignal>
+#include <exception>
+#include <memory>
 #include <iostream>
 #include <thread>
 
 #include <CLI/CLI.hpp>
 
 #include "Testing/ChatServiceSim/ChatServiceRest.h"
+#include "Testing/ChatServiceSim/ChatServiceXmppAccounts.h"
+#include "Testing/XmppSim/XmppSimServer.h"
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -13,11 +18,13 @@ void onSignal(int) { stopRequested = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Simulated chat service (REST side) on a loopback port"};
+    CLI::App app{"Simulated chat service (REST and XMPP) on loopback ports"};
     int port = 8480;
+    int xmppPort = 5222;
     std::string appKey = "velto#kindergarten";
     std::vector<std::string> users;
     app.add_option("--port", port, "REST port on 127.0.0.1 (0 picks a free one)");
+    app.add_option("--xmpp-port", xmppPort, "XMPP port on 127.0.0.1 (0 picks a free one)")->check(CLI::Range(0, 65535));
     app.add_option("--app-key", appKey, "the app key the service serves (org#app)");
     app.add_option("--user", users, "an account to create at start, as name:password (repeatable)");
     CLI11_PARSE(app, argc, argv);
@@ -31,7 +38,22 @@ int main(int argc, char** argv) {
         }
     }
     chatsim::ChatServiceRest rest(state, port);
+    XmppSimServer::Options xmppOptions;
+    xmppOptions.domain = state->chatDomain();
+    xmppOptions.port = static_cast<std::uint16_t>(xmppPort);
+    std::unique_ptr<XmppSimServer> xmppServer;
+    try {
+        xmppServer = std::make_unique<XmppSimServer>(std::make_shared<chatsim::ChatServiceXmppAccounts>(state), xmppOptions);
+    } catch (const std::exception& error) {
+        std::cerr << "chat-service-sim: cannot start XMPP on port " << xmppPort << ": " << error.what() << "\n";
+        return 1;
+    }
+    auto& xmpp = *xmppServer;
+    // The host list points clients at the XMPP side.
+    rest.setImHost("127.0.0.1", xmpp.port());
     std::cout << "chat-service-sim: REST on " << rest.baseUrl() << " for " << appKey << std::endl;
+    std::cout << "chat-service-sim: XMPP on 127.0.0.1:" << xmpp.port() << " for " << xmpp.domain()
+              << ", trust store " << xmpp.caFile() << std::endl;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     while (stopRequested == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -25,6 +25,9 @@ public:
     virtual void xmppWillReconnect() {}
     virtual void xmppDidReconnect() {}
     virtual void xmppDidDisconnect() {}
+    // Reconnecting stopped for good: the server refused the login (e.g. the password changed).
+    // Another device and a removed account have their own events below.
+    virtual void xmppDidFailToReconnect(XMPPStreamError) {}
     virtual void didLoginFromOtherDevice() {}
     virtual void didRemovedFromServer() {}
 };

@@ -282,8 +282,12 @@ void XMPPManager::xmppStreamDidDisconnect(StreamPtr stream, XMPPStreamError erro
         return;
     }
     if (endsTheLogin(error) && error.kind != XMPPStreamError::Kind::tls) {
-        // The server refuses this login now (password changed, logged off): stop trying.
+        // The server refuses this login now (password changed): stop trying and say so. A local
+        // disconnect() is the caller's own doing and is not a failure.
         loginState_ = kNotLoggedIn;
+        if (error.kind != XMPPStreamError::Kind::local) {
+            delegates_.invoke(&XMPPDelegateConnection::xmppDidFailToReconnect, std::move(error));
+        }
         return;
     }
     if (state == kLoggedIn) loginState_ = kReconnecting;
@@ -293,12 +297,7 @@ void XMPPManager::xmppStreamDidDisconnect(StreamPtr stream, XMPPStreamError erro
 }
 
 void XMPPManager::scheduleReconnect() {
-    double delay;
-    {
-        std::lock_guard lock(mutex_);
-        delay = XMPPReconnectDelay(settings_, attempt_, randomFraction());
-        pendingDelay_ = delay;
-    }
+    const double delay = XMPPReconnectDelay(settings_, attempt_, randomFraction());
     ++attempt_;
     int generation = ++reconnectGeneration_;
     std::weak_ptr<XMPPManager> weak = weak_from_this();
@@ -312,4 +311,8 @@ void XMPPManager::scheduleReconnect() {
         }
         self->connectCurrentHost();
     });
+    // Published only once the deadline is set, so whoever sees it can move the clock past it.
+    // The attempt itself runs on this queue, after this block.
+    std::lock_guard lock(mutex_);
+    pendingDelay_ = delay;
 }

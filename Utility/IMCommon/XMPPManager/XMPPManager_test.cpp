@@ -16,6 +16,9 @@ public:
     void xmppWillReconnect() override { add("will-reconnect"); }
     void xmppDidReconnect() override { add("did-reconnect"); }
     void xmppDidDisconnect() override { add("disconnect"); }
+    void xmppDidFailToReconnect(XMPPStreamError error) override {
+        add(error.kind == XMPPStreamError::Kind::authentication ? "reconnect-refused" : "reconnect-failed:" + error.describe());
+    }
     void didLoginFromOtherDevice() override { add("other-device"); }
     void didRemovedFromServer() override { add("removed"); }
 
@@ -121,6 +124,23 @@ TEST_F(XMPPManagerTest, ReconnectsWithBackOffAndFlushesPendingChatsBeforeReporti
     EXPECT_LT(at("disconnect"), at("will-reconnect"));
     EXPECT_LT(at("will-reconnect"), at("handle-reconnect"));
     EXPECT_LT(at("handle-reconnect"), at("did-reconnect"));
+}
+
+TEST_F(XMPPManagerTest, ARefusedReconnectStopsRetryingAndIsReported) {
+    platform::ScopedVirtualClock clock;
+    login();
+    ASSERT_TRUE(platform::pumpUntil([&] { return manager->loginState() == XMPPManager::kLoggedIn; }));
+
+    accounts->addAccount("alice", "changed elsewhere");
+    server->dropAll();
+    ASSERT_TRUE(platform::pumpUntil([&] { return manager->pendingReconnectDelay().has_value(); }));
+    clock->advance(platform::seconds(1));
+    ASSERT_TRUE(platform::pumpUntil([&] { return events->has("reconnect-refused"); }));
+    EXPECT_EQ(manager->loginState(), XMPPManager::kNotLoggedIn);
+    EXPECT_FALSE(manager->pendingReconnectDelay());
+    clock->advance(platform::seconds(120));  // no retry is left behind
+    EXPECT_EQ(server->connectionCount(), 2);
+    EXPECT_FALSE(events->has("did-reconnect"));
 }
 
 TEST_F(XMPPManagerTest, ReconnectNowSkipsThePendingBackOff) {

@@ -1,5 +1,6 @@
 #include "Utility/IMCommon/XMPPManager/XMPPStream.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <mutex>
@@ -549,12 +550,32 @@ struct XMPPStream::Impl {
                 send(reply);
                 return;
             }
+            if ((type == "get" || type == "set") && !claimedByModule(element)) {
+                // A request must always be answered; results and errors never are.
+                send(serviceUnavailable(element));
+            }
             notify(&XMPPStreamDelegate::didReceiveIQ, element);
         } else if (name == "message") {
             notify(&XMPPStreamDelegate::didReceiveMessage, element);
         } else if (name == "presence") {
             notify(&XMPPStreamDelegate::didReceivePresence, element);
         }
+    }
+
+    bool claimedByModule(const XMPPElement::Ptr& iq) const {
+        std::lock_guard lock(modulesMutex);
+        return std::any_of(modules.begin(), modules.end(), [&](const auto& module) { return module->handlesIQ(iq); });
+    }
+
+    static XMPPElement::Ptr serviceUnavailable(const XMPPElement::Ptr& request) {
+        auto reply = XMPPElement::make("iq", xmppns::kClient);
+        reply->setAttribute("type", "error");
+        if (auto id = request->attribute("id")) reply->setAttribute("id", *id);
+        if (auto from = request->attribute("from")) reply->setAttribute("to", *from);
+        auto error = reply->addChild("error");
+        error->setAttribute("type", "cancel");
+        error->addChild("service-unavailable", xmppns::kStanzaErrors);
+        return reply;
     }
 
     void armKeepAlive(double delay) {

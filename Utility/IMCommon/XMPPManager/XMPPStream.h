@@ -99,6 +99,10 @@ public:
     void deactivate();
     std::shared_ptr<XMPPStream> xmppStream() const { return stream_.lock(); }
     const std::shared_ptr<platform::DispatchQueue>& moduleQueue() const { return queue_; }
+    // Whether this module answers an incoming IQ request (get/set). Asked on the stream's I/O
+    // thread before the IQ is delivered, so it must be quick and thread-safe (a namespace check).
+    // A request no module claims is answered with `service-unavailable`.
+    virtual bool handlesIQ(const XMPPElement::Ptr& /*iq*/) const { return false; }
 
 private:
     std::shared_ptr<platform::DispatchQueue> queue_;

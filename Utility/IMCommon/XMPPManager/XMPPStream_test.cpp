@@ -310,6 +310,59 @@ TEST_F(XMPPStreamTest, ModulesListenOnTheirQueueWhileActivated) {
     EXPECT_EQ(module->count, 1);
 }
 
+class ClaimingModule : public XMPPModule {
+public:
+    using XMPPModule::XMPPModule;
+    bool handlesIQ(const XMPPElement::Ptr& iq) const override { return iq->child("query", "urn:example:claimed") != nullptr; }
+};
+
+TEST_F(XMPPStreamTest, UnhandledIQRequestsAreAnsweredServiceUnavailable) {
+    auto alice = login("alice@chat.test/phone", "wonder land");
+    auto module = std::make_shared<ClaimingModule>();
+    ASSERT_TRUE(module->activate(alice.stream));
+    struct Seen {
+        std::mutex mutex;
+        std::vector<XMPPElement::Ptr> answers;
+    };
+    auto seen = std::make_shared<Seen>();  // outlives the test body if an assertion ends it early
+    server().setStanzaObserver([seen](const std::string&, const XMPPElement::Ptr& stanza) {
+        if (stanza->name() != "iq" || stanza->attributeOr("id").rfind("sim-", 0) != 0) return;
+        std::lock_guard lock(seen->mutex);
+        seen->answers.push_back(stanza);
+    });
+    // Requests nobody handles, a claimed one, and a result and an error nobody asked for; the
+    // last request marks the end, as the client answers in order.
+    const char* script =
+        "<iq type='get' id='sim-get' from='chat.test'><query xmlns='urn:example:unknown'/></iq>"
+        "<iq type='set' id='sim-set' from='bob@chat.test/pad'><query xmlns='urn:example:unknown'/></iq>"
+        "<iq type='get' id='sim-claimed'><query xmlns='urn:example:claimed'/></iq>"
+        "<iq type='result' id='sim-result'/>"
+        "<iq type='error' id='sim-error'><error type='cancel'><item-not-found "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"
+        "<iq type='get' id='sim-last'><unknown xmlns='urn:example:unknown'/></iq>";
+    ASSERT_EQ(server().sendRawToUser("alice", script), 1);
+    ASSERT_TRUE(platform::pumpUntil([&] {
+        std::lock_guard lock(seen->mutex);
+        return !seen->answers.empty() && seen->answers.back()->attributeOr("id") == "sim-last";
+    }));
+    server().setStanzaObserver(nullptr);
+    const auto& answers = seen->answers;
+
+    std::vector<std::string> ids;
+    for (const auto& answer : answers) {
+        ids.push_back(answer->attributeOr("id"));
+        EXPECT_EQ(answer->attributeOr("type"), "error");
+        auto error = answer->child("error");
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->attributeOr("type"), "cancel");
+        EXPECT_NE(error->child("service-unavailable", xmppns::kStanzaErrors), nullptr);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"sim-get", "sim-set", "sim-last"}));
+    EXPECT_EQ(answers[1]->attributeOr("to"), "bob@chat.test/pad");
+    EXPECT_TRUE(alice.stream->isConnected());
+    module->deactivate();
+}
+
 TEST_F(XMPPStreamTest, SendIQDeliversTheAnswerOrNullWhenTheStreamEnds) {
     auto alice = login("alice@chat.test/phone", "wonder land");
     std::mutex mutex;
