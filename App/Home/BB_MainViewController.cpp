@@ -6,6 +6,7 @@
 #include "App/Menu/SidrelController.h"
 #include "App/PlatformNotices/gonggaoxiangqingViewController.h"
 #include "App/UIHelpers/CustomUI.h"
+#include "App/UIHelpers/ScreenParts.h"
 #include "App/UIHelpers/ScreenCallSite.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/NotificationCenter.h"
@@ -49,12 +50,7 @@ std::string textOf(const Json& object, std::string_view key) {
 }
 
 std::shared_ptr<Label> whiteLabel(const Rect& frame, std::string text, double fontSize) {
-    auto label = std::make_shared<Label>();
-    label->setFrame(frame);
-    label->setText(std::move(text));
-    label->setFont(Font::systemFont(fontSize));
-    label->setTextColor(Color::white());
-    return label;
+    return makeLabel(frame, std::move(text), fontSize, Color::white());
 }
 }  // namespace
 

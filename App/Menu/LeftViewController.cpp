@@ -1,6 +1,7 @@
 #include "App/Menu/LeftViewController.h"
 
 #include "App/UIHelpers/CustomUI.h"
+#include "App/UIHelpers/ScreenParts.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/UserDefaults.h"
@@ -26,12 +27,7 @@ std::shared_ptr<View> divider(const Rect& frame) {
 }
 
 std::shared_ptr<Label> whiteLabel(const Rect& frame, std::string text, double fontSize) {
-    auto label = std::make_shared<Label>();
-    label->setFrame(frame);
-    label->setText(std::move(text));
-    label->setFont(Font::systemFont(fontSize));
-    label->setTextColor(Color::white());
-    return label;
+    return makeLabel(frame, std::move(text), fontSize, Color::white());
 }
 }  // namespace
 
