@@ -1,4 +1,5 @@
 #include "ChatService/Attachments/QKAttachmentUpload.h"
+#include "Utility/Category/QKImageCategory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,7 +41,7 @@ std::string QKAttachmentUpload::pictureUploadCopy(const QKImageMessageBody& body
     const double quality = image && image->imageOptions() ? image->imageOptions()->compressionQuality() : 1.0;
     const std::string target =
         platform::AppFolders::temporary() + "/upload-" + std::filesystem::path(path).filename().string();
-    if (target == path || !QKMessageFiles::saveImage(picture, target, quality)) return path;
+    if (target == path || !saveImage(picture, target, quality)) return path;
     return target;
 }
 

@@ -1,4 +1,6 @@
 #include "ChatService/Messages/QKChatObjects.h"
+#include "Utility/utils/DirectoryUtils.h"
+#include "Utility/Category/QKImageCategory.h"
 
 #include <fmt/core.h>
 
@@ -108,7 +110,7 @@ void IQKChatFile::setLocalPath(std::optional<std::string> path) {
 
 void IQKChatFile::takeOverFile(const std::string& path, std::optional<std::string> displayName) {
     displayName_ = std::move(displayName);
-    std::string buffer = QKMessageFiles::chatBufferDir();
+    std::string buffer = DirectoryUtils::chatBufferDir();
     std::string name = QKMessageFiles::newChatFileName();
     if (path.empty() || !platform::files::isRegularFile(path)) return;
     std::string extension = QKMessageFiles::pathExtension(path);
@@ -125,7 +127,7 @@ void IQKChatFile::takeOverFile(const std::string& path, std::optional<std::strin
 
 void IQKChatFile::writeData(platform::ByteView data, std::optional<std::string> displayName) {
     displayName_ = std::move(displayName);
-    std::string target = QKMessageFiles::chatBufferDir() + "/" + QKMessageFiles::newChatFileName();
+    std::string target = DirectoryUtils::chatBufferDir() + "/" + QKMessageFiles::newChatFileName();
     if (platform::files::writeFileAtomically(target, platform::bytesToString(data))) {
         QKLOG_ERROR(className(), "initWithData:displayName:", "can't write the data");
         return;
@@ -188,7 +190,7 @@ std::shared_ptr<QKChatImage> QKChatImage::initWithUIImage(const platform::Image&
                                                           std::optional<std::string> displayName) {
     // A unique name per call: pictures may be made on several threads at once.
     std::string temporary = platform::AppFolders::temporary() + "/" + QKMessageFiles::newChatFileName() + ".jpg";
-    QKMessageFiles::saveImage(image, temporary, 1.0);
+    saveImage(image, temporary, 1.0);
     auto object = initWithFile(temporary, std::move(displayName));
     platform::files::removeItem(temporary);
     return object;
@@ -208,7 +210,7 @@ void QKChatImage::saveOptimizedImageToDisk() {
     platform::Image picture = platform::Image::fromFile(*path);
     if (picture.isEmpty()) return;
     double quality = imageOptions_ ? imageOptions_->compressionQuality() : 1.0;
-    QKMessageFiles::saveImage(picture, *path, quality);
+    saveImage(picture, *path, quality);
 }
 
 std::string QKChatImage::description() const {

@@ -1,4 +1,5 @@
 #include "ChatService/Messages/QKMessageBodies.h"
+#include "Utility/Category/QKImageCategory.h"
 
 #include <cmath>
 
@@ -226,7 +227,7 @@ std::shared_ptr<QKImageMessageBody> QKImageMessageBody::initWithImage(std::share
     platform::Image picture = path ? platform::Image::fromFile(*path) : platform::Image();
     if (picture.isEmpty()) return body;
     platform::Size size = picture.size();
-    double factor = QKMessageFiles::calculateInSampleSize({160, 270}, size);
+    double factor = _calculateInSampleSize(160, 270, size.width, size.height);
     platform::Size target(std::round(size.width * factor), std::round(size.height * factor));
     platform::Image small = target == size ? picture : picture.resizedToFill(target);
     body->thumbnailImage_ =
@@ -311,14 +312,14 @@ std::shared_ptr<QKVideoMessageBody> QKVideoMessageBody::initWithChatObject(std::
         return body;
     }
     platform::Size size = probe->firstFrame.size();
-    double factor = QKMessageFiles::calculateInSampleSize({120, 90}, size);
+    double factor = _calculateInSampleSize(120, 90, size.width, size.height);
     platform::Size target(std::round(size.width * factor), std::round(size.height * factor));
     platform::Image cover = target == size ? probe->firstFrame : probe->firstFrame.resizedToFill(target);
     video->setSize(cover.size());
     video->setDuration(static_cast<std::int64_t>(probe->durationSeconds));
     std::string coverPath = fmt::format("{}/thumbnail_{}.jpg", QKMessageFiles::deletingLastPathComponent(*path),
                                         QKMessageFiles::lastPathComponent(QKMessageFiles::deletingPathExtension(*path)));
-    if (QKMessageFiles::saveImage(cover, coverPath, 1.0)) body->coverImage_->setLocalPath(coverPath);
+    if (saveImage(cover, coverPath, 1.0)) body->coverImage_->setLocalPath(coverPath);
     return body;
 }
 

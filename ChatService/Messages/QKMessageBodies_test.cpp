@@ -1,4 +1,5 @@
 #include "ChatService/Messages/QKMessageBodies.h"
+#include "Utility/utils/DirectoryUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST_F(BodiesTest, BuildingABodyLeavesTheChatObjectsBackReferenceEmpty) {
 }
 
 TEST_F(BodiesTest, TakingAFileOver) {
-    std::string buffer = QKMessageFiles::chatBufferDir();
+    std::string buffer = DirectoryUtils::chatBufferDir();
     std::string outside = writeOutside("note.txt", "hello");
     auto copied = QKChatFile::initWithFile(outside, "note");
     ASSERT_TRUE(copied->localPath());

@@ -10,28 +10,13 @@
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/Crypto.h"
 #include "Platform/Core/FileSystem.h"
-#include "Platform/Graphics/Image.h"
-#include "Utility/DNS/QKConfigManager.h"
+#include "Utility/utils/DirectoryUtils.h"
 
 namespace QKMessageFiles {
 
-std::string chatBufferDir() {
-    std::string dir = platform::AppFolders::library() + "/appdata/chatbuffer";
-    if (platform::files::exists(dir) && !platform::files::isDirectory(dir)) {
-        platform::files::removeItem(dir);
-    }
-    platform::files::createDirectories(dir);
-    return dir;
-}
-
 std::optional<std::string> chatterDir(std::string_view chatter) {
-    std::string account = QKConfigManager::shareManager().loginAccount();
-    if (!platform::files::isSafeFileName(account) || !platform::files::isSafeFileName(chatter)) {
-        return std::nullopt;
-    }
-    std::string dir = platform::AppFolders::library() + "/appdata/" + account + "/chat/" +
-                      std::string(chatter) + "/messages";
-    platform::files::createDirectories(dir);
+    std::string dir = DirectoryUtils::chatFileDirForChatter(std::string(chatter));
+    if (dir.empty()) return std::nullopt;
     return dir;
 }
 
@@ -90,30 +75,6 @@ std::string rerootedPath(std::string_view stored) {
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
     if (rest.empty()) return library;
     return library + "/" + std::string(rest);
-}
-
-double calculateInSampleSize(platform::Size box, platform::Size size) {
-    float width = static_cast<float>(size.width);
-    float height = static_cast<float>(size.height);
-    float boxWidth = static_cast<float>(box.width);
-    float boxHeight = static_cast<float>(box.height);
-    if (height <= boxHeight && width <= boxWidth) return 1.0;
-    float byHeight = boxHeight / height;
-    float byWidth = boxWidth / width;
-    return static_cast<double>(std::min(byHeight, byWidth));
-}
-
-bool saveImage(const platform::Image& image, const std::string& path, double quality) {
-    if (image.isEmpty()) return false;
-    if (quality == 0) quality = 1.0;
-    platform::Size size = image.size();
-    platform::Size target(std::max(1.0, std::round(size.width * quality)),
-                          std::max(1.0, std::round(size.height * quality)));
-    platform::Image scaled = target == size ? image : image.resizedToFill(target);
-    auto bytes = scaled.jpegData(quality * 0.5);
-    if (bytes.empty()) return false;
-    return !platform::files::writeFileAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace QKMessageFiles

@@ -1,24 +1,14 @@
 #pragma once
 
-// The folders and file helpers of the message bodies. The chat buffer and the per-chatter
-// folders follow the library's folder layout under Library/appdata.
+// The path helpers of the message bodies and the optional form of the per-chatter folder.
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "Platform/Graphics/Geometry.h"
-
-namespace platform {
-class Image;
-}
-
 namespace QKMessageFiles {
 
-// Library/appdata/chatbuffer, created when missing.
-std::string chatBufferDir();
-// Library/appdata/<login account>/chat/<chatter>/messages, created when missing: the folder of
-// every attachment of the chatter. Empty when the account or the chatter is not a safe folder
-// name.
+// The folder of every attachment of the chatter (DirectoryUtils), or empty when the account or
+// the chatter is not a safe folder name.
 std::optional<std::string> chatterDir(std::string_view chatter);
 
 // A new chat file name: a UUID without hyphens, "_", the current time in milliseconds.
@@ -37,11 +27,5 @@ std::optional<std::string> fileInFolder(const std::optional<std::string>& folder
 
 // The stored path moved onto the current Library folder.
 std::string rerootedPath(std::string_view stored);
-
-// The factor that brings a picture of `size` into `box` (1 when it fits), in single precision.
-double calculateInSampleSize(platform::Size box, platform::Size size);
-// The picture scaled by `quality` (0 counts as 1) on both sides, written as JPEG with quality
-// × 0.5 to `path`, replacing a file there. False when nothing could be written.
-bool saveImage(const platform::Image& image, const std::string& path, double quality);
 
 }  // namespace QKMessageFiles

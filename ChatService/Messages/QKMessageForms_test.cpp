@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ChatService/Messages/QKMessageFiles.h"
+#include "Utility/utils/DirectoryUtils.h"
 #include "ChatService/Messages/QKMessagesTestSupport.h"
 #include "Utility/database/DXDBColumnText.h"
 
@@ -168,7 +169,7 @@ TEST_F(FormsTest, StoredFormDefaultsForMissingKeys) {
 }
 
 TEST_F(FormsTest, ReadingAStoredVideoLeavesItsFileAlone) {
-    std::string buffer = QKMessageFiles::chatBufferDir();
+    std::string buffer = DirectoryUtils::chatBufferDir();
     std::string stored = writeOutside("v.mp4", "video bytes");
     Json d = {{"messageBodyType", 3}, {"localPath", stored}, {"url", kUrl}};
     for (int i = 0; i < 3; ++i) {
