@@ -41,7 +41,9 @@ std::string mimeOf(const std::string& name) {
 struct BackendSim::Impl {
     Impl(BackendState initial, int wantedPort, std::uint8_t scrambleKey)
         : state(std::move(initial)), key(scrambleKey) {
-        server.set_keep_alive_timeout(0);
+        // Also how long a new connection may take to send its request: a zero wait drops
+        // requests from a busy client.
+        server.set_keep_alive_timeout(1);
         server.Get("/api/ServiceCenter.do", [this](const httplib::Request& request, httplib::Response& response) {
             serviceCenter(request, response);
         });

@@ -169,8 +169,10 @@ struct HttpTestServer::Impl {
             server = std::make_unique<httplib::Server>();
         }
         scheme = options.tls ? "https" : "http";
-        // Idle keep-alive connections end at once, so stop() never waits on them.
-        server->set_keep_alive_timeout(0);
+        // Also how long a new connection may take to send its request: a zero wait drops
+        // requests from a busy client. Idle keep-alive connections end after it, so stop()
+        // waits at most this long on them.
+        server->set_keep_alive_timeout(1);
         const auto plain = [this](const httplib::Request& request, httplib::Response& response) {
             serve(request, response, nullptr);
         };
