@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,38 @@ public:
     virtual void didReceiveRemoteNotification(const platform::Json& /*userInfo*/) {}
 };
 
-// Events of messaging, conversations, contacts, groups and chatrooms.
+class QKMessage;
+class QKConversation;
+struct QKReceipt;
+
+// Events of messaging and conversations.
 class QKChatManagerChatDelegate {
 public:
+    using MessagePtr = std::shared_ptr<QKMessage>;
     virtual ~QKChatManagerChatDelegate() = default;
+    virtual void didUpdateConversationList(const std::vector<std::shared_ptr<QKConversation>>& /*conversationList*/) {}
+    virtual void didUnreadMessagesCountChanged() {}
+    // Sending: after the preparation (error: why it failed) and when the send has ended.
+    virtual void willSendMessage(const MessagePtr& /*message*/, const QKErrorPtr& /*error*/) {}
+    virtual void didSendMessage(const MessagePtr& /*message*/, const QKErrorPtr& /*error*/) {}
+    // The server answered a sent message with an error; the message is failed now.
+    virtual void didReceiveMessageId(const std::string& /*messageId*/, const std::string& /*chatter*/,
+                                     const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveMessage(const MessagePtr& /*message*/) {}
+    virtual void didReceiveCmdMessage(const MessagePtr& /*message*/) {}
+    // Offline messages arrive in batches between these two.
+    virtual void willReceiveOfflineMessages() {}
+    virtual void didReceiveOfflineMessages(const std::vector<MessagePtr>& /*offlineMessages*/) {}
+    virtual void didReceiveOfflineCmdMessages(const std::vector<MessagePtr>& /*offlineCmdMessages*/) {}
+    virtual void didFinishedReceiveOfflineMessages() {}
+    virtual void didFinishedReceiveOfflineCmdMessages() {}
+    // Receipts from the other side for one of the user's messages.
+    virtual void didReceiveHasReadResponse(const QKReceipt& /*receipt*/) {}
+    virtual void didReceiveHasDeliveredResponse(const QKReceipt& /*receipt*/) {}
+    // Attachments: the automatic download of received attachments and on-demand fetches.
+    virtual void didMessageAttachmentsStatusChanged(const MessagePtr& /*message*/, const QKErrorPtr& /*error*/) {}
+    virtual void didFetchingMessageAttachments(const MessagePtr& /*message*/, double /*progress*/) {}
+    virtual void didFetchMessage(const MessagePtr& /*message*/, const QKErrorPtr& /*error*/) {}
 };
 class QKChatManagerBuddyDelegate {
 public:

@@ -31,11 +31,25 @@ public:
     virtual void didLoginFromOtherDevice() {}
     virtual void didRemovedFromServer() {}
 };
-// Messaging, roster, group and chatroom events join these as their parts are added.
+// Messaging events of the XMPP manager's chat part (ChatService/Stanzas/XMPPManagerChat).
+struct XMPPChatdata;
+struct XMPPReceiptResp;
 class XMPPDelegateChat {
 public:
     virtual ~XMPPDelegateChat() = default;
+    // A one-to-one, group or chatroom chat message that passed the filters.
+    virtual void didReceiveMessage(std::shared_ptr<XMPPManager>, const XMPPChatdata&) {}
+    // The server acknowledged a sent message (chatId = our id, mid = the server's id).
+    virtual void didMessageSendSuccess(std::shared_ptr<XMPPManager>, const XMPPReceiptResp&) {}
+    // A message stanza of type "error" arrived (the stanza itself).
+    virtual void didMessageSendFailure(std::shared_ptr<XMPPManager>, const XMPPElement::Ptr&) {}
+    virtual void didReceiveHasReadResponse(std::shared_ptr<XMPPManager>, const XMPPReceiptResp&) {}
+    virtual void didReceiveHasDeliveredResponse(std::shared_ptr<XMPPManager>, const XMPPReceiptResp&) {}
+    // A chat-state notice: the chatter's JID text and 0 (none), 1 (composing) or 2 (paused).
+    virtual void chatStateDidChanged(std::shared_ptr<XMPPManager>, const std::string& /*chatter*/,
+                                     int /*state*/) {}
 };
+// Roster, group and chatroom events join these as their parts are added.
 class XMPPDelegateBuddy {
 public:
     virtual ~XMPPDelegateBuddy() = default;
