@@ -1,6 +1,7 @@
 #include "Platform/Core/Dates.h"
 
 #include "Platform/Core/Clock.h"
+#include "Platform/Core/IcuText.h"
 
 #include <fmt/format.h>
 #include <unicode/dtptngen.h>
@@ -18,6 +19,9 @@
 namespace platform {
 namespace {
 
+using icu_text::fromIcu;
+using icu_text::toIcu;
+
 struct Defaults {
     std::mutex mutex;
     std::string timeZoneId;
@@ -27,18 +31,6 @@ struct Defaults {
 Defaults& defaults() {
     static Defaults instance;
     return instance;
-}
-
-icu::UnicodeString toIcu(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(std::min<std::size_t>(
-                                          text.size(), std::numeric_limits<std::int32_t>::max()))));
-}
-
-std::string fromIcu(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
 }
 
 std::string resolvedZoneId(std::string_view id) {

@@ -1,4 +1,5 @@
 #include "Platform/Core/Text.h"
+#include "Platform/Core/IcuText.h"
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
@@ -14,6 +15,9 @@
 
 namespace platform {
 namespace {
+
+using icu_text::fromIcu;
+using icu_text::toIcu;
 
 constexpr UChar32 kReplacement = 0xFFFD;
 
@@ -88,18 +92,6 @@ ConverterPointer openStrictGb18030() {
                           &status);
     if (U_FAILURE(status)) return nullptr;
     return converter;
-}
-
-icu::UnicodeString toIcu(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(std::min<std::size_t>(
-                                          text.size(), std::numeric_limits<std::int32_t>::max()))));
-}
-
-std::string fromIcu(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
 }
 
 }  // namespace
