@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 struct XMPPChatdata;
 struct XMPPReceiptResp;
 
@@ -13,6 +15,9 @@ public:
     // down, in which case the record waits in the pending chats and goes out after the next
     // reconnect.
     virtual bool sendMessage(const XMPPChatdata& record) = 0;
+    // Drops the record of this chat id from the pending chats, so a message the send pipeline
+    // declared failed is not sent later behind the user's back.
+    virtual void removePendingChat(const std::string& /*chatId*/) {}
     // Read and delivered acknowledgements; dropped when the stream is down.
     virtual void sendAck(const XMPPReceiptResp& receipt) = 0;
     virtual void sendDelivered(const XMPPReceiptResp& receipt) = 0;

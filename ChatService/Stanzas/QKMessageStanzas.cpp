@@ -197,8 +197,9 @@ std::int64_t XMPPIncomingMessageFilter::adjustSameStamp(std::int64_t stamp) {
 
 bool XMPPIncomingMessageFilter::isDuplicated(const XMPPElement& m) {
     auto id = m.attribute("id");
-    std::lock_guard lock(recentLock_);
     if (!id) return false;
+    if (rememberId_) return !rememberId_(*id);
+    std::lock_guard lock(recentLock_);
     if (std::find(recentIds_.begin(), recentIds_.end(), *id) != recentIds_.end()) return true;
     if (recentIds_.size() >= kWindow) recentIds_.erase(recentIds_.begin());
     recentIds_.push_back(*id);

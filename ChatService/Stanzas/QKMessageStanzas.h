@@ -114,13 +114,18 @@ class XMPPIncomingMessageFilter {
 public:
     static constexpr std::size_t kWindow = 10;
 
-    // `ownDomain` is the domain of the stream's own JID (names group chat-state chatters).
-    XMPPIncomingMessageFilter() = default;
+    // Records an id in a duplicate window kept elsewhere; false when the id was there already.
+    using RememberId = std::function<bool(const std::string& id)>;
 
+    XMPPIncomingMessageFilter() = default;
+    // Uses the given window instead of its own (the XMPP manager's, emptied at log-off).
+    explicit XMPPIncomingMessageFilter(RememberId rememberId) : rememberId_(std::move(rememberId)) {}
+
+    // `ownDomain` is the domain of the stream's own JID (names group chat-state chatters).
     XMPPIncomingMessage classify(const XMPPElement& m, const std::string& ownDomain = {});
 
     bool isDuplicated(const XMPPElement& m);
-    // Emptied at log-off.
+    // Empties the filter's own window at log-off (a window kept elsewhere is its keeper's).
     void clearRecentIds();
 
     // Time stamp of a stanza: the delay stamp when present, else the current time.
@@ -129,6 +134,7 @@ public:
 private:
     std::int64_t adjustSameStamp(std::int64_t stamp);
 
+    RememberId rememberId_;
     std::mutex recentLock_;
     std::vector<std::string> recentIds_;
     std::int64_t lastStamp_ = -1;

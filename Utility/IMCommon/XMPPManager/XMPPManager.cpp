@@ -110,6 +110,10 @@ void XMPPManager::setReconnectHandler(std::function<void()> handler) {
     queue_->sync([&] { reconnectHandler_ = std::move(handler); });
 }
 
+void XMPPManager::setMessageHandler(std::function<void(const XMPPElement::Ptr&)> handler) {
+    queue_->sync([&] { messageHandler_ = std::move(handler); });
+}
+
 bool XMPPManager::rememberMessageId(const std::string& id) {
     std::lock_guard lock(mutex_);
     if (std::find(recentIds_.begin(), recentIds_.end(), id) != recentIds_.end()) return false;
@@ -250,6 +254,12 @@ void XMPPManager::xmppStreamDidAuthenticate(StreamPtr stream) {
 
 void XMPPManager::handleReconnect() {
     if (reconnectHandler_) reconnectHandler_();
+}
+
+void XMPPManager::didReceiveMessage(StreamPtr stream, XMPPElement::Ptr message) {
+    // A replaced stream's last stanzas belong to a connection that is gone.
+    if (stream != xmppStream() || !message) return;
+    if (messageHandler_) messageHandler_(message);
 }
 
 void XMPPManager::xmppStreamDidDisconnect(StreamPtr stream, XMPPStreamError error) {

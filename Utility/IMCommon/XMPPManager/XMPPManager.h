@@ -78,6 +78,9 @@ public:
     // Hook run on "xmpp_queue" after a reconnect authenticated, before xmppDidReconnect: sends
     // what waited for the connection (the messaging part sets it).
     void setReconnectHandler(std::function<void()> handler);
+    // Handler of every message stanza of the current stream, run on "xmpp_queue" (the messaging
+    // part sets it; the manager itself reads no messages).
+    void setMessageHandler(std::function<void(const XMPPElement::Ptr&)> handler);
 
     // Recent message ids for the duplicate filter (capacity 10), kept by the messaging part.
     bool rememberMessageId(const std::string& id);  // false when seen already
@@ -89,6 +92,7 @@ public:
     void xmppStreamDidConnect(StreamPtr) override;
     void xmppStreamDidAuthenticate(StreamPtr) override;
     void xmppStreamDidDisconnect(StreamPtr, XMPPStreamError) override;
+    void didReceiveMessage(StreamPtr, XMPPElement::Ptr) override;
 
 private:
     explicit XMPPManager(XMPPManagerSettings settings);
@@ -117,4 +121,5 @@ private:
     int attempt_ = 0;
     int reconnectGeneration_ = 0;
     std::function<void()> reconnectHandler_;
+    std::function<void(const XMPPElement::Ptr&)> messageHandler_;
 };

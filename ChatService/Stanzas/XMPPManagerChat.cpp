@@ -1,0 +1,131 @@
+#include "ChatService/Stanzas/XMPPManagerChat.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "Utility/IMCommon/XMPPManager/XMPPManager.h"
+
+std::shared_ptr<XMPPManagerChat> XMPPManagerChat::install(std::shared_ptr<XMPPManager> xmpp) {
+    if (!xmpp) return nullptr;
+    std::shared_ptr<XMPPManagerChat> chat(new XMPPManagerChat(xmpp));
+    // The manager holds the hooks, the part holds the manager: the hooks hold the part weakly.
+    std::weak_ptr<XMPPManagerChat> weak = chat;
+    xmpp->setMessageHandler([weak](const XMPPElement::Ptr& stanza) {
+        if (auto self = weak.lock()) self->didReceiveMessage(stanza);
+    });
+    xmpp->setReconnectHandler([weak] {
+        if (auto self = weak.lock()) self->_handleReconnect();
+    });
+    return chat;
+}
+
+std::shared_ptr<XMPPManagerChat> XMPPManagerChat::sharedInstance() {
+    static const std::shared_ptr<XMPPManagerChat> instance = install(XMPPManager::sharedInstance());
+    return instance;
+}
+
+XMPPManagerChat::XMPPManagerChat(std::shared_ptr<XMPPManager> xmpp)
+    : xmpp_(std::move(xmpp)), filter_([manager = xmpp_.get()](const std::string& id) {
+          return manager->rememberMessageId(id);
+      }) {}
+
+bool XMPPManagerChat::isConnected() const {
+    return xmpp_->isConnected();
+}
+
+bool XMPPManagerChat::sendChat(const XMPPChatdata& record) {
+    return _sendRawMessage(record.rawMessage, record.toJid, record.isGroup, record.chatId,
+                           record.isEncrypted, record.isAnonymous);
+}
+
+bool XMPPManagerChat::sendMessage(const XMPPChatdata& record) {
+    // Under the pending lock, so a send that races a reconnect's flush goes out behind it.
+    std::lock_guard lock(pendingLock_);
+    if (!isConnected()) {
+        pendingChats_.push_back(record);
+        return false;
+    }
+    return sendChat(record);
+}
+
+bool XMPPManagerChat::_sendRawMessage(const std::string& payload, const std::string& to,
+                                      bool isGroupChat, const std::string& messageId,
+                                      bool needEncrypt, bool isAnonymousChat) {
+    if (payload.empty() || !isConnected()) return false;
+    XMPPChatdata chat;
+    chat.rawMessage = payload;
+    chat.toJid = to;
+    chat.isGroup = isGroupChat;
+    chat.chatId = messageId;
+    chat.isEncrypted = needEncrypt;
+    chat.isAnonymous = isAnonymousChat;
+    auto stanza = XMPPMessageStanzas::chatStanza(chat);
+    if (!stanza) return false;
+    xmpp_->sendElement(std::move(stanza));
+    return true;
+}
+
+void XMPPManagerChat::sendAck(const XMPPReceiptResp& receipt) {
+    if (isConnected())
+        xmpp_->sendElement(XMPPMessageStanzas::ackStanza(receipt, XMPPAckKind::Read));
+}
+
+void XMPPManagerChat::sendDelivered(const XMPPReceiptResp& receipt) {
+    if (isConnected())
+        xmpp_->sendElement(XMPPMessageStanzas::ackStanza(receipt, XMPPAckKind::Delivered));
+}
+
+std::vector<XMPPChatdata> XMPPManagerChat::pendingChats() const {
+    std::lock_guard lock(pendingLock_);
+    return pendingChats_;
+}
+
+void XMPPManagerChat::removePendingChat(const std::string& chatId) {
+    std::lock_guard lock(pendingLock_);
+    std::erase_if(pendingChats_, [&](const XMPPChatdata& chat) { return chat.chatId == chatId; });
+}
+
+void XMPPManagerChat::_handleReconnect() {
+    assert(xmpp_->queue()->isCurrent());
+    if (!isConnected()) return;
+    std::lock_guard lock(pendingLock_);
+    // What does not go out (an empty payload, or the stream dropped again) stays where it was.
+    std::erase_if(pendingChats_, [&](const XMPPChatdata& chat) { return sendChat(chat); });
+}
+
+void XMPPManagerChat::didReceiveMessage(const XMPPElement::Ptr& stanza) {
+    assert(xmpp_->queue()->isCurrent());  // the last stamp belongs to "xmpp_queue"
+    if (!stanza) return;
+    // The delivery-receipt answer comes before anything else, duplicates included.
+    if (auto answer = XMPPMessageStanzas::receiptAnswer(*stanza))
+        xmpp_->sendElement(std::move(answer));
+
+    using Kind = XMPPIncomingMessage::Kind;
+    auto incoming = filter_.classify(*stanza, xmpp_->myJID().domain());
+    auto& listeners = xmpp_->delegates();
+    switch (incoming.kind) {
+        case Kind::ReadAck:
+            listeners.invoke(&XMPPDelegateChat::didReceiveHasReadResponse, xmpp_, incoming.receipt);
+            break;
+        case Kind::SendSuccess:
+            listeners.invoke(&XMPPDelegateChat::didMessageSendSuccess, xmpp_, incoming.receipt);
+            break;
+        case Kind::DeliveredAck:
+            listeners.invoke(&XMPPDelegateChat::didReceiveHasDeliveredResponse, xmpp_,
+                             incoming.receipt);
+            break;
+        case Kind::SendError:
+            listeners.invoke(&XMPPDelegateChat::didMessageSendFailure, xmpp_, stanza);
+            break;
+        case Kind::Chat:
+            listeners.invoke(&XMPPDelegateChat::didReceiveMessage, xmpp_, incoming.chat);
+            break;
+        case Kind::ChatState:
+            listeners.invoke(&XMPPDelegateChat::chatStateDidChanged, xmpp_,
+                             incoming.chatStateChatter, incoming.chatState);
+            break;
+        case Kind::Ignored:
+        case Kind::Duplicate:
+            break;
+    }
+}
