@@ -5,6 +5,7 @@
 #include "App/Backend/BackendAddress.h"
 #include "App/Backend/parameter_Dict.h"
 #include "App/Launch/ApplyList.h"
+#include "App/Launch/BrivaAPIClient.h"
 #include "App/Login/LoginHooks.h"
 #include "App/UIHelpers/ScreenCallSite.h"
 #include "App/UIHelpers/ToastBar.h"
@@ -15,6 +16,7 @@
 #include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/UserDefaults.h"
+#include "Platform/Device/SharingService.h"
 #include "Platform/Net/HttpClient.h"
 #include "Platform/Net/Reachability.h"
 #include "Platform/UI/Alerts.h"
@@ -86,9 +88,12 @@ bool AppDelegate::didFinishLaunching(Application&, const Json& launchOptions) {
     auto model = Device::current().model;
     appLog()->info("deviceType = {}", model);
     defaults()->setString(model.find("iPad") != std::string::npos ? "1" : "0", "isiPad");
+    BrivaAPIClient::sharedClient();
     defaults()->setString("0", "islogin");
     defaults()->setString("0", "isanquan");
     defaults()->synchronize();
+    SharingService::shared().registerApp(setting("app.sharing.appKey"));
+    initializePlat();
 
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     auto& hooks = LoginHooks::shared();
@@ -121,9 +126,22 @@ void AppDelegate::willResignActive(Application& application) {
     NotificationCenter::defaultCenter().post("applicationWillEnterForeground:", NotificationObject(&application));
 }
 
-bool AppDelegate::openURL(Application&, const std::string&, const std::string&) {
-    // No sharing service is connected; an address handed in is not handled.
-    return false;
+void AppDelegate::initializePlat() {
+    auto& sharing = SharingService::shared();
+    const auto qqAppId = setting("app.sharing.qqAppId");
+    sharing.connectSMS();
+    sharing.connectQQ(qqAppId, kQQEntryClass);
+    sharing.connectQZone(qqAppId, setting("app.sharing.qzoneAppSecret"));
+    sharing.connectWeChat(setting("app.sharing.wechatAppId"), setting("app.sharing.wechatAppSecret"),
+                          kWeChatEntryClass);
+}
+
+bool AppDelegate::handleOpenURL(const std::string& url) {
+    return SharingService::shared().handleOpenURL(url, this);
+}
+
+bool AppDelegate::openURL(Application&, const std::string& url, const std::string& sourceApplication) {
+    return SharingService::shared().handleOpenURL(url, sourceApplication, this);
 }
 
 unsigned AppDelegate::supportedInterfaceOrientations(Application&, Window*) {

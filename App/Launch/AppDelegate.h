@@ -16,8 +16,9 @@ class ReachabilityObserverToken;
 class NotificationObserverToken;
 }  // namespace platform
 
-// The app's delegate: the launch order (device kind, login flags, chat glue, common request
-// parameters, the window rooted in the side menu), the orientations for full-screen video, the
+// The app's delegate: the launch order (device kind, network watcher, login flags, sharing
+// registration, chat glue, common request parameters, the window rooted in the side menu), the
+// incoming addresses for the sharing service, the orientations for full-screen video, the
 // welcome picture and the one unsigned configuration request. One per process.
 class AppDelegate : public platform::ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
 public:
@@ -29,7 +30,15 @@ public:
     // The delegate of the running application, when it is an AppDelegate.
     static std::shared_ptr<AppDelegate> current();
 
+    // The open SDK entry classes handed to the sharing service's QQ and WeChat targets.
+    static constexpr const char* kQQEntryClass = "QQOpenSDK";
+    static constexpr const char* kWeChatEntryClass = "WeChatOpenSDK";
+
     bool didFinishLaunching(platform::Application& application, const platform::Json& launchOptions) override;
+    // Connects the sharing service's targets (SMS, QQ, QQ zone, WeChat) with their settings.
+    void initializePlat();
+    // An incoming address without a source application; the sharing service's answer.
+    bool handleOpenURL(const std::string& url);
     void willResignActive(platform::Application& application) override;
     bool openURL(platform::Application& application, const std::string& url, const std::string& sourceApplication) override;
     void didRegisterForRemoteNotifications(platform::Application& application, const std::string& deviceToken) override;

@@ -7,12 +7,17 @@
 #include <sstream>
 
 #include "App/Launch/ApplyList.h"
+#include "App/Launch/BrivaAPIClient.h"
 #include "App/Login/LoginHooks.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/RunLoop.h"
+#include "Platform/Core/Log.h"
 #include "Platform/Core/UserDefaults.h"
+#include "Platform/Device/SharingService.h"
+#include "Platform/Net/Reachability.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
@@ -34,9 +39,11 @@ struct FakeChat : ChatLibrary {
     std::vector<E> events;
     Json privateServer;
     std::size_t alertsAtRegistration = 0;
+    std::size_t sharingTargetsAtRegistration = 0;
     std::map<std::string, std::string> subjects;
     void registerSDK(const std::string& key, const std::string& cert, const Json& options) override {
         alertsAtRegistration = UIRecorder::shared().recordsOf(UIEventRecord::Kind::alertShown).size();
+        sharingTargetsAtRegistration = SharingService::shared().connections().size();
         calls.push_back("registerSDK " + key + " " + cert + " " + options.dump());
     }
     void registerPrivateServer(const Json& params) override {
@@ -68,6 +75,7 @@ protected:
             return menu;
         });
         ApplyList::shareController().clear();
+        SharingService::shared().reset();
     }
     void TearDown() override { LoginHooks::shared() = LoginHooks{}; }
 
@@ -104,6 +112,70 @@ TEST_F(LaunchTest, LaunchRunsTheChatGlueInOrderAndRootsTheWindowInTheMenu) {
     EXPECT_TRUE(delegate->window()->isKeyWindow());
     EXPECT_TRUE(LoginHooks::shared().showWelcomeView);
     EXPECT_TRUE(LoginHooks::shared().chatLogin);
+}
+
+TEST_F(LaunchTest, SharingTargetsAreConnectedFromTheSettingsBeforeTheChatGlue) {
+    ScopedSetting secret("app.sharing.wechatAppSecret", "0123456789abcdef0123456789abcdef");
+    launch();
+    auto& sharing = SharingService::shared();
+    EXPECT_EQ(sharing.registrationCount(), 1);
+    EXPECT_EQ(sharing.appKey(), "4a1f0c9be273");
+    using T = SharingService::Target;
+    std::vector<std::tuple<T, std::string, std::string, std::string>> expected{
+        {T::sms, "", "", ""},
+        {T::qq, "1104857312", "", AppDelegate::kQQEntryClass},
+        {T::qzone, "1104857312", "k2Rb8TzQ4mWn7XcA", ""},
+        {T::wechat, "wx5e1c8a3f9b2d4e07", "0123456789abcdef0123456789abcdef", AppDelegate::kWeChatEntryClass},
+    };
+    std::vector<std::tuple<T, std::string, std::string, std::string>> actual;
+    for (const auto& c : sharing.connections()) actual.emplace_back(c.target, c.appId, c.appSecret, c.entryClass);
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(chat->sharingTargetsAtRegistration, 4u);
+}
+
+TEST_F(LaunchTest, IncomingAddressesGetTheSharingServiceAnswerUnchanged) {
+    launch();
+    auto& sharing = SharingService::shared();
+    for (bool handles : {false, true}) {
+        sharing.handlesURLs = handles;
+        EXPECT_EQ(delegate->openURL(Application::shared(), "wx5e1c8a3f9b2d4e07://oauth?code=1", "com.chat.app"), handles);
+        EXPECT_EQ(delegate->handleOpenURL("tencent1104857312://qzapp"), handles);
+    }
+    ASSERT_EQ(sharing.openedURLs().size(), 4u);
+    EXPECT_EQ(sharing.openedURLs()[0].sourceApplication, "com.chat.app");
+    EXPECT_EQ(sharing.openedURLs()[1].sourceApplication, "");
+    for (const auto& opened : sharing.openedURLs()) EXPECT_TRUE(opened.withWeChatDelegate) << opened.url;
+}
+
+TEST_F(LaunchTest, NetworkWatcherLogsEveryDeterminedStatusChange) {
+    launch();
+    auto& monitor = BrivaAPIClient::sharedClient().reachability();
+    EXPECT_TRUE(monitor.isMonitoring());
+    auto drainMainQueue = [] {
+        bool ran = false;
+        DispatchQueue::main()->async([&] { ran = true; });
+        ASSERT_TRUE(pumpUntil([&] { return ran; }));
+    };
+    monitor.setSimulatedStatus({});
+    drainMainQueue();  // whatever the machine reported before has been logged
+    ASSERT_FALSE(log::enableRollingFiles("launchlog"));
+    for (auto status : {ReachabilityStatus::notReachable(),
+                        ReachabilityStatus::cellularNetwork(CellularGeneration::g4), ReachabilityStatus::wifi(),
+                        ReachabilityStatus{}, ReachabilityStatus::notReachable()}) {
+        monitor.setSimulatedStatus(status);
+    }
+    drainMainQueue();
+    log::flushAll();
+    std::ifstream file(log::rollingFilesFolder() + "/launchlog.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        auto logger = line.find("[network] ");
+        if (logger != std::string::npos) lines.push_back(line.substr(line.find(": ", logger) + 2));
+    }
+    log::disableRollingFiles();
+    monitor.clearSimulatedStatus();
+    EXPECT_EQ(lines, (std::vector<std::string>{"not reachable", "reachable over WWAN", "reachable over Wi-Fi",
+                                               "not reachable"}));
 }
 
 TEST_F(LaunchTest, DeviceKindFromTheModel) {

@@ -11,6 +11,7 @@
 #include "App/Login/LoginHooks.h"
 #include "App/Home/MainStoryboard.h"
 #include "App/Placeholders/PlaceholderScreen.h"
+#include "App/main/OtherDevice.h"
 #include "App/main/QuorvixChatLibrary.h"
 #include "App/main/Tour.h"
 #include "Platform/Core/AppFolders.h"
@@ -64,26 +65,34 @@ int main(int argc, char** argv) {
         return runner.run();
     }
 
-    std::string script = kindergartenTour();
-    if (!scriptFile.empty()) {
-        std::string error;
-        script = platform::readScriptFile(scriptFile, &error);
-        if (!error.empty()) {
-            std::cerr << error << "\n";
-            return 2;
-        }
-    }
     platform::HeadlessRunner::Options options;
     options.outputFolder = out;
     options.dumpOut = &std::cout;
     // The backend answers on real sockets: the tour waits in real time.
     options.virtualTime = false;
     platform::HeadlessRunner runner(delegate, options);
-    auto result = runner.run(script);
-    for (auto& f : result.writtenFiles) std::cout << "wrote " << f << "\n";
-    if (!result.ok) {
-        std::cerr << (scriptFile.empty() ? "tour" : scriptFile) << ": " << result.error->describe() << "\n";
+    auto runPart = [&runner](const std::string& name, const std::string& script) {
+        auto result = runner.run(script);
+        for (auto& f : result.writtenFiles) std::cout << "wrote " << f << "\n";
+        if (!result.ok) std::cerr << name << ": " << result.error->describe() << "\n";
+        return result.ok;
+    };
+
+    if (!scriptFile.empty()) {
+        std::string error;
+        auto script = platform::readScriptFile(scriptFile, &error);
+        if (!error.empty()) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+        return runPart(scriptFile, script) ? 0 : 1;
+    }
+    if (!runPart("tour", kindergartenTour())) return 1;
+    std::string error;
+    if (!loginFromAnotherDevice(kTourUser, kTourPassword, 10, &error)) {
+        std::cerr << "tour: " << error << "\n";
         return 1;
     }
-    return 0;
+    std::cout << "tour: " << kTourUser << " logged in on another device\n";
+    return runPart("tour (after the takeover)", kindergartenTourAfterTakeover()) ? 0 : 1;
 }
