@@ -6,10 +6,7 @@
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/QKChatManagerDelegate.h"
 #include "ChatService/Quorvix.h"
-#include "Utility/IMCommon/XMPPManager/XMPPManager.h"
-#include "Platform/Core/Bundle.h"
 #include "Platform/Core/DispatchQueue.h"
-#include "Platform/Core/Log.h"
 #include "Platform/UI/Application.h"
 
 namespace {
@@ -119,14 +116,6 @@ private:
 
 std::shared_ptr<ChatLibrary> makeQuorvixChatLibrary(bool localOnly) {
     if (!localOnly) {
-        // The stream trusts the authorities of the setting (a PEM file; unset: the system's
-        // store). The server's certificate is verified either way.
-        if (auto trust = platform::DeploymentSettings::string("chat.xmpp.trustStoreFile"); trust && !trust->empty()) {
-            XMPPManagerSettings settings;
-            settings.stream.trustStoreFile = *trust;
-            XMPPManager::sharedInstance()->setSettings(settings);
-            platform::log::logger("app")->info("chat stream trust store: {}", *trust);
-        }
         // The chat manager talks to the service over the XMPP connection manager, and the side
         // menu logs the chat account off when the session is taken over elsewhere.
         QKXMPPStreamConnection::install();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Platform/Core/Bundle.h"
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/Crypto.h"
 #include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
@@ -39,7 +40,14 @@ double XMPPReconnectDelay(const XMPPManagerSettings& settings, int attempt, doub
 }
 
 std::shared_ptr<XMPPManager> XMPPManager::sharedInstance() {
-    static std::shared_ptr<XMPPManager> instance = create();
+    static std::shared_ptr<XMPPManager> instance = [] {
+        // The stream trusts the authorities of this setting (a PEM file; unset: the system's
+        // store). The server's certificate is verified either way.
+        XMPPManagerSettings settings;
+        if (auto trust = platform::DeploymentSettings::string("chat.xmpp.trustStoreFile"))
+            settings.stream.trustStoreFile = *trust;
+        return create(std::move(settings));
+    }();
     return instance;
 }
 
