@@ -1,6 +1,8 @@
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
+#include "ChatService/Stanzas/XMPPManagerChat.h"
 #include "Platform/Core/Clock.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/DNS/QKHostManager.h"
@@ -23,8 +25,14 @@ std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::create(std::shar
 
 std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::install() {
     auto chatManager = QKChatManager::sharedInstance();
-    auto connection = create(XMPPManager::sharedInstance(), chatManager);
+    auto xmpp = XMPPManager::sharedInstance();
+    auto connection = create(xmpp, chatManager);
     chatManager->setStreamConnection(connection);
+    // Messaging: the pipelines send through the manager's chat part and take its events on
+    // "chat_queue".
+    auto messaging = QKChatManagerChat::sharedInstance();
+    messaging->setTransport(XMPPManagerChat::sharedInstance());
+    xmpp->addDelegate(messaging, chatManager->chatQueue());
     return connection;
 }
 

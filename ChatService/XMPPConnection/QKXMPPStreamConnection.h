@@ -30,7 +30,7 @@ public:
     static std::shared_ptr<QKXMPPStreamConnection> create(std::shared_ptr<XMPPManager> xmpp,
                                                           std::shared_ptr<QKChatManager> chatManager,
                                                           Settings settings = {});
-    // Connects the shared XMPP manager to the shared chat manager.
+    // Connects the shared XMPP manager to the shared chat manager and its messaging part.
     static std::shared_ptr<QKXMPPStreamConnection> install();
     ~QKXMPPStreamConnection() override;
 

@@ -1,0 +1,348 @@
+#include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
+
+#include <fmt/format.h>
+
+#include "ChatService/Conversations/QKConversationManager.h"
+#include "ChatService/Messages/XMPPChatdata.h"
+#include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/DXAdvancedDebugManager.h"
+#include "ChatService/QKChatManagerChat/Receive/QKChatManagerAttachments.h"
+#include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"
+#include "ChatService/Stanzas/QKChatTransport.h"
+#include "ChatService/Stanzas/QKMessageStanzas.h"
+#include "Utility/DNS/QKConfigManager.h"
+#include "Utility/database/DXDBManager.h"
+#include "Utility/utils/QKLog.h"
+
+namespace {
+
+constexpr const char* kClass = "QKChatManager";
+
+std::string loginAccount() { return QKConfigManager::shareManager().loginAccount(); }
+
+std::vector<DXReceiptRecord> toRecords(const std::vector<QKReceipt>& receipts) {
+    std::vector<DXReceiptRecord> records;
+    records.reserve(receipts.size());
+    for (const auto& receipt : receipts) records.push_back(receipt.toRecord());
+    return records;
+}
+
+std::vector<QKReceipt> fromRecords(const std::optional<std::vector<DXReceiptRecord>>& records) {
+    std::vector<QKReceipt> receipts;
+    if (!records) return receipts;
+    for (const auto& record : *records) receipts.push_back(QKReceipt::fromRecord(record));
+    return receipts;
+}
+
+// The command of a command message as the remote-debug gate sees it; nothing when the first body
+// is no command with an action. Only a one-to-one sender is authenticated by the stream: a room
+// nickname or an anonymous chatter is no user name, so those commands carry no sender.
+std::optional<QKDebugCommand> debugCommandOf(const QKMessagePtr& message) {
+    auto bodies = message->messageBodies();
+    if (bodies.empty() || bodies.front()->messageBodyType() != QKMessageBodyTypeCommand) return std::nullopt;
+    auto action = static_cast<const QKCommandMessageBody&>(*bodies.front()).action();
+    if (!action || action->empty()) return std::nullopt;
+    QKDebugCommand command;
+    command.action = *action;
+    if (message->messageType() == QKMessageTypeChat && !message->isAnonymous()) {
+        command.sender = message->from().value_or("");
+    }
+    command.ext = message->ext();
+    return command;
+}
+
+}  // namespace
+
+std::shared_ptr<QKChatManagerReceive> QKChatManagerReceive::create(
+    std::shared_ptr<QKChatManager> chatManager, std::shared_ptr<QKConversationManager> conversationManager) {
+    if (!conversationManager) conversationManager = QKConversationManager::sharedInstance();
+    return std::shared_ptr<QKChatManagerReceive>(
+        new QKChatManagerReceive(std::move(chatManager), std::move(conversationManager)));
+}
+
+QKChatManagerReceive::QKChatManagerReceive(std::shared_ptr<QKChatManager> chatManager,
+                                           std::shared_ptr<QKConversationManager> conversationManager)
+    : chatManager_(std::move(chatManager)),
+      conversationManager_(std::move(conversationManager)),
+      offlineBuffer_(QKOfflineMessageBuffer::initWithDelegate(chatManager_)),
+      attachments_(QKChatManagerAttachments::create(chatManager_)) {}
+
+void QKChatManagerReceive::setTransport(std::shared_ptr<QKChatTransport> transport) {
+    std::lock_guard lock(mutex_);
+    transport_ = std::move(transport);
+}
+
+std::shared_ptr<QKChatTransport> QKChatManagerReceive::transport() const {
+    std::lock_guard lock(mutex_);
+    return transport_;
+}
+
+void QKChatManagerReceive::setChatroomJoinedTest(ChatroomJoinedTest test) {
+    std::lock_guard lock(mutex_);
+    chatroomJoined_ = std::move(test);
+}
+
+void QKChatManagerReceive::setLeavePendingChatrooms(std::function<void()> leave) {
+    std::lock_guard lock(mutex_);
+    leavePendingChatrooms_ = std::move(leave);
+}
+
+bool QKChatManagerReceive::isChatroomJoined(const std::string& chatroomId) const {
+    ChatroomJoinedTest test;
+    {
+        std::lock_guard lock(mutex_);
+        test = chatroomJoined_;
+    }
+    return test && test(chatroomId);
+}
+
+bool QKChatManagerReceive::transportConnected() const {
+    auto current = transport();
+    return current && current->isConnected();
+}
+
+// ---- Receiving ----
+
+QKMessagePtr QKChatManagerReceive::deserializeChat(const XMPPChatdata& record) {
+    XMPPChatdata copy = record;  // decryption replaces the payload in place
+    return QKMessageStanzaCodec::messageForChat(copy);
+}
+
+bool QKChatManagerReceive::didContainsCommandInMessage(const QKMessagePtr& message) {
+    if (!message) return false;
+    for (const auto& body : message->messageBodies()) {
+        if (body->messageBodyType() == QKMessageBodyTypeCommand) return true;
+    }
+    return false;
+}
+
+bool QKChatManagerReceive::needDownloadForMessage(const QKMessagePtr& message) {
+    if (!message) return false;
+    for (const auto& body : message->messageBodies()) {
+        switch (body->messageBodyType()) {
+            case QKMessageBodyTypeImage:
+            case QKMessageBodyTypeVideo:
+            case QKMessageBodyTypeVoice:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
+    // A chatroom replays its history to every joiner: what is stored already is not read again.
+    if (record.isOfflineMessage && record.isChatroom &&
+        DXDBManager::sharedInstance().fetchMessageForID(record.chatId)) {
+        return;
+    }
+    auto message = deserializeChat(record);
+    if (!message) {
+        // The record's id only: its payload is the message's content.
+        QKLOG_WARN(kClass, "xmpp:didReceiveMessage:", fmt::format("deseiralize chatdata failed:{}.", record.chatId));
+        return;
+    }
+    const std::string account = loginAccount();
+    const bool offline = message->isOfflineMessage();
+    const auto type = message->messageType();
+
+    // The room returns the user's own messages.
+    if (!account.empty() && (type == QKMessageTypeGroupChat || (type == QKMessageTypeChatRoom && !offline)) &&
+        message->groupSenderName() == account) {
+        return;
+    }
+    const std::string to = message->to().value_or("");
+    // An anonymous chat's "to" is the receiver's own anonymous chatter (and only what the peer
+    // wrote): its conversation is the sender's, whose chatter the stream's address gave.
+    const std::string chatter = to == account || message->isAnonymous() ? message->from().value_or("") : to;
+    if (type == QKMessageTypeChatRoom && !isChatroomJoined(chatter)) return;
+
+    message->setDeliveryState(QKMessageDeliveryStateDelivered);
+    const bool isCmd = didContainsCommandInMessage(message);
+    if (offline) offlineBuffer_->startReceiveOfflineMessage(message, isCmd);
+
+    if (isCmd) {
+        // Remote-debug commands are consumed; a command without an action is nothing to pass on.
+        auto command = debugCommandOf(message);
+        if (!command || DXAdvancedDebugManager::receiveDebugCMDMessage(*command)) return;
+    } else {
+        auto conversation = conversationManager_->conversationForChatter(
+            chatter, QKConversationManager::conversationTypeFromMessageType(type));
+        if (!conversation || !conversation->internal()->insertMessage(message, true, !offline)) {
+            QKLOG_WARN(kClass, "xmpp:didReceiveMessage:", "message not stored, id:" + message->messageId());
+        }
+    }
+
+    if (!offline && offlineBuffer_->offlineMessageStatus() == QKOfflineMessageStatusReceiving) {
+        QKLOG_INFO(kClass, "xmpp:didReceiveMessage:", "end receive offline message::" + message->messageId());
+        offlineBuffer_->manualFinishedReceiveOfflineMessage();
+    }
+    if (chatManager_->shouldSendDeliveryNotification() && type == QKMessageTypeChat) {
+        sendHasDeliveredResponseForMessage(message);
+    }
+    if (!offline) {
+        if (isCmd) {
+            chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didReceiveCmdMessage, message);
+        } else {
+            chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didReceiveMessage, message);
+        }
+    }
+    if (needDownloadForMessage(message)) attachments_->addMessageToDownloadQueue(message);
+}
+
+void QKChatManagerReceive::resetOfflineMessageBuffer() { offlineBuffer_->resetOfflineMessageBuffer(); }
+
+// ---- Acknowledgements from other users ----
+
+void QKChatManagerReceive::didReceiveHasReadResponse(const XMPPReceiptResp& response) {
+    didReceiveAck(response, false);
+}
+
+void QKChatManagerReceive::didReceiveHasDeliveredResponse(const XMPPReceiptResp& response) {
+    didReceiveAck(response, true);
+}
+
+void QKChatManagerReceive::didReceiveAck(const XMPPReceiptResp& response, bool delivered) {
+    const auto& names = chatManager_->usernameConverter();
+    QKReceipt receipt;
+    receipt.to = response.isGroup ? names.key2GroupId(response.toJid) : names.key2Username(response.toJid);
+    receipt.from = response.isAnonymous
+                       ? QKAnonymousHelper::generateChatter(names.key2GroupId(response.fromJid), response.anonymousNick)
+                       : names.key2Username(response.fromJid);
+    receipt.chatId = response.chatId;
+    receipt.isAnonymous = response.isAnonymous;
+    receipt.isGroup = response.isGroup;
+    receipt.type = delivered ? QKReceiptTypeDeliveredAnswer : QKReceiptTypeReadAnswer;
+
+    auto conversation = conversationManager_->conversationInMemory(receipt.from);
+    if (!conversation) return;
+    if (delivered) {
+        conversation->internal()->updateMessageWithIdDeliveredAcked(receipt.chatId, true);
+    } else {
+        conversation->internal()->updateMessageWithIdReadAcked(receipt.chatId, true);
+    }
+    receipt.conversationChatter = conversation->chatter();
+    if (delivered) {
+        chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didReceiveHasDeliveredResponse, receipt);
+    } else {
+        chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didReceiveHasReadResponse, receipt);
+    }
+}
+
+// ---- Acknowledgements of received messages ----
+
+void QKChatManagerReceive::sendReadAckForMessage(const QKMessagePtr& message) {
+    if (!message || message->isReadAcked()) return;
+    if (message->isGroup()) {
+        // Nobody to acknowledge to: the read state stays on this side.
+        message->setIsReadAcked(true);
+        DXDBManager::sharedInstance().updateMessageForIDToReadAcked(message->messageId(), true);
+        return;
+    }
+    auto receipt = QKReceipt::createFromMessage(message, QKReceiptTypeReadAnswer);
+    if (transportConnected()) {
+        sendReadAck(*receipt);
+        message->setIsReadAcked(true);
+        DXDBManager::sharedInstance().updateMessageForIDToReadAcked(message->messageId(), true);
+    } else {
+        DXDBManager::sharedInstance().insertReceipt(receipt->toRecord());
+    }
+}
+
+void QKChatManagerReceive::sendHasDeliveredResponseForMessage(const QKMessagePtr& message) {
+    if (!message || message->isGroup()) return;
+    auto receipt = QKReceipt::createFromMessage(message, QKReceiptTypeDeliveredAnswer);
+    if (transportConnected()) {
+        sendDeliveredAck(*receipt);
+        message->setIsDeliveredAcked(true);
+        DXDBManager::sharedInstance().updateMessageForIDToDelivered(message->messageId(), true);
+    } else {
+        DXDBManager::sharedInstance().insertReceipt(receipt->toRecord());
+    }
+}
+
+void QKChatManagerReceive::sendReadAck(const QKReceipt& receipt) {
+    auto current = transport();
+    auto stanza = QKReceiptStanzas::toXMPPReceipt(receipt);
+    if (current && stanza) current->sendAck(*stanza);
+}
+
+void QKChatManagerReceive::sendDeliveredAck(const QKReceipt& receipt) {
+    auto current = transport();
+    auto stanza = QKReceiptStanzas::toXMPPReceipt(receipt);
+    if (current && stanza) current->sendDelivered(*stanza);
+}
+
+// ---- Reconnect pass ----
+
+void QKChatManagerReceive::resendStoredReceipts(std::int64_t type) {
+    auto stored = loadAllReceiptsForType(type);
+    if (stored.empty()) return;
+    // Only what went out leaves the table: should the stream drop again during the pass, the
+    // rest waits for the next reconnect instead of being lost.
+    std::vector<QKReceipt> sent;
+    for (auto& receipt : stored) {
+        if (!transportConnected()) break;
+        receipt.type = type;
+        if (type == QKReceiptTypeDeliveredAnswer) {
+            sendDeliveredAck(receipt);
+        } else {
+            sendReadAck(receipt);
+        }
+        sent.push_back(receipt);
+    }
+    if (sent.size() == stored.size()) {
+        removeAllReceiptsForType(type);
+    } else if (!sent.empty()) {
+        removeReceipts(sent);
+    }
+}
+
+void QKChatManagerReceive::reconnectPass(const std::function<void()>& resendMessagesIfNecessary) {
+    resendStoredReceipts(QKReceiptTypeReadAnswer);
+    resendStoredReceipts(QKReceiptTypeDeliveredAnswer);
+    if (resendMessagesIfNecessary) resendMessagesIfNecessary();
+    std::function<void()> leave;
+    {
+        std::lock_guard lock(mutex_);
+        leave = leavePendingChatrooms_;
+    }
+    if (leave) leave();
+}
+
+// ---- Receipt table ----
+
+bool QKChatManagerReceive::saveReceipt(const QKReceipt& receipt) {
+    return DXDBManager::sharedInstance().replaceReceipt(receipt.toRecord());
+}
+
+bool QKChatManagerReceive::saveReceipts(const std::vector<QKReceipt>& receipts) {
+    return DXDBManager::sharedInstance().replaceReceipts(toRecords(receipts));
+}
+
+bool QKChatManagerReceive::removeReceipt(const QKReceipt& receipt) {
+    return DXDBManager::sharedInstance().deleteReceipt(receipt.toRecord());
+}
+
+bool QKChatManagerReceive::removeReceipts(const std::vector<QKReceipt>& receipts) {
+    return DXDBManager::sharedInstance().deleteReceipts(toRecords(receipts));
+}
+
+bool QKChatManagerReceive::removeAllReceiptsForType(std::int64_t type) {
+    return DXDBManager::sharedInstance().deleteAllReceiptsForType(type, loginAccount());
+}
+
+std::optional<QKReceipt> QKChatManagerReceive::loadReceipt(const std::string& chatId, std::int64_t type) {
+    auto record = DXDBManager::sharedInstance().fetchReceiptForID(chatId, type);
+    if (!record) return std::nullopt;
+    return QKReceipt::fromRecord(*record);
+}
+
+std::vector<QKReceipt> QKChatManagerReceive::loadReceipts(const std::vector<std::string>& chatIds, std::int64_t type) {
+    return fromRecords(DXDBManager::sharedInstance().fetchReceiptsForIDs(chatIds, type));
+}
+
+std::vector<QKReceipt> QKChatManagerReceive::loadAllReceiptsForType(std::int64_t type) {
+    return fromRecords(DXDBManager::sharedInstance().fetchReceiptsForType(type, loginAccount()));
+}

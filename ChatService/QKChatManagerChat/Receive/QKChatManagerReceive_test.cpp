@@ -1,0 +1,357 @@
+#include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "ChatService/Messages/QKChatObjects.h"
+#include "ChatService/QKChatManager/internal/DXAdvancedDebugManager.h"
+#include "ChatService/QKChatManagerChat/Receive/QKReceiveTestSupport.h"
+#include "Platform/Core/Bundle.h"
+
+namespace {
+
+using namespace qkrecvtest;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class ReceivePipeline : public ReceiveTest {
+protected:
+    void SetUp() override {
+        ReceiveTest::SetUp();
+        receive->setChatroomJoinedTest([](const std::string& id) { return id == "room1"; });
+    }
+    std::string bobJid() { return QKUsernameConverter().username2Key("bob"); }
+};
+
+TEST_F(ReceivePipeline, AnOnlineMessageIsStoredCountedAndAnnounced) {
+    receiveRecord(oneToOne("m1"));
+    // The unread event of an online message is the conversation manager's own.
+    EXPECT_THAT(events(), ElementsAre("msg:m1"));
+    EXPECT_EQ(unreadOf("bob"), 1);
+    auto stored = DXDBManager::sharedInstance().fetchMessageForID("m1");
+    ASSERT_TRUE(stored);
+    auto message = QKMessage::fromRecord(*stored);
+    EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateDelivered);
+    EXPECT_THAT(transport->sentStanzas(), IsEmpty()) << "delivery notifications are off by default";
+}
+
+TEST_F(ReceivePipeline, AnAnonymousChatIsStoredUnderTheSendersAnonymousChatter) {
+    QKUsernameConverter names;
+    XMPPChatdata record;
+    record.fromJid = names.groupId2Key("g1");
+    record.toJid = names.username2Key(kAccount);
+    record.chatId = "anon1";
+    record.isAnonymous = true;
+    record.anonymousNick = "Anna";
+    // The payload's "to" is the receiver's own anonymous chatter, not the login account.
+    record.rawMessage = R"({"from":"g1__anna","to":"g1__me","bodies":[{"type":"txt","msg":"psst"}]})";
+    receiveRecord(record);
+    EXPECT_THAT(events(), ElementsAre("msg:anon1"));
+    EXPECT_TRUE(storedInDatabase("anon1"));
+    EXPECT_EQ(unreadOf("g1__anna"), 1);
+    EXPECT_EQ(conversations->conversationInMemory("g1__me"), nullptr);
+}
+
+// Records that never reach a conversation or a listener.
+TEST_F(ReceivePipeline, FilteredRecordsAreDroppedSilently) {
+    struct Case {
+        const char* name;
+        XMPPChatdata record;
+    };
+    XMPPChatdata garbage = oneToOne("bad");
+    garbage.rawMessage = "{not json";
+    const Case cases[] = {
+        {"own group echo", inRoom("g-echo", "group1", kAccount, false)},
+        {"own online chatroom echo", inRoom("r-echo", "room1", kAccount, true)},
+        {"chatroom not joined", inRoom("r-other", "room2", "anna", true)},
+        {"undecodable payload", garbage},
+    };
+    for (const auto& c : cases) {
+        receiveRecord(c.record);
+        EXPECT_THAT(events(), IsEmpty()) << c.name;
+        EXPECT_FALSE(storedInDatabase(c.record.chatId)) << c.name;
+    }
+    EXPECT_THAT(conversations->conversations(), IsEmpty());
+
+    // Someone else in the group, and the user's own offline chatroom message, go through.
+    receiveRecord(inRoom("g-anna", "group1", "anna", false));
+    receiveRecord(inRoom("r-own-offline", "room1", kAccount, true, true));
+    EXPECT_TRUE(storedInDatabase("g-anna"));
+    EXPECT_TRUE(storedInDatabase("r-own-offline"));
+    EXPECT_EQ(unreadOf("group1"), 1);
+    EXPECT_EQ(unreadOf("room1"), 1);
+}
+
+TEST_F(ReceivePipeline, AnOfflineChatroomReplayOfAStoredMessageIsDroppedBeforeDecoding) {
+    receiveRecord(inRoom("r1", "room1", "anna", true, true));
+    ASSERT_TRUE(storedInDatabase("r1"));
+    events();
+    advance(2);  // the first period ends
+    events();
+
+    auto replay = inRoom("r1", "room1", "anna", true, true);
+    replay.rawMessage = "{not json";  // would be logged as undecodable if it were read
+    receiveRecord(replay);
+    auto again = inRoom("r1", "room1", "anna", true, true);
+    receiveRecord(again);
+    advance(2);
+    EXPECT_THAT(events(), IsEmpty()) << "no new period, no batch";
+    EXPECT_EQ(unreadOf("room1"), 1);
+
+    // Online, the same id is not a replay: the stream's duplicate window decides there.
+    auto online = inRoom("r2", "room1", "anna", true, false);
+    receiveRecord(online);
+    EXPECT_THAT(events(), ElementsAre("msg:r2"));
+    EXPECT_EQ(unreadOf("room1"), 2);
+}
+
+class CommandMessages : public ReceivePipeline {
+protected:
+    void SetUp() override {
+        ReceivePipeline::SetUp();
+        DXAdvancedDebugManager::registerAction("dbg_upload_log", [this](const QKDebugCommand& c) {
+            ran.push_back(c.action + "<" + c.sender);
+        });
+    }
+    void TearDown() override {
+        DXAdvancedDebugManager::unregisterAction("dbg_upload_log");
+        ReceivePipeline::TearDown();
+    }
+    platform::ScopedSetting enabled{"chat.remoteDebug.enabled", true};
+    platform::ScopedSetting sender{"chat.remoteDebug.allowedSender", "bob"};
+    std::vector<std::string> ran;  // written on "chat_queue", read after it synced
+};
+
+TEST_F(CommandMessages, DebugActionsAreConsumedOtherCommandsReachTheListenersNeverAConversation) {
+    struct Case {
+        const char* name;
+        XMPPChatdata record;
+        std::vector<std::string> events;
+        bool actionRuns;
+    };
+    const Case cases[] = {
+        {"online debug action", oneToOne("c1", "bob", false, cmdBodies("dbg_upload_log")), {}, true},
+        {"online other command", oneToOne("c2", "bob", false, cmdBodies("refresh")), {"cmd:c2"}, false},
+        {"online command without action", oneToOne("c3", "bob", false, cmdBodies("")), {}, false},
+        {"debug action from another sender", oneToOne("c4", "eve", false, cmdBodies("dbg_upload_log")), {}, false},
+        // A room nickname is chosen by its user: it never authorises a debug action.
+        {"debug action in a group", inRoom("c5", "group1", "bob", false, false, cmdBodies("dbg_upload_log")), {},
+         false},
+    };
+    for (const auto& c : cases) {
+        ran.clear();
+        receiveRecord(c.record);
+        EXPECT_EQ(events(), c.events) << c.name;
+        EXPECT_EQ(ran.size(), c.actionRuns ? 1u : 0u) << c.name;
+        EXPECT_FALSE(storedInDatabase(c.record.chatId)) << c.name;
+    }
+    EXPECT_THAT(conversations->conversations(), IsEmpty());
+
+    // Offline: the debug action runs and the command still joins the offline command batch.
+    ran.clear();
+    receiveRecord(oneToOne("c6", "bob", true, cmdBodies("dbg_upload_log")));
+    receiveRecord(oneToOne("c7", "bob", true, cmdBodies("refresh")));
+    EXPECT_THAT(ran, ElementsAre("dbg_upload_log<bob"));
+    advance(3);
+    EXPECT_THAT(events(), ElementsAre("willOffline", "offlineCmd:c6,c7", "unread"));
+    EXPECT_FALSE(storedInDatabase("c6"));
+    EXPECT_FALSE(storedInDatabase("c7"));
+}
+
+class Acknowledgements : public ReceivePipeline {
+protected:
+    // A received one-to-one message, stored as the pipeline stores it.
+    QKMessagePtr received(const std::string& id, const std::string& from = "bob") {
+        receiveRecord(oneToOne(id, from));
+        events();
+        auto conversation = conversations->conversationInMemory(from);
+        return conversation ? conversation->internal()->loadMessageWithId(id) : nullptr;
+    }
+    static bool readAckedInDatabase(const std::string& id) {
+        auto row = DXDBManager::sharedInstance().fetchMessageForID(id);
+        return row && QKMessage::fromRecord(*row)->isReadAcked();
+    }
+    static bool deliveredInDatabase(const std::string& id) {
+        auto row = DXDBManager::sharedInstance().fetchMessageForID(id);
+        return row && QKMessage::fromRecord(*row)->isDeliveredAcked();
+    }
+    std::vector<QKReceipt> stored(std::int64_t type) { return receive->loadAllReceiptsForType(type); }
+};
+
+TEST_F(Acknowledgements, AReadAckGoesOutOnceWhileConnected) {
+    auto message = received("m1");
+    ASSERT_TRUE(message);
+    receive->sendReadAckForMessage(message);
+    receive->sendHasReadResponseForMessage(message);
+    EXPECT_THAT(transport->sentStanzas(), ElementsAre("read:m1>" + bobJid()));
+    EXPECT_TRUE(message->isReadAcked());
+    EXPECT_TRUE(readAckedInDatabase("m1"));
+    EXPECT_THAT(stored(QKReceiptTypeReadAnswer), IsEmpty());
+}
+
+TEST_F(Acknowledgements, AReadAckIsStoredWhileDownSentOnReconnectThenDeleted) {
+    auto m1 = received("m1");
+    auto m2 = received("m2", "carol");
+    transport->setConnected(false);
+    receive->sendReadAckForMessage(m1);
+    receive->sendReadAckForMessage(m2);
+    receive->sendReadAckForMessage(m1);  // stored once
+    EXPECT_FALSE(m1->isReadAcked()) << "not acknowledged until it went out";
+    auto waiting = stored(QKReceiptTypeReadAnswer);
+    ASSERT_EQ(waiting.size(), 2u);
+    EXPECT_EQ(waiting[0].to, "bob");
+    EXPECT_EQ(waiting[0].from, kAccount);
+
+    transport->setConnected(true);
+    int resends = 0;
+    chatManager->runOnChatQueueSync([&] { receive->reconnectPass([&] { ++resends; }); });
+    EXPECT_THAT(transport->sentStanzas(),
+                ElementsAre("read:m1>" + bobJid(), "read:m2>" + QKUsernameConverter().username2Key("carol")));
+    EXPECT_EQ(resends, 1);
+    EXPECT_THAT(stored(QKReceiptTypeReadAnswer), IsEmpty());
+
+    // A second pass has nothing left to send.
+    chatManager->runOnChatQueueSync([&] { receive->reconnectPass(nullptr); });
+    EXPECT_EQ(transport->sentStanzas().size(), 2u);
+}
+
+TEST_F(Acknowledgements, AStreamThatDropsDuringThePassKeepsTheUnsentReceipts) {
+    auto m1 = received("m1");
+    auto m2 = received("m2");
+    transport->setConnected(false);
+    receive->sendReadAckForMessage(m1);
+    receive->sendReadAckForMessage(m2);
+    transport->setConnected(true);
+    transport->dropAfter = 1;
+    chatManager->runOnChatQueueSync([&] { receive->reconnectPass(nullptr); });
+    EXPECT_THAT(transport->sentStanzas(), ElementsAre("read:m1>" + bobJid()));
+    auto left = stored(QKReceiptTypeReadAnswer);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].chatId, "m2");
+}
+
+TEST_F(Acknowledgements, DeliveredAcksOnlyWhenEnabledAndResentAsDelivered) {
+    received("m0");
+    EXPECT_THAT(transport->sentStanzas(), IsEmpty()) << "disabled by default";
+
+    chatManager->enableDeliveryNotification();
+    received("m1");
+    EXPECT_THAT(transport->sentStanzas(), ElementsAre("delivered:m1>" + bobJid()));
+    EXPECT_TRUE(deliveredInDatabase("m1"));
+    receiveRecord(inRoom("g1", "group1", "anna", false));
+    EXPECT_EQ(transport->sentStanzas().size(), 1u) << "no delivered acknowledgement to a room";
+
+    transport->setConnected(false);
+    received("m2");
+    EXPECT_THAT(stored(QKReceiptTypeReadAnswer), IsEmpty());
+    auto waiting = stored(QKReceiptTypeDeliveredAnswer);
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].chatId, "m2");
+    EXPECT_FALSE(deliveredInDatabase("m2"));
+
+    transport->setConnected(true);
+    chatManager->runOnChatQueueSync([&] { receive->reconnectPass(nullptr); });
+    EXPECT_THAT(transport->sentStanzas(), ElementsAre("delivered:m1>" + bobJid(), "delivered:m2>" + bobJid()))
+        << "resent as delivered, never as read";
+    EXPECT_THAT(stored(QKReceiptTypeDeliveredAnswer), IsEmpty());
+}
+
+TEST_F(Acknowledgements, GroupAndChatroomMessagesKeepTheirReadStateLocally) {
+    receiveRecord(inRoom("g1", "group1", "anna", false));
+    auto message = conversations->conversationInMemory("group1")->internal()->loadMessageWithId("g1");
+    ASSERT_TRUE(message);
+    transport->setConnected(false);
+    receive->sendReadAckForMessage(message);
+    EXPECT_TRUE(message->isReadAcked());
+    EXPECT_TRUE(readAckedInDatabase("g1"));
+    EXPECT_THAT(stored(QKReceiptTypeReadAnswer), IsEmpty());
+    transport->setConnected(true);
+    chatManager->runOnChatQueueSync([&] { receive->reconnectPass(nullptr); });
+    EXPECT_THAT(transport->sentStanzas(), IsEmpty());
+}
+
+TEST_F(Acknowledgements, AcksFromOthersMarkMessagesOfLoadedConversationsOnly) {
+    // The user's own message to bob, in a loaded conversation.
+    auto own = QKMessage::initWithReceiver("bob", kAccount,
+                                           {QKTextMessageBody::initWithChatObject(QKChatText::initWithText("x"))});
+    own->setMessageId("own1");
+    own->setConversationChatter("bob");
+    auto conversation = conversations->conversationForChatter("bob", QKConversationTypeChat);
+    ASSERT_TRUE(conversation->internal()->insertMessage(own, true, false));
+    events();
+
+    XMPPReceiptResp ack;
+    ack.fromJid = bobJid();
+    ack.toJid = QKUsernameConverter().username2Key(kAccount);
+    ack.chatId = "own1";
+    chatManager->runOnChatQueueSync([&] {
+        receive->didReceiveHasDeliveredResponse(ack);
+        receive->didReceiveHasReadResponse(ack);
+    });
+    EXPECT_THAT(events(), ElementsAre("delivered:own1:bob", "read:own1:bob"));
+    EXPECT_TRUE(readAckedInDatabase("own1"));
+    EXPECT_TRUE(deliveredInDatabase("own1"));
+
+    // An anonymous chat: the acknowledgement comes from the occupant, the chatter is
+    // "<group id>__<nickname>".
+    auto anonymous = conversations->conversationForChatter("g1__nick", QKConversationTypeChat);
+    auto toNick = QKMessage::initWithReceiver("g1__nick", kAccount,
+                                              {QKTextMessageBody::initWithChatObject(QKChatText::initWithText("z"))});
+    toNick->setMessageId("own3");
+    toNick->setConversationChatter("g1__nick");
+    ASSERT_TRUE(anonymous->internal()->insertMessage(toNick, true, false));
+    events();
+    XMPPReceiptResp fromOccupant;
+    fromOccupant.fromJid = QKUsernameConverter().groupId2Key("g1");
+    fromOccupant.toJid = QKUsernameConverter().username2Key(kAccount);
+    fromOccupant.chatId = "own3";
+    fromOccupant.isAnonymous = true;
+    fromOccupant.anonymousNick = "nick";
+    chatManager->runOnChatQueueSync([&] { receive->didReceiveHasReadResponse(fromOccupant); });
+    EXPECT_THAT(events(), ElementsAre("read:own3:g1__nick"));
+    EXPECT_TRUE(readAckedInDatabase("own3"));
+
+    // Carol's conversation is not loaded: nothing happens, also not in the database.
+    auto other = QKMessage::initWithReceiver("carol", kAccount,
+                                             {QKTextMessageBody::initWithChatObject(QKChatText::initWithText("y"))});
+    other->setMessageId("own2");
+    other->setConversationChatter("carol");
+    auto loose = QKConversationInternal::initWithChatter("carol", QKConversationTypeChat);
+    ASSERT_TRUE(loose->insertMessage(other, false, false));
+    ack.fromJid = QKUsernameConverter().username2Key("carol");
+    ack.chatId = "own2";
+    chatManager->runOnChatQueueSync([&] { receive->didReceiveHasReadResponse(ack); });
+    EXPECT_THAT(events(), IsEmpty());
+    EXPECT_FALSE(readAckedInDatabase("own2"));
+}
+
+TEST_F(Acknowledgements, TheReceiptTableOperations) {
+    QKReceipt a;
+    a.chatId = "a";
+    a.from = kAccount;
+    a.to = "bob";
+    QKReceipt b = a;
+    b.chatId = "b";
+    QKReceipt d = a;
+    d.chatId = "a";
+    d.type = QKReceiptTypeDeliveredAnswer;
+    EXPECT_TRUE(receive->saveReceipt(a));
+    EXPECT_TRUE(receive->saveReceipts({b, d}));
+    EXPECT_EQ(receive->loadAllReceiptsForType(QKReceiptTypeReadAnswer).size(), 2u);
+    ASSERT_TRUE(receive->loadReceipt("a", QKReceiptTypeDeliveredAnswer));
+    EXPECT_EQ(receive->loadReceipt("a", QKReceiptTypeDeliveredAnswer)->type, QKReceiptTypeDeliveredAnswer);
+    EXPECT_FALSE(receive->loadReceipt("b", QKReceiptTypeDeliveredAnswer));
+    EXPECT_EQ(receive->loadReceipts({"a", "b", "zz"}, QKReceiptTypeReadAnswer).size(), 2u);
+    EXPECT_TRUE(receive->removeReceipt(a));
+    EXPECT_EQ(receive->loadAllReceiptsForType(QKReceiptTypeReadAnswer).size(), 1u);
+    EXPECT_TRUE(receive->removeAllReceiptsForType(QKReceiptTypeReadAnswer));
+    EXPECT_THAT(receive->loadAllReceiptsForType(QKReceiptTypeReadAnswer), IsEmpty());
+    EXPECT_EQ(receive->loadAllReceiptsForType(QKReceiptTypeDeliveredAnswer).size(), 1u) << "other types stay";
+    EXPECT_TRUE(receive->removeReceipts({d}));
+    EXPECT_THAT(receive->loadAllReceiptsForType(QKReceiptTypeDeliveredAnswer), IsEmpty());
+}
+
+}  // namespace
