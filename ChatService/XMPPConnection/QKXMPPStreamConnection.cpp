@@ -1,6 +1,7 @@
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/Stanzas/XMPPManagerChat.h"
 #include "Platform/Core/Clock.h"
@@ -62,9 +63,11 @@ QKErrorPtr QKXMPPStreamConnection::errorForStreamError(const XMPPStreamError& er
 }
 
 QKErrorPtr QKXMPPStreamConnection::login(const std::string& username, const std::string& password) {
-    auto domain = QKConfigManager::shareManager().sdkConfig().chatDomain;
-    auto jid = XMPPJID::make(username, domain, settings_.resource);
-    if (!jid) return QKError::errorWithCode(QKErrorInvalidUsername);
+    // The stream logs in under the same user address messages and receipts are sent to
+    // ("<app key>_<user>@<chat domain>").
+    auto jid = XMPPJID::parse(QKUsernameConverter().username2Key(username));
+    if (jid) jid = jid->withResource(settings_.resource);
+    if (!jid || jid->empty() || jid->user().empty()) return QKError::errorWithCode(QKErrorInvalidUsername);
     auto& hostManager = QKHostManager::shareManager();
     bool useIp = hostManager.isUseIp();
     std::vector<XMPPHost> hosts;

@@ -53,7 +53,7 @@ protected:
     XMPPLoginTest() {
         platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
         sim.state->addUser("anna", "secret-pw");
-        accounts->addAccount("anna", "secret-pw");
+        accounts->addAccount(streamUser, "secret-pw");
         sim.rest->setImHost("127.0.0.1", server->port());
         settings.stream.trustStoreFile = server->caFile();
         settings.stream.connectTimeout = 2.0;
@@ -86,6 +86,8 @@ protected:
     }
 
     chatsim::ChatCoreFixture sim;
+    // The stream account of REST user "anna": the chat service's users are "<app key>_<user>".
+    const std::string streamUser = sim.state->appKey() + "_anna";
     std::shared_ptr<XmppSimMemoryAccounts> accounts = std::make_shared<XmppSimMemoryAccounts>();
     std::unique_ptr<XmppSimServer> server = std::make_unique<XmppSimServer>(
         accounts, XmppSimServer::Options{.domain = sim.state->chatDomain()});
@@ -103,7 +105,7 @@ TEST_F(XMPPLoginTest, LogsInOverTheStreamAndLogsOff) {
     EXPECT_TRUE(manager->isConnected());
     EXPECT_EQ(server->sessionCount(), 1);
     auto info = QKConfigManager::shareManager().loginInfo();
-    EXPECT_EQ(pj::string(info, "jid"), "anna@" + sim.state->chatDomain());
+    EXPECT_EQ(pj::string(info, "jid"), streamUser + "@" + sim.state->chatDomain());
 
     QKErrorPtr logoffError;
     auto last = manager->logoffWithUnbindDeviceToken(false, &logoffError);
@@ -115,13 +117,13 @@ TEST_F(XMPPLoginTest, LogsInOverTheStreamAndLogsOff) {
 
 TEST_F(XMPPLoginTest, StreamRefusalsBecomeLibraryCodes) {
     // The chat server knows another password than the REST side.
-    accounts->addAccount("anna", "other");
+    accounts->addAccount(streamUser, "other");
     auto error = login();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->errorCode(), QKErrorServerAuthenticationFailure);
     EXPECT_EQ(manager->loginState(), QKLoginStateNotLoggedIn);
 
-    accounts->addAccount("anna", "secret-pw");
+    accounts->addAccount(streamUser, "secret-pw");
     server->setRefusing(true);
     error = login();
     ASSERT_NE(error, nullptr);
@@ -146,7 +148,7 @@ TEST_F(XMPPLoginTest, ConflictRemovalAndReconnectReachTheListeners) {
 
     // The same account logs in elsewhere.
     auto other = XMPPManager::create(settings);
-    other->loginWithJID(*XMPPJID::make("anna", sim.state->chatDomain(), "tablet"), "secret-pw",
+    other->loginWithJID(*XMPPJID::make(streamUser, sim.state->chatDomain(), "tablet"), "secret-pw",
                         {{"127.0.0.1", server->port()}});
     EXPECT_TRUE(events->waitFor("otherDevice"));
     other->logoff();
@@ -155,7 +157,7 @@ TEST_F(XMPPLoginTest, ConflictRemovalAndReconnectReachTheListeners) {
 TEST_F(XMPPLoginTest, ARefusedReconnectEndsTheAutomaticReconnectWithItsError) {
     ASSERT_EQ(login(), nullptr);
     // The password changed elsewhere while the connection was away.
-    accounts->addAccount("anna", "changed");
+    accounts->addAccount(streamUser, "changed");
     server->dropAll();
     ASSERT_TRUE(events->waitFor("reconnectFailed:" + std::to_string(QKErrorServerAuthenticationFailure)));
     EXPECT_FALSE(manager->isConnected());
@@ -166,8 +168,8 @@ TEST_F(XMPPLoginTest, ARefusedReconnectEndsTheAutomaticReconnectWithItsError) {
 
 TEST_F(XMPPLoginTest, RemovedAccountIsReported) {
     ASSERT_EQ(login(), nullptr);
-    accounts->removeAccount("anna");
-    server->kickRemovedAccount("anna");
+    accounts->removeAccount(streamUser);
+    server->kickRemovedAccount(streamUser);
     EXPECT_TRUE(events->waitFor("removed"));
 }
 

@@ -27,6 +27,39 @@ void XmppSimReceipts::setAcknowledging(bool acknowledging) {
     acknowledging_ = acknowledging;
 }
 
+void XmppSimReceipts::dropNextAcknowledgements(int count) {
+    std::lock_guard lock(lock_);
+    dropAcks_ = count;
+}
+
+void XmppSimReceipts::setAcknowledgementDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(lock_);
+    ackDelay_ = delay;
+}
+
+std::chrono::milliseconds XmppSimReceipts::acknowledgementDelay() const {
+    std::lock_guard lock(lock_);
+    return ackDelay_;
+}
+
+XMPPElement::Ptr XmppSimReceipts::serverAck(const std::string& senderFull, const std::string& clientId,
+                                            const std::string& serverId) {
+    if (!acknowledging_) return nullptr;
+    if (dropAcks_ > 0) {
+        --dropAcks_;
+        ++dropped_;
+        return nullptr;
+    }
+    ++acknowledged_;
+    auto ack = XMPPElement::make("message", xmppns::kClient);
+    ack->setAttribute("to", senderFull);
+    auto received = ack->addChild("received", kReceipts);
+    received->setAttribute("mid", serverId);
+    received->setText(clientId);
+    ack->addChild("body")->setText(serverId);
+    return ack;
+}
+
 XMPPElement::Ptr XmppSimReceipts::errorStanza(const std::string& to, const std::string& id, int code,
                                               const std::string& text) {
     auto m = XMPPElement::make("message", xmppns::kClient);
@@ -76,21 +109,28 @@ XmppSimReceipts::Outcome XmppSimReceipts::accept(const XMPPElement& stanza, cons
         out.toSender = errorStanza(senderFull, clientId, 406, "not allowed");
         return out;
     }
+    // The sender's client id names one message: a second send of it (a resend after a lost
+    // acknowledgement) is acknowledged again and not delivered twice.
+    const std::string acceptedKey = bareOf(senderFull) + '\n' + clientId;
+    if (!clientId.empty()) {
+        if (auto it = acceptedIds_.find(acceptedKey); it != acceptedIds_.end()) {
+            ++repeated_;
+            out.repeated = true;
+            out.toSender = serverAck(senderFull, clientId, it->second);
+            out.toSenderIsAck = out.toSender != nullptr;
+            return out;
+        }
+    }
     const std::string serverId = "srv" + std::to_string(nextId_++);
     senders_[serverId] = senderFull;
     order_.push_back(serverId);
+    if (!clientId.empty()) acceptedIds_[acceptedKey] = serverId;
+    // Body, encrypt marker and every other child travel as they came: the server never reads
+    // the payload.
     out.forward = stanza.clone();
     out.forward->setAttribute("id", serverId);
-    if (acknowledging_) {
-        ++acknowledged_;
-        auto ack = XMPPElement::make("message", xmppns::kClient);
-        ack->setAttribute("to", senderFull);
-        auto received = ack->addChild("received", kReceipts);
-        received->setAttribute("mid", serverId);
-        received->setText(clientId);
-        ack->addChild("body")->setText(serverId);
-        out.toSender = ack;
-    }
+    out.toSender = serverAck(senderFull, clientId, serverId);
+    out.toSenderIsAck = out.toSender != nullptr;
     return out;
 }
 
@@ -120,6 +160,16 @@ std::size_t XmppSimReceipts::acknowledgedCount() const {
 std::size_t XmppSimReceipts::swallowedReceiptAnswers() const {
     std::lock_guard lock(lock_);
     return swallowed_;
+}
+
+std::size_t XmppSimReceipts::droppedAcknowledgements() const {
+    std::lock_guard lock(lock_);
+    return dropped_;
+}
+
+std::size_t XmppSimReceipts::repeatedMessages() const {
+    std::lock_guard lock(lock_);
+    return repeated_;
 }
 
 std::vector<std::string> XmppSimReceipts::serverIds() const {

@@ -5,7 +5,11 @@
 // <received xmlns="urn:xmpp:receipts" mid="server id">client id</received><body/>; read and
 // delivered acknowledgements travel unchanged; delivery-receipt answers are swallowed; errors
 // can be injected (408 for sensitive words, 406 for a refused sender, 404 for an unknown
-// receiver, late errors for messages already acknowledged). Thread-safe.
+// receiver, late errors for messages already acknowledged). A message sent again under the same
+// client id is acknowledged again with its first server id and not delivered a second time.
+// Acknowledgements can be dropped or delayed. The body and its encrypt marker pass unread.
+// Thread-safe.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -21,12 +25,20 @@ public:
     struct Outcome {
         XMPPElement::Ptr toSender;  // server acknowledgement or error, for the sending session
         XMPPElement::Ptr forward;   // what to route to the receiver; null when nothing goes on
+        bool toSenderIsAck = false; // toSender is a server acknowledgement (not an error)
+        bool repeated = false;      // the sender sent this client id before: not forwarded again
     };
 
     // Faults.
     void addSensitiveWord(std::string word);
     void refuseSender(std::string bareJid);
     void setAcknowledging(bool acknowledging);  // false: accepted messages get no server ack
+    // The next `count` server acknowledgements are not sent (the messages still go on).
+    void dropNextAcknowledgements(int count);
+    // Server acknowledgements go out this long after the message was accepted (the server
+    // applies it; real time, keep it short).
+    void setAcknowledgementDelay(std::chrono::milliseconds delay);
+    std::chrono::milliseconds acknowledgementDelay() const;
 
     // A message stanza from `senderFull` whose receiver exists.
     Outcome accept(const XMPPElement& stanza, const std::string& senderFull);
@@ -47,6 +59,8 @@ public:
     // Observations.
     std::size_t acknowledgedCount() const;
     std::size_t swallowedReceiptAnswers() const;
+    std::size_t droppedAcknowledgements() const;
+    std::size_t repeatedMessages() const;  // sent again under a client id already accepted
     std::vector<std::string> serverIds() const;
 
     static XMPPElement::Ptr errorStanza(const std::string& to, const std::string& id, int code,
@@ -57,9 +71,17 @@ private:
     std::vector<std::string> sensitiveWords_;
     std::set<std::string> refusedSenders_;
     bool acknowledging_ = true;
+    int dropAcks_ = 0;
+    std::chrono::milliseconds ackDelay_{0};
+    std::map<std::string, std::string> acceptedIds_;  // sender bare JID + client id -> server id
     std::uint64_t nextId_ = 1;
     std::map<std::string, std::string> senders_;  // server id -> sender full JID
     std::vector<std::string> order_;
     std::size_t acknowledged_ = 0;
     std::size_t swallowed_ = 0;
+    std::size_t dropped_ = 0;
+    std::size_t repeated_ = 0;
+
+    XMPPElement::Ptr serverAck(const std::string& senderFull, const std::string& clientId,
+                               const std::string& serverId);  // under lock_; null when dropped
 };

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <set>
 
 #include "Platform/Core/RunLoop.h"
 #include "Testing/XmppSim/XmppSimServer.h"
@@ -91,15 +95,75 @@ TEST(XmppSimReceipts, EachStanzaFormGetsItsTreatment) {
     EXPECT_TRUE(dropped.forward);
 }
 
+TEST(XmppSimReceipts, RepeatsAckOnceDeliversOnceDropsAcksAndPassesPayloadsUnread) {
+    XmppSimReceipts receipts;
+    const std::string sender = "alice@chat.test/p";
+    auto first = receipts.accept(*message("bob@chat.test", "c1", "chat", "hi"), sender);
+    ASSERT_TRUE(first.toSenderIsAck);
+    const std::string serverId = first.forward->attributeOr("id");
+
+    // A resend of c1 (its acknowledgement was lost) gets the same server id and goes nowhere;
+    // the same client id from another account is another message.
+    auto again = receipts.accept(*message("bob@chat.test", "c1", "chat", "hi"), "alice@chat.test/other");
+    EXPECT_TRUE(again.repeated);
+    EXPECT_FALSE(again.forward);
+    ASSERT_TRUE(again.toSender);
+    EXPECT_EQ(again.toSender->child("received", kReceipts)->attributeOr("mid"), serverId);
+    auto other = receipts.accept(*message("bob@chat.test", "c1", "chat", "hi"), "carol@chat.test/p");
+    EXPECT_FALSE(other.repeated);
+    ASSERT_TRUE(other.forward);
+    EXPECT_NE(other.forward->attributeOr("id"), serverId);
+    EXPECT_EQ(receipts.repeatedMessages(), 1u);
+
+    // Dropped acknowledgements: the messages still go on, the count runs out.
+    receipts.dropNextAcknowledgements(2);
+    for (const char* id : {"d1", "d2"}) {
+        auto out = receipts.accept(*message("bob@chat.test", id, "chat", "x"), sender);
+        EXPECT_FALSE(out.toSender) << id;
+        EXPECT_TRUE(out.forward) << id;
+    }
+    EXPECT_TRUE(receipts.accept(*message("bob@chat.test", "d3", "chat", "x"), sender).toSenderIsAck);
+    EXPECT_EQ(receipts.droppedAcknowledgements(), 2u);
+    // A resend of a message whose acknowledgement was dropped is acknowledged.
+    EXPECT_TRUE(receipts.accept(*message("bob@chat.test", "d1", "chat", "x"), sender).toSenderIsAck);
+
+    // Encrypted and anonymous messages pass as they came, body bytes included.
+    const std::string cipher = "q83vASNFZ4mrze8BI0VniQ==+/";
+    auto encrypted = message("bob@chat.test", "e1", "chat", cipher);
+    encrypted->addChild("encrypt");
+    encrypted->setAttribute("isAnonymous", "true");
+    auto out = receipts.accept(*encrypted, sender);
+    ASSERT_TRUE(out.forward);
+    EXPECT_EQ(out.forward->childText("body"), cipher);
+    EXPECT_TRUE(out.forward->child("encrypt"));
+    EXPECT_EQ(out.forward->attributeOr("isAnonymous"), "true");
+}
+
 class Recorder : public XMPPStreamDelegate {
 public:
     void xmppStreamDidAuthenticate(StreamPtr) override {
         std::lock_guard lock(mutex);
         ++authenticated;
     }
-    void didReceiveMessage(StreamPtr, XMPPElement::Ptr m) override {
+    void didReceiveMessage(StreamPtr stream, XMPPElement::Ptr m) override {
         std::lock_guard lock(mutex);
         messages.push_back(m);
+        if (answering && XmppSimReceipts::isChatMessage(*m)) {
+            stream->sendElement(receiptAnswer(m->attributeOr("from"), m->attributeOr("id")));
+            ++*answering;
+        }
+    }
+    bool has(const std::string& body) {
+        std::lock_guard lock(mutex);
+        return std::any_of(messages.begin(), messages.end(), [&](const auto& m) { return m->childText("body") == body; });
+    }
+    void xmppStreamDidDisconnect(StreamPtr, XMPPStreamError) override {
+        std::lock_guard lock(mutex);
+        ++disconnected;
+    }
+    bool isDisconnected() {
+        std::lock_guard lock(mutex);
+        return disconnected > 0;
     }
     std::size_t count() {
         std::lock_guard lock(mutex);
@@ -111,6 +175,8 @@ public:
     }
     std::mutex mutex;
     int authenticated = 0;
+    int disconnected = 0;
+    std::atomic<std::size_t>* answering = nullptr;  // answers every chat message when set, counting
     std::vector<XMPPElement::Ptr> messages;
 };
 
@@ -126,15 +192,18 @@ protected:
         accounts->addAccount("bob", "pw-b");
         XmppSimServer::Options options;
         options.messaging = true;
+        options.accountPrefix = "org#app_";
         server = std::make_unique<XmppSimServer>(accounts, options);
     }
 
-    Client login(const std::string& jid, const std::string& password) {
+    Client login(const std::string& jid, const std::string& password, std::atomic<std::size_t>* answering = nullptr,
+                 bool presence = true) {
         XMPPStreamSettings settings;
         settings.hostName = "127.0.0.1";
         settings.hostPort = server->port();
         settings.trustStoreFile = server->caFile();
         Client client;
+        client.recorder->answering = answering;
         client.stream = XMPPStream::create(settings);
         client.stream->addDelegate(client.recorder, nullptr);
         client.stream->connect(*XMPPJID::parse(jid), password);
@@ -142,7 +211,7 @@ protected:
             std::lock_guard lock(client.recorder->mutex);
             return client.recorder->authenticated == 1;
         }));
-        client.stream->sendElement(XMPPElement::make("presence", xmppns::kClient));
+        if (presence) client.stream->sendElement(XMPPElement::make("presence", xmppns::kClient));
         return client;
     }
 
@@ -185,6 +254,125 @@ TEST_F(XmppSimMessaging, AcknowledgesDeliversUnderServerIdRoutesAcksAndInjectsEr
     EXPECT_EQ(codes, (std::map<std::string, std::string>{
                          {"client-2", "408"}, {"client-3", "404"}, {serverId + "_late", "406"}}));
     EXPECT_EQ(bob.recorder->count(), 1u) << "refused messages reach nobody";
+}
+
+TEST_F(XmppSimMessaging, UnansweredMessagesOfAnEndedSessionAreDeliveredAgain) {
+    auto alice = login("alice@chat.test/phone", "pw-a");
+    {
+        auto bob = login("bob@chat.test/pad", "pw-b");
+        alice.stream->sendElement(message("bob@chat.test", "c1", "chat", "first"));
+        alice.stream->sendElement(message("bob@chat.test", "c2", "chat", "second"));
+        ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->count() == 2; }));
+        // Bob confirms only the first; his connection ends.
+        bob.stream->sendElement(receiptAnswer("alice@chat.test/phone", bob.recorder->at(0)->attributeOr("id")));
+        ASSERT_TRUE(platform::pumpUntil([&] { return server->receipts().swallowedReceiptAnswers() == 1; }));
+        EXPECT_EQ(server->dropUser("bob"), 1);
+        ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->isDisconnected(); }));
+    }
+    EXPECT_EQ(server->offlineCount("bob"), 1u);
+    EXPECT_EQ(server->redeliveredCount(), 1u);
+    EXPECT_EQ(server->dropUser("nobody"), 0);
+
+    auto bob = login("bob@chat.test/pad", "pw-b");
+    ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->count() == 1; }));
+    auto again = bob.recorder->at(0);
+    EXPECT_EQ(again->childText("body"), "second");
+    EXPECT_EQ(again->attributeOr("id"), server->receipts().serverIds().at(1)) << "the same server id";
+    EXPECT_TRUE(again->child("delay", xmppns::kDelay));
+    // Answered now: a further cut gives nothing back.
+    bob.stream->sendElement(receiptAnswer("alice@chat.test/phone", again->attributeOr("id")));
+    ASSERT_TRUE(platform::pumpUntil([&] { return server->receipts().swallowedReceiptAnswers() == 2; }));
+    server->dropUser("bob");
+    ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->isDisconnected(); }));
+    EXPECT_EQ(server->offlineCount("bob"), 0u);
+}
+
+TEST_F(XmppSimMessaging, AStartedSessionGetsMessagesWithoutPresence) {
+    auto alice = login("alice@chat.test/phone", "pw-a");
+    alice.stream->sendElement(message("bob@chat.test", "c1", "chat", "while away"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return server->offlineCount("bob") == 1; }));
+    auto bob = login("bob@chat.test/pad", "pw-b", nullptr, false);
+    ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->count() == 1; }));
+    EXPECT_TRUE(bob.recorder->at(0)->child("delay", xmppns::kDelay));
+    alice.stream->sendElement(message("bob@chat.test", "c2", "chat", "online"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->count() == 2; }));
+    EXPECT_FALSE(bob.recorder->at(1)->child("delay", xmppns::kDelay));
+}
+
+TEST_F(XmppSimMessaging, AccountsAnswerWithAndWithoutTheAppKeyPrefix) {
+    auto alice = login("alice@chat.test/phone", "pw-a");
+    alice.stream->sendElement(message("org#app_bob@chat.test", "c1", "chat", "stored"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return server->offlineCount("bob") == 1; }));
+    EXPECT_EQ(server->offlineCount("org#app_bob"), 1u);
+    auto bob = login("org#app_bob@chat.test/pad", "pw-b");
+    ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->count() == 1; }));
+    bob.stream->sendElement(message("org#app_alice@chat.test", "c2", "chat", "back"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->count() == 2; }));  // ack, message
+    EXPECT_EQ(alice.recorder->at(1)->childText("body"), "back");
+    EXPECT_EQ(alice.recorder->at(1)->attributeOr("from"), "org#app_bob@chat.test/pad");
+    EXPECT_EQ(server->dropUser("bob"), 1);
+}
+
+TEST_F(XmppSimMessaging, AcknowledgementsCanBeDelayed) {
+    auto alice = login("alice@chat.test/phone", "pw-a");
+    auto bob = login("bob@chat.test/pad", "pw-b");
+    const auto delay = std::chrono::milliseconds(150);
+    server->receipts().setAcknowledgementDelay(delay);
+    const auto start = std::chrono::steady_clock::now();
+    alice.stream->sendElement(message("bob@chat.test", "c1", "chat", "hi"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->count() == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, delay);
+    EXPECT_TRUE(alice.recorder->at(0)->child("received", kReceipts));
+    EXPECT_EQ(bob.recorder->count(), 1u) << "the message itself is not held";
+}
+
+// Every cut ends exactly one side's connection and loses no accepted message: it is either
+// with the receiver or waiting in offline storage.
+TEST_F(XmppSimMessaging, RandomCutsHitEachMomentAndLoseNoAcceptedMessage) {
+    server->cutConnectionsAtRandom({.seed = 7, .minGap = 1, .maxGap = 1, .maxCuts = 9});
+    std::atomic<std::size_t> answers{0};
+    std::set<int> moments;
+    for (int i = 0; i < 9; ++i) {
+        const std::string text = "text " + std::to_string(i);
+        auto alice = login("alice@chat.test/phone", "pw-a");
+        auto bob = login("bob@chat.test/pad", "pw-b", &answers);
+        const auto acceptedBefore = server->receipts().serverIds().size();
+        const auto answeredBefore = server->receipts().swallowedReceiptAnswers();
+        alice.stream->sendElement(message("bob@chat.test", "m" + std::to_string(i), "chat", text));
+        ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->isDisconnected() || bob.recorder->isDisconnected(); }));
+        ASSERT_TRUE(platform::pumpUntil([&] { return server->sessionCount() < 2; }));
+        const bool accepted = server->receipts().serverIds().size() > acceptedBefore;
+        bool gotIt = false;
+        if (alice.recorder->isDisconnected()) {
+            EXPECT_EQ(alice.recorder->count(), 0u) << "no acknowledgement before the cut";
+            moments.insert(accepted ? 1 : 0);
+            if (accepted) {
+                ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->has(text); }));
+                gotIt = true;
+            }
+        } else {
+            moments.insert(2);
+            EXPECT_EQ(server->offlineCount("bob"), 1u) << "delivered but unanswered: given back";
+        }
+        // Bob's answer reaches the server before his connection ends.
+        if (gotIt) {
+            ASSERT_TRUE(platform::pumpUntil([&] { return server->receipts().swallowedReceiptAnswers() == answeredBefore + 1; }));
+        }
+        server->dropAll();
+        auto later = login("bob@chat.test/pad", "pw-b", &answers);
+        if (accepted && !gotIt) {
+            ASSERT_TRUE(platform::pumpUntil([&] { return later.recorder->has(text); })) << text;
+        }
+        ASSERT_TRUE(platform::pumpUntil([&] {
+            return server->offlineCount("bob") == 0 &&
+                   server->receipts().swallowedReceiptAnswers() == answeredBefore + (accepted ? 1 : 0);
+        }));
+        server->dropAll();
+        ASSERT_TRUE(platform::pumpUntil([&] { return server->sessionCount() == 0; }));
+        EXPECT_EQ(server->offlineCount("bob"), 0u);
+    }
+    EXPECT_EQ(server->randomCutsMade(), 9);
+    EXPECT_EQ(moments, (std::set<int>{0, 1, 2}));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/XmppSim/XmppSimReceipts.h"
 
+#include <algorithm>
 #include <ctime>
 #include <deque>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -71,6 +73,55 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
     bool stalled = false;
     int accepted = 0;
     StanzaObserver observer;
+    std::size_t redelivered = 0;
+
+    struct Cuts {
+        bool active = false;
+        std::mt19937 random;
+        RandomCuts plan;
+        int untilNext = 0;
+        int made = 0;
+    } cuts;
+
+    int nextGap() {
+        const int low = std::max(1, cuts.plan.minGap);
+        const int high = std::max(low, cuts.plan.maxGap);
+        return std::uniform_int_distribution<int>(low, high)(cuts.random);
+    }
+
+    // The moment (0, 1 or 2) of a cut at this chat message, or -1.
+    int takeCut() {
+        if (!cuts.active || cuts.made >= cuts.plan.maxCuts || --cuts.untilNext > 0) return -1;
+        ++cuts.made;
+        cuts.untilNext = nextGap();
+        return std::uniform_int_distribution<int>(0, 2)(cuts.random);
+    }
+
+    // The account a node names: with the account prefix or without, the same account.
+    std::string accountOf(const std::string& node) const {
+        const auto& prefix = options.accountPrefix;
+        if (!prefix.empty() && node.size() > prefix.size() && node.compare(0, prefix.size(), prefix) == 0) {
+            return node.substr(prefix.size());
+        }
+        return node;
+    }
+    // The bare JID of an account in one form, for routing and offline storage.
+    std::string canonicalBare(const std::string& bare) const {
+        auto jid = XMPPJID::parse(bare);
+        if (!jid || jid->user().empty()) return bare;
+        return accountOf(jid->user()) + "@" + jid->domain();
+    }
+
+    int closeUser(const std::string& user) {
+        int count = 0;
+        for (const auto& session : std::vector(sessions.begin(), sessions.end())) {
+            if (accountOf(session->authUser) == accountOf(user)) {
+                session->close();
+                ++count;
+            }
+        }
+        return count;
+    }
 
     template <class F>
     auto run(F&& function) {
@@ -113,23 +164,30 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
     }
 
     Session* findBound(const std::string& bare) {
+        const std::string account = canonicalBare(bare);
         for (const auto& session : sessions) {
-            if (session->bound && session->jid.bare() == bare && session->available) return session.get();
+            if (session->bound && canonicalBare(session->jid.bare()) == account && session->receivesMessages()) {
+                return session.get();
+            }
         }
         return nullptr;
     }
 
-    void deliver(const std::string& toBare, const XMPPElement::Ptr& stanza) {
+    // `stamp`: when the server took the message (now when empty).
+    void deliver(const std::string& toBare, const XMPPElement::Ptr& stanza, std::string stamp = {}) {
+        if (stamp.empty()) stamp = nowStamp();
         if (auto* target = findBound(toBare)) {
-            target->send(stanza);
+            target->deliverMessage(stanza, stamp);
             return;
         }
         if (stanza->name() == "message" && !stanza->childText("body").empty()) {
             auto stored = stanza->clone();
-            auto delay = stored->addChild("delay", xmppns::kDelay);
-            delay->setAttribute("from", options.domain);
-            delay->setAttribute("stamp", nowStamp());
-            offline[toBare].push_back(stored);
+            if (!stored->child("delay", xmppns::kDelay)) {
+                auto delay = stored->addChild("delay", xmppns::kDelay);
+                delay->setAttribute("from", options.domain);
+                delay->setAttribute("stamp", stamp);
+            }
+            offline[canonicalBare(toBare)].push_back(stored);
         }
     }
 
@@ -157,6 +215,41 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         bool available = false;
         // SCRAM state
         std::string scramFirstBare, scramServerFirst, scramNonce, scramSalt;
+        // Chat messages sent to this session and not yet answered with a delivery receipt, in
+        // the order they went out, with the time the server took them.
+        struct Unanswered {
+            std::string id;
+            XMPPElement::Ptr stanza;
+            std::string stamp;
+        };
+        std::vector<Unanswered> unanswered;
+        // In messaging mode a started session gets messages without an initial presence: the chat
+        // library announces none.
+        bool sessionStarted = false;
+        bool receivesMessages() const { return available || (server.options.messaging && sessionStarted); }
+
+        void flushOffline() {
+            const std::string account = server.canonicalBare(jid.bare());
+            auto stored = std::move(server.offline[account]);
+            server.offline.erase(account);
+            for (const auto& message : stored) {
+                message->setAttribute("to", jid.full());
+                deliverMessage(message, {});
+            }
+        }
+
+        void deliverMessage(const XMPPElement::Ptr& stanza, const std::string& stamp) {
+            if (server.options.messaging && stanza->name() == "message" && XmppSimReceipts::isChatMessage(*stanza) &&
+                stanza->attribute("id")) {
+                unanswered.push_back({stanza->attributeOr("id"), stanza, stamp});
+            }
+            send(stanza);
+        }
+
+        void answered(const std::string& id) {
+            auto it = std::find_if(unanswered.begin(), unanswered.end(), [&](const auto& u) { return u.id == id; });
+            if (it != unanswered.end()) unanswered.erase(it);
+        }
 
         Session(Impl& owner, asio::ip::tcp::socket connection) : server(owner), socket(std::move(connection)) {
             parser = std::make_unique<XMPPParser>(XMPPParser::Callbacks{
@@ -260,10 +353,18 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
             socket.close(ignored);
             bool wasAvailable = bound && available;
             bound = false;
+            sessionStarted = false;
             available = false;
             auto self = shared_from_this();
             server.sessions.erase(self);
             if (wasAvailable) broadcastPresence(false);
+            // What this session never confirmed goes back to the account.
+            auto given = std::move(unanswered);
+            unanswered.clear();
+            for (auto& entry : given) {
+                ++server.redelivered;
+                server.deliver(jid.bare(), entry.stanza, entry.stamp);
+            }
         }
 
         void streamError(const std::string& condition, const std::string& application) {
@@ -379,7 +480,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                     }
                     std::string user = payload->substr(first + 1, second - first - 1);
                     std::string password = payload->substr(second + 1);
-                    auto stored = server.accounts->password(user);
+                    auto stored = server.accounts->password(server.accountOf(user));
                     if (!stored || *stored != password) {
                         saslFailure("not-authorized");
                         return;
@@ -411,7 +512,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                 auto payload = platform::base64DecodeToString(element->text());
                 auto attributes = payload ? xmppscram::parseAttributes(*payload) : std::nullopt;
                 auto proofAt = payload ? payload->rfind(",p=") : std::string::npos;
-                auto stored = server.accounts->password(scramUser);
+                auto stored = server.accounts->password(server.accountOf(scramUser));
                 if (!attributes || proofAt == std::string::npos || (*attributes)['r'] != scramNonce || !stored) {
                     saslFailure("not-authorized");
                     return;
@@ -463,7 +564,8 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                     }
                     // A second login of the account ends the older session.
                     for (const auto& other : std::vector(server.sessions.begin(), server.sessions.end())) {
-                        if (other.get() != this && other->bound && other->jid.bare() == full->bare()) {
+                        if (other.get() != this && other->bound &&
+                            server.canonicalBare(other->jid.bare()) == server.canonicalBare(full->bare())) {
                             other->streamError("conflict", {});
                         }
                     }
@@ -486,11 +588,17 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
             auto result = XMPPElement::make("iq", xmppns::kClient);
             result->setAttribute("type", "result");
             result->setAttribute("id", iq->attributeOr("id"));
-            if (iq->child("session", xmppns::kSession) || iq->child("ping", xmppns::kPing)) {
+            if (iq->child("session", xmppns::kSession)) {
+                send(result);
+                if (server.options.messaging && !sessionStarted) {
+                    sessionStarted = true;
+                    flushOffline();
+                }
+            } else if (iq->child("ping", xmppns::kPing)) {
                 send(result);
             } else if (iq->child("query", xmppns::kRoster) && type == "get") {
                 auto query = result->addChild("query", xmppns::kRoster);
-                for (const auto& contact : server.accounts->contacts(authUser)) {
+                for (const auto& contact : server.accounts->contacts(server.accountOf(authUser))) {
                     auto item = query->addChild("item");
                     item->setAttribute("jid", contact);
                     item->setAttribute("subscription", "both");
@@ -511,7 +619,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
             broadcastPresence(available, presence);
             if (available && !wasAvailable) {
                 // Contacts' presences, then what arrived while offline.
-                for (const auto& contact : server.accounts->contacts(authUser)) {
+                for (const auto& contact : server.accounts->contacts(server.accountOf(authUser))) {
                     for (const auto& other : server.sessions) {
                         if (other->bound && other->available && other->jid.bare() == contact) {
                             auto copy = XMPPElement::make("presence", xmppns::kClient);
@@ -521,17 +629,12 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                         }
                     }
                 }
-                auto stored = std::move(server.offline[jid.bare()]);
-                server.offline.erase(jid.bare());
-                for (const auto& message : stored) {
-                    message->setAttribute("to", jid.full());
-                    send(message);
-                }
+                flushOffline();
             }
         }
 
         void broadcastPresence(bool isAvailable, const XMPPElement::Ptr& original = nullptr) {
-            for (const auto& contact : server.accounts->contacts(authUser)) {
+            for (const auto& contact : server.accounts->contacts(server.accountOf(authUser))) {
                 for (const auto& other : server.sessions) {
                     if (other.get() == this || !other->bound || !other->available || other->jid.bare() != contact) {
                         continue;
@@ -545,16 +648,44 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
             }
         }
 
+        void sendToSender(const XmppSimReceipts::Outcome& outcome) {
+            const auto delay = server.receipts.acknowledgementDelay();
+            if (!outcome.toSenderIsAck || delay.count() <= 0) {
+                send(outcome.toSender);
+                return;
+            }
+            auto timer = std::make_shared<asio::steady_timer>(server.io, delay);
+            std::weak_ptr<Session> weak = shared_from_this();
+            timer->async_wait([timer, weak, ack = outcome.toSender](const asio::error_code& error) {
+                auto self = weak.lock();
+                if (!error && self && !self->closed) self->send(ack);
+            });
+        }
+
         void route(const XMPPElement::Ptr& stanza) {
             auto to = XMPPJID::parse(stanza->attributeOr("to"));
-            const bool known = to && to->domain() == server.options.domain && server.accounts->password(to->user());
+            const bool known = to && to->domain() == server.options.domain &&
+                               server.accounts->password(server.accountOf(to->user()));
             const bool messaging = server.options.messaging && stanza->name() == "message";
+            if (messaging && XmppSimReceipts::isReceiptAnswer(*stanza)) {
+                answered(stanza->child("received", "urn:xmpp:receipts")->attributeOr("id", stanza->attributeOr("id")));
+            }
+            const int cut = messaging && known && XmppSimReceipts::isChatMessage(*stanza) ? server.takeCut() : -1;
+            if (cut == 0) {  // the message is lost with the connection
+                close();
+                return;
+            }
             if (messaging && (known || XmppSimReceipts::isReceiptAnswer(*stanza))) {
                 auto copy = stanza->clone();
                 copy->setAttribute("from", jid.full());
                 auto outcome = server.receipts.accept(*copy, jid.full());
-                if (outcome.toSender) send(outcome.toSender);
                 if (outcome.forward) server.deliver(to->bare(), outcome.forward);
+                if (cut == 1) {  // went on, but its acknowledgement is lost with the connection
+                    close();
+                    return;
+                }
+                if (outcome.toSender) sendToSender(outcome);
+                if (cut == 2) server.closeUser(to->user());
                 return;
             }
             if (messaging && XmppSimReceipts::isChatMessage(*stanza)) {
@@ -611,6 +742,34 @@ void XmppSimServer::dropAll() {
     });
 }
 
+int XmppSimServer::dropUser(const std::string& user) {
+    return impl_->run([this, user] { return impl_->closeUser(user); });
+}
+
+void XmppSimServer::cutConnectionsAtRandom(RandomCuts plan) {
+    impl_->run([this, plan] {
+        auto& cuts = impl_->cuts;
+        cuts.active = true;
+        cuts.plan = plan;
+        cuts.random.seed(plan.seed);
+        cuts.made = 0;
+        cuts.untilNext = impl_->nextGap();
+        return 0;
+    });
+}
+
+void XmppSimServer::stopRandomCuts() {
+    impl_->run([this] { return impl_->cuts.active = false; });
+}
+
+int XmppSimServer::randomCutsMade() const {
+    return impl_->run([this] { return impl_->cuts.made; });
+}
+
+std::size_t XmppSimServer::redeliveredCount() const {
+    return impl_->run([this] { return impl_->redelivered; });
+}
+
 void XmppSimServer::setStalled(bool stalled) {
     impl_->run([this, stalled] { return impl_->stalled = stalled; });
 }
@@ -640,7 +799,9 @@ void XmppSimServer::setRefusing(bool refusing) {
 void XmppSimServer::kickRemovedAccount(const std::string& user) {
     impl_->run([this, user] {
         for (const auto& session : std::vector(impl_->sessions.begin(), impl_->sessions.end())) {
-            if (session->authUser == user) session->streamError("not-authorized", xmppns::kAccountRemoved);
+            if (impl_->accountOf(session->authUser) == impl_->accountOf(user)) {
+                session->streamError("not-authorized", xmppns::kAccountRemoved);
+            }
         }
         return 0;
     });
@@ -650,7 +811,7 @@ int XmppSimServer::sendRawToUser(const std::string& user, const std::string& xml
     return impl_->run([this, user, xml] {
         int count = 0;
         for (const auto& session : std::vector(impl_->sessions.begin(), impl_->sessions.end())) {
-            if (session->bound && session->authUser == user) {
+            if (session->bound && impl_->accountOf(session->authUser) == impl_->accountOf(user)) {
                 session->writeRaw(xml);
                 ++count;
             }
@@ -702,7 +863,7 @@ std::vector<std::string> XmppSimServer::compressedSessions() const {
 
 std::size_t XmppSimServer::offlineCount(const std::string& user) const {
     return impl_->run([this, user] {
-        auto it = impl_->offline.find(user + "@" + impl_->options.domain);
+        auto it = impl_->offline.find(impl_->accountOf(user) + "@" + impl_->options.domain);
         return it == impl_->offline.end() ? std::size_t{0} : it->second.size();
     });
 }

@@ -16,6 +16,11 @@ class XmppSimReceipts;
 // SCRAM-SHA-1 and PLAIN, zlib compression, binding, session, presence, a minimal roster,
 // one-to-one routing with offline storage (urn:xmpp:delay), `conflict` for the older session when
 // an account logs in again, an account-removed stream error, and scriptable faults.
+// In messaging mode a chat message stays the server's until the receiving session answers it
+// with its delivery receipt: a session that ends before answering gives its unanswered messages
+// back to offline storage (or to another session of the account), so cutting connections never
+// loses an accepted message; the receiver may see it twice and must drop the copy. A started
+// session receives messages (and what waited offline) without an initial presence.
 // Runs its own I/O thread; every operation is thread-safe and returns once done.
 class XmppSimServer {
 public:
@@ -29,6 +34,9 @@ public:
         // Messaging rules of XmppSimReceipts: server ids, server acknowledgements, swallowed
         // delivery-receipt answers and injected message errors.
         bool messaging = false;
+        // Nodes with this prefix name the same account as without it ("org#app_" for the chat
+        // service, whose clients address users as "<app key>_<user>"); empty: none.
+        std::string accountPrefix;
     };
 
     XmppSimServer(std::shared_ptr<XmppSimAccountStore> accounts, Options options);
@@ -41,6 +49,7 @@ public:
 
     // Faults.
     void dropAll();                  // closes every connection at once, without a word
+    int dropUser(const std::string& user);  // closes the user's connections; how many there were
     void setStalled(bool stalled);   // reads nothing and answers nothing while set
     void sendGarbageToAll();         // bytes that are not XML into every connection
     void setRefusing(bool refusing); // stops listening (connections are refused) or listens again
@@ -60,11 +69,28 @@ public:
     // Sends the sender of an accepted message a late error for it; false for an unknown id.
     bool sendLateError(const std::string& serverId, int code);
 
+    // Connection cuts at random moments of the message flow, reproducible from the seed: after
+    // every `minGap`..`maxGap` chat messages one of three moments is picked: the sender's
+    // connection ends before the server reads the message, after the message went on but before
+    // its acknowledgement, or the receiver's connections end right after delivery. At most
+    // `maxCuts` cuts; a new plan replaces the old one.
+    struct RandomCuts {
+        std::uint32_t seed = 1;
+        int minGap = 5;
+        int maxGap = 40;
+        int maxCuts = 20;
+    };
+    void cutConnectionsAtRandom(RandomCuts plan);
+    void stopRandomCuts();
+    int randomCutsMade() const;
+
     // Observations.
     int sessionCount() const;            // bound sessions
     int connectionCount() const;         // accepted connections so far
     std::vector<std::string> compressedSessions() const;  // full JIDs of compressed sessions
     std::size_t offlineCount(const std::string& user) const;
+    // Chat messages delivered to a session that ended before answering them, given back.
+    std::size_t redeliveredCount() const;
 
     struct Impl;
 

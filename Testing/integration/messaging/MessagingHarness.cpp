@@ -1,0 +1,381 @@
+#include "Testing/integration/messaging/MessagingHarness.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ChatService/Messages/QKMessage.h"
+#include "ChatService/Messages/QKMessagePayload.h"
+#include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
+#include "ChatService/QKChatManagerChat/Receive/QKChatManagerAttachments.h"
+#include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
+#include "ChatService/QKPushManager/QKPushManager.h"
+#include "ChatService/Stanzas/XMPPManagerChat.h"
+#include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
+#include "Platform/Core/Json.h"
+#include "Platform/Core/RunLoop.h"
+#include "Platform/Net/Reachability.h"
+#include "Testing/ChatServiceSim/ChatServiceXmppAccounts.h"
+#include "Testing/XmppSim/XmppSimServer.h"
+#include "Utility/database/DXDBManager.h"
+#include "Utility/IMCommon/XMPPManager/XMPPJID.h"
+
+namespace msgtest {
+
+// ---- RawPeer ----
+
+std::shared_ptr<RawPeer> RawPeer::create(XMPPManagerSettings settings) {
+    std::shared_ptr<RawPeer> peer(new RawPeer(std::move(settings)));
+    peer->xmpp_->addDelegate(peer, peer->xmpp_->queue());
+    return peer;
+}
+
+RawPeer::RawPeer(XMPPManagerSettings settings)
+    : xmpp_(XMPPManager::create(std::move(settings))), chat_(XMPPManagerChat::install(xmpp_)) {}
+
+RawPeer::~RawPeer() { xmpp_->logoff(); }
+
+void RawPeer::login(const std::string& user, const std::string& domain, std::uint16_t port) {
+    {
+        std::lock_guard lock(mutex_);
+        loggedIn_ = false;
+        domain_ = domain;
+    }
+    xmpp_->loginWithJID(*XMPPJID::make(user, domain, "peer"), kPassword, {{"127.0.0.1", port}});
+}
+
+bool RawPeer::waitLoggedIn(std::chrono::milliseconds timeout) {
+    return platform::pumpUntil(
+        [&] {
+            std::lock_guard lock(mutex_);
+            return loggedIn_;
+        },
+        timeout);
+}
+
+void RawPeer::logoff() { xmpp_->logoff(); }
+bool RawPeer::isConnected() const { return chat_->isConnected(); }
+
+std::string RawPeer::send(const std::shared_ptr<QKMessage>& message) {
+    auto record = QKMessagePayload::serializeChat(message);
+    {
+        std::lock_guard lock(mutex_);
+        sent_[record->chatId] = *record;
+    }
+    chat_->sendMessage(*record);
+    return record->chatId;
+}
+
+void RawPeer::resendUnacknowledged() {
+    std::vector<XMPPChatdata> again;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, record] : sent_) again.push_back(record);
+    }
+    std::sort(again.begin(), again.end(), [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
+    for (const auto& record : again) chat_->sendMessage(record);
+}
+
+void RawPeer::sendAckStanza(const std::string& to, const std::string& messageId, bool delivered) {
+    XMPPReceiptResp receipt;
+    std::string domain;
+    {
+        std::lock_guard lock(mutex_);
+        domain = domain_;
+    }
+    receipt.toJid = to + "@" + domain;  // `to` as the library addresses it
+    receipt.chatId = messageId;
+    if (delivered) chat_->sendDelivered(receipt);
+    else chat_->sendAck(receipt);
+}
+
+void RawPeer::sendReadAck(const std::string& to, const std::string& messageId) { sendAckStanza(to, messageId, false); }
+void RawPeer::sendDeliveredAck(const std::string& to, const std::string& messageId) {
+    sendAckStanza(to, messageId, true);
+}
+
+std::optional<std::string> RawPeer::serverIdFor(const std::string& clientId) const {
+    std::lock_guard lock(mutex_);
+    auto it = serverIds_.find(clientId);
+    if (it == serverIds_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::size_t RawPeer::acknowledgedCount() const {
+    std::lock_guard lock(mutex_);
+    return serverIds_.size();
+}
+
+std::size_t RawPeer::unacknowledgedCount() const {
+    std::lock_guard lock(mutex_);
+    return sent_.size();
+}
+
+std::vector<XMPPChatdata> RawPeer::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+std::optional<XMPPChatdata> RawPeer::receivedWithId(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& record : received_) {
+        if (record.chatId == id) return record;
+    }
+    return std::nullopt;
+}
+
+std::vector<XMPPReceiptResp> RawPeer::readAcks() const {
+    std::lock_guard lock(mutex_);
+    return readAcks_;
+}
+
+std::vector<XMPPReceiptResp> RawPeer::deliveredAcks() const {
+    std::lock_guard lock(mutex_);
+    return deliveredAcks_;
+}
+
+std::vector<XMPPElement::Ptr> RawPeer::errors() const {
+    std::lock_guard lock(mutex_);
+    return errors_;
+}
+
+int RawPeer::reconnects() const {
+    std::lock_guard lock(mutex_);
+    return reconnects_;
+}
+
+void RawPeer::didLoginWithInfo(std::shared_ptr<XMPPManager>, XMPPLoginInfo, XMPPStreamError error) {
+    if (error) return;
+    xmpp_->sendElement(XMPPElement::make("presence", "jabber:client"));
+    std::lock_guard lock(mutex_);
+    loggedIn_ = true;
+}
+
+void RawPeer::xmppDidReconnect() {
+    // A reconnected stream needs its presence again before the server hands it messages.
+    xmpp_->sendElement(XMPPElement::make("presence", "jabber:client"));
+    {
+        std::lock_guard lock(mutex_);
+        ++reconnects_;
+    }
+    if (resendOnReconnect_) resendUnacknowledged();
+}
+
+void RawPeer::didReceiveMessage(std::shared_ptr<XMPPManager>, const XMPPChatdata& record) {
+    std::lock_guard lock(mutex_);
+    received_.push_back(record);
+}
+
+void RawPeer::didMessageSendSuccess(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) {
+    std::lock_guard lock(mutex_);
+    if (sent_.erase(response.chatId) > 0 || !serverIds_.count(response.chatId)) {
+        serverIds_[response.chatId] = response.mid;
+    }
+}
+
+void RawPeer::didMessageSendFailure(std::shared_ptr<XMPPManager>, const XMPPElement::Ptr& stanza) {
+    std::lock_guard lock(mutex_);
+    errors_.push_back(stanza);
+}
+
+void RawPeer::didReceiveHasReadResponse(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) {
+    std::lock_guard lock(mutex_);
+    readAcks_.push_back(response);
+}
+
+void RawPeer::didReceiveHasDeliveredResponse(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) {
+    std::lock_guard lock(mutex_);
+    deliveredAcks_.push_back(response);
+}
+
+// ---- ChatEvents ----
+
+void ChatEvents::didSendMessage(const MessagePtr&, const QKErrorPtr&) {
+    std::lock_guard lock(mutex_);
+    ++sent_;
+}
+
+void ChatEvents::didReceiveMessage(const MessagePtr& message) {
+    std::lock_guard lock(mutex_);
+    received_.push_back(message);
+}
+
+void ChatEvents::didReceiveCmdMessage(const MessagePtr& message) {
+    std::lock_guard lock(mutex_);
+    received_.push_back(message);
+}
+
+void ChatEvents::didReceiveOfflineMessages(const std::vector<MessagePtr>& messages) {
+    std::lock_guard lock(mutex_);
+    received_.insert(received_.end(), messages.begin(), messages.end());
+    offline_ += messages.size();
+    ++offlineBatches_;
+}
+
+void ChatEvents::didFinishedReceiveOfflineMessages() {
+    std::lock_guard lock(mutex_);
+    ++offlineFinished_;
+}
+
+void ChatEvents::didReceiveHasReadResponse(const QKReceipt& receipt) {
+    std::lock_guard lock(mutex_);
+    readResponses_.push_back(receipt);
+}
+
+void ChatEvents::didReceiveHasDeliveredResponse(const QKReceipt& receipt) {
+    std::lock_guard lock(mutex_);
+    deliveredResponses_.push_back(receipt);
+}
+
+void ChatEvents::didMessageAttachmentsStatusChanged(const MessagePtr& message, const QKErrorPtr& error) {
+    std::lock_guard lock(mutex_);
+    attachments_[message->messageId()].push_back(error);
+}
+
+void ChatEvents::didAutoReconnectFinishedWithError(const QKErrorPtr&) {}
+
+void ChatEvents::didReceiveMessageId(const std::string& messageId, const std::string&, const QKErrorPtr& error) {
+    std::lock_guard lock(mutex_);
+    sendErrors_[messageId] = error ? error->errorCode() : 0;
+}
+
+std::map<std::string, int> ChatEvents::sendErrors() const {
+    std::lock_guard lock(mutex_);
+    return sendErrors_;
+}
+
+std::size_t ChatEvents::sentCount() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+}
+
+std::vector<ChatEvents::MessagePtr> ChatEvents::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+ChatEvents::MessagePtr ChatEvents::receivedWithId(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& message : received_) {
+        if (message->messageId() == id) return message;
+    }
+    return nullptr;
+}
+
+std::size_t ChatEvents::offlineCount() const {
+    std::lock_guard lock(mutex_);
+    return offline_;
+}
+
+int ChatEvents::offlineBatches() const {
+    std::lock_guard lock(mutex_);
+    return offlineBatches_;
+}
+
+int ChatEvents::offlinePeriodsFinished() const {
+    std::lock_guard lock(mutex_);
+    return offlineFinished_;
+}
+
+std::vector<QKReceipt> ChatEvents::readResponses() const {
+    std::lock_guard lock(mutex_);
+    return readResponses_;
+}
+
+std::vector<QKReceipt> ChatEvents::deliveredResponses() const {
+    std::lock_guard lock(mutex_);
+    return deliveredResponses_;
+}
+
+std::map<std::string, std::vector<QKErrorPtr>> ChatEvents::attachmentStatusChanges() const {
+    std::lock_guard lock(mutex_);
+    return attachments_;
+}
+
+// ---- MessagingHarness ----
+
+MessagingHarness::MessagingHarness(Options options)
+    : manager(QKChatManager::sharedInstance()),
+      offlineTick_("chat.waits.offlineMessageSeconds", options.offlineTickSeconds),
+      offlineChatroomTick_("chat.waits.offlineChatroomMessageSeconds", options.offlineTickSeconds) {
+    platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
+    sim.state->addUser(kAnna, kPassword);
+    sim.state->addUser(kBob, kPassword);
+    XmppSimServer::Options serverOptions;
+    serverOptions.domain = sim.state->chatDomain();
+    serverOptions.messaging = true;
+    serverOptions.accountPrefix = sim.state->appKey() + "_";
+    server = std::make_unique<XmppSimServer>(std::make_shared<chatsim::ChatServiceXmppAccounts>(sim.state),
+                                             serverOptions);
+    sim.rest->setImHost("127.0.0.1", server->port());
+    if (std::getenv("MESSAGING_TRACE")) {
+        server->setStanzaObserver([](const std::string& user, const XMPPElement::Ptr& stanza) {
+            std::fprintf(stderr, "[sim] %s: %s\n", user.c_str(), stanza->toXml("jabber:client").c_str());
+        });
+    }
+
+    xmppSettings.stream.trustStoreFile = server->caFile();
+    xmppSettings.stream.connectTimeout = 5.0;
+    xmppSettings.reconnectBaseDelay = 0.02;
+    xmppSettings.reconnectMaxDelay = 0.2;
+    xmppSettings.reconnectJitter = 0;
+
+    // Anna: the library, wired as the production start-up wires it.
+    annaXmpp = XMPPManager::create(xmppSettings);
+    annaXmppChat = XMPPManagerChat::install(annaXmpp);
+    connection = QKXMPPStreamConnection::create(annaXmpp, manager);
+    manager->setLoginState(QKLoginStateNotLoggedIn);
+    manager->setStreamConnection(connection);
+    manager->setLoginHooks({});
+    QKChatManagerChat::Settings chatSettings;
+    chatSettings.parkingTimeout = options.parkingTimeout;
+    chatSettings.ackTimeout = options.ackTimeout;
+    chat = QKChatManagerChat::create(manager, chatSettings);
+    chat->setTransport(annaXmppChat);
+    chat->installLoginHooks();
+    annaXmpp->addDelegate(chat, manager->chatQueue());
+    manager->addDelegate(events, platform::DispatchQueue::global());
+
+    bob = RawPeer::create(xmppSettings);
+}
+
+MessagingHarness::~MessagingHarness() {
+    // Automatic downloads run on background threads: let them end before the library's
+    // singletons are reset for the next test.
+    auto& attachments = chat->receive().attachments();
+    platform::pumpUntil([&] { return attachments.downloadingCount() == 0 && attachments.waitingCount() == 0; });
+    bob->logoff();
+    manager->removeDelegate(events.get());
+    annaXmpp->removeDelegate(chat.get());
+    if (manager->isLoggedIn()) {
+        QKErrorPtr ignored;
+        manager->logoffWithUnbindDeviceToken(false, &ignored);
+    }
+    annaXmpp->logoff();
+    manager->setStreamConnection(nullptr);
+    manager->setLoginHooks({});
+    manager->setLoginState(QKLoginStateNotLoggedIn);
+    DXDBManager::sharedInstance().closeDatabase();
+    QKPushManager::sharedInstance().clear();
+    platform::Reachability::shared().clearSimulatedStatus();
+}
+
+int MessagingHarness::loginAnna() {
+    QKErrorPtr error;
+    manager->loginWithUsername(kAnna, kPassword, &error);
+    return error ? static_cast<int>(error->errorCode()) : 0;
+}
+
+void MessagingHarness::logoffAnna() {
+    QKErrorPtr ignored;
+    manager->logoffWithUnbindDeviceToken(false, &ignored);
+}
+
+bool MessagingHarness::loginBob() {
+    // Under the address the library gives a user ("<app key>_<user>").
+    bob->login(sim.state->appKey() + "_" + kBob, sim.state->chatDomain(), server->port());
+    return bob->waitLoggedIn();
+}
+
+}  // namespace msgtest

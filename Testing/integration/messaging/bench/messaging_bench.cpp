@@ -1,0 +1,108 @@
+// Messaging over loopback through the chat-service simulator: how many messages a second go
+// from the chat library's send to the server's acknowledgement, and how long storing and
+// announcing an offline batch of 10,000 messages takes.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChatService/Messages/QKMessage.h"
+#include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
+#include "Platform/Core/RunLoop.h"
+#include "Testing/XmppSim/XmppSimServer.h"
+#include "Testing/integration/messaging/MessagingHarness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QKMessagePtr text(const std::string& to, const std::string& from, int index) {
+    auto body = QKTextMessageBody::initWithChatObject(QKChatText::initWithText("message #" + std::to_string(index)));
+    return from.empty() ? QKMessage::initWithReceiver(to, {body}) : QKMessage::initWithReceiver(to, from, {body});
+}
+
+// Sent to acknowledged: batches of 200 messages, at most `window` waiting at once.
+void BM_SentToAcknowledged(benchmark::State& state) {
+    const int window = static_cast<int>(state.range(0));
+    constexpr int kBatch = 200;
+    msgtest::MessagingHarness harness;
+    if (harness.loginAnna() != 0 || !harness.loginBob()) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    int index = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        int started = 0;
+        int done = 0;
+        while (done < kBatch) {
+            while (started < kBatch && started - done < window) {
+                harness.chat->asyncSendMessage(text(msgtest::kBob, "", index++), nullptr, nullptr, nullptr,
+                                               [&](const QKMessagePtr&, const QKErrorPtr& error) {
+                                                   ++done;
+                                                   if (error) ++failures;
+                                               },
+                                               nullptr);
+                ++started;
+            }
+            platform::pumpUntil([&] { return started - done < window || done == kBatch; }, 10s);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["failed"] = failures;
+}
+BENCHMARK(BM_SentToAcknowledged)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Offline batch: 10,000 messages wait on the server; the time from the login to the end of the
+// last announced batch (stored in the database, announced to the listeners).
+void BM_OfflineBatchOf10000(benchmark::State& state) {
+    constexpr int kCount = 10000;
+    msgtest::MessagingHarness::Options options;
+    options.offlineTickSeconds = 0.2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto owned = std::make_unique<msgtest::MessagingHarness>(options);
+        auto& harness = *owned;
+        if (!harness.loginBob()) {
+            state.SkipWithError("login failed");
+            return;
+        }
+        for (int i = 0; i < kCount; ++i) {
+            harness.bob->send(text(msgtest::kAnna, msgtest::kBob, i));
+            if (harness.bob->unacknowledgedCount() > 256) {
+                platform::pumpUntil([&] { return harness.bob->unacknowledgedCount() < 128; }, 30s);
+            }
+        }
+        platform::pumpUntil([&] { return harness.bob->acknowledgedCount() == kCount; }, 60s);
+        state.ResumeTiming();
+
+        if (harness.loginAnna() != 0) {
+            state.SkipWithError("login failed");
+            return;
+        }
+        if (!platform::pumpUntil([&] { return harness.events->offlineCount() == kCount &&
+                                              harness.events->offlinePeriodsFinished() > 0; }, 300s)) {
+            state.SkipWithError("the batch did not come in");
+            return;
+        }
+        state.PauseTiming();
+        state.counters["batches"] = harness.events->offlineBatches();
+        owned.reset();  // outside the timing
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_OfflineBatchOf10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::RunLoop::main().bindToCurrentThread();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
