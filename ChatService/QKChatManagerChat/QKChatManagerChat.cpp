@@ -171,6 +171,7 @@ void QKChatManagerChat::installLoginHooks() {
 void QKChatManagerChat::clearMemoryInfo() {
     changeAllDeliveringMessageToFailed();
     sendBuffer_->clearAllBuffer();
+    endWaitingSends();
     conversationManager_->clearConversations();
     receive_->resetOfflineMessageBuffer();
 }
@@ -295,6 +296,15 @@ void QKChatManagerChat::setSendStatus(const std::string& chatId, int status) {
     if (found != waitingSends_.end()) found->second.status = status;
 }
 
+int QKChatManagerChat::exchangeSendStatus(const std::string& chatId, int expected, int desired) {
+    std::lock_guard lock(chatStatusLock_);
+    auto found = waitingSends_.find(chatId);
+    if (found == waitingSends_.end()) return 0;
+    const int status = found->second.status;
+    if (status == expected) found->second.status = desired;
+    return status;
+}
+
 std::size_t QKChatManagerChat::waitingSendCount() const {
     std::lock_guard lock(chatStatusLock_);
     return waitingSends_.size();
@@ -360,11 +370,12 @@ bool QKChatManagerChat::sendMessageProper(const QKMessagePtr& message, const QKC
     setSendStatus(chatId, kFirstAttempt);
     bool acknowledged = false;
     if (stream && stream->sendMessage(*record) && waitForAck(semaphore)) {
-        if (sendStatus(chatId) == kAcknowledged) {
+        // One step, so an acknowledgement arriving now is not overwritten by the second attempt.
+        const int status = exchangeSendStatus(chatId, kFirstAttempt, kSecondAttempt);
+        if (status == kAcknowledged) {
             acknowledged = true;
-        } else {
+        } else if (status == kFirstAttempt) {
             // The reconnect pass woke the thread: one more attempt on the new stream.
-            setSendStatus(chatId, kSecondAttempt);
             stream = transport();
             if (stream && stream->sendMessage(*record)) {
                 auto deadline = platform::Clock::shared().now() + settings_.ackTimeout;
@@ -380,12 +391,24 @@ bool QKChatManagerChat::sendMessageProper(const QKMessagePtr& message, const QKC
             }
         }
     }
+    bool superseded = false;
     {
         std::lock_guard lock(chatStatusLock_);
         auto found = waitingSends_.find(chatId);
-        if (found != waitingSends_.end() && found->second.semaphore == semaphore) waitingSends_.erase(found);
+        if (found != waitingSends_.end() && found->second.semaphore == semaphore) {
+            waitingSends_.erase(found);
+        } else {
+            superseded = true;
+        }
     }
 
+    if (!acknowledged && superseded) {
+        // A resend of the same message took over while this attempt waited: the message, its
+        // row and its pending record are the resend's now.
+        QKSetError(error, errorWithKey(QKErrorServerTimeout, "QKErrorServerTimeout"));
+        QKLOG_ERROR(kClass, "_sendMessage", "send meesage failed-- error: Server timeout.");
+        return false;
+    }
     if (acknowledged) {
         message->setDeliveryState(QKMessageDeliveryStateDelivered);
         std::lock_guard lock(midLock_);
@@ -618,6 +641,19 @@ void QKChatManagerChat::resendMessagesIfNecessary() {
         std::lock_guard lock(chatStatusLock_);
         for (auto& [id, send] : waitingSends_) {
             if (send.status == kFirstAttempt) wake.push_back(send.semaphore);
+        }
+    }
+    for (auto& semaphore : wake) semaphore->signal();
+}
+
+void QKChatManagerChat::endWaitingSends() {
+    std::vector<std::shared_ptr<platform::DispatchSemaphore>> wake;
+    {
+        std::lock_guard lock(chatStatusLock_);
+        for (auto& [id, send] : waitingSends_) {
+            if (send.status == kAcknowledged) continue;
+            send.status = kEndedByLogOff;
+            wake.push_back(send.semaphore);
         }
     }
     for (auto& semaphore : wake) semaphore->signal();

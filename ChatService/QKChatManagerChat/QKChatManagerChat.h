@@ -165,7 +165,13 @@ public:
                       std::shared_ptr<QKConversationManager> conversationManager);
 
 private:
-    enum SendStatus : int { kFirstAttempt = 1, kSecondAttempt = 2, kAcknowledged = 3, kLostDuringSecond = -1 };
+    enum SendStatus : int {
+        kFirstAttempt = 1,
+        kSecondAttempt = 2,
+        kAcknowledged = 3,
+        kLostDuringSecond = -1,
+        kEndedByLogOff = -2,
+    };
     struct WaitingSend {
         std::shared_ptr<platform::DispatchSemaphore> semaphore;
         int status = 0;
@@ -187,8 +193,13 @@ private:
     bool waitForAck(const std::shared_ptr<platform::DispatchSemaphore>& semaphore);
     int sendStatus(const std::string& chatId) const;
     void setSendStatus(const std::string& chatId, int status);
+    // Sets `desired` only when the status is `expected`; returns the status it found (0: none).
+    int exchangeSendStatus(const std::string& chatId, int expected, int desired);
     bool streamConnected() const;
     void clearMemoryInfo();
+    // Log-off: every send still waiting ends at once as failed, so a message failed by the
+    // log-off never makes its second attempt on a later stream.
+    void endWaitingSends();
     void reconnect();
 
     const std::shared_ptr<QKChatManager> chatManager_;

@@ -476,6 +476,58 @@ TEST_F(SendTest, LogOffFailsDeliveringMessagesAndReleasesParkedSenders) {
     EXPECT_EQ(chat_->sendBuffer().parkedCount(), 0u);
 }
 
+TEST_F(SendTest, LogOffEndsSendsStillWaitingForTheirAcknowledgement) {
+    chat_->installLoginHooks();
+    auto message = textMessage("peer_bob");
+    chat_->asyncSendMessage(message, nullptr);
+    ASSERT_TRUE(senderWaitsAfter(1));
+    const std::string localId = message->messageId();
+
+    chatManager_->loginHooks().clearMemoryInfo();
+    // The reconnect pass of the next login must not send the failed message behind the
+    // user's back (nor on another account's stream).
+    onChatQueue([&] { chat_->resendMessagesIfNecessary(); });
+    auto did = listener_->waitFor("did");
+    EXPECT_EQ(transport_->sentCount(), 1u);
+    ASSERT_TRUE(did);
+    EXPECT_EQ(did->code, QKErrorServerTimeout);
+    EXPECT_EQ(chat_->waitingSendCount(), 0u);
+    EXPECT_EQ(message->messageId(), localId);
+    EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateFailure);
+    EXPECT_EQ(stored(localId)->deliveryState, QKMessageDeliveryStateFailure);
+}
+
+TEST_F(SendTest, EarlierAttemptStillWaitingLeavesTheResendsOutcomeAlone) {
+    auto message = textMessage("peer_bob");
+    chat_->asyncSendMessage(message, nullptr);
+    ASSERT_TRUE(senderWaitsAfter(1));
+    const std::string localId = message->messageId();
+    // The server refuses the first attempt; the message fails while its sender keeps waiting.
+    errorStanza(localId, 503);
+    ASSERT_TRUE(listener_->waitFor("failed"));
+    ASSERT_EQ(message->deliveryState(), QKMessageDeliveryStateFailure);
+
+    chat_->asyncResendMessage(message, nullptr);
+    ASSERT_TRUE(platform::pumpUntil([&] { return transport_->sentCount() == 2 && clock_->waitingThreads() == 2; }));
+    acknowledge(localId, "srv-again");
+    auto dids = [&] {
+        auto names = listener_->names();
+        return std::count(names.begin(), names.end(), "did");
+    };
+    ASSERT_TRUE(platform::pumpUntil([&] { return dids() == 1; }));
+    EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateDelivered);
+
+    // The first attempt's wait runs out afterwards: it reports its own end, and changes
+    // neither the message nor its row.
+    clock_->advance(kAck);
+    ASSERT_TRUE(platform::pumpUntil([&] { return dids() == 2; }));
+    EXPECT_EQ(message->messageId(), "srv-again");
+    EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateDelivered);
+    ASSERT_TRUE(stored("srv-again"));
+    EXPECT_EQ(stored("srv-again")->deliveryState, QKMessageDeliveryStateDelivered);
+    EXPECT_TRUE(transport_->removed().empty());
+}
+
 TEST_F(SendTest, ReconnectHookMakesWaitingSendsTryAgain) {
     chat_->installLoginHooks();
     auto message = textMessage("peer_bob");
