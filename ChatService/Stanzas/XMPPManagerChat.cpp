@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "Utility/IMCommon/XMPPManager/XMPPJID.h"
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
 
 std::shared_ptr<XMPPManagerChat> XMPPManagerChat::install(std::shared_ptr<XMPPManager> xmpp) {
@@ -28,6 +29,18 @@ XMPPManagerChat::XMPPManagerChat(std::shared_ptr<XMPPManager> xmpp)
     : xmpp_(std::move(xmpp)), filter_([manager = xmpp_.get()](const std::string& id) {
           return manager->rememberMessageId(id);
       }) {}
+
+bool XMPPManagerChat::fromOwnServer(const XMPPElement& stanza) const {
+    // No sender, the account's own server, or the account's own address.
+    const std::string from = stanza.attributeOr("from");
+    if (from.empty()) return true;
+    auto sender = XMPPJID::parse(from);
+    if (!sender) return false;
+    const XMPPJID own = xmpp_->myJID();
+    if (own.empty()) return false;
+    if (sender->user().empty()) return sender->domain() == own.domain();
+    return sender->bare() == own.bare();
+}
 
 bool XMPPManagerChat::isConnected() const {
     return xmpp_->isConnected();
@@ -108,7 +121,10 @@ void XMPPManagerChat::didReceiveMessage(const XMPPElement::Ptr& stanza) {
             listeners.invoke(&XMPPDelegateChat::didReceiveHasReadResponse, xmpp_, incoming.receipt);
             break;
         case Kind::SendSuccess:
-            listeners.invoke(&XMPPDelegateChat::didMessageSendSuccess, xmpp_, incoming.receipt);
+            // Only the server can say it took a message: from a peer it would turn an unsent
+            // message delivered and give it the peer's id.
+            if (fromOwnServer(*stanza))
+                listeners.invoke(&XMPPDelegateChat::didMessageSendSuccess, xmpp_, incoming.receipt);
             break;
         case Kind::DeliveredAck:
             listeners.invoke(&XMPPDelegateChat::didReceiveHasDeliveredResponse, xmpp_,

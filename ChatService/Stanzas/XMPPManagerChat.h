@@ -57,6 +57,8 @@ public:
 private:
     explicit XMPPManagerChat(std::shared_ptr<XMPPManager> xmpp);
     bool sendChat(const XMPPChatdata& record);
+    // Whether a stanza comes from the account's server (or its own address), not from a peer.
+    bool fromOwnServer(const XMPPElement& stanza) const;
 
     const std::shared_ptr<XMPPManager> xmpp_;
     // Its duplicate window is the manager's (emptied at log-off); its last stamp lives as long

@@ -217,6 +217,19 @@ TEST_F(XMPPManagerChatTest, EveryRecognitionRowRaisesItsEvent) {
          "<message from='chat.test'" + to + "><received" + receipts +
              " mid='srv-1'>m-sent</received><body>ack</body></message>",
          {"success:m-sent/srv-1"}},
+        {"a server acknowledgement without sender is the server's",
+         "<message" + to + "><received" + receipts +
+             " mid='srv-3'>m-plain</received><body>ack</body></message>",
+         {"success:m-plain/srv-3"}},
+        // Only the server can tell that it took a message: a peer saying so is not believed.
+        {"a server acknowledgement from a peer is none",
+         "<message from='bob@chat.test/pad'" + to + "><received" + receipts +
+             " mid='forged'>m-sent</received><body>ack</body></message>",
+         {}},
+        {"a server acknowledgement from another server is none",
+         "<message from='other.test'" + to + "><received" + receipts +
+             " mid='forged'>m-sent</received><body>ack</body></message>",
+         {}},
         {"a server acknowledgement without body is none",
          "<message from='chat.test'" + to + "><received" + receipts +
              " mid='srv-2'>m-nobody</received></message>",

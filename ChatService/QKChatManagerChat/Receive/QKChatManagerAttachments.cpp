@@ -76,6 +76,8 @@ void QKChatManagerAttachments::runDownload(const QKMessagePtr& message) {
     auto& delegates = chatManager_->delegates();
     QKErrorPtr error;
     if (!message->messageBodies().empty()) {
+        // Listeners told of the start read the bodies as downloading (not stored).
+        QKAttachmentDownload::setDownloadStatus(message, false, QKAttachmentDownloading);
         delegates.invoke(&QKChatManagerChatDelegate::didMessageAttachmentsStatusChanged, message, QKErrorPtr());
         Downloader downloader;
         {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <optional>
 #include <set>
 
 #include "ChatService/Messages/QKChatObjects.h"
@@ -106,6 +107,29 @@ TEST_F(DownloadQueue, TwelveReceivedPicturesElevenDownloadAtOnceTheTwelfthWhenOn
     for (int i = 2; i < 12; ++i) gate->release("p" + std::to_string(i));
     ASSERT_TRUE(platform::pumpUntil([&] { return receive->attachments().downloadingCount() == 0; }));
     EXPECT_EQ(receive->attachments().waitingCount(), 0u);
+}
+
+TEST_F(DownloadQueue, TheStartEventFindsTheThumbnailDownloading) {
+    // What a listener reads when the start event reaches it.
+    struct AtStart : QKChatManagerDelegate {
+        void didMessageAttachmentsStatusChanged(const MessagePtr& m, const QKErrorPtr&) override {
+            std::lock_guard lock(mutex);
+            if (status) return;
+            status = std::static_pointer_cast<QKImageMessageBody>(m->messageBodies().at(0))->thumbnailDownloadStatus();
+        }
+        std::mutex mutex;
+        std::optional<std::uint64_t> status;
+    };
+    auto atStart = std::make_shared<AtStart>();
+    chatManager->addDelegate(atStart, listenerQueue);
+    receiveRecord(oneToOne("p0", "bob", false, pictureBodies("p0")));
+    ASSERT_TRUE(gate->waitForStarted(1));  // the download stays open until released
+    ASSERT_TRUE(platform::pumpUntil([&] {
+        std::lock_guard lock(atStart->mutex);
+        return atStart->status.has_value();
+    }));
+    chatManager->removeDelegate(atStart.get());
+    EXPECT_EQ(*atStart->status, static_cast<std::uint64_t>(QKAttachmentDownloading));
 }
 
 TEST_F(DownloadQueue, OnlyPicturesVideosAndVoiceAreQueuedOnlineOrOffline) {

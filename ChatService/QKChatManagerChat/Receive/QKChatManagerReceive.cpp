@@ -1,5 +1,8 @@
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "ChatService/Conversations/QKConversationManager.h"
@@ -143,6 +146,21 @@ void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
         QKLOG_WARN(kClass, "xmpp:didReceiveMessage:", fmt::format("deseiralize chatdata failed:{}.", record.chatId));
         return;
     }
+    if (record.isGroup) {
+        // The room the stanza came through is what the server vouches for; the payload's group
+        // is only what a member wrote, and must not put a message into another conversation.
+        auto lower = [](std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            return text;
+        };
+        const std::string group = message->from().value_or("");
+        if (group.empty() ||
+            lower(chatManager_->usernameConverter().groupId2Key(group)) != lower(record.fromJid)) {
+            QKLOG_WARN(kClass, "xmpp:didReceiveMessage:", "group differs from the room, dropped; id:" + record.chatId);
+            return;
+        }
+    }
     const std::string account = loginAccount();
     const bool offline = message->isOfflineMessage();
     const auto type = message->messageType();
@@ -280,7 +298,8 @@ void QKChatManagerReceive::resendStoredReceipts(std::int64_t type) {
     auto stored = loadAllReceiptsForType(type);
     if (stored.empty()) return;
     // Only what went out leaves the table: should the stream drop again during the pass, the
-    // rest waits for the next reconnect instead of being lost.
+    // rest waits for the next reconnect instead of being lost; so does a receipt stored by
+    // another thread while the pass runs.
     std::vector<QKReceipt> sent;
     for (auto& receipt : stored) {
         if (!transportConnected()) break;
@@ -292,11 +311,7 @@ void QKChatManagerReceive::resendStoredReceipts(std::int64_t type) {
         }
         sent.push_back(receipt);
     }
-    if (sent.size() == stored.size()) {
-        removeAllReceiptsForType(type);
-    } else if (!sent.empty()) {
-        removeReceipts(sent);
-    }
+    if (!sent.empty()) removeReceipts(sent);
 }
 
 void QKChatManagerReceive::reconnectPass(const std::function<void()>& resendMessagesIfNecessary) {

@@ -63,11 +63,22 @@ TEST_F(ReceivePipeline, FilteredRecordsAreDroppedSilently) {
     };
     XMPPChatdata garbage = oneToOne("bad");
     garbage.rawMessage = "{not json";
+    // A member of one room names another group, or a joined chatroom, in the payload.
+    XMPPChatdata viaOtherRoom = inRoom("g-forged", "group1", "anna", false);
+    viaOtherRoom.fromJid = QKUsernameConverter().groupId2Key("group9");
+    XMPPChatdata intoJoinedRoom = inRoom("r-forged", "room1", "anna", true);
+    intoJoinedRoom.fromJid = QKUsernameConverter().groupId2Key("room2");
+    // A user whose name is a group's id is no room.
+    XMPPChatdata fromAUser = inRoom("g-user", "group1", "anna", false);
+    fromAUser.fromJid = QKUsernameConverter().username2Key("group1");
     const Case cases[] = {
         {"own group echo", inRoom("g-echo", "group1", kAccount, false)},
         {"own online chatroom echo", inRoom("r-echo", "room1", kAccount, true)},
         {"chatroom not joined", inRoom("r-other", "room2", "anna", true)},
         {"undecodable payload", garbage},
+        {"group named by the payload, not the room", viaOtherRoom},
+        {"joined chatroom named by a message of another room", intoJoinedRoom},
+        {"group message from a user address", fromAUser},
     };
     for (const auto& c : cases) {
         receiveRecord(c.record);
@@ -231,6 +242,29 @@ TEST_F(Acknowledgements, AStreamThatDropsDuringThePassKeepsTheUnsentReceipts) {
     auto left = stored(QKReceiptTypeReadAnswer);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].chatId, "m2");
+}
+
+TEST_F(Acknowledgements, AReceiptStoredWhileThePassRunsWaitsForTheNextPass) {
+    auto m1 = received("m1");
+    auto m2 = received("m2");
+    transport->setConnected(false);
+    receive->sendReadAckForMessage(m1);
+    transport->setConnected(true);
+    // The application's thread found the stream still down and stores m2's receipt while the
+    // pass is sending m1's.
+    transport->onAcknowledgement = [&] {
+        transport->onAcknowledgement = nullptr;
+        receive->saveReceipt(*QKReceipt::createFromMessage(m2, QKReceiptTypeReadAnswer));
+    };
+    chatManager->runOnChatQueueSync([&] { receive->reconnectPass(nullptr); });
+    EXPECT_THAT(transport->sentStanzas(), ElementsAre("read:m1>" + bobJid()));
+    auto left = stored(QKReceiptTypeReadAnswer);
+    ASSERT_EQ(left.size(), 1u) << "not deleted unsent";
+    EXPECT_EQ(left[0].chatId, "m2");
+
+    chatManager->runOnChatQueueSync([&] { receive->reconnectPass(nullptr); });
+    EXPECT_THAT(transport->sentStanzas(), ElementsAre("read:m1>" + bobJid(), "read:m2>" + bobJid()));
+    EXPECT_THAT(stored(QKReceiptTypeReadAnswer), IsEmpty());
 }
 
 TEST_F(Acknowledgements, DeliveredAcksOnlyWhenEnabledAndResentAsDelivered) {

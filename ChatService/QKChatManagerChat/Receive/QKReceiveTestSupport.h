@@ -5,6 +5,7 @@
 // a listener that records the chat manager's events.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -95,8 +96,14 @@ public:
         return connected;
     }
     bool sendMessage(const XMPPChatdata&) override { return false; }
-    void sendAck(const XMPPReceiptResp& r) override { record("read:" + r.chatId + ">" + r.toJid); }
-    void sendDelivered(const XMPPReceiptResp& r) override { record("delivered:" + r.chatId + ">" + r.toJid); }
+    void sendAck(const XMPPReceiptResp& r) override {
+        record("read:" + r.chatId + ">" + r.toJid);
+        if (onAcknowledgement) onAcknowledgement();
+    }
+    void sendDelivered(const XMPPReceiptResp& r) override {
+        record("delivered:" + r.chatId + ">" + r.toJid);
+        if (onAcknowledgement) onAcknowledgement();
+    }
 
     void setConnected(bool value) {
         std::lock_guard lock(mutex_);
@@ -108,6 +115,8 @@ public:
     }
     // Drops the stream after this many acknowledgements (negative: never).
     int dropAfter = -1;
+    // Runs after each acknowledgement handed over (what other threads do meanwhile).
+    std::function<void()> onAcknowledgement;
 
 private:
     void record(std::string what) {
