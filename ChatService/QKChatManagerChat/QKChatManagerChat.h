@@ -5,7 +5,7 @@
 // error stanzas and disconnects, the conversation operations the chat screens call, and the
 // messaging steps of login, log-off and reconnect. One per chat manager; it is the listener the
 // XMPP manager's events reach on "chat_queue", and it hands the receive-side events on to the
-// receive pipeline when that is built in.
+// receive pipeline.
 //
 // Threads: preparations run on the caller's thread; the send proper runs on the caller's thread
 // (blocking forms) or on "sendMessageQueue" and waits there; stream events run on "chat_queue".
