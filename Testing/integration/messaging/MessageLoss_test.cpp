@@ -50,8 +50,15 @@ TEST(MessageLoss, EveryMessageEndsSettledAndNoAcknowledgedMessageIsLostOrDoubled
     harness.server->cutConnectionsAtRandom({.seed = 20261227, .minGap = 15, .maxGap = 60, .maxCuts = 25});
 
     std::vector<QKMessagePtr> annaMessages;
-    std::vector<QKErrorPtr> annaOutcomes(kPerDirection);
-    int annaDone = 0;
+    // Shared with the completions: sends still under way when an assertion ends the test early
+    // complete after this frame is gone.
+    struct Outcomes {
+        std::vector<QKErrorPtr> errors = std::vector<QKErrorPtr>(kPerDirection);
+        int done = 0;
+    };
+    auto outcomes = std::make_shared<Outcomes>();
+    auto& annaOutcomes = outcomes->errors;
+    int& annaDone = outcomes->done;
     std::vector<std::string> bobClientIds;
 
     const auto deadline = std::chrono::steady_clock::now() + 90s;
@@ -64,9 +71,9 @@ TEST(MessageLoss, EveryMessageEndsSettledAndNoAcknowledgedMessageIsLostOrDoubled
             auto message = textMessage(kBob, "", "from anna #" + std::to_string(index));
             annaMessages.push_back(message);
             harness.chat->asyncSendMessage(message, nullptr, nullptr, nullptr,
-                                           [&, index](const QKMessagePtr&, const QKErrorPtr& error) {
-                                               annaOutcomes[index] = error;
-                                               ++annaDone;
+                                           [outcomes, index](const QKMessagePtr&, const QKErrorPtr& error) {
+                                               outcomes->errors[index] = error;
+                                               ++outcomes->done;
                                            },
                                            nullptr);
         }

@@ -297,6 +297,7 @@ std::map<std::string, std::vector<QKErrorPtr>> ChatEvents::attachmentStatusChang
 
 MessagingHarness::MessagingHarness(Options options)
     : manager(QKChatManager::sharedInstance()),
+      options_(options),
       offlineTick_("chat.waits.offlineMessageSeconds", options.offlineTickSeconds),
       offlineChatroomTick_("chat.waits.offlineChatroomMessageSeconds", options.offlineTickSeconds) {
     platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
@@ -345,6 +346,9 @@ MessagingHarness::~MessagingHarness() {
     // singletons are reset for the next test.
     auto& attachments = chat->receive().attachments();
     platform::pumpUntil([&] { return attachments.downloadingCount() == 0 && attachments.waitingCount() == 0; });
+    // Sends still waiting for an acknowledgement (a test that failed half way) end by their
+    // time-out, at most two waits: here, not inside the next test's login and database.
+    platform::pumpUntil([&] { return chat->waitingSendCount() == 0; }, 2 * options_.ackTimeout + std::chrono::seconds(1));
     bob->logoff();
     manager->removeDelegate(events.get());
     annaXmpp->removeDelegate(chat.get());
@@ -370,6 +374,17 @@ int MessagingHarness::loginAnna() {
 void MessagingHarness::logoffAnna() {
     QKErrorPtr ignored;
     manager->logoffWithUnbindDeviceToken(false, &ignored);
+}
+
+std::shared_ptr<SendOutcome> MessagingHarness::sendAsAnna(const std::shared_ptr<QKMessage>& message) {
+    auto outcome = std::make_shared<SendOutcome>();
+    chat->asyncSendMessage(message, nullptr, nullptr, nullptr,
+                           [outcome](const QKMessagePtr&, const QKErrorPtr& error) {
+                               outcome->error = error;
+                               outcome->done = true;
+                           },
+                           nullptr);
+    return outcome;
 }
 
 bool MessagingHarness::loginBob() {

@@ -148,6 +148,14 @@ private:
     std::map<std::string, int> sendErrors_;
 };
 
+// The outcome of one of anna's sends. Its completion shares it, so a completion that comes
+// after the test stopped waiting (a failed assertion, a wait that ran out) still writes into
+// live memory, not into the test's gone stack frame.
+struct SendOutcome {
+    bool done = false;
+    QKErrorPtr error;
+};
+
 // The simulator, anna's chat library and bob. No gtest in here: the benchmarks use it too.
 class MessagingHarness {
 public:
@@ -167,6 +175,8 @@ public:
     void logoffAnna();
     // Bob's login, waiting for it.
     bool loginBob();
+    // Anna's send through the chat manager; the outcome fills in on the main queue.
+    std::shared_ptr<SendOutcome> sendAsAnna(const std::shared_ptr<class QKMessage>& message);
 
     chatsim::ChatCoreFixture sim;
     std::unique_ptr<XmppSimServer> server;
@@ -180,6 +190,7 @@ public:
     std::shared_ptr<RawPeer> bob;
 
 private:
+    Options options_;
     platform::ScopedSetting offlineTick_;
     platform::ScopedSetting offlineChatroomTick_;
 };

@@ -148,16 +148,9 @@ protected:
 
     // Anna's send through the chat manager, waiting for its outcome.
     QKErrorPtr annaSends(const QKMessagePtr& message) {
-        bool done = false;
-        QKErrorPtr outcome;
-        harness.chat->asyncSendMessage(message, nullptr, nullptr, nullptr,
-                                       [&](const QKMessagePtr&, const QKErrorPtr& error) {
-                                           outcome = error;
-                                           done = true;
-                                       },
-                                       nullptr);
-        EXPECT_TRUE(platform::pumpUntil([&] { return done; }, 20s));
-        return outcome;
+        auto outcome = harness.sendAsAnna(message);
+        EXPECT_TRUE(platform::pumpUntil([&] { return outcome->done; }, 20s));
+        return outcome->error;
     }
 
     msgtest::MessagingHarness harness;
@@ -354,6 +347,18 @@ TEST_F(MessagingFailures, ServerRefusalsAndLostAcknowledgementsEndAsFailures) {
     EXPECT_EQ(harness.events->sendErrors().at(serverId), QKErrorInsufficientPrivilege);
     EXPECT_EQ(late->deliveryState(), QKMessageDeliveryStateFailure);
     EXPECT_EQ(DXDBManager::sharedInstance().fetchMessageForID(serverId)->deliveryState, QKMessageDeliveryStateFailure);
+}
+
+// A send whose waiter gave up at once (a failed assertion, a wait that ran out): its completion
+// still owns the outcome it writes, and lets it go only once written.
+TEST_F(MessagingFailures, ASendOutlivingItsWaiterCompletesIntoMemoryItOwns) {
+    harness.server->receipts().dropNextAcknowledgements(1);
+    auto message = QKMessage::initWithReceiver(
+        kBob, {QKTextMessageBody::initWithChatObject(QKChatText::initWithText("nobody waits for this"))});
+    std::weak_ptr<msgtest::SendOutcome> outcome = harness.sendAsAnna(message);
+    ASSERT_FALSE(outcome.expired()) << "the waiter is gone; the completion keeps the outcome";
+    ASSERT_TRUE(platform::pumpUntil([&] { return outcome.expired(); }, 5s)) << "and releases it once written";
+    EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateFailure);
 }
 
 }  // namespace
