@@ -13,12 +13,10 @@
 #include "Platform/Core/Json.h"
 #include "Platform/Graphics/Image.h"
 #include "Testing/ChatServiceSim/ChatCoreFixture.h"
-#include "Utility/DNS/XDHttpManager.h"
 
 namespace {
 
 namespace files = platform::files;
-namespace pj = platform::json;
 using MessagePtr = std::shared_ptr<QKMessage>;
 
 class AttachmentDownload : public ::testing::Test {
@@ -31,22 +29,11 @@ protected:
     }
     ~AttachmentDownload() override { QKChatManagerEncryption::setChatCryptor(nullptr); }
 
-    struct Stored {
-        std::string url;
-        std::string secret;
-    };
-    Stored store(const std::string& name, const std::string& bytes) {
-        const std::string path = platform::AppFolders::temporary() + "/up-" + name;
-        EXPECT_FALSE(files::writeFileAtomically(path, bytes));
-        QKErrorPtr error;
-        auto answer = XDHttpManager::shareManager().uploadWithApiAfterServerAddress(
-            QKConfigManager::shareManager().urlAppkey() + "/chatfiles", path, {}, nullptr, -1, nullptr, nullptr,
-            &error);
-        EXPECT_TRUE(answer) << (error ? error->description() : "");
-        if (!answer) return {};
-        const auto& entity = (*answer)["entities"].back();
-        return {pj::string(*answer, "uri").value_or("") + "/" + pj::string(entity, "uuid").value_or(""),
-                pj::string(entity, "share-secret").value_or("")};
+    using Stored = chatsim::ChatCoreFixture::StoredFile;
+    static Stored store(const std::string& name, const std::string& bytes) {
+        auto stored = chatsim::ChatCoreFixture::storeFile(name, bytes);
+        EXPECT_FALSE(stored.url.empty()) << "upload of " << name;
+        return stored;
     }
 
     std::string encrypt(const std::string& bytes) {

@@ -9,6 +9,8 @@
 
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/Core/FileSystem.h"
+#include "Platform/Core/Json.h"
 #include "Testing/ChatServiceSim/ChatServiceRest.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/DNS/QKHostManager.h"
@@ -44,6 +46,25 @@ public:
     void loginAs(const std::string& username, const std::string& password) {
         state->addUser(username, password);
         QKConfigManager::shareManager().setLoginInfo(username, password);
+    }
+
+    // A file in the service's file store, uploaded as the logged-in account through the
+    // library's REST client: its address and share secret, both empty when the upload failed.
+    struct StoredFile {
+        std::string url;
+        std::string secret;
+    };
+    static StoredFile storeFile(const std::string& name, const std::string& bytes) {
+        const std::string path = platform::AppFolders::temporary() + "/up-" + name;
+        if (platform::files::writeFileAtomically(path, bytes)) return {};
+        auto answer = XDHttpManager::shareManager().uploadWithApiAfterServerAddress(
+            QKConfigManager::shareManager().urlAppkey() + "/chatfiles", path, {}, nullptr, -1, nullptr, nullptr,
+            nullptr);
+        if (!answer || !(*answer)["entities"].is_array() || (*answer)["entities"].empty()) return {};
+        const auto& entity = (*answer)["entities"].back();
+        return {platform::json::string(*answer, "uri").value_or("") + "/" +
+                    platform::json::string(entity, "uuid").value_or(""),
+                platform::json::string(entity, "share-secret").value_or("")};
     }
 
     static void resetLibrary() {

@@ -16,14 +16,12 @@
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Graphics/Image.h"
 #include "Testing/ChatServiceSim/ChatCoreFixture.h"
-#include "Utility/DNS/XDHttpManager.h"
 
 namespace {
 
 using namespace qkrecvtest;
 using ::testing::ElementsAre;
 namespace files = platform::files;
-namespace pj = platform::json;
 
 // Automatic downloads whose end the test decides.
 class GatedDownloads {
@@ -156,17 +154,10 @@ protected:
     ~AttachmentFacade() override { chatManager->removeDelegate(recorder.get()); }
 
     std::string store(const std::string& name, const std::string& bytes, std::string* secret) {
-        const std::string path = platform::AppFolders::temporary() + "/up-" + name;
-        EXPECT_FALSE(files::writeFileAtomically(path, bytes));
-        QKErrorPtr error;
-        auto answer = XDHttpManager::shareManager().uploadWithApiAfterServerAddress(
-            QKConfigManager::shareManager().urlAppkey() + "/chatfiles", path, {}, nullptr, -1, nullptr, nullptr,
-            &error);
-        EXPECT_TRUE(answer) << (error ? error->description() : "");
-        if (!answer) return {};
-        const auto& entity = (*answer)["entities"].back();
-        *secret = pj::string(entity, "share-secret").value_or("");
-        return pj::string(*answer, "uri").value_or("") + "/" + pj::string(entity, "uuid").value_or("");
+        auto stored = chatsim::ChatCoreFixture::storeFile(name, bytes);
+        EXPECT_FALSE(stored.url.empty()) << "upload of " << name;
+        *secret = stored.secret;
+        return stored.url;
     }
     // A received picture: on the server, nothing local yet.
     QKMessagePtr picture(const std::string& id, bool onServer = true) {
