@@ -9,6 +9,8 @@
 #       A libFuzzer target (FUZZ builds, clang) or a corpus replayer (every other build).
 #   project_benchmark(<name> SOURCES <file>... [LIBS <target>...])
 #       A Google Benchmark program, built only with BUILD_BENCHMARKS.
+#   project_subfolders([EXCEPT <name>...])
+#       Adds every subfolder of the current folder that has a CMakeLists.txt.
 
 option(BUILD_BENCHMARKS "Build the benchmark programs" OFF)
 set(FUZZ_SECONDS 10 CACHE STRING "Seconds each libFuzzer target runs under ctest in FUZZ builds")
@@ -125,4 +127,15 @@ function(project_benchmark name)
     project_apply_settings(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
     set_property(GLOBAL APPEND PROPERTY PROJECT_BENCHMARKS ${name})
+endfunction()
+
+function(project_subfolders)
+    cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
+    file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(child IN LISTS children)
+        get_filename_component(name ${child} NAME)
+        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt AND NOT name IN_LIST ARG_EXCEPT)
+            add_subdirectory(${name})
+        endif()
+    endforeach()
 endfunction()

@@ -23,7 +23,6 @@
 using namespace platform;
 
 namespace {
-constexpr const char* kGreen = "#2dc80e";
 constexpr int kTabTags[] = {234, 235, 236};
 constexpr const char* kTabTitles[] = {"园所简介", "师资力量", "校园风采"};
 constexpr const char* kTabActions[] = {"getKindInfo", "getTeachersShowInfo", "getKindScenery"};
@@ -44,13 +43,15 @@ double number(const std::string& text) {
 }
 
 // The "%@" text of a field, "(null)" when absent.
-std::string textOf(const Json& object, std::string_view key) {
-    const Json* value = json::value(object, key);
-    return value ? json::describe(*value) : "(null)";
-}
+std::string textOf(const Json& object, std::string_view key) { return describedField(object, key, "(null)"); }
 
-std::shared_ptr<Label> whiteLabel(const Rect& frame, std::string text, double fontSize) {
-    return makeLabel(frame, std::move(text), fontSize, Color::white());
+// A web view that does not scroll on its own: the page scroll view scrolls it.
+std::shared_ptr<WebView> stillWebView(const Rect& frame) {
+    auto web = std::make_shared<WebView>(frame);
+    web->bounces = false;
+    web->showsHorizontalScrollIndicator = false;
+    web->scrollEnabled = false;
+    return web;
 }
 }  // namespace
 
@@ -66,23 +67,18 @@ std::int64_t BB_MainViewController::pageHeight(double b, double f, double c) {
 
 void BB_MainViewController::viewDidLoad() {
     ViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<BB_MainViewController>(sharedController());
+    auto me = self();
     auto own = view();
     own->setBackgroundColor(CustomUI::hexStringToColor("#f4f4f4"));
     automaticallyAdjustsScrollViewInsets = false;
     auto nav = navigationController();
-    if (nav) {
-        auto bar = nav->navigationBar();
-        bar->titleTextAttributes.color = CustomUI::hexStringToColor(kGreen);
-        bar->titleTextAttributes.font = Font::named("Helvetica", 19);
-        bar->setItemTintColor(CustomUI::hexStringToColor(kGreen));
-    }
+    styleThemeTitleBar(*this);
     setTitle("禾萌");
     auto holder = std::make_shared<View>(Rect{0, 0, 44, 44});
     auto more = Button::withType(Button::Type::custom);
     more->setFrame({0, 0, 44, 44});
     more->setBackgroundImage(Image::named("lr_header_more"));
-    more->addTarget(self, &BB_MainViewController::toLeft, ControlEvent::touchUpInside);
+    more->addTarget(me, &BB_MainViewController::toLeft, ControlEvent::touchUpInside);
     holder->addSubview(more);
     navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(holder));
     if (defaults()->stringForKey("islogin").value_or("") == "0" && nav) nav->setNavigationBarHidden(true);
@@ -96,7 +92,7 @@ void BB_MainViewController::viewDidLoad() {
     own->addSubview(scroll_);
     auto swipe = std::make_shared<SwipeGestureRecognizer>();
     swipe->direction = SwipeGestureRecognizer::right;
-    std::weak_ptr<BB_MainViewController> weak = self;
+    std::weak_ptr<BB_MainViewController> weak = me;
     swipe->addTarget([weak](GestureRecognizer&) {
         if (auto s = weak.lock()) s->toLeft();
     });
@@ -115,7 +111,7 @@ void BB_MainViewController::viewDidAppear(bool animated) {
         if (auto nav = navigationController()) {
             backview_ = std::make_shared<View>(view()->frame());
             backview_->setBackgroundColor(Color::black().withAlpha(0.3));
-            std::weak_ptr<BB_MainViewController> weak = std::static_pointer_cast<BB_MainViewController>(sharedController());
+            std::weak_ptr<BB_MainViewController> weak = self();
             auto swipe = std::make_shared<SwipeGestureRecognizer>();
             swipe->direction = SwipeGestureRecognizer::right;
             swipe->addTarget([weak](GestureRecognizer&) {
@@ -149,9 +145,7 @@ void BB_MainViewController::removeOverlay() {
 void BB_MainViewController::touchestap() { removeOverlay(); }
 
 void BB_MainViewController::toLeft() {
-    auto menu = SidrelController::sharedMenu();
-    if (menu->isMenuOpened()) menu->closeMenuAnimated();
-    else menu->openMenuAnimated();
+    SidrelController::sharedMenu()->toggleMenuAnimated();
 }
 
 void BB_MainViewController::showUserLoginVC() {
@@ -164,64 +158,60 @@ void BB_MainViewController::showUserLoginVC() {
     });
 }
 
-void BB_MainViewController::getaddata() {
-    auto self = std::static_pointer_cast<BB_MainViewController>(sharedController());
-    std::weak_ptr<BB_MainViewController> weak = self;
+std::shared_ptr<BB_MainViewController> BB_MainViewController::self() {
+    return std::static_pointer_cast<BB_MainViewController>(sharedController());
+}
+
+void BB_MainViewController::request(const char* action,
+                                     void (BB_MainViewController::*handle)(const backend::BackendAnswer&)) {
     backend::BackendCall call;
-    call.action = "getHomeSlides";
+    call.action = action;
     call.showHud = false;
-    call.onAnswer = [weak](const backend::BackendAnswer& answer) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->adArr_.clear();
-        s->titleArr_.clear();
-        if (answer.result.is_array()) {
-            for (const auto& slide : answer.result) {
-                s->adArr_.push_back(json::string(slide, "pic_url").value_or(""));
-                s->titleArr_.push_back(json::string(slide, "title").value_or(""));
-            }
-        }
-        s->SetUI1();
-        s->getgonggaodata();
+    std::weak_ptr<BB_MainViewController> weak = self();
+    call.onAnswer = [weak, handle](const backend::BackendAnswer& answer) {
+        if (auto s = weak.lock()) (s.get()->*handle)(answer);
     };
-    backend::BackendRequest::send(std::make_shared<ScreenCallSite>(self, *this), std::move(call), client);
+    backend::BackendRequest::send(std::make_shared<ScreenCallSite>(self(), *this), std::move(call), client);
+}
+
+void BB_MainViewController::getaddata() { request("getHomeSlides", &BB_MainViewController::showSlides); }
+
+void BB_MainViewController::showSlides(const backend::BackendAnswer& answer) {
+    adArr_.clear();
+    titleArr_.clear();
+    if (answer.result.is_array()) {
+        for (const auto& slide : answer.result) {
+            adArr_.push_back(json::string(slide, "pic_url").value_or(""));
+            titleArr_.push_back(json::string(slide, "title").value_or(""));
+        }
+    }
+    SetUI1();
+    getgonggaodata();
 }
 
 void BB_MainViewController::SetUI1() {
     if (banner_) banner_->removeFromSuperview();
     const double w = Screen::main().bounds().size.width;
     banner_ = RulvoView::create({0, 0, w, 160}, adArr_, titleArr_);
-    banner_->delegate = std::static_pointer_cast<RulvoViewDelegate>(
-        std::static_pointer_cast<BB_MainViewController>(sharedController()));
+    banner_->delegate = std::static_pointer_cast<RulvoViewDelegate>(self());
     scroll_->addSubview(banner_);
     hideHud();
 }
 
-void BB_MainViewController::getgonggaodata() {
-    auto self = std::static_pointer_cast<BB_MainViewController>(sharedController());
-    std::weak_ptr<BB_MainViewController> weak = self;
-    backend::BackendCall call;
-    call.action = "getNotices";
-    call.showHud = false;
-    call.onAnswer = [weak](const backend::BackendAnswer& answer) {
-        auto s = weak.lock();
-        if (!s) return;
-        if (answer.result.is_array() && !answer.result.empty() && answer.result[0].is_object()) {
-            s->buildNoticeCard(answer.result[0]);
-            s->gonggao_LblSize_ = {0, 50};
-        }
-        s->buildBottomBar();
-        s->jiluWebViewTop_ = s->gonggao_LblSize_.height != 0 ? 232 : 160;
-        if (s->webView_) s->webView_->removeFromSuperview();
-        const double w = Screen::main().bounds().size.width;
-        s->webView_ = std::make_shared<WebView>(Rect{0, double(s->jiluWebViewTop_), w, 0});
-        s->webView_->bounces = false;
-        s->webView_->showsHorizontalScrollIndicator = false;
-        s->webView_->scrollEnabled = false;
-        s->scroll_->addSubview(s->webView_);
-        s->SetUI2();
-    };
-    backend::BackendRequest::send(std::make_shared<ScreenCallSite>(self, *this), std::move(call), client);
+void BB_MainViewController::getgonggaodata() { request("getNotices", &BB_MainViewController::showNotice); }
+
+void BB_MainViewController::showNotice(const backend::BackendAnswer& answer) {
+    if (answer.result.is_array() && !answer.result.empty() && answer.result[0].is_object()) {
+        buildNoticeCard(answer.result[0]);
+        gonggao_LblSize_ = {0, 50};
+    }
+    buildBottomBar();
+    jiluWebViewTop_ = gonggao_LblSize_.height != 0 ? 232 : 160;
+    if (webView_) webView_->removeFromSuperview();
+    const double w = Screen::main().bounds().size.width;
+    webView_ = stillWebView({0, double(jiluWebViewTop_), w, 0});
+    scroll_->addSubview(webView_);
+    SetUI2();
 }
 
 void BB_MainViewController::buildNoticeCard(const Json& notice) {
@@ -231,24 +221,23 @@ void BB_MainViewController::buildNoticeCard(const Json& notice) {
     const double titleWidth = std::min(150.0, measureText(title, Font::systemFont(20), 150).width);
     auto card = std::make_shared<View>(Rect{w + 10, 165, w - 10, 60});
     card->setTag(kNoticeCardTag);
-    card->setBackgroundColor(CustomUI::hexStringToColor(kGreen));
+    card->setBackgroundColor(CustomUI::hexStringToColor(kThemeGreen));
     card->layer().cornerRadius = 30;
     card->layer().roundedCorners = cornerTopLeft | cornerBottomLeft;
     card->setClipsToBounds(true);
-    auto titleLabel = whiteLabel({65, 0, titleWidth, 25}, title, 20);
+    auto titleLabel = makeWhiteLabel({65, 0, titleWidth, 25}, title, 20);
     titleLabel->setNumberOfLines(1);
     card->addSubview(titleLabel);
     // Dates shorter than the cut are taken whole.
-    card->addSubview(whiteLabel({titleWidth + 95, 5, 110, 20}, utf16Prefix(textOf(notice, "thistime"), 10), 17));
-    card->addSubview(whiteLabel({65, 25, w - 85, 15}, textOf(notice, "content"), 15));
-    card->addSubview(whiteLabel({65, 45, 200, 10}, "点击查看详情 >>", 11));
+    card->addSubview(makeWhiteLabel({titleWidth + 95, 5, 110, 20}, utf16Prefix(textOf(notice, "thistime"), 10), 17));
+    card->addSubview(makeWhiteLabel({65, 25, w - 85, 15}, textOf(notice, "content"), 15));
+    card->addSubview(makeWhiteLabel({65, 45, 200, 10}, "点击查看详情 >>", 11));
     auto icon = std::make_shared<ImageView>(Image::named("lr_home_noticeios"));
     icon->setFrame({5, 0, 60, 60});
     card->addSubview(icon);
     auto button = Button::withType(Button::Type::custom);
     button->setFrame({0, 0, w - 10, 60});
-    button->addTarget(std::static_pointer_cast<BB_MainViewController>(sharedController()),
-                      &BB_MainViewController::gonggaoBtnClick, ControlEvent::touchUpInside);
+    button->addTarget(self(), &BB_MainViewController::gonggaoBtnClick, ControlEvent::touchUpInside);
     card->addSubview(button);
     scroll_->addSubview(card);
     noticeCard_ = card;
@@ -275,7 +264,7 @@ void BB_MainViewController::SetUI2() {
     for (auto& tab : tabs_) tab->removeFromSuperview();
     tabs_.clear();
     const double h = Screen::main().bounds().size.height;
-    auto self = std::static_pointer_cast<BB_MainViewController>(sharedController());
+    auto me = self();
     for (int i = 0; i < 3; ++i) {
         auto tab = Button::withType(Button::Type::custom);
         tab->setFrame({5 + 105.0 * i, h - 49, 100, 49});
@@ -283,7 +272,7 @@ void BB_MainViewController::SetUI2() {
         tab->setTag(kTabTags[i]);
         tab->setTitle(kTabTitles[i]);
         tab->setTitleColor(CustomUI::hexStringToColor("#999999"));
-        tab->addTarget(self, &BB_MainViewController::bottomBtnClick, ControlEvent::touchUpInside);
+        tab->addTarget(me, &BB_MainViewController::bottomBtnClick, ControlEvent::touchUpInside);
         view()->addSubview(tab);
         tabs_.push_back(tab);
     }
@@ -298,34 +287,25 @@ void BB_MainViewController::SetUI2() {
 
 void BB_MainViewController::bottomBtnClick(Button& pressed) {
     for (auto& tab : tabs_) tab->setTitleColor(CustomUI::hexStringToColor("#999999"));
-    pressed.setTitleColor(CustomUI::hexStringToColor(kGreen));
+    pressed.setTitleColor(CustomUI::hexStringToColor(kThemeGreen));
     showHudInView(view(), std::nullopt);
     const int index = pressed.tag() - kTabTags[0];
     if (index < 0 || index > 2) return;
-    auto self = std::static_pointer_cast<BB_MainViewController>(sharedController());
-    std::weak_ptr<BB_MainViewController> weak = self;
-    backend::BackendCall call;
-    call.action = kTabActions[index];
-    call.showHud = false;
-    call.onAnswer = [weak](const backend::BackendAnswer& answer) {
-        auto s = weak.lock();
-        if (!s) return;
-        const Json first = answer.result.is_array() && !answer.result.empty() ? answer.result[0] : Json();
-        const std::string content = textOf(first, "content");
-        s->htmlstr_ = "<div id=\"webview_content_wrapper\">" + content + "</div>";
-        s->i_ = 0;
-        if (s->measuring_) s->measuring_->removeFromSuperview();
-        const double w = Screen::main().bounds().size.width;
-        s->measuring_ = std::make_shared<WebView>(Rect{0, 0, w, 1});
-        s->measuring_->webDelegate = std::static_pointer_cast<WebViewDelegate>(s);
-        s->measuring_->bounces = false;
-        s->measuring_->showsHorizontalScrollIndicator = false;
-        s->measuring_->scrollEnabled = false;
-        s->measuring_->sizeToFit();
-        s->view()->addSubview(s->measuring_);
-        s->measuring_->loadHTMLString(s->htmlstr_);
-    };
-    backend::BackendRequest::send(std::make_shared<ScreenCallSite>(self, *this), std::move(call), client);
+    request(kTabActions[index], &BB_MainViewController::showTabPage);
+}
+
+void BB_MainViewController::showTabPage(const backend::BackendAnswer& answer) {
+    const Json first = answer.result.is_array() && !answer.result.empty() ? answer.result[0] : Json();
+    const std::string content = textOf(first, "content");
+    htmlstr_ = "<div id=\"webview_content_wrapper\">" + content + "</div>";
+    i_ = 0;
+    if (measuring_) measuring_->removeFromSuperview();
+    const double w = Screen::main().bounds().size.width;
+    measuring_ = stillWebView({0, 0, w, 1});
+    measuring_->webDelegate = std::static_pointer_cast<WebViewDelegate>(self());
+    measuring_->sizeToFit();
+    view()->addSubview(measuring_);
+    measuring_->loadHTMLString(htmlstr_);
 }
 
 void BB_MainViewController::didFinishLoad(WebView& webView) {
@@ -353,7 +333,5 @@ void BB_MainViewController::didFailLoad(WebView&, const std::string&) {}
 void BB_MainViewController::RulvoViewDidClicked(std::uint64_t) {}
 
 void BB_MainViewController::gonggaoBtnClick() {
-    navigationItem().setBackBarButtonItem(BarButtonItem::withTitle(""));
-    BarButtonItemAppearance::shared().backButtonTitlePositionAdjustment = {0, -60};
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<gonggaoxiangqingViewController>(), true);
+    pushWithBareBackButton(*this, std::make_shared<gonggaoxiangqingViewController>());
 }

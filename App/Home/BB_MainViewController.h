@@ -19,6 +19,9 @@ class ScrollView;
 class Button;
 class HttpClient;
 }  // namespace platform
+namespace backend {
+struct BackendAnswer;
+}
 
 class BB_MainViewController : public platform::ViewController,
                               public ViewControllerHUD,
@@ -65,6 +68,12 @@ public:
     void RulvoViewDidClicked(std::uint64_t index) override;
 
 private:
+    std::shared_ptr<BB_MainViewController> self();
+    // Sends `action` without the request HUD; `handle` takes the answer while the screen lives.
+    void request(const char* action, void (BB_MainViewController::*handle)(const backend::BackendAnswer&));
+    void showSlides(const backend::BackendAnswer& answer);
+    void showNotice(const backend::BackendAnswer& answer);
+    void showTabPage(const backend::BackendAnswer& answer);
     void SetUI1();
     void SetUI2();
     void buildNoticeCard(const platform::Json& notice);

@@ -1,6 +1,5 @@
 #include "App/Home/RulvoView.h"
 
-#include <chrono>
 #include <cmath>
 
 #include "Platform/Core/Clock.h"
@@ -9,12 +8,6 @@
 #include "Platform/UI/Window.h"
 
 using namespace platform;
-
-namespace {
-std::chrono::nanoseconds secondsOf(double s) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(s));
-}
-}  // namespace
 
 RulvoView::RulvoView(const Rect& frame) : View(frame), viewSize_(frame) {}
 
@@ -107,7 +100,7 @@ bool RulvoView::isAdvancing() const { return moveTime_ && moveTime_->isValid(); 
 void RulvoView::startTimer() {
     if (count() == 0 || isAdvancing()) return;
     std::weak_ptr<RulvoView> weak = std::static_pointer_cast<RulvoView>(sharedView());
-    moveTime_ = Timer::scheduled(secondsOf(advanceSeconds), true, [weak](Timer&) {
+    moveTime_ = Timer::scheduled(seconds(advanceSeconds), true, [weak](Timer&) {
         if (auto s = weak.lock()) s->animalMoveImage();
     });
 }
@@ -141,7 +134,7 @@ void RulvoView::animalMoveImage() {
     scroll_->setContentOffset({target, 0}, true);
     isTimeUp_ = true;
     std::weak_ptr<RulvoView> weak = std::static_pointer_cast<RulvoView>(sharedView());
-    wrapTimer_ = Timer::scheduled(secondsOf(wrapCheckSeconds), false, [weak](Timer&) {
+    wrapTimer_ = Timer::scheduled(seconds(wrapCheckSeconds), false, [weak](Timer&) {
         if (auto s = weak.lock()) s->scroll();
     });
 }
@@ -185,7 +178,7 @@ void RulvoView::willEndDragging(ScrollView& scrollView, Point, Point&) {
 void RulvoView::didEndDecelerating(ScrollView& scrollView) {
     scrollView.scrollEnabled = true;
     if (!isTimeUp_ && moveTime_ && moveTime_->isValid())
-        moveTime_->setFireDate(Clock::shared().now() + secondsOf(advanceSeconds));
+        moveTime_->setFireDate(Clock::shared().now() + seconds(advanceSeconds));
     endContentOffsetX_ = int(scrollView.contentOffset().x);
     const auto n = std::int64_t(count());
     const int s = startContentOffsetX_, l = willEndContentOffsetX_, e = endContentOffsetX_;

@@ -53,6 +53,11 @@ void alert(const std::string& titleKey, const std::string& message) {
     view->show();
 }
 
+void autoLoginFailed() {
+    NotificationCenter::defaultCenter().post("loginStateChange", {}, Json{{"object", false}});
+    alert("prompt", LocalizedStrings::main().string("login.errorAutoLogin"));
+}
+
 }  // namespace
 
 std::string localizedFormat(const std::string& key, std::initializer_list<std::string> arguments) {
@@ -339,17 +344,11 @@ void AppDelegate::didReceiveRemoteNotification(Application&, const Json& userInf
     didReceiveRemoteNotification(userInfo);
 }
 
-void AppDelegate::didReceiveRemoteNotification(const Json& userInfo) {
-    auto& strings = LocalizedStrings::main();
-    auto view = std::make_shared<AlertView>(strings.string("apns.content"), userInfo.dump(4), strings.string("ok"),
-                                            std::vector<std::string>{});
-    view->show();
-}
+void AppDelegate::didReceiveRemoteNotification(const Json& userInfo) { alert("apns.content", userInfo.dump(4)); }
 
 void AppDelegate::willAutoLoginWithInfo(const std::optional<std::string>& error) {
     if (error) {
-        NotificationCenter::defaultCenter().post("loginStateChange", {}, Json{{"object", false}});
-        alert("prompt", LocalizedStrings::main().string("login.errorAutoLogin"));
+        autoLoginFailed();
         return;
     }
     if (chat_) {
@@ -361,8 +360,7 @@ void AppDelegate::willAutoLoginWithInfo(const std::optional<std::string>& error)
 
 void AppDelegate::didAutoLoginWithInfo(const std::optional<std::string>& error) {
     if (error) {
-        NotificationCenter::defaultCenter().post("loginStateChange", {}, Json{{"object", false}});
-        alert("prompt", LocalizedStrings::main().string("login.errorAutoLogin"));
+        autoLoginFailed();
         return;
     }
     if (chat_) chat_->asyncFetchMyGroupsList();
@@ -394,11 +392,7 @@ void AppDelegate::didReceiveApplyToJoinGroup(const std::string& groupId, const s
     auto message = reason.empty() ? localizedFormat("group.applyJoin", {applyUsername, groupname})
                                   : localizedFormat("group.applyJoinWithName", {applyUsername, groupname, reason});
     if (error) {
-        auto& strings = LocalizedStrings::main();
-        auto view = std::make_shared<AlertView>(strings.string("error"),
-                                                localizedFormat("group.sendApplyFail", {message, *error}),
-                                                strings.string("ok"), std::vector<std::string>{});
-        view->show();
+        alert("error", localizedFormat("group.sendApplyFail", {message, *error}));
         return;
     }
     ApplyList::shareController().addNewApply(Json{{"title", groupname},

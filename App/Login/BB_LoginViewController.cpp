@@ -7,6 +7,7 @@
 #include "App/Login/LoginHooks.h"
 #include "App/Login/fuwuyinsiViewController.h"
 #include "App/UIHelpers/CustomUI.h"
+#include "App/UIHelpers/ScreenParts.h"
 #include "App/UIHelpers/ScreenCallSite.h"
 #include "App/UIHelpers/ToastBar.h"
 #include "Platform/Core/NotificationCenter.h"
@@ -155,7 +156,7 @@ void BB_LoginViewController::SetUI2() {
     auto me = self();
 
     auto login = std::make_shared<Button>(Rect{20, 280, w - 40, 40});
-    login->setBackgroundColor(hex("#2dc80e"));
+    login->setBackgroundColor(hex(kThemeGreen));
     login->setTitle("登录");
     login->setTitleColor(Color::white());
     login->titleLabel()->setFont(Font::named("Helvetica", 19));
@@ -165,9 +166,9 @@ void BB_LoginViewController::SetUI2() {
     auto service = std::make_shared<Button>(Rect{20, 330, w - 40, 40});
     service->setBackgroundColor(Color::clear());
     service->layer().borderWidth = 1;
-    service->layer().borderColor = hex("#2dc80e");
+    service->layer().borderColor = hex(kThemeGreen);
     service->setTitle("联系禾萌");
-    service->setTitleColor(hex("#2dc80e"));
+    service->setTitleColor(hex(kThemeGreen));
     service->titleLabel()->setFont(Font::named("Helvetica", 18));
     service->addTarget(me, &BB_LoginViewController::serviceBtnClick, ControlEvent::touchUpInside);
     backgruandIV->addSubview(service);
@@ -196,17 +197,11 @@ void BB_LoginViewController::SetUI2() {
     };
     double x0 = (w - 112) / 2;
     link(x0, "隐私政策", &BB_LoginViewController::yinsiBtnClick);
-    auto he = std::make_shared<Label>(Rect{x0 + 50, linksY + 2, 12, 10});
-    he->setText("和");
-    he->setFont(Font::systemFont(12));
-    he->setTextColor(hex("#bbbaba"));
+    auto he = makeLabel({x0 + 50, linksY + 2, 12, 10}, "和", 12, hex("#bbbaba"));
     he->setTextAlignment(TextAlignment::center);
     backgruandIV->addSubview(he);
     link(x0 + 62, "服务条款", &BB_LoginViewController::fuwuBtnClick);
-    auto footer = std::make_shared<Label>(Rect{0, linksY + 25, w, 15});
-    footer->setText("禾萌 家园共育");
-    footer->setFont(Font::systemFont(12));
-    footer->setTextColor(hex("#bbbaba"));
+    auto footer = makeLabel({0, linksY + 25, w, 15}, "禾萌 家园共育", 12, hex("#bbbaba"));
     footer->setTextAlignment(TextAlignment::center);
     backgruandIV->addSubview(footer);
 }

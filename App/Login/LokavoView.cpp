@@ -1,6 +1,7 @@
 #include "App/Login/LokavoView.h"
 
 #include "App/UIHelpers/CustomUI.h"
+#include "App/UIHelpers/ScreenParts.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/Controls.h"
@@ -35,11 +36,11 @@ void LokavoView::registerNib() {
         panel->addSubview(title);
         auto cancel = std::make_shared<Button>(Rect{0, 0, 60, 44});
         cancel->setTitle("取消");
-        cancel->setTitleColor(CustomUI::hexStringToColor("#2dc80e"));
+        cancel->setTitleColor(CustomUI::hexStringToColor(kThemeGreen));
         panel->addSubview(cancel);
         auto confirm = std::make_shared<Button>(Rect{w - 60, 0, 60, 44});
         confirm->setTitle("确定");
-        confirm->setTitleColor(CustomUI::hexStringToColor("#2dc80e"));
+        confirm->setTitleColor(CustomUI::hexStringToColor(kThemeGreen));
         panel->addSubview(confirm);
         auto picker = std::make_shared<PickerView>();
         picker->setFrame({0, 44, w, kPanelHeight - 44});

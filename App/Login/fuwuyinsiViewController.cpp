@@ -1,6 +1,7 @@
 #include "App/Login/fuwuyinsiViewController.h"
 
 #include "App/UIHelpers/CustomUI.h"
+#include "App/UIHelpers/ScreenParts.h"
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
@@ -45,7 +46,7 @@ void fuwuyinsiViewController::viewDidLoad() {
     automaticallyAdjustsScrollViewInsets = false;
     if (auto nav = navigationController()) {
         auto bar = nav->navigationBar();
-        bar->barTintColor = CustomUI::hexStringToColor("#2dc80e");
+        bar->barTintColor = CustomUI::hexStringToColor(kThemeGreen);
         bar->titleTextAttributes.color = Color::white();
         bar->titleTextAttributes.font = Font::named("Helvetica", 19);
     }
@@ -89,12 +90,8 @@ double fuwuyinsiViewController::heightForRowAtIndexPath(TableView&, const IndexP
 
 TableViewCellPtr fuwuyinsiViewController::cellForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCell("cell");
-    if (!cell) {
-        cell = std::make_shared<TableViewCell>(TableViewCell::Style::defaultStyle, "cell");
-    } else {
-        auto subviews = cell->contentView()->subviews();
-        for (auto& v : subviews) v->removeFromSuperview();
-    }
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCell::Style::defaultStyle, "cell");
+    else cell->contentView()->removeAllSubviews();
     double w = Screen::main().bounds().size.width;
     const auto& article = indexPath.row < ARR.size() ? ARR[indexPath.row] : std::string();
     auto label = std::make_shared<Label>(Rect{10, 0, w - 20, rowHeight(article, w) - 20});

@@ -25,10 +25,6 @@ std::shared_ptr<View> divider(const Rect& frame) {
     line->setBackgroundColor(CustomUI::hexStringToColor("#d5eef4").withAlpha(0.3));
     return line;
 }
-
-std::shared_ptr<Label> whiteLabel(const Rect& frame, std::string text, double fontSize) {
-    return makeLabel(frame, std::move(text), fontSize, Color::white());
-}
 }  // namespace
 
 LeftViewController::LeftViewController() = default;
@@ -47,7 +43,7 @@ void LeftViewController::loadView() {
     setView(own);
     // The scene's ground behind the menu table, in the theme colour.
     auto ground = std::make_shared<View>(own->bounds());
-    ground->setBackgroundColor(CustomUI::hexStringToColor("#2dc80e"));
+    ground->setBackgroundColor(CustomUI::hexStringToColor(kThemeGreen));
     ground->setAutoresizingMask(AutoresizingMask::flexibleWidth | AutoresizingMask::flexibleHeight);
     own->addSubview(ground);
     // The embedded table scene: what the storyboard's "TableViewSegue" delivers.
@@ -149,11 +145,7 @@ void LeftViewController::helpClicked() {
 
 void LeftViewController::pushFullScreen(const std::shared_ptr<ViewController>& controller) {
     if (auto cell = listTableView_->cellForRowAtIndexPath(selectedIndexPath_)) cell->setSelected(false, false);
-    navigationItem().setBackBarButtonItem(BarButtonItem::withTitle(""));
-    BarButtonItemAppearance::shared().backButtonTitlePositionAdjustment = {0, -60};
-    auto nav = navigationController();
-    if (!controller || !nav) return;
-    nav->pushViewController(controller, true);
+    pushWithBareBackButton(*this, controller);
 }
 
 void LeftViewController::willShowViewController(NavigationController& navigation, ViewController& controller, bool) {
@@ -220,11 +212,11 @@ void LeftViewController::buildHeader(TableViewCell& cell) {
             avatar->setBackgroundImage(Image::named("lr_meitouxiang"));
     }
     content->addSubview(avatar);
-    content->addSubview(whiteLabel({90, 20, 150, 30}, defaults->stringForKey("student_name").value_or(""), 22));
-    auto school = whiteLabel({90, 55, 145, 20},
-                             defaults->stringForKey("school_name").value_or("") +
-                                 defaults->stringForKey("class_name").value_or(""),
-                             14);
+    content->addSubview(makeWhiteLabel({90, 20, 150, 30}, defaults->stringForKey("student_name").value_or(""), 22));
+    auto school = makeWhiteLabel({90, 55, 145, 20},
+                                 defaults->stringForKey("school_name").value_or("") +
+                                     defaults->stringForKey("class_name").value_or(""),
+                                 14);
     school->setLineBreakMode(LineBreakMode::truncateMiddle);
     content->addSubview(school);
     content->addSubview(divider({30, 90, 200, 1}));
@@ -265,7 +257,7 @@ void LeftViewController::buildEntry(TableViewCell& cell, std::size_t row, double
     highlight->addSubview(ground);
     cell.selectedBackgroundView = highlight;
     auto content = cell.contentView();
-    content->addSubview(whiteLabel({60, 0, 100, height}, row - 1 < nameArr_.size() ? nameArr_[row - 1] : "", 15));
+    content->addSubview(makeWhiteLabel({60, 0, 100, height}, row - 1 < nameArr_.size() ? nameArr_[row - 1] : "", 15));
     auto icon = std::make_shared<ImageView>(Image::named(row - 1 < picArr_.size() ? picArr_[row - 1] : ""));
     icon->setFrame({30, height / 2 - 12, 24, 24});
     content->addSubview(icon);

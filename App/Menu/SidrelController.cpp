@@ -244,6 +244,11 @@ void SidrelController::closeMenuAnimated() {
     menuOpened_ = false;
 }
 
+void SidrelController::toggleMenuAnimated() {
+    if (menuOpened_) closeMenuAnimated();
+    else openMenuAnimated();
+}
+
 void SidrelController::willRotate() {
     if (menuOpened_) closeMenuAnimated();
 }

@@ -76,6 +76,8 @@ public:
 
     void openMenuAnimated();
     void closeMenuAnimated();
+    // Opens the menu when closed, closes it when open: the menu button of the root screens.
+    void toggleMenuAnimated();
     bool isMenuOpened() const { return menuOpened_; }
     bool isMenuOnRight() const { return onRight_; }
     // Ignored while the container's view is inside a hierarchy.

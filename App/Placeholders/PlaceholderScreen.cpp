@@ -31,9 +31,7 @@ void PlaceholderScreen::viewDidLoad() {
 }
 
 void PlaceholderScreen::toLeft() {
-    auto menu = SidrelController::sharedMenu();
-    if (menu->isMenuOpened()) menu->closeMenuAnimated();
-    else menu->openMenuAnimated();
+    SidrelController::sharedMenu()->toggleMenuAnimated();
 }
 
 bbonlioneViewController::bbonlioneViewController() : PlaceholderScreen("bbonlioneViewController", "ruvu", true) {}

@@ -6,36 +6,26 @@
 #include "App/Backend/BackendRequest.h"
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ScreenCallSite.h"
+#include "App/UIHelpers/ScreenParts.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/Text.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Controls.h"
-#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Screen.h"
 
 using namespace platform;
 
 namespace {
-constexpr const char* kGreen = "#2dc80e";
-
 // The "%@" text of a field; empty when absent.
-std::string field(const Json& notice, std::string_view key) {
-    const Json* value = json::value(notice, key);
-    return value ? json::describe(*value) : "";
-}
+std::string field(const Json& notice, std::string_view key) { return describedField(notice, key, ""); }
 
 double textHeight(const std::string& text, double fontSize, double width) {
     return std::min(2000.0, measureText(text, Font::systemFont(fontSize), width).height);
 }
 
 std::shared_ptr<Label> label(const Rect& frame, std::string text, double fontSize, const char* color) {
-    auto l = std::make_shared<Label>();
-    l->setFrame(frame);
-    l->setText(std::move(text));
-    l->setFont(Font::systemFont(fontSize));
-    l->setTextColor(CustomUI::hexStringToColor(color));
-    return l;
+    return makeLabel(frame, std::move(text), fontSize, CustomUI::hexStringToColor(color));
 }
 }  // namespace
 
@@ -53,12 +43,7 @@ void gonggaoxiangqingViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<gonggaoxiangqingViewController>(sharedController());
     automaticallyAdjustsScrollViewInsets = false;
     view()->setBackgroundColor(Color::white());
-    if (auto nav = navigationController()) {
-        auto bar = nav->navigationBar();
-        bar->titleTextAttributes.color = CustomUI::hexStringToColor(kGreen);
-        bar->titleTextAttributes.font = Font::named("Helvetica", 19);
-        bar->setItemTintColor(CustomUI::hexStringToColor(kGreen));
-    }
+    styleThemeTitleBar(*this);
     setTitle("禾萌通知");
     const Rect screen = Screen::main().bounds();
     table_ = std::make_shared<TableView>(Rect{0, 64, screen.size.width, screen.size.height - 64},
@@ -104,7 +89,7 @@ TableViewCellPtr gonggaoxiangqingViewController::cellForRowAtIndexPath(TableView
     auto content = cell->contentView();
     const std::string title = field(notice, "title");
     const double titleHeight = textHeight(title, 21, 300) + 10;
-    auto titleLabel = label({10, 5, 300, titleHeight}, title, 21, kGreen);
+    auto titleLabel = label({10, 5, 300, titleHeight}, title, 21, kThemeGreen);
     titleLabel->setTextAlignment(TextAlignment::center);
     titleLabel->setNumberOfLines(0);
     content->addSubview(titleLabel);
@@ -116,7 +101,7 @@ TableViewCellPtr gonggaoxiangqingViewController::cellForRowAtIndexPath(TableView
     content->addSubview(textLabel);
     // A missing or short time shows what there is.
     const double dateTop = textTop + height;
-    content->addSubview(label({220, dateTop, 100, 20}, utf16Prefix(field(notice, "thistime"), 10), 15, kGreen));
+    content->addSubview(label({220, dateTop, 100, 20}, utf16Prefix(field(notice, "thistime"), 10), 15, kThemeGreen));
     auto separator = std::make_shared<View>(Rect{0, dateTop + 20 + 7, Screen::main().bounds().size.width, 3});
     separator->setBackgroundColor(CustomUI::hexStringToColor("#e6e6e6"));
     content->addSubview(separator);

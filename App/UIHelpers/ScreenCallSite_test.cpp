@@ -11,6 +11,7 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 #include "Platform/UI/Screen.h"
+#include "Platform/UI/UIDriver.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 
@@ -23,8 +24,6 @@ class TestScreen : public ViewController, public ViewControllerHUD {};
 class UIHelpersTest : public testing::Test {
 protected:
     void SetUp() override {
-        Application::shared().reset();
-        UIRecorder::shared().reset();
         NibRegistry::shared().reset();
         NibRegistry::shared().registerScene(LoginScreenPresenter::kLoginScreenName,
                                             LoginScreenPresenter::kLoginScreenName, [this] {
@@ -35,21 +34,15 @@ protected:
     void TearDown() override {
         backend::SessionLostRoad::shared().setPresenter(nullptr);
         NibRegistry::shared().reset();
-        UIRecorder::shared().reset();
-        Application::shared().reset();
     }
-    std::shared_ptr<Window> show(std::shared_ptr<ViewController> root) {
-        auto window = std::make_shared<Window>();
-        window->setRootViewController(std::move(root));
-        window->makeKeyAndVisible();
-        return window;
-    }
+    std::shared_ptr<Window> show(std::shared_ptr<ViewController> root) { return env.show(std::move(root)); }
     void advance(double s) {
-        clock->advance(seconds(s));
+        env.clock().advance(seconds(s));
         RunLoop::main().drain();
     }
 
-    ScopedVirtualClock clock;
+    // A fresh application, screen and recorder for each case, on a virtual clock.
+    ScopedUITestEnvironment env;
     int loginScreensMade = 0;
 };
 
@@ -84,7 +77,6 @@ TEST_F(UIHelpersTest, HintSitsBelowTheCentreByScreenHeightForTwoSeconds) {
         advance(0.2);
         EXPECT_FALSE(toast->isShown());
     }
-    Screen::main().configure({320, 568}, 2);
 }
 
 TEST_F(UIHelpersTest, FailureToastShowsTheLogoBarEnablesTheButtonAndHidesTheHud) {

@@ -42,9 +42,9 @@ bool loginFromAnotherDevice(const std::string& user, const std::string& password
         if (error) *error = "the other device's login failed (status " + std::to_string(response->status) + ")";
         return false;
     }
-    auto body = platform::json::parse(response->body);
-    const bool loggedIn = body && body->is_object() && body->contains("result") && (*body)["result"].is_array() &&
-                          !(*body)["result"].empty();
+    const auto body = platform::json::parse(response->body);
+    const Json* result = body ? platform::json::array(*body, "result") : nullptr;
+    const bool loggedIn = result && !result->empty();
     if (!loggedIn && error) *error = "the backend refused the other device's login of " + user;
     return loggedIn;
 }

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "ChatService/Messages/QKMessageBodies.h"
-#include "Platform/Core/PercentEncoding.h"
 
 namespace {
 
@@ -90,27 +89,6 @@ std::map<std::string, std::string> QKAttachmentDownloadPlan::headers(const QKDow
     if (!entry.secretKey.empty()) out["share-secret"] = entry.secretKey;
     if (entry.isThumbsGeneratedOnServer) out["thumbnail"] = "true";
     return out;
-}
-
-std::string QKAttachmentPaths::sanitisedFileName(std::string_view text) {
-    if (auto cut = text.find_first_of("?#"); cut != std::string_view::npos) text = text.substr(0, cut);
-    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-    if (auto slash = text.rfind('/'); slash != std::string_view::npos) text = text.substr(slash + 1);
-    std::string name = platform::percentDecode(text).value_or(std::string(text));
-    for (char& c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        const bool safe = u >= 0x80 || (u > 0x20 && u != 0x7f && c != '/' && c != '\\' && c != ':' && c != '*' &&
-                                        c != '?' && c != '"' && c != '<' && c != '>' && c != '|');
-        if (!safe) c = '_';
-    }
-    if (name.empty() || name == "." || name == "..") return "attachment";
-    return name;
-}
-
-std::string QKAttachmentPaths::pathInFolder(const std::string& folder, std::string_view urlOrName) {
-    std::string base = folder;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/" + sanitisedFileName(urlOrName);
 }
 
 QKAttachmentDownloadQueue::QKAttachmentDownloadQueue(Starter start, std::size_t limit)

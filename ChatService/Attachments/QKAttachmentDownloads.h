@@ -11,7 +11,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class QKMessage;
@@ -38,17 +37,6 @@ public:
     // Request headers of an entry: "Authorization" when the token is non-empty, "share-secret",
     // and "thumbnail": "true" for server-made thumbnails.
     static std::map<std::string, std::string> headers(const QKDownloadEntry& entry, const std::string& token);
-};
-
-class QKAttachmentPaths {
-public:
-    // A local file name taken from a URL or a file name from outside: the last path component
-    // without query or fragment, percent escapes decoded, with every separator, control
-    // character and other unsafe byte replaced by "_"; "." and ".." and empty names become
-    // "attachment".
-    static std::string sanitisedFileName(std::string_view urlOrName);
-    // `folder` + "/" + the sanitised name: always a file directly inside `folder`.
-    static std::string pathInFolder(const std::string& folder, std::string_view urlOrName);
 };
 
 // Runs at most `limit` message downloads at once; further messages wait, oldest first. The test

@@ -133,28 +133,4 @@ TEST(DownloadHeaders, TokenSecretAndThumbnailFlag) {
     EXPECT_EQ(QKAttachmentDownloadPlan::headers({"u", "p", "", false}, ""), Headers{});
 }
 
-TEST(AttachmentPaths, NamesFromOutsideStayInTheFolder) {
-    struct Case {
-        const char* in;
-        const char* name;
-    };
-    const Case cases[] = {
-        {"https://rest.example/org/app/chatfiles/photo.jpg?x=1#f", "photo.jpg"},
-        {"../../etc/passwd", "passwd"},
-        {"https://h/a/%2e%2e", "attachment"},
-        {"https://h/a/..%2F..%2Fsecret", ".._.._secret"},
-        {"https://h/a/b/", "b"},
-        {"", "attachment"},
-        {"..", "attachment"},
-        {"a\\b:c", "a_b_c"},
-        {"na%20me%00x", "na_me_x"},
-        {"bild-äöü.png", "bild-äöü.png"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(QKAttachmentPaths::sanitisedFileName(c.in), c.name) << c.in;
-        const auto path = std::filesystem::path(QKAttachmentPaths::pathInFolder("/data/chat/bob/", c.in));
-        EXPECT_EQ(path.parent_path(), "/data/chat/bob") << c.in;
-    }
-}
-
 }  // namespace

@@ -110,9 +110,10 @@ void IQKChatFile::setLocalPath(std::optional<std::string> path) {
 
 void IQKChatFile::takeOverFile(const std::string& path, std::optional<std::string> displayName) {
     displayName_ = std::move(displayName);
+    // Stored and received bodies pass a placeholder path: no folder work or new name for them.
+    if (path.empty() || !platform::files::isRegularFile(path)) return;
     std::string buffer = DirectoryUtils::chatBufferDir();
     std::string name = QKMessageFiles::newChatFileName();
-    if (path.empty() || !platform::files::isRegularFile(path)) return;
     std::string extension = QKMessageFiles::pathExtension(path);
     std::string target = buffer + "/" + name + (extension.empty() ? "" : "." + extension);
     bool inBuffer = QKMessageFiles::deletingLastPathComponent(path) == buffer;

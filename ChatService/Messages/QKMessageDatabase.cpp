@@ -111,6 +111,14 @@ std::uint64_t readStatus(const Json& d, const char* key) {
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
 
+// The stored length replaces the one measured when the local path is set.
+void readFileFields(IQKFileMessageBody& body, const Json& d) {
+    body.setLocalPath(pj::string(d, "localPath"));
+    body.setRemotePath(pj::string(d, "url"));
+    body.setFileLength(pj::integer(d, "length").value_or(0));
+    body.setSecretKey(pj::string(d, "secret").value_or(""));
+}
+
 QKMessageBodyPtr textFromDict(const Json& d) {
     auto chat = QKChatText::initWithText(pj::string(d, "text"));
     auto body = QKTextMessageBody::initWithChatObject(chat);
@@ -137,10 +145,7 @@ QKMessageBodyPtr commandFromDict(const Json& d) {
 QKMessageBodyPtr fileFromDict(const Json& d) {
     auto chat = QKChatFile::initWithFile("dummy", pj::string(d, "filename"));
     auto body = QKFileMessageBody::initWithChatObject(chat);
-    body->setLocalPath(pj::string(d, "localPath"));
-    body->setRemotePath(pj::string(d, "url"));
-    body->setFileLength(pj::integer(d, "length").value_or(0));
-    body->setSecretKey(pj::string(d, "secret").value_or(""));
+    readFileFields(*body, d);
     chat->setMessageBody(body);
     return body;
 }
@@ -148,11 +153,8 @@ QKMessageBodyPtr fileFromDict(const Json& d) {
 QKMessageBodyPtr voiceFromDict(const Json& d) {
     auto chat = QKChatVoice::initWithFile("dummy", pj::string(d, "filename"));
     auto body = QKVoiceMessageBody::initWithChatObject(chat);
-    body->setLocalPath(pj::string(d, "localPath"));
-    body->setRemotePath(pj::string(d, "url"));
+    readFileFields(*body, d);
     body->setDuration(pj::integer(d, "duration").value_or(0));
-    body->setFileLength(pj::integer(d, "length").value_or(0));
-    body->setSecretKey(pj::string(d, "secret").value_or(""));
     body->setAttachmentDownloadStatus(readStatus(d, "attachmentDownloadStatus"));
     chat->setMessageBody(body);
     return body;

@@ -10,15 +10,10 @@
 #include "Utility/database/DXDBColumnText.h"
 
 using platform::Json;
+using qkmsgtest::keysOf;
 using qkmsgtest::MessagesTest;
 
 namespace {
-
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it) keys.insert(it.key());
-    return keys;
-}
 
 const std::string kUrl = "https://rest.test/org/app/chatfiles/f-1";
 const std::string kThumbUrl = "https://rest.test/org/app/chatfiles/t-1";

@@ -93,15 +93,11 @@ Json fileDict(const QKFileMessageBody& body) {
     return d;
 }
 
+// The inverse of the body's own type name.
 std::int64_t kindFromString(const std::optional<std::string>& type) {
     if (!type) return QKMessageBodyTypeNone;
-    static const std::pair<const char*, std::int64_t> kKinds[] = {
-        {"txt", QKMessageBodyTypeText},   {"img", QKMessageBodyTypeImage},    {"audio", QKMessageBodyTypeVoice},
-        {"loc", QKMessageBodyTypeLocation}, {"video", QKMessageBodyTypeVideo}, {"file", QKMessageBodyTypeFile},
-        {"cmd", QKMessageBodyTypeCommand},
-    };
-    for (const auto& [name, kind] : kKinds) {
-        if (*type == name) return kind;
+    for (std::int64_t kind = QKMessageBodyTypeText; kind <= QKMessageBodyTypeCommand; ++kind) {
+        if (*type == IQKMessageBody::messageBodyTypeToString(kind)) return kind;
     }
     return QKMessageBodyTypeNone;
 }
@@ -117,6 +113,12 @@ RemoteFile remoteFile(const Json& d, const char* key) {
     file.url = pj::string(d, key);
     if (file.url) file.lastComponent = QKMessageFiles::lastPathComponent(*file.url);
     return file;
+}
+
+// The thumbnail of a picture or video: its own URL, else the attachment's.
+RemoteFile remoteThumbnail(const Json& d, const RemoteFile& attachment) {
+    RemoteFile thumbnail = remoteFile(d, "thumb");
+    return thumbnail.url ? thumbnail : attachment;
 }
 
 QKMessageBodyPtr voiceFromDict(const Json& d, const std::optional<std::string>& folder) {
@@ -155,9 +157,7 @@ std::string thumbnailLocalName(const std::string& thumbComponent, const std::str
 QKMessageBodyPtr imageFromDict(const Json& d, const std::optional<std::string>& folder) {
     RemoteFile remote = remoteFile(d, "url");
     const std::string& localName = remote.lastComponent;
-    std::optional<std::string> thumbUrl = pj::string(d, "thumb");
-    if (!thumbUrl) thumbUrl = remote.url;
-    std::string thumbComponent = thumbUrl ? QKMessageFiles::lastPathComponent(*thumbUrl) : "";
+    RemoteFile thumb = remoteThumbnail(d, remote);
     auto filename = pj::string(d, "filename");
     QKSize size = readSize(d);
 
@@ -166,7 +166,7 @@ QKMessageBodyPtr imageFromDict(const Json& d, const std::optional<std::string>& 
     picture->setFileLength(pj::integer(d, "file_length").value_or(0));
     picture->setSize(size);
     auto thumbnail = QKChatImage::initWithFile("dummy", filename);
-    thumbnail->setLocalPath(QKMessageFiles::fileInFolder(folder, thumbnailLocalName(thumbComponent, localName)));
+    thumbnail->setLocalPath(QKMessageFiles::fileInFolder(folder, thumbnailLocalName(thumb.lastComponent, localName)));
     thumbnail->setSize(QKMessage::calculateThumbSize(size));
 
     auto body = QKImageMessageBody::initWithImage(picture, thumbnail);
@@ -175,8 +175,8 @@ QKMessageBodyPtr imageFromDict(const Json& d, const std::optional<std::string>& 
     body->setAttachmentDownloadStatus(QKAttachmentDownloadPending);
     body->setThumbnailDownloadStatus(QKAttachmentDownloadPending);
     body->setSecretKey(pj::string(d, "secret").value_or(""));
-    body->setThumbnailUuid(thumbComponent);
-    body->setThumbnailRemotePath(thumbUrl);
+    body->setThumbnailUuid(thumb.lastComponent);
+    body->setThumbnailRemotePath(thumb.url);
     body->setThumbnailSecretKey(pj::string(d, "thumb_secret").value_or(body->secretKey().value_or("")));
     return body;
 }
@@ -194,14 +194,13 @@ QKMessageBodyPtr videoFromDict(const Json& d, const std::optional<std::string>& 
     body->setAttachmentDownloadStatus(QKAttachmentDownloadPending);
     body->setThumbnailDownloadStatus(QKAttachmentDownloadPending);
     body->setSecretKey(pj::string(d, "secret").value_or(""));
-    std::optional<std::string> thumbUrl = pj::string(d, "thumb");
-    if (!thumbUrl) thumbUrl = remote.url;
-    std::string thumbComponent = thumbUrl ? QKMessageFiles::lastPathComponent(*thumbUrl) : "";
+    RemoteFile thumb = remoteThumbnail(d, remote);
     body->setThumbnailSecretKey(pj::string(d, "thumb_secret").value_or(body->secretKey().value_or("")));
-    body->setThumbnailLocalPath(QKMessageFiles::fileInFolder(folder, thumbnailLocalName(thumbComponent, localName)));
+    body->setThumbnailLocalPath(
+        QKMessageFiles::fileInFolder(folder, thumbnailLocalName(thumb.lastComponent, localName)));
     body->setSize(readSize(d));
-    body->setThumbnailUuid(thumbComponent);
-    body->setThumbnailRemotePath(thumbUrl);
+    body->setThumbnailUuid(thumb.lastComponent);
+    body->setThumbnailRemotePath(thumb.url);
     return body;
 }
 

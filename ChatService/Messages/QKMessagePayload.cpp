@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "ChatService/Messages/QKAnonymousHelper.h"
 #include "ChatService/Messages/QKChatCryptor.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "Platform/Core/Base64.h"
@@ -30,17 +31,6 @@ std::mutex& lookupMutex() {
 QKMessagePayload::GroupNicknameLookup& lookupSlot() {
     static QKMessagePayload::GroupNicknameLookup lookup;
     return lookup;
-}
-
-// Group id and nickname of an anonymous chatter "<group>__<nickname>".
-std::pair<std::string, std::string> splitAnonymousChatter(const std::string& chatter) {
-    auto at = chatter.find("__");
-    if (at == std::string::npos) return {chatter, ""};
-    return {chatter.substr(0, at), chatter.substr(at + 2)};
-}
-
-std::string anonymousChatter(const std::string& groupId, const std::string& nickname) {
-    return fmt::format("{}__{}", groupId, nickname);
 }
 
 std::string trimmed(const std::string& text) {
@@ -72,10 +62,11 @@ std::optional<std::string> QKMessagePayload::nickForAccount(const std::string& a
 std::string QKMessagePayload::fromInMessage(const QKMessagePtr& message) {
     std::string sender = message->from().value_or("");
     if (message->isAnonymous()) {
-        auto [groupId, ignored] = splitAnonymousChatter(message->to().value_or(""));
+        std::string groupId;
+        QKAnonymousHelper::parseChatter(message->to().value_or(""), &groupId, nullptr);
         auto nickname = nickForAccount(sender, groupId);
         if (!nickname || nickname->empty()) return sender;
-        return anonymousChatter(groupId, *nickname);
+        return QKAnonymousHelper::generateChatter(groupId, *nickname);
     }
     if (message->messageType() != QKMessageTypeChat) {
         auto nickname = nickForAccount(sender, message->to().value_or(""));
@@ -108,7 +99,8 @@ XMPPChatdataPtr QKMessagePayload::serializeChat(const QKMessagePtr& message) {
     if (message->messageType() != QKMessageTypeChat) {
         record->toJid = names.groupId2Key(to);
     } else if (message->isAnonymous()) {
-        auto [groupId, nickname] = splitAnonymousChatter(to);
+        std::string groupId, nickname;
+        QKAnonymousHelper::parseChatter(to, &groupId, &nickname);
         record->toJid = names.groupId2Key(groupId, nickname);
     } else {
         record->toJid = names.username2Key(to);
@@ -162,7 +154,7 @@ QKMessagePtr QKMessagePayload::chatdataToMessage(XMPPChatdata& record) {
         receiver = loginAccount;
         groupSender = !record.anonymousNick.empty() ? record.anonymousNick : payloadFrom;
     } else if (record.isAnonymous) {
-        sender = anonymousChatter(names.key2GroupId(record.fromJid), record.anonymousNick);
+        sender = QKAnonymousHelper::generateChatter(names.key2GroupId(record.fromJid), record.anonymousNick);
         receiver = payloadTo;
     } else {
         // The stanza's address is what the server authenticated; the payload's "from" is only

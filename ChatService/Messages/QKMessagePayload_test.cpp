@@ -11,15 +11,10 @@
 #include "Platform/Core/Base64.h"
 
 using platform::Json;
+using qkmsgtest::keysOf;
 using qkmsgtest::MessagesTest;
 
 namespace {
-
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it) keys.insert(it.key());
-    return keys;
-}
 
 std::shared_ptr<QKTextMessageBody> textBody(const std::string& text) {
     return QKTextMessageBody::initWithChatObject(QKChatText::initWithText(text));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "ChatService/Messages/QKChatCryptor.h"
@@ -23,6 +24,13 @@ namespace qkmsgtest {
 // A test key; deployments configure their own.
 inline const std::string kTestKey = "test-payload-key-0123456789abcdef";
 inline const std::string kAccount = "velto_me";
+
+// The keys of a JSON object, for asserting exactly which fields a form has.
+inline std::set<std::string> keysOf(const platform::Json& object) {
+    std::set<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it) keys.insert(it.key());
+    return keys;
+}
 
 inline std::string fixture(const std::string& name) {
     std::string file = __FILE__;

@@ -1,7 +1,5 @@
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 
-#include <algorithm>
-
 #include "ChatService/Attachments/QKAttachmentUpload.h"
 #include "ChatService/Conversations/QKConversationManager.h"
 #include "ChatService/Messages/QKMessageFiles.h"
@@ -9,16 +7,15 @@
 #include "ChatService/Messages/QKMessagePool.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManagerChat/QKMessageSendBuffer.h"
+#include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 #include "ChatService/Stanzas/QKChatTransport.h"
 #include "ChatService/Stanzas/QKMessageStanzas.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/FileSystem.h"
-#include "Platform/Core/Json.h"
 #include "Platform/Core/Text.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/database/DXDBManager.h"
 #include "Utility/utils/QKLog.h"
-#include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 
 // Hands the conversation manager's events to the chat manager's listeners, once.
 class QKConversationEventBridge : public QKConversationManagerDelegate {
@@ -53,13 +50,6 @@ platform::Clock::Duration secondsSetting(std::string_view name, double fallback)
     double seconds = platform::DeploymentSettings::number(name).value_or(fallback);
     if (!(seconds > 0)) seconds = fallback;
     return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds));
-}
-
-bool hasCommandBody(const QKMessagePtr& message) {
-    for (const auto& body : message->messageBodies()) {
-        if (body && body->messageBodyType() == QKMessageBodyTypeCommand) return true;
-    }
-    return false;
 }
 
 QKErrorPtr errorWithKey(int code, std::string_view key) { return QKError::errorWithCode(code, key); }
@@ -257,7 +247,7 @@ QKMessagePtr QKChatManagerChat::formattedMessageBeforeSend(const QKMessagePtr& m
     }
 
     // Commands are neither stored nor shown in a conversation.
-    if (!hasCommandBody(message)) {
+    if (!QKChatManagerReceive::didContainsCommandInMessage(message)) {
         auto conversation = conversationManager_->conversationForChatter(
             receiver, conversationTypeFromMessageType(message->messageType()), true);
         adjustMessageDirectoryForSendMessage(message);
@@ -621,42 +611,35 @@ void QKChatManagerChat::handleSendFailure(const XMPPElement& stanza) {
                                      failure->error);
 }
 
-void QKChatManagerChat::handleDisconnect() {
+void QKChatManagerChat::wakeWaitingSends(const std::function<bool(WaitingSend&)>& select) {
     std::vector<std::shared_ptr<platform::DispatchSemaphore>> wake;
     {
         std::lock_guard lock(chatStatusLock_);
         for (auto& [id, send] : waitingSends_) {
-            if (send.status == kSecondAttempt) {
-                send.status = kLostDuringSecond;
-                wake.push_back(send.semaphore);
-            }
+            if (select(send)) wake.push_back(send.semaphore);
         }
     }
     for (auto& semaphore : wake) semaphore->signal();
+}
+
+void QKChatManagerChat::handleDisconnect() {
+    wakeWaitingSends([](WaitingSend& send) {
+        if (send.status != kSecondAttempt) return false;
+        send.status = kLostDuringSecond;
+        return true;
+    });
 }
 
 void QKChatManagerChat::resendMessagesIfNecessary() {
-    std::vector<std::shared_ptr<platform::DispatchSemaphore>> wake;
-    {
-        std::lock_guard lock(chatStatusLock_);
-        for (auto& [id, send] : waitingSends_) {
-            if (send.status == kFirstAttempt) wake.push_back(send.semaphore);
-        }
-    }
-    for (auto& semaphore : wake) semaphore->signal();
+    wakeWaitingSends([](WaitingSend& send) { return send.status == kFirstAttempt; });
 }
 
 void QKChatManagerChat::endWaitingSends() {
-    std::vector<std::shared_ptr<platform::DispatchSemaphore>> wake;
-    {
-        std::lock_guard lock(chatStatusLock_);
-        for (auto& [id, send] : waitingSends_) {
-            if (send.status == kAcknowledged) continue;
-            send.status = kEndedByLogOff;
-            wake.push_back(send.semaphore);
-        }
-    }
-    for (auto& semaphore : wake) semaphore->signal();
+    wakeWaitingSends([](WaitingSend& send) {
+        if (send.status == kAcknowledged) return false;
+        send.status = kEndedByLogOff;
+        return true;
+    });
 }
 
 void QKChatManagerChat::changeAllDeliveringMessageToFailed() {

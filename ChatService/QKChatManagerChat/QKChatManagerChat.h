@@ -200,6 +200,9 @@ private:
     // Log-off: every send still waiting ends at once as failed, so a message failed by the
     // log-off never makes its second attempt on a later stream.
     void endWaitingSends();
+    // Signals, outside the lock, every waiting send that `select` picks (it may change the
+    // send's status under the lock).
+    void wakeWaitingSends(const std::function<bool(WaitingSend&)>& select);
     void reconnect();
 
     const std::shared_ptr<QKChatManager> chatManager_;

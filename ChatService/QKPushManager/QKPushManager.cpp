@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* kClass = "QKPushManager";
 
+// The calls below pass no headers of their own: the REST client adds the login's token to every
+// call to the REST host.
+
 // The login account, or empty after setting error 1002.
 std::optional<std::string> accountOrError(QKErrorPtr* error) {
     auto account = QKConfigManager::shareManager().loginAccount();
@@ -22,12 +25,6 @@ std::optional<std::string> accountOrError(QKErrorPtr* error) {
         return std::nullopt;
     }
     return account;
-}
-
-platform::HttpHeaders authorization() {
-    auto token = QKConfigManager::shareManager().restToken();
-    if (token.empty()) return {};
-    return {{"Authorization", token}};
 }
 
 const platform::Json* lastEntity(const platform::Json& answer) {
@@ -82,7 +79,7 @@ bool QKPushManager::bindDeviceToken(QKErrorPtr* error) {
                            {"cert_name", QKConfigManager::shareManager().sdkConfig().apnsCertName}};
     QKErrorPtr failure;
     auto answer = XDHttpManager::shareManager().httpWithApiAfterAppkey(
-        "users/" + platform::percentEncode(*account) + "/devices", XDHttpMethodPOST, authorization(), body, -1, 3, &failure);
+        "users/" + platform::percentEncode(*account) + "/devices", XDHttpMethodPOST, {}, body, -1, 3, &failure);
     if (!answer) {
         QKLOG_WARN(kClass, "bindDeviceToken", "error:" + std::to_string(failure->errorCode()));
         QKSetError(error, failure);
@@ -103,7 +100,7 @@ bool QKPushManager::unbindDeviceToken(QKErrorPtr* error) {
     QKErrorPtr failure;
     auto answer = XDHttpManager::shareManager().httpWithApiAfterAppkey(
         "users/" + platform::percentEncode(*account) + "/devices/" + platform::percentEncode(token), XDHttpMethodDELETE,
-        authorization(), nullptr, -1, 3, &failure);
+        {}, nullptr, -1, 3, &failure);
     // A token the server no longer knows is unbound all the same.
     if (!answer && failure->errorCode() != QKErrorNotFound) {
         QKLOG_WARN(kClass, "unbindDeviceToken", "error:" + std::to_string(failure->errorCode()));
@@ -124,7 +121,7 @@ QKPushNotificationOptionsPtr QKPushManager::updatePushOptions(const QKPushNotifi
     }
     QKErrorPtr failure;
     auto answer = XDHttpManager::shareManager().httpWithApiAfterAppkey(
-        "users/" + platform::percentEncode(*account), XDHttpMethodPUT, authorization(), options.updateBody(), -1, 3, &failure);
+        "users/" + platform::percentEncode(*account), XDHttpMethodPUT, {}, options.updateBody(), -1, 3, &failure);
     if (!answer) {
         QKSetError(error, failure);
         return nullptr;
@@ -154,7 +151,7 @@ bool QKPushManager::fetchPushOptionsFromServer(QKErrorPtr* error) {
     if (!account) return false;
     QKErrorPtr failure;
     auto answer = XDHttpManager::shareManager().httpWithApiAfterAppkey(
-        "users/" + platform::percentEncode(*account), XDHttpMethodGET, authorization(), nullptr, -1, 3, &failure);
+        "users/" + platform::percentEncode(*account), XDHttpMethodGET, {}, nullptr, -1, 3, &failure);
     if (!answer) {
         QKSetError(error, failure);
         return false;
@@ -183,7 +180,7 @@ std::vector<std::string> QKPushManager::ignoreGroupPushNotification(const std::s
     QKErrorPtr failure;
     auto answer = XDHttpManager::shareManager().httpWithApiAfterAppkey(
         "users/" + platform::percentEncode(*account) + "/push_groups/" + platform::percentEncode(groupId),
-        XDHttpMethodPUT, authorization(), platform::Json{{"ignore", ignore}}, -1, 3, &failure);
+        XDHttpMethodPUT, {}, platform::Json{{"ignore", ignore}}, -1, 3, &failure);
     if (!answer) {
         QKSetError(error, failure);
         return ignoredGroupIds();

@@ -1,12 +1,13 @@
 #pragma once
 
-// Read and delivered acknowledgements as the chat manager keeps them, and the anonymous chatter
-// text ("<group id>__<nickname>").
+// Read and delivered acknowledgements as the chat manager keeps them. Receipts of anonymous
+// chats are addressed by the anonymous chatter (QKAnonymousHelper).
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "ChatService/Messages/QKAnonymousHelper.h"
 #include "ChatService/Stanzas/QKMessageStanzas.h"
 #include "Utility/database/DXDBRecords.h"
 
@@ -40,13 +41,6 @@ struct QKReceipt {
     XMPPAckKind ackKind() const {
         return type == QKReceiptTypeDeliveredAnswer ? XMPPAckKind::Delivered : XMPPAckKind::Read;
     }
-};
-
-class QKAnonymousHelper {
-public:
-    static std::string generateChatter(const std::string& groupId, const std::string& nick);
-    // Group id before the first "__", nickname after it; without "__" the whole text is the id.
-    static void parseChatter(const std::string& chatter, std::string* groupId, std::string* nick);
 };
 
 class QKReceiptStanzas {

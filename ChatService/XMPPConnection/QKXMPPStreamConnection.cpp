@@ -72,7 +72,7 @@ QKErrorPtr QKXMPPStreamConnection::login(const std::string& username, const std:
     bool useIp = hostManager.isUseIp();
     std::vector<XMPPHost> hosts;
     for (const auto& host : hostManager.hosts().im) {
-        auto address = useIp && !host.ip.empty() ? host.ip : (host.domain.empty() ? host.ip : host.domain);
+        auto address = QKHostManager::addressOf(host, useIp);
         if (address.empty() || host.port <= 0 || host.port > 65535) continue;
         hosts.push_back({address, static_cast<std::uint16_t>(host.port)});
     }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "LiveVideo/media/ByteOrder.h"
+
 namespace live {
 namespace {
 
@@ -26,16 +28,6 @@ enum Marker : std::uint8_t {
     kLongString = 0x0C,
 };
 
-void putU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
 void putDouble(std::vector<std::uint8_t>& out, double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -45,7 +37,7 @@ void putDouble(std::vector<std::uint8_t>& out, double value) {
 
 void putKey(std::vector<std::uint8_t>& out, const std::string& key) {
     const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(key.size(), 0xFFFF));
-    putU16(out, length);
+    putBe16(out, length);
     out.insert(out.end(), key.begin(), key.begin() + length);
 }
 
@@ -55,7 +47,7 @@ void putProperties(std::vector<std::uint8_t>& out,
         putKey(out, key);
         amf0Encode(out, value);
     }
-    putU16(out, 0);
+    putBe16(out, 0);
     out.push_back(kObjectEnd);
 }
 
@@ -121,10 +113,10 @@ void amf0Encode(std::vector<std::uint8_t>& out, const Amf0Value& value) {
         case Type::string:
             if (value.string.size() > 0xFFFF) {
                 out.push_back(kLongString);
-                putU32(out, static_cast<std::uint32_t>(value.string.size()));
+                putBe32(out, static_cast<std::uint32_t>(value.string.size()));
             } else {
                 out.push_back(kString);
-                putU16(out, static_cast<std::uint16_t>(value.string.size()));
+                putBe16(out, static_cast<std::uint16_t>(value.string.size()));
             }
             out.insert(out.end(), value.string.begin(), value.string.end());
             break;
@@ -134,18 +126,18 @@ void amf0Encode(std::vector<std::uint8_t>& out, const Amf0Value& value) {
             break;
         case Type::ecmaArray:
             out.push_back(kEcmaArray);
-            putU32(out, static_cast<std::uint32_t>(value.properties.size()));
+            putBe32(out, static_cast<std::uint32_t>(value.properties.size()));
             putProperties(out, value.properties);
             break;
         case Type::strictArray:
             out.push_back(kStrictArray);
-            putU32(out, static_cast<std::uint32_t>(value.elements.size()));
+            putBe32(out, static_cast<std::uint32_t>(value.elements.size()));
             for (const auto& element : value.elements) amf0Encode(out, element);
             break;
         case Type::date:
             out.push_back(kDate);
             putDouble(out, value.number);
-            putU16(out, 0);
+            putBe16(out, 0);
             break;
         case Type::null:
             out.push_back(kNull);
@@ -171,7 +163,7 @@ std::vector<Amf0Value> Amf0Reader::readAll() {
 
 bool Amf0Reader::readShortString(std::string& out) {
     if (!need(2)) return false;
-    const std::size_t length = (std::size_t{data_[offset_]} << 8) | data_[offset_ + 1];
+    const std::size_t length = readBe16(data_ + offset_);
     offset_ += 2;
     if (!need(length)) return false;
     out.assign(reinterpret_cast<const char*>(data_ + offset_), length);
@@ -222,8 +214,7 @@ std::optional<Amf0Value> Amf0Reader::readValue(int depth) {
             return value;
         case kLongString: {
             if (!need(4)) return std::nullopt;
-            std::size_t length = 0;
-            for (int i = 0; i < 4; ++i) length = (length << 8) | data_[offset_ + i];
+            const std::size_t length = readBe32(data_ + offset_);
             offset_ += 4;
             if (!need(length)) return std::nullopt;
             value.type = Type::string;
@@ -243,8 +234,7 @@ std::optional<Amf0Value> Amf0Reader::readValue(int depth) {
             return value;
         case kStrictArray: {
             if (!need(4)) return std::nullopt;
-            std::size_t count = 0;
-            for (int i = 0; i < 4; ++i) count = (count << 8) | data_[offset_ + i];
+            const std::size_t count = readBe32(data_ + offset_);
             offset_ += 4;
             if (count > kMaxElements) return std::nullopt;
             value.type = Type::strictArray;

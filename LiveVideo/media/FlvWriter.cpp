@@ -1,20 +1,8 @@
 #include "LiveVideo/media/FlvWriter.h"
 
+#include "LiveVideo/media/ByteOrder.h"
+
 namespace live {
-namespace {
-
-void put24(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put24(out, v >> 8);
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-
-}  // namespace
 
 void FlvWriter::header(std::vector<std::uint8_t>& out) {
     const std::uint8_t bytes[13] = {'F', 'L', 'V', 1, 0x05, 0, 0, 0, 9, 0, 0, 0, 0};
@@ -25,12 +13,12 @@ void FlvWriter::tag(std::vector<std::uint8_t>& out, std::uint8_t type, std::uint
                     const std::uint8_t* data, std::size_t size) {
     const auto length = static_cast<std::uint32_t>(size & 0xFFFFFF);
     out.push_back(type);
-    put24(out, length);
-    put24(out, timestamp & 0xFFFFFF);
+    putBe24(out, length);
+    putBe24(out, timestamp & 0xFFFFFF);
     out.push_back(static_cast<std::uint8_t>(timestamp >> 24));
-    put24(out, 0);
+    putBe24(out, 0);
     out.insert(out.end(), data, data + length);
-    put32(out, length + 11);
+    putBe32(out, length + 11);
 }
 
 bool FlvWriter::aggregate(std::vector<std::uint8_t>& out, std::uint32_t timestamp,
@@ -42,9 +30,8 @@ bool FlvWriter::aggregate(std::vector<std::uint8_t>& out, std::uint32_t timestam
     while (offset < size) {
         if (size - offset < 11) break;
         const std::uint8_t* h = data + offset;
-        const std::uint32_t length = (std::uint32_t{h[1]} << 16) | (h[2] << 8) | h[3];
-        const std::uint32_t time =
-            ((std::uint32_t{h[7]} << 24) | (std::uint32_t{h[4]} << 16) | (h[5] << 8) | h[6]);
+        const std::uint32_t length = readBe24(h + 1);
+        const std::uint32_t time = (std::uint32_t{h[7]} << 24) | readBe24(h + 4);
         if (size - offset - 11 < length) break;
         if (first) {
             base = time;

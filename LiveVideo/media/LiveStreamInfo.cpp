@@ -1,10 +1,7 @@
 #include "LiveVideo/media/LiveStreamInfo.h"
 
-#include <chrono>
-
+#include "LiveVideo/media/LiveClock.h"
 #include "LiveVideo/media/LiveLog.h"
-
-#include "Platform/Core/Clock.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -12,11 +9,6 @@ extern "C" {
 
 namespace live {
 namespace {
-
-double nowSeconds() {
-    return std::chrono::duration<double>(platform::Clock::shared().now().time_since_epoch())
-        .count();
-}
 
 void drop(std::deque<AVPacket*>& pending) {
     for (AVPacket* packet : pending) av_packet_free(&packet);
@@ -43,11 +35,11 @@ int live_stream_info(AVFormatContext* context, std::deque<AVPacket*>& pending,
         liveLog().debug("Before avformat_find_stream_info() pos: {} bytes read:{}",
                       avio_tell(context->pb), context->pb->bytes_read);
     }
-    const double started = nowSeconds();
+    const double started = monotonicSeconds();
     int packets = 0;
     for (;;) {
         if (liveVideoStreamWithCodec(context) >= 0 && packets > 0) break;
-        if (packets >= limits.maxPackets || nowSeconds() - started > limits.maxSeconds ||
+        if (packets >= limits.maxPackets || monotonicSeconds() - started > limits.maxSeconds ||
             (context->interrupt_callback.callback != nullptr &&
              context->interrupt_callback.callback(context->interrupt_callback.opaque))) {
             liveLog().error("get video codec id failed, metadata not right");
@@ -73,7 +65,7 @@ int live_stream_info(AVFormatContext* context, std::deque<AVPacket*>& pending,
         pending.push_back(packet);
         ++packets;
     }
-    liveLog().info("get metadata success, use time[{:f}]", nowSeconds() - started);
+    liveLog().info("get metadata success, use time[{:f}]", monotonicSeconds() - started);
     return 0;
 }
 

@@ -2,20 +2,9 @@
 
 #include <algorithm>
 
+#include "LiveVideo/media/ByteOrder.h"
+
 namespace live {
-namespace {
-
-std::uint32_t be24(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 16) | (p[1] << 8) | p[2];
-}
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (p[2] << 8) | p[3];
-}
-std::uint32_t le32(const std::uint8_t* p) {
-    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (p[1] << 8) | p[0];
-}
-
-}  // namespace
 
 void RtmpChunkParser::feed(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return;
@@ -79,18 +68,18 @@ RtmpChunkParser::Result RtmpChunkParser::parseChunk(RtmpMessage& out, bool& comp
     if (!need(kHeaderSize[format])) return Result::needMore;
     const std::uint8_t* h = p + used;
     std::uint32_t timeField = 0;
-    if (format <= 2) timeField = be24(h);
+    if (format <= 2) timeField = readBe24(h);
     if (format <= 1) {
-        length = be24(h + 3);
+        length = readBe24(h + 3);
         type = h[6];
     }
-    if (format == 0) streamId = le32(h + 7);
+    if (format == 0) streamId = readLe32(h + 7);
     used += kHeaderSize[format];
 
     if (format < 3) extended = timeField == 0xFFFFFF;  // type 3 repeats what its header had
     if (extended) {
         if (!need(4)) return Result::needMore;
-        timeField = be32(p + used);
+        timeField = readBe32(p + used);
         used += 4;
     }
     if (format < 3) {
@@ -133,12 +122,12 @@ RtmpChunkParser::Result RtmpChunkParser::parseChunk(RtmpMessage& out, bool& comp
 
     if (out.type == kRtmpSetChunkSize) {
         if (out.payload.size() < 4) return Result::error;
-        const std::uint32_t size = be32(out.payload.data()) & 0x7FFFFFFF;
+        const std::uint32_t size = readBe32(out.payload.data()) & 0x7FFFFFFF;
         if (size < 1 || size > kMaxChunkSize) return Result::error;
         chunkSize_ = size;
     } else if (out.type == kRtmpAbort) {
         if (out.payload.size() >= 4) {
-            auto aborted = streams_.find(be32(out.payload.data()));
+            auto aborted = streams_.find(readBe32(out.payload.data()));
             if (aborted != streams_.end()) {
                 buffered_ -= aborted->second.partial.size();
                 aborted->second.partial.clear();
@@ -164,23 +153,12 @@ void rtmpWriteChunks(std::vector<std::uint8_t>& out, std::uint32_t chunkStreamId
         }
     };
     const bool extended = timestamp >= 0xFFFFFF;
-    auto putExtended = [&] {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back(static_cast<std::uint8_t>(timestamp >> shift));
-    };
     basicHeader(0);
-    const std::uint32_t timeField = extended ? 0xFFFFFF : timestamp;
-    const auto length = static_cast<std::uint32_t>(payload.size());
-    out.push_back(static_cast<std::uint8_t>(timeField >> 16));
-    out.push_back(static_cast<std::uint8_t>(timeField >> 8));
-    out.push_back(static_cast<std::uint8_t>(timeField));
-    out.push_back(static_cast<std::uint8_t>(length >> 16));
-    out.push_back(static_cast<std::uint8_t>(length >> 8));
-    out.push_back(static_cast<std::uint8_t>(length));
+    putBe24(out, extended ? 0xFFFFFF : timestamp);
+    putBe24(out, static_cast<std::uint32_t>(payload.size()));
     out.push_back(type);
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(streamId >> shift));
-    if (extended) putExtended();
+    putLe32(out, streamId);
+    if (extended) putBe32(out, timestamp);
     std::size_t offset = 0;
     for (;;) {
         const std::size_t take = std::min<std::size_t>(chunkSize, payload.size() - offset);
@@ -189,7 +167,7 @@ void rtmpWriteChunks(std::vector<std::uint8_t>& out, std::uint32_t chunkStreamId
         offset += take;
         if (offset >= payload.size()) break;
         basicHeader(3);
-        if (extended) putExtended();
+        if (extended) putBe32(out, timestamp);
     }
 }
 

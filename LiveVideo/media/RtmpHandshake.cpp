@@ -1,12 +1,10 @@
 #include "LiveVideo/media/RtmpHandshake.h"
 
+#include <array>
 #include <cstring>
-#include <memory>
 #include <random>
 
-extern "C" {
-#include <libavutil/hmac.h>
-}
+#include "Platform/Core/Crypto.h"
 
 namespace live {
 namespace {
@@ -24,46 +22,24 @@ constexpr std::uint8_t kServerKey[68] = {
     0xBE, 0xE8, 0x2E, 0x00, 0xD0, 0xD1, 0x02, 0x9E, 0x7E, 0x57, 0x6E, 0xEC, 0x5D, 0x2D,
     0x29, 0x80, 0x6F, 0xAB, 0x93, 0xB8, 0xE6, 0x36, 0xCF, 0xEB, 0x31, 0xAE};
 
-struct HmacDeleter {
-    void operator()(AVHMAC* hmac) const { av_hmac_free(hmac); }
-};
+constexpr std::size_t kClientKeyShort = 30, kClientKeyFull = 62;
+constexpr std::size_t kServerKeyShort = 36;
 
-}  // namespace
-
-std::array<std::uint8_t, 32> rtmpHmacSha256(const std::uint8_t* data, std::size_t size,
-                                            const std::uint8_t* key, std::size_t keySize) {
-    std::array<std::uint8_t, 32> out{};
-    std::unique_ptr<AVHMAC, HmacDeleter> hmac(av_hmac_alloc(AV_HMAC_SHA256));
-    if (!hmac) return out;
-    av_hmac_calc(hmac.get(), data, static_cast<unsigned>(size), key, static_cast<unsigned>(keySize),
-                 out.data(), static_cast<unsigned>(out.size()));
-    return out;
-}
-
-const std::uint8_t* RtmpHandshake::clientKey() {
-    return kClientKey;
-}
-const std::uint8_t* RtmpHandshake::serverKey() {
-    return kServerKey;
-}
-
-std::size_t RtmpHandshake::digestPosition(const std::uint8_t* packet, std::size_t base) {
+// Where the digest sits: the sum of the four bytes at `base`, within 728 bytes after them.
+std::size_t digestPosition(const std::uint8_t* packet, std::size_t base) {
     const unsigned sum = packet[base] + packet[base + 1] + packet[base + 2] + packet[base + 3];
     return sum % 728 + base + 4;
 }
 
-std::array<std::uint8_t, 32> RtmpHandshake::digest(const std::uint8_t* packet, std::size_t holeAt,
-                                                   const std::uint8_t* key, std::size_t keySize) {
-    std::array<std::uint8_t, 32> out{};
-    std::unique_ptr<AVHMAC, HmacDeleter> hmac(av_hmac_alloc(AV_HMAC_SHA256));
-    if (!hmac) return out;
-    av_hmac_init(hmac.get(), key, static_cast<unsigned>(keySize));
-    av_hmac_update(hmac.get(), packet, static_cast<unsigned>(holeAt));
-    av_hmac_update(hmac.get(), packet + holeAt + 32,
-                   static_cast<unsigned>(kRtmpHandshakeSize - holeAt - 32));
-    av_hmac_final(hmac.get(), out.data(), static_cast<unsigned>(out.size()));
-    return out;
+// HMAC-SHA256 of a handshake packet without the 32 digest bytes at `holeAt`.
+std::array<std::uint8_t, 32> digest(const std::uint8_t* packet, std::size_t holeAt,
+                                    const std::uint8_t* key, std::size_t keySize) {
+    std::vector<std::uint8_t> rest(packet, packet + holeAt);
+    rest.insert(rest.end(), packet + holeAt + 32, packet + kRtmpHandshakeSize);
+    return platform::hmacSha256({key, keySize}, rest);
 }
+
+}  // namespace
 
 RtmpHandshake::RtmpHandshake(Variant variant, std::uint32_t seed)
     : variant_(variant), c1_(kRtmpHandshakeSize) {
@@ -76,9 +52,9 @@ RtmpHandshake::RtmpHandshake(Variant variant, std::uint32_t seed)
     }
     const std::uint8_t version[4] = {9, 0, 124, 2};
     std::memcpy(c1_.data() + 4, version, 4);
-    clientDigestAt_ = digestPosition(c1_.data(), 8);
-    const auto d = digest(c1_.data(), clientDigestAt_, kClientKey, kClientKeyShort);
-    std::memcpy(c1_.data() + clientDigestAt_, d.data(), d.size());
+    const std::size_t digestAt = digestPosition(c1_.data(), 8);
+    const auto d = digest(c1_.data(), digestAt, kClientKey, kClientKeyShort);
+    std::memcpy(c1_.data() + digestAt, d.data(), d.size());
 }
 
 std::vector<std::uint8_t> RtmpHandshake::clientHello() const {
@@ -113,9 +89,8 @@ std::vector<std::uint8_t> RtmpHandshake::clientAnswer(const std::uint8_t* s0s1s2
     std::vector<std::uint8_t> c2(kRtmpHandshakeSize);
     std::mt19937 random(c1_[9] * 977u + c1_[10]);
     for (auto& byte : c2) byte = static_cast<std::uint8_t>(random() >> 24);
-    const auto key = rtmpHmacSha256(s1 + serverAt, 32, kClientKey, kClientKeyFull);
-    const auto signature =
-        rtmpHmacSha256(c2.data(), kRtmpHandshakeSize - 32, key.data(), key.size());
+    const auto key = platform::hmacSha256({kClientKey, kClientKeyFull}, {s1 + serverAt, 32});
+    const auto signature = platform::hmacSha256(key, {c2.data(), kRtmpHandshakeSize - 32});
     std::memcpy(c2.data() + kRtmpHandshakeSize - 32, signature.data(), 32);
     return c2;
 }

@@ -15,6 +15,7 @@
 
 #include "LiveVideo/media/LiveLog.h"
 
+#include "LiveVideo/media/ByteOrder.h"
 #include "LiveVideo/media/FlvWriter.h"
 #include "LiveVideo/media/RtmpErrors.h"
 #include "Platform/Core/Clock.h"
@@ -33,17 +34,9 @@ constexpr std::uint32_t kControlStream = 2;
 constexpr std::uint32_t kMediaCommandStream = 8;
 
 std::vector<std::uint8_t> be32Bytes(std::uint32_t value) {
-    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-}
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (p[2] << 8) | p[3];
-}
-
-bool endsWith(const std::string& text, const char* suffix) {
-    const std::size_t n = std::strlen(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+    std::vector<std::uint8_t> out;
+    putBe32(out, value);
+    return out;
 }
 
 }  // namespace
@@ -82,10 +75,10 @@ bool parseRtmpAddress(const std::string& url, RtmpAddress& out) {
         }
     }
     if (fname.find(':') == std::string::npos &&
-        (endsWith(fname, ".f4v") || endsWith(fname, ".mp4"))) {
+        (fname.ends_with(".f4v") || fname.ends_with(".mp4"))) {
         out.playpath = "mp4:" + fname;
     } else {
-        if (endsWith(fname, ".flv")) fname.resize(fname.size() - 4);
+        if (fname.ends_with(".flv")) fname.resize(fname.size() - 4);
         out.playpath = fname;
     }
     out.tcUrl = "rtmp://" + out.host + (port > 0 ? ":" + std::to_string(port) : std::string()) +
@@ -368,7 +361,7 @@ int RtmpReader::handlePacket(const RtmpMessage& message) {
                              static_cast<double>(bytesRead_));
             }
             if (payload.size() < 2) return AVERROR_INVALIDDATA;
-            const int event = (payload[0] << 8) | payload[1];
+            const std::uint32_t event = readBe16(payload.data());
             if (event == 6 && payload.size() >= 6) {  // ping request: answer with the same time
                 std::vector<std::uint8_t> pong = {0, 7};
                 pong.insert(pong.end(), payload.begin() + 2, payload.begin() + 6);
@@ -378,7 +371,7 @@ int RtmpReader::handlePacket(const RtmpMessage& message) {
         }
         case kRtmpWindowAckSize:
             if (payload.size() < 4) return AVERROR_INVALIDDATA;
-            windowAckSize_ = be32(payload.data());
+            windowAckSize_ = readBe32(payload.data());
             break;
         case kRtmpSetPeerBandwidth:
             if (payload.size() < 4) return AVERROR_INVALIDDATA;
@@ -483,11 +476,9 @@ int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
                                   Amf0Value::makeNumber(-2000)},
                                  mediaStreamId_, kMediaCommandStream);
             if (rc == 0) {
-                std::vector<std::uint8_t> buffer = {0, 3};
-                auto id = be32Bytes(mediaStreamId_);
-                auto time = be32Bytes(options_.bufferTimeMs);
-                buffer.insert(buffer.end(), id.begin(), id.end());
-                buffer.insert(buffer.end(), time.begin(), time.end());
+                std::vector<std::uint8_t> buffer = {0, 3};  // set buffer length
+                putBe32(buffer, mediaStreamId_);
+                putBe32(buffer, options_.bufferTimeMs);
                 rc = sendControl(kRtmpUserControl, buffer);
             }
             return rc;

@@ -52,6 +52,14 @@ double fpsOf(const AVStream* stream, double timeBase) {
     return 1.0 / timeBase;
 }
 
+std::vector<int> streamsOfType(const AVFormatContext* context, AVMediaType type) {
+    std::vector<int> out;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        if (context->streams[i]->codecpar->codec_type == type) out.push_back(static_cast<int>(i));
+    }
+    return out;
+}
+
 std::vector<std::uint8_t> copyPlane(const std::uint8_t* data, int linesize, int width, int height) {
     std::vector<std::uint8_t> out;
     const int row = std::max(0, std::min(linesize, width));
@@ -278,12 +286,7 @@ bool LivePlayerDecoder::openFile(const std::string& path, LivePlayerError* error
         const int audio = openAudioStream();
         impl_->subtitleStream = -1;
         if (video == 0 || audio == 0) {
-            impl_->subtitleStreams.clear();
-            for (unsigned i = 0; i < impl_->formatCtx->nb_streams; ++i) {
-                if (impl_->formatCtx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
-                    impl_->subtitleStreams.push_back(static_cast<int>(i));
-                }
-            }
+            impl_->subtitleStreams = streamsOfType(impl_->formatCtx, AVMEDIA_TYPE_SUBTITLE);
             return true;
         }
         code = video;
@@ -366,12 +369,8 @@ int LivePlayerDecoder::openVideoStream() {
     Impl& d = *impl_;
     d.videoStream = -1;
     d.artworkStream = -1;
-    d.videoStreams.clear();
+    d.videoStreams = streamsOfType(d.formatCtx, AVMEDIA_TYPE_VIDEO);
     int result = 3;
-    for (unsigned i = 0; i < d.formatCtx->nb_streams; ++i) {
-        if (d.formatCtx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            d.videoStreams.push_back(static_cast<int>(i));
-    }
     for (int index : d.videoStreams) {
         if (d.formatCtx->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) {
             d.artworkStream = index;
@@ -411,12 +410,8 @@ int LivePlayerDecoder::openVideoStream(int index) {
 int LivePlayerDecoder::openAudioStream() {
     Impl& d = *impl_;
     d.audioStream = -1;
-    d.audioStreams.clear();
+    d.audioStreams = streamsOfType(d.formatCtx, AVMEDIA_TYPE_AUDIO);
     int result = 3;
-    for (unsigned i = 0; i < d.formatCtx->nb_streams; ++i) {
-        if (d.formatCtx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            d.audioStreams.push_back(static_cast<int>(i));
-    }
     for (int index : d.audioStreams) {
         result = openAudioStream(index);
         if (result == 0) break;
@@ -576,10 +571,7 @@ std::optional<std::vector<LivePlayerFramePtr>> LivePlayerDecoder::decodeFrames(d
                 rest->data += used;
                 rest->size -= used;
             }
-            if (rest != nullptr) {
-                // Restore the start so the reference is released as made.
-                av_packet_free(&rest);
-            }
+            av_packet_free(&rest);  // the clone's own reference; its moved data pointer is moot
         }
         av_packet_unref(packet);
     }
@@ -971,7 +963,7 @@ std::shared_ptr<LiveAudioFrame> LivePlayerDecoder::Impl::handleAudioFrame() {
     if (frame->pkt_duration != 0) {
         out->duration = static_cast<double>(frame->pkt_duration) * audioTimeBase;
     } else {
-        out->duration = static_cast<double>(elements * 4) / (4.0 * outChannels * rate());
+        out->duration = static_cast<double>(elements * 4) / liveBytesPerSecond(rate(), outChannels);
     }
     vs->audio_clock = out->position + out->duration;
     return out;

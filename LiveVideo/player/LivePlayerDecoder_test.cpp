@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/RunLoop.h"
@@ -61,9 +60,7 @@ protected:
         std::shared_ptr<LiveVideoFrame> frame;
         platform::pumpUntil(
             [&] {
-                if (decoder.getVideoQueueSize() > 0 || readLoopFinished()) {
-                    if (decoder.getVideoQueueSize() > 0) frame = decoder.getVideoFrame();
-                }
+                if (decoder.getVideoQueueSize() > 0) frame = decoder.getVideoFrame();
                 return frame != nullptr || (readLoopFinished() && decoder.getVideoQueueSize() == 0);
             },
             std::chrono::seconds(10));
@@ -298,10 +295,6 @@ TEST_F(LivePlayerDecoderTest, SubtitleFramesFromTimedText) {
     EXPECT_NEAR(subtitle->duration, 0.8, 1e-9);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(LivePlayerDecoderTest, FrameFormatFollowsTheDecoderAndEachFramesSize) {
     struct Case {
         MediaFixture fixture;
@@ -336,10 +329,6 @@ TEST_F(LivePlayerDecoderTest, FrameFormatFollowsTheDecoderAndEachFramesSize) {
         stopReadLoop(decoder);
     }
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(LivePlayerDecoderTest, CoverPicturesBecomeArtworkFrames) {
     {

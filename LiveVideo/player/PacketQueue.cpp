@@ -1,7 +1,8 @@
 #include "LiveVideo/player/PacketQueue.h"
 
+#include <cstdint>
 #include <cstdlib>
-#include <mutex>
+#include <new>
 
 extern "C" {
 #include <libavcodec/packet.h>

@@ -40,11 +40,11 @@ int pq_start(PacketQueue* q);
 // and answers -1: an empty packet would tell the decoder to drain.
 int pq_put(PacketQueue* q, AVPacket* packet);
 int pq_put_locked(PacketQueue* q, AVPacket* packet);
+// Queues the flush marker on a running queue (after a seek), raising its serial.
+int pq_put_flush(PacketQueue* q);
 // 1 with a packet moved into `out` (the caller unrefs it; a flush marker comes back as a
 // reference-free packet whose data is the marker: test it with pq_is_flush), 0 when empty and
 // not blocking, -1 when aborted.
-// Queues the flush marker on a running queue (after a seek), raising its serial.
-int pq_put_flush(PacketQueue* q);
 int pq_get(PacketQueue* q, AVPacket* out, int block, int* serial);
 int pq_flush(PacketQueue* q);
 int pq_abort(PacketQueue* q);

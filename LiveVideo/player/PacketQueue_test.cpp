@@ -20,6 +20,21 @@ AVPacket* makePacket(int size, std::int64_t pts) {
     return packet;
 }
 
+// Puts one fresh packet; the queue's answer.
+int putPacket(PacketQueue* q, int size, std::int64_t pts) {
+    AVPacket* packet = makePacket(size, pts);
+    const int rc = pq_put(q, packet);
+    av_packet_free(&packet);
+    return rc;
+}
+
+// Fills a started queue (holding its flush marker) to the bound; whether every put succeeded.
+bool fillToLimit(PacketQueue* q) {
+    bool ok = true;
+    for (int i = 1; i < kPacketQueueLimit; ++i) ok = putPacket(q, 8, i) == 0 && ok;
+    return ok;
+}
+
 struct Queue {
     PacketQueue q;
     Queue() { pq_init(&q); }
@@ -93,19 +108,13 @@ TEST(PacketQueue, BlockingGetEndsWhenAnotherThreadAborts) {
 TEST(PacketQueue, ProducerWaitsAtTheBoundUntilAGetOrAnAbort) {
     Queue queue;
     pq_start(&queue.q);
-    for (int i = 1; i < kPacketQueueLimit; ++i) {
-        AVPacket* packet = makePacket(8, i);
-        ASSERT_EQ(pq_put(&queue.q, packet), 0);
-        av_packet_free(&packet);
-    }
+    ASSERT_TRUE(fillToLimit(&queue.q));
     ASSERT_EQ(queue.q.nb_packets, 120);
     std::atomic<int> result{2};
     std::atomic<bool> started{false};
     std::thread producer([&] {
-        AVPacket* packet = makePacket(8, 1000);
         started = true;
-        result = pq_put(&queue.q, packet);
-        av_packet_free(&packet);
+        result = putPacket(&queue.q, 8, 1000);
     });
     ASSERT_TRUE(platform::pumpUntil([&] { return started.load(); }));
     EXPECT_EQ(result, 2) << "the producer must wait while the queue is full";
@@ -115,11 +124,7 @@ TEST(PacketQueue, ProducerWaitsAtTheBoundUntilAGetOrAnAbort) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(queue.q.nb_packets, 120);
 
-    std::thread blocked([&] {
-        AVPacket* packet = makePacket(8, 1001);
-        result = pq_put(&queue.q, packet);
-        av_packet_free(&packet);
-    });
+    std::thread blocked([&] { result = putPacket(&queue.q, 8, 1001); });
     pq_abort(&queue.q);
     blocked.join();
     EXPECT_EQ(result, -1);
@@ -130,17 +135,9 @@ TEST(PacketQueue, ProducerWaitsAtTheBoundUntilAGetOrAnAbort) {
 TEST(PacketQueue, FlushKeepsTheSerialAndWakesABlockedProducer) {
     Queue queue;
     pq_start(&queue.q);
-    for (int i = 1; i < kPacketQueueLimit; ++i) {
-        AVPacket* packet = makePacket(8, i);
-        pq_put(&queue.q, packet);
-        av_packet_free(&packet);
-    }
+    fillToLimit(&queue.q);
     std::atomic<int> result{2};
-    std::thread producer([&] {
-        AVPacket* packet = makePacket(8, 1);
-        result = pq_put(&queue.q, packet);
-        av_packet_free(&packet);
-    });
+    std::thread producer([&] { result = putPacket(&queue.q, 8, 1); });
     pq_flush(&queue.q);
     producer.join();
     EXPECT_EQ(result, 0);
@@ -153,11 +150,7 @@ TEST(PacketQueue, OneProducerAndOneConsumerMoveEveryPacketInOrder) {
     pq_start(&queue.q);
     constexpr int kCount = 2000;
     std::thread producer([&] {
-        for (int i = 0; i < kCount; ++i) {
-            AVPacket* packet = makePacket(16, i);
-            pq_put(&queue.q, packet);
-            av_packet_free(&packet);
-        }
+        for (int i = 0; i < kCount; ++i) putPacket(&queue.q, 16, i);
     });
     AVPacket* out = av_packet_alloc();
     std::int64_t expected = 0;

@@ -1,13 +1,11 @@
 #include "LiveVideo/player/VideoState.h"
 
-#include <chrono>
 #include <cmath>
 
-#include "Platform/Core/Clock.h"
+#include "LiveVideo/media/LiveClock.h"
 
 double livePlayerNow() {
-    return std::chrono::duration<double>(platform::Clock::shared().now().time_since_epoch())
-        .count();
+    return live::monotonicSeconds();
 }
 
 void clock_reset(Clock* c, int* queue_serial) {

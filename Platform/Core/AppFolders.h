@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -25,6 +27,33 @@ public:
     // Changes on every setRoot(); objects bound to one root (user defaults, secure store) use it
     // to notice that the root moved.
     static std::uint64_t generation();
+};
+
+// One shared object bound to the current app root: made by `make` when first asked for and made
+// again once the root has moved. Thread-safe.
+template <typename T>
+class PerRootInstance {
+public:
+    template <typename Make>
+    std::shared_ptr<T> get(Make&& make) {
+        std::lock_guard lock(mutex_);
+        const auto current = AppFolders::generation();
+        if (!instance_ || generation_ != current) {
+            instance_ = make();
+            generation_ = current;
+        }
+        return instance_;
+    }
+    // The next get() makes a new object.
+    void reset() {
+        std::lock_guard lock(mutex_);
+        instance_.reset();
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<T> instance_;  // guarded by mutex_
+    std::uint64_t generation_ = 0;
 };
 
 // Test helper: a fresh, empty root in the system's temporary folder for the lifetime of the

@@ -47,11 +47,16 @@ std::string resolvedLocaleId(std::string_view id) {
     return id.empty() ? defaultLocaleId() : std::string(id);
 }
 
-std::unique_ptr<icu::TimeZone> makeZone(const std::string& id) {
+// The zone of `id`, or null when ICU does not know it.
+std::unique_ptr<icu::TimeZone> knownZone(std::string_view id) {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(toIcu(id)));
-    if (!zone || *zone == icu::TimeZone::getUnknown()) {
-        throw std::invalid_argument("unknown time zone: " + id);
-    }
+    if (!zone || *zone == icu::TimeZone::getUnknown()) return nullptr;
+    return zone;
+}
+
+std::unique_ptr<icu::TimeZone> makeZone(const std::string& id) {
+    auto zone = knownZone(id);
+    if (!zone) throw std::invalid_argument("unknown time zone: " + id);
     return zone;
 }
 
@@ -110,9 +115,7 @@ void setDefaultLocaleId(std::string id) {
 }
 
 bool isKnownTimeZone(std::string_view id) {
-    if (id.empty()) return false;
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(toIcu(id)));
-    return zone && *zone != icu::TimeZone::getUnknown();
+    return !id.empty() && knownZone(id) != nullptr;
 }
 
 ScopedDateDefaults::ScopedDateDefaults(std::string timeZoneId, std::string localeId)

@@ -1,5 +1,7 @@
 #include "Platform/Core/Json.h"
 
+#include "Platform/Core/Crypto.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -34,17 +36,6 @@ std::optional<std::int64_t> truncatedToInteger(double value) {
     return static_cast<std::int64_t>(truncated);
 }
 
-std::string hexOf(const Json::binary_t& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const auto byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0F]);
-    }
-    return text;
-}
-
 }  // namespace
 
 std::optional<Json> parse(std::string_view text) {
@@ -76,7 +67,7 @@ std::string describe(const Json& value) {
         case Json::value_t::number_float:
             return shortestDouble(value.get<double>());
         case Json::value_t::binary:
-            return "<" + hexOf(value.get_binary()) + ">";
+            return "<" + hexLower(value.get_binary()) + ">";
         default:
             return serialize(value);
     }

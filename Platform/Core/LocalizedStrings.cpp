@@ -10,13 +10,6 @@
 namespace platform {
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 bool isUnquotedCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            std::string_view("_$+/:.-").find(c) != std::string_view::npos;
@@ -115,8 +108,7 @@ private:
         out_.problems.push_back({line, std::move(message)});
     }
     void store(std::size_t line, const std::string& key, std::string value) {
-        auto [it, inserted] = out_.entries.insert_or_assign(key, std::move(value));
-        (void)it;
+        const bool inserted = out_.entries.insert_or_assign(key, std::move(value)).second;
         if (!inserted) problem(line, "key \"" + key + "\" given again; the last value counts");
     }
 
@@ -201,8 +193,8 @@ private:
             if (e == 'U' || e == 'u') {
                 int unit = 0;
                 int digits = 0;
-                while (digits < 4 && hexValue(peek()) >= 0) {
-                    unit = unit * 16 + hexValue(advance());
+                while (digits < 4 && hexDigitValue(peek()) >= 0) {
+                    unit = unit * 16 + hexDigitValue(advance());
                     ++digits;
                 }
                 if (digits != 4) {

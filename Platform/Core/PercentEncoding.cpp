@@ -3,16 +3,6 @@
 #include "Platform/Core/Text.h"
 
 namespace platform {
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
 
 PercentAllowedSet PercentAllowedSet::alphanumericsAnd(std::string_view extra) {
     PercentAllowedSet set;
@@ -24,20 +14,11 @@ PercentAllowedSet PercentAllowedSet::alphanumericsAnd(std::string_view extra) {
     return set.adding(extra);
 }
 
-PercentAllowedSet PercentAllowedSet::adding(std::string_view characters) const {
+PercentAllowedSet PercentAllowedSet::with(std::string_view characters, bool allowed) const {
     PercentAllowedSet set = *this;
     for (char c : characters) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 128) set.bits_.set(byte);
-    }
-    return set;
-}
-
-PercentAllowedSet PercentAllowedSet::removing(std::string_view characters) const {
-    PercentAllowedSet set = *this;
-    for (char c : characters) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 128) set.bits_.reset(byte);
+        if (byte < 128) set.bits_.set(byte, allowed);
     }
     return set;
 }
@@ -69,7 +50,7 @@ std::string percentEncode(std::string_view text, const PercentAllowedSet& allowe
     return out;
 }
 
-std::optional<std::string> percentDecode(std::string_view text) {
+std::optional<std::string> percentDecodeBytes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -78,13 +59,18 @@ std::optional<std::string> percentDecode(std::string_view text) {
             continue;
         }
         if (text.size() - i < 3) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         out.push_back(static_cast<char>((high << 4) | low));
         i += 2;
     }
-    if (!isValidUtf8(out)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> percentDecode(std::string_view text) {
+    auto out = percentDecodeBytes(text);
+    if (!out || !isValidUtf8(*out)) return std::nullopt;
     return out;
 }
 

@@ -19,12 +19,16 @@ public:
 
     // Letters and digits plus the given ASCII characters (non-ASCII ones are ignored).
     static PercentAllowedSet alphanumericsAnd(std::string_view extra);
-    PercentAllowedSet adding(std::string_view characters) const;
-    PercentAllowedSet removing(std::string_view characters) const;
+    PercentAllowedSet adding(std::string_view characters) const { return with(characters, true); }
+    PercentAllowedSet removing(std::string_view characters) const {
+        return with(characters, false);
+    }
 
     bool allows(unsigned char byte) const { return byte < 128 && bits_.test(byte); }
 
 private:
+    PercentAllowedSet with(std::string_view characters, bool allowed) const;
+
     std::bitset<128> bits_;
 };
 
@@ -32,7 +36,9 @@ std::string percentEncode(std::string_view text,
                           const PercentAllowedSet& allowed = PercentAllowedSet::unreserved());
 
 // Replaces every "%" with two hex digits (either case) by its byte; "+" stays "+". Fails (empty
-// result) on a "%" not followed by two hex digits, and when the bytes are not valid UTF-8.
+// result) on a "%" not followed by two hex digits.
+std::optional<std::string> percentDecodeBytes(std::string_view text);
+// The same for text: also fails when the bytes are not valid UTF-8.
 std::optional<std::string> percentDecode(std::string_view text);
 
 }  // namespace platform

@@ -11,19 +11,13 @@
 namespace platform {
 
 std::shared_ptr<SecureStore> SecureStore::standard() {
-    static std::mutex mutex;
-    static std::shared_ptr<SecureStore> instance;
-    static std::uint64_t generation = 0;
-    std::lock_guard lock(mutex);
-    const auto current = AppFolders::generation();
-    if (!instance || generation != current) {
+    static PerRootInstance<SecureStore> instance;
+    return instance.get([] {
         const auto folder = AppFolders::library() + "/Private";
         files::createDirectories(folder);
         ::chmod(folder.c_str(), 0700);
-        instance = std::make_shared<SecureStore>(folder + "/SecureStore.json");
-        generation = current;
-    }
-    return instance;
+        return std::make_shared<SecureStore>(folder + "/SecureStore.json");
+    });
 }
 
 SecureStore::SecureStore(std::string filePath)

@@ -17,6 +17,18 @@ namespace platform {
 // Bytes that are not well-formed UTF-8 are read as U+FFFD, one per maximal ill-formed
 // subsequence, in every helper below; they never make a helper fail or read out of bounds.
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Whether the texts are equal with ASCII letters compared without case (header names, MIME
+// types); other bytes must match exactly.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 bool isValidUtf8(std::string_view text);
 // The text with each ill-formed subsequence replaced by U+FFFD; valid text is unchanged.
 std::string repairUtf8(std::string_view text);

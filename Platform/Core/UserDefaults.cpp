@@ -101,20 +101,15 @@ const std::vector<std::string>& UserDefaults::builtInSecretKeyPaths() {
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    static std::mutex mutex;
-    static std::shared_ptr<UserDefaults> instance;
-    static std::uint64_t generation = 0;
-    std::lock_guard lock(mutex);
-    const auto current = AppFolders::generation();
-    if (!instance || generation != current) {
+    static PerRootInstance<UserDefaults> instance;
+    return instance.get([] {
         const auto folder = AppFolders::preferences();
         files::createDirectories(folder);
-        instance =
+        auto defaults =
             std::make_shared<UserDefaults>(folder + "/UserDefaults.json", SecureStore::standard());
-        for (const auto& path : builtInSecretKeyPaths()) instance->registerSecretKeyPath(path);
-        generation = current;
-    }
-    return instance;
+        for (const auto& path : builtInSecretKeyPaths()) defaults->registerSecretKeyPath(path);
+        return defaults;
+    });
 }
 
 UserDefaults::UserDefaults(std::string filePath, std::shared_ptr<SecureStore> secureStore)
@@ -229,28 +224,27 @@ void UserDefaults::registerSecretKeyPath(std::string_view dottedPath) {
         if (known == path) return;
     }
     state_->secretPaths.push_back(path);
-    bool needsWrite = false;
-    applySecretsLocked(path, needsWrite);
-    if (needsWrite) writeLocked();
+    if (applySecretsLocked(path)) writeLocked();
 }
 
 // Brings the value of a secret path from the secure store into memory (the file holds a null in
-// its place), or moves a value found in the clear into the secure store.
-void UserDefaults::applySecretsLocked(const KeyPath& path, bool& needsWrite) {
+// its place), or moves a value found in the clear into the secure store; true when the file
+// still holds that value in the clear and must be written again.
+bool UserDefaults::applySecretsLocked(const KeyPath& path) {
     Json* parent = parentOf(state_->values, path);
-    if (!parent) return;
+    if (!parent) return false;
     const auto found = parent->find(path.back());
-    if (found == parent->end()) return;
+    if (found == parent->end()) return false;
     if (found->is_null()) {
         if (auto secret = secureStore_->valueForKey(secureKey(path))) {
             *found = std::move(*secret);
         } else {
             parent->erase(found);
         }
-        return;
+        return false;
     }
     secureStore_->setValue(*found, secureKey(path));
-    needsWrite = true;
+    return true;
 }
 
 void UserDefaults::storeSecretsForKeyLocked(std::string_view key) {

@@ -72,7 +72,7 @@ public:
 
 private:
     struct State;
-    void applySecretsLocked(const std::vector<std::string>& secretPath, bool& needsWrite);
+    bool applySecretsLocked(const std::vector<std::string>& secretPath);
     void storeSecretsForKeyLocked(std::string_view key);
     bool writeLocked();
 

@@ -36,12 +36,17 @@ std::string lowerExtension(const std::string& name) {
 bool isPicture(const std::string& ext) { return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif"; }
 bool isFilm(const std::string& ext) { return ext == ".mp4" || ext == ".mov" || ext == ".m4v"; }
 
+// The folder's entries in name order, hidden ones left out.
+std::vector<std::string> visibleEntries(const std::string& folder) {
+    auto names = files::listFolder(folder).value_or(std::vector<std::string>{});
+    std::erase_if(names, [](const std::string& n) { return n.empty() || n[0] == '.'; });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 PhotoGroup readGroup(const std::string& path, const std::string& name) {
     PhotoGroup group{name, path, {}};
-    auto names = files::listFolder(path).value_or(std::vector<std::string>{});
-    std::sort(names.begin(), names.end());
-    for (auto& n : names) {
-        if (n.empty() || n[0] == '.') continue;
+    for (auto& n : visibleEntries(path)) {
         std::string full = path + "/" + n;
         if (!files::isRegularFile(full)) continue;
         std::string ext = lowerExtension(n);
@@ -76,10 +81,7 @@ std::vector<PhotoGroup> PhotoLibrary::groups(PhotoError* error) const {
     std::vector<PhotoGroup> out;
     if (!files::isDirectory(root)) return out;
     out.push_back(readGroup(root, std::filesystem::path(root).filename().string()));
-    auto names = files::listFolder(root).value_or(std::vector<std::string>{});
-    std::sort(names.begin(), names.end());
-    for (auto& n : names) {
-        if (n.empty() || n[0] == '.') continue;
+    for (auto& n : visibleEntries(root)) {
         std::string full = root + "/" + n;
         // Links are not followed: the library stays inside its folder.
         if (std::filesystem::is_symlink(full) || !files::isDirectory(full)) continue;

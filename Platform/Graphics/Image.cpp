@@ -8,11 +8,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 
 #include "Platform/Core/Bundle.h"
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Graphics/ImageBuffer.h"
 
 namespace platform {
@@ -36,6 +36,9 @@ int toPixels(double points, double scale) {
 
 bool fitsBudget(int w, int h) { return w > 0 && h > 0 && static_cast<long long>(w) * h <= kMaxPixels; }
 
+// A colour component of 0..1 as a byte.
+std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+
 void appendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(context);
     auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -47,12 +50,6 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
-}
-
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 double scaleFromName(std::string_view stem) {
@@ -106,7 +103,7 @@ bool acceptableHeader(std::span<const std::uint8_t> bytes) {
     if (!jpegHuffmanTablesAreSound(bytes)) return false;
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp)) return false;
-    return w > 0 && h > 0 && static_cast<long long>(w) * h <= kMaxPixels;
+    return fitsBudget(w, h);
 }
 
 // The number of frames of a GIF, read from its block structure without decoding; 0 when the
@@ -191,7 +188,6 @@ Image Image::filled(Size size, Color color, double scale) {
     int w = toPixels(size.width, scale);
     int h = toPixels(size.height, scale);
     if (!fitsBudget(w, h)) return {};
-    auto channel = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
     std::uint8_t px[4] = {channel(color.r), channel(color.g), channel(color.b), channel(color.a)};
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < rgba.size(); i += 4) std::copy(px, px + 4, rgba.begin() + static_cast<long>(i));
@@ -209,8 +205,9 @@ Image Image::decode(std::span<const std::uint8_t> bytes, double scale) {
 }
 
 Image Image::fromFile(const std::string& path) {
-    std::vector<std::uint8_t> bytes = readFile(path);
-    return decode(bytes, scaleFromName(std::filesystem::path(path).stem().string()));
+    std::string bytes = files::readFile(path).value_or(std::string());
+    return decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                  scaleFromName(std::filesystem::path(path).stem().string()));
 }
 
 std::vector<Image::Frame> Image::decodeFrames(std::span<const std::uint8_t> bytes, double scale) {
@@ -448,7 +445,6 @@ Image Image::drawnInSize(Size size) const {
 Image Image::tinted(Color color) const {
     if (!buffer_) return {};
     std::vector<std::uint8_t> out(buffer_->rgba.size());
-    auto channel = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
     std::uint8_t r = channel(color.r), g = channel(color.g), b = channel(color.b);
     double alpha = std::clamp(color.a, 0.0, 1.0);
     for (std::size_t i = 0; i < out.size(); i += 4) {

@@ -279,6 +279,4 @@ Image renderToImage(const RenderNode& root, Size sizeInPoints, double scale, Col
     return renderer.image();
 }
 
-bool writePng(const Image& image, const std::string& path) { return image.writePng(path); }
-
 }  // namespace platform

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/Geometry.h"
@@ -41,6 +40,5 @@ private:
 
 Image renderToImage(const RenderNode& root, Size sizeInPoints, double scale,
                     Color background = Color::white());
-bool writePng(const Image& image, const std::string& path);
 
 }  // namespace platform

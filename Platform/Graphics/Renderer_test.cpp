@@ -299,12 +299,12 @@ TEST(RendererTest, StretchableImageFillsTheNodeAsNineSlices) {
 TEST(RendererTest, WritesPng) {
     std::string path = ::testing::TempDir() + "/renderer_shot.png";
     Image image = renderToImage(box({0, 0, 10, 10}, Color::fromRGBHex(0x2DC80E)), {10, 10}, 1);
-    ASSERT_TRUE(writePng(image, path));
+    ASSERT_TRUE(image.writePng(path));
     Image back = Image::fromFile(path);
     ASSERT_EQ(back.pixelWidth(), 10);
     expectColorNear(back.pixelAt(5, 5), Color::fromRGBHex(0x2DC80E), 0.002);
-    EXPECT_FALSE(writePng(image, "/nonexistent-folder/x.png"));
-    EXPECT_FALSE(writePng(Image(), path));
+    EXPECT_FALSE(image.writePng("/nonexistent-folder/x.png"));
+    EXPECT_FALSE(Image().writePng(path));
     std::filesystem::remove(path);
 }
 

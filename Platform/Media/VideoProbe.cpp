@@ -32,9 +32,9 @@ struct ScaleCloser {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 
-bool fail(std::string* error, std::string text) {
+std::nullopt_t fail(std::string* error, std::string text) {
     if (error != nullptr) *error = std::move(text);
-    return false;
+    return std::nullopt;
 }
 
 // Clockwise degrees that make the decoded picture look as the track asks.
@@ -48,7 +48,7 @@ int clockwiseRotation(const AVStream* stream) {
     return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
 }
 
-std::vector<std::uint8_t> rotate(const std::vector<std::uint8_t>& rgba, int width, int height,
+std::vector<std::uint8_t> rotate(std::vector<std::uint8_t> rgba, int width, int height,
                                  int degrees, int& outWidth, int& outHeight) {
     outWidth = (degrees == 90 || degrees == 270) ? height : width;
     outHeight = (degrees == 90 || degrees == 270) ? width : height;
@@ -83,26 +83,22 @@ std::vector<std::uint8_t> rotate(const std::vector<std::uint8_t>& rgba, int widt
 std::optional<VideoProbeResult> probeVideo(const std::string& path, std::string* error) {
     AVFormatContext* rawFormat = nullptr;
     if (avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr) < 0) {
-        fail(error, "cannot open " + path);
-        return std::nullopt;
+        return fail(error, "cannot open " + path);
     }
     std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
     if (avformat_find_stream_info(format.get(), nullptr) < 0) {
-        fail(error, "no stream information");
-        return std::nullopt;
+        return fail(error, "no stream information");
     }
     const AVCodec* decoder = nullptr;
     int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (streamIndex < 0 || decoder == nullptr) {
-        fail(error, "no video stream");
-        return std::nullopt;
+        return fail(error, "no video stream");
     }
     AVStream* stream = format->streams[streamIndex];
     std::unique_ptr<AVCodecContext, CodecCloser> codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0 ||
         avcodec_open2(codec.get(), decoder, nullptr) < 0) {
-        fail(error, "cannot open the decoder");
-        return std::nullopt;
+        return fail(error, "cannot open the decoder");
     }
 
     VideoProbeResult result;
@@ -131,15 +127,12 @@ std::optional<VideoProbeResult> probeVideo(const std::string& path, std::string*
         int received = avcodec_receive_frame(codec.get(), frame.get());
         if (received == 0) {
             decoded = true;
-        } else if (received == AVERROR_EOF || (draining && received != AVERROR(EAGAIN))) {
-            break;
-        } else if (draining && received == AVERROR(EAGAIN)) {
+        } else if (received == AVERROR_EOF || draining) {
             break;
         }
     }
     if (!decoded || frame->width <= 0 || frame->height <= 0) {
-        fail(error, "no picture decoded");
-        return std::nullopt;
+        return fail(error, "no picture decoded");
     }
 
     int width = frame->width;
@@ -148,8 +141,7 @@ std::optional<VideoProbeResult> probeVideo(const std::string& path, std::string*
         sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format), width, height,
                        AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) {
-        fail(error, "cannot convert the picture");
-        return std::nullopt;
+        return fail(error, "cannot convert the picture");
     }
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
     std::uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
@@ -157,11 +149,10 @@ std::optional<VideoProbeResult> probeVideo(const std::string& path, std::string*
     sws_scale(scaler.get(), frame->data, frame->linesize, 0, height, planes, strides);
 
     int outWidth = width, outHeight = height;
-    auto turned = rotate(rgba, width, height, result.rotationDegrees, outWidth, outHeight);
+    auto turned = rotate(std::move(rgba), width, height, result.rotationDegrees, outWidth, outHeight);
     result.firstFrame = Image::fromPixels(outWidth, outHeight, std::move(turned));
     if (result.firstFrame.isEmpty()) {
-        fail(error, "cannot convert the picture");
-        return std::nullopt;
+        return fail(error, "cannot convert the picture");
     }
     return result;
 }

@@ -18,6 +18,7 @@
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/PercentEncoding.h"
+#include "Platform/Core/Text.h"
 
 namespace platform {
 
@@ -33,13 +34,6 @@ std::string lowerCase(std::string_view text) {
     std::transform(result.begin(), result.end(), result.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return result;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -157,7 +151,7 @@ std::string_view toString(HttpError::Code code) {
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-        if (equalsIgnoringCase(key, name)) return value;
+        if (equalsIgnoringAsciiCase(key, name)) return value;
     }
     return std::nullopt;
 }
@@ -180,7 +174,7 @@ bool isAcceptableJsonResponse(const HttpResponse& response,
     const std::string mime = response.mimeType();
     const bool accepted =
         std::any_of(acceptedTypes.begin(), acceptedTypes.end(),
-                    [&](const std::string& type) { return equalsIgnoringCase(type, mime); });
+                    [&](const std::string& type) { return equalsIgnoringAsciiCase(type, mime); });
     return accepted && nlohmann::json::accept(response.body);
 }
 
@@ -640,7 +634,7 @@ struct HttpClient::Impl : HttpRequestHandle::Owner {
 
         const bool callerSetsType =
             std::any_of(request.headers.begin(), request.headers.end(),
-                        [](auto& h) { return equalsIgnoringCase(h.first, "Content-Type"); });
+                        [](auto& h) { return equalsIgnoringAsciiCase(h.first, "Content-Type"); });
         auto addHeader = [&](const std::string& line) {
             transfer.headerList = curl_slist_append(transfer.headerList, line.c_str());
         };

@@ -1,7 +1,6 @@
 #include "Platform/Net/ImageDownloader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -13,17 +12,16 @@
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/PercentEncoding.h"
+#include "Platform/Core/Text.h"
 
 namespace platform {
 
 namespace {
 
 bool hasScheme(const std::string& url, std::string_view scheme) {
-    if (url.size() < scheme.size() + 3) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-    }
-    return url.compare(scheme.size(), 3, "://") == 0;
+    return url.size() >= scheme.size() + 3 &&
+           equalsIgnoringAsciiCase(std::string_view(url).substr(0, scheme.size()), scheme) &&
+           url.compare(scheme.size(), 3, "://") == 0;
 }
 
 // The local path of a file URL ("file:///a/b", "file://localhost/a/b"), percent-decoded.

@@ -1,9 +1,7 @@
 #include "Platform/Shell/HeadlessRunner.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "Platform/Core/Clock.h"
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/UI/Application.h"
@@ -63,14 +61,12 @@ void HeadlessRunner::terminate() {
 }
 
 std::string readScriptFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto text = files::readFile(path);
+    if (!text) {
         if (error) *error = "cannot read " + path;
         return "";
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return std::move(*text);
 }
 
 }  // namespace platform

@@ -50,8 +50,7 @@ Image screenImage(double scale) {
 }
 
 bool writeScreenshot(const std::string& path, double scale) {
-    Image image = screenImage(scale);
-    return !image.isEmpty() && writePng(image, path);
+    return screenImage(scale).writePng(path);
 }
 
 }  // namespace platform

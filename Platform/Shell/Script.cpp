@@ -1,6 +1,7 @@
 #include "Platform/Shell/Script.h"
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -141,17 +142,16 @@ bool fromJson(const std::string& s, Fields& f, int line, ScriptError* error) {
     return true;
 }
 
-bool parseNumber(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(out);
-}
-
-bool parseInt(const std::string& text, int& out) {
+// The whole text, and nothing else, is the number.
+template <class T>
+bool parseWhole(const std::string& text, T& out) {
     if (text.empty()) return false;
     auto r = std::from_chars(text.data(), text.data() + text.size(), out);
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
+
+bool parseNumber(const std::string& text, double& out) { return parseWhole(text, out) && std::isfinite(out); }
+bool parseInt(const std::string& text, int& out) { return parseWhole(text, out); }
 
 bool parsePoint(const std::string& text, Point& out) {
     auto comma = text.find(',');

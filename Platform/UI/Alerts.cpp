@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "Platform/Core/Timer.h"
-#include "Platform/UI/Controls.h"
-#include "Platform/UI/TextInput.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/Controls.h"
+#include "Platform/UI/TextInput.h"
 #include "Platform/UI/Window.h"
 
 namespace platform {
@@ -59,6 +59,21 @@ std::shared_ptr<View> hostView(const std::shared_ptr<View>& over) {
     if (over) return over;
     return Application::shared().keyWindow();
 }
+
+// Puts the overlay over the whole of the host, when there is one.
+void cover(View& overlay, const std::shared_ptr<View>& host) {
+    if (!host) return;
+    overlay.setFrame(host->bounds());
+    host->addSubview(overlay.sharedView());
+}
+
+// The most recent of the recorded overlays that is still alive and shown.
+template <class T, class Shown>
+std::shared_ptr<T> lastShown(const std::vector<std::weak_ptr<T>>& list, Shown shown) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (auto p = it->lock(); p && shown(*p)) return p;
+    return nullptr;
+}
 }  // namespace
 
 void AlertViewDelegate::clickedButtonAtIndex(AlertView&, int) {}
@@ -99,12 +114,8 @@ int AlertView::firstOtherButtonIndex() const {
 }
 
 void AlertView::show() {
-    auto host = hostView(nullptr);
     visible_ = true;
-    if (host) {
-        setFrame(host->bounds());
-        host->addSubview(sharedView());
-    }
+    cover(*this, hostView(nullptr));
     std::weak_ptr<View> weak = sharedView();
     buildBox(*this, title, message, buttons_, false, [weak](int index) {
         if (auto self = std::static_pointer_cast<AlertView>(weak.lock())) self->clickButton(index);
@@ -156,10 +167,7 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
     auto host = hostView(view ? std::shared_ptr<View>(view->window()) : nullptr);
     if (!host) host = view;
     visible_ = true;
-    if (host) {
-        setFrame(host->bounds());
-        host->addSubview(sharedView());
-    }
+    cover(*this, host);
     std::weak_ptr<View> weak = sharedView();
     buildBox(*this, title, "", buttons_, true, [weak](int index) {
         if (auto self = std::static_pointer_cast<ActionSheet>(weak.lock())) self->clickButton(index);
@@ -190,10 +198,7 @@ std::shared_ptr<ProgressHUD> ProgressHUD::show(const std::shared_ptr<View>& view
     auto hud = std::make_shared<ProgressHUD>();
     hud->labelText = text;
     hud->shown_ = true;
-    if (view) {
-        hud->setFrame(view->bounds());
-        view->addSubview(hud);
-    }
+    cover(*hud, view);
     UIRecorder::shared().record({UIEventRecord::Kind::hudShown, text, "", -1, {}, 0, 0});
     return hud;
 }
@@ -335,19 +340,13 @@ std::vector<UIEventRecord> UIRecorder::recordsOf(UIEventRecord::Kind kind) const
 }
 
 std::shared_ptr<AlertView> UIRecorder::visibleAlert() const {
-    for (auto it = alerts_.rbegin(); it != alerts_.rend(); ++it)
-        if (auto p = it->lock(); p && p->isVisible()) return p;
-    return nullptr;
+    return lastShown(alerts_, [](const AlertView& a) { return a.isVisible(); });
 }
 std::shared_ptr<ActionSheet> UIRecorder::visibleActionSheet() const {
-    for (auto it = sheets_.rbegin(); it != sheets_.rend(); ++it)
-        if (auto p = it->lock(); p && p->isVisible()) return p;
-    return nullptr;
+    return lastShown(sheets_, [](const ActionSheet& a) { return a.isVisible(); });
 }
 std::shared_ptr<Toast> UIRecorder::visibleToast() const {
-    for (auto it = toasts_.rbegin(); it != toasts_.rend(); ++it)
-        if (auto p = it->lock(); p && p->isShown()) return p;
-    return nullptr;
+    return lastShown(toasts_, [](const Toast& t) { return t.isShown(); });
 }
 
 void UIRecorder::reset() {

@@ -5,16 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/Core/Clock.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Timer.h"
+#include "Platform/UI/UITime.h"
 #include "Platform/UI/ViewAnimator.h"
 
 namespace platform {
 
 namespace {
-
-double nowSeconds() { return std::chrono::duration<double>(Clock::shared().now().time_since_epoch()).count(); }
 
 struct Group {
     std::function<void(bool)> completion;
@@ -73,7 +71,7 @@ double ease(View::AnimationCurve curve, double t) {
 
 void prune() {
     auto& r = state().running;
-    double now = nowSeconds();
+    double now = uiNowSeconds();
     r.erase(std::remove_if(r.begin(), r.end(), [now](const Running& a) {
                 return a.view.expired() || (!a.repeat && now >= a.start + a.duration);
             }),
@@ -93,7 +91,7 @@ void finishGroup(const std::shared_ptr<Group>& g, bool finished) {
 
 void start(Context& ctx) {
     auto& st = state();
-    double now = nowSeconds();
+    double now = uiNowSeconds();
     double begin = now + ctx.options.delay;
     auto group = ctx.group;
     group->completion = std::move(ctx.completion);
@@ -184,7 +182,7 @@ void ViewAnimator::record(View& view, Property property, const Values& from, con
 std::optional<ViewAnimator::Values> ViewAnimator::presentation(const View& view, Property property) {
     auto& st = state();
     if (st.running.empty()) return std::nullopt;
-    double now = nowSeconds();
+    double now = uiNowSeconds();
     for (auto& a : st.running) {
         if (a.identity != &view || a.property != property || a.view.expired()) continue;
         double t = a.duration > 0 ? (now - a.start) / a.duration : 1;

@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/Core/Clock.h"
 #include "Platform/Core/Timer.h"
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/UITime.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
 
 namespace platform {
 
 namespace {
-double nowSeconds() {
-    return std::chrono::duration<double>(Clock::shared().now().time_since_epoch()).count();
+void stopTimer(std::shared_ptr<Timer>& timer) {
+    if (timer) timer->invalidate();
+    timer.reset();
 }
 }  // namespace
 
@@ -116,10 +117,7 @@ void GestureRecognizer::dependencyResolved() {
 
 // Tap --------------------------------------------------------------------------------------------
 
-void TapGestureRecognizer::cancelTimer() {
-    if (timer_) timer_->invalidate();
-    timer_.reset();
-}
+void TapGestureRecognizer::cancelTimer() { stopTimer(timer_); }
 
 void TapGestureRecognizer::touchesBegan(const TouchSet& touches) {
     GestureRecognizer::touchesBegan(touches);
@@ -164,10 +162,7 @@ void TapGestureRecognizer::reset() {
 
 LongPressGestureRecognizer::~LongPressGestureRecognizer() { cancelTimer(); }
 
-void LongPressGestureRecognizer::cancelTimer() {
-    if (timer_) timer_->invalidate();
-    timer_.reset();
-}
+void LongPressGestureRecognizer::cancelTimer() { stopTimer(timer_); }
 
 void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches) {
     GestureRecognizer::touchesBegan(touches);
@@ -236,14 +231,11 @@ void PanGestureRecognizer::touchesBegan(const TouchSet& touches) {
     GestureRecognizer::touchesBegan(touches);
     // A finger joining moves the centroid without any movement: the translation carries on.
     if (!first) {
-        Point jump = locationInView(nullptr) - before;
-        start_ = start_ + jump;
-        previous_ = previous_ + jump;
-    }
-    if (first) {
+        shiftOrigin(locationInView(nullptr) - before);
+    } else {
         start_ = locationInView(nullptr);
         previous_ = start_;
-        previousTime_ = nowSeconds();
+        previousTime_ = uiNowSeconds();
         translationBase_ = {};
         velocity_ = {};
     }
@@ -252,7 +244,7 @@ void PanGestureRecognizer::touchesBegan(const TouchSet& touches) {
 void PanGestureRecognizer::touchesMoved(const TouchSet& touches) {
     GestureRecognizer::touchesMoved(touches);
     Point now = locationInView(nullptr);
-    double t = nowSeconds();
+    double t = uiNowSeconds();
     if (t > previousTime_) velocity_ = {(now.x - previous_.x) / (t - previousTime_), (now.y - previous_.y) / (t - previousTime_)};
     previous_ = now;
     previousTime_ = t;
@@ -268,16 +260,17 @@ void PanGestureRecognizer::touchesEnded(const TouchSet& touches) {
     Point before = locationInView(nullptr);
     GestureRecognizer::touchesEnded(touches);
     if (!touches_.empty()) {
-        Point jump = locationInView(nullptr) - before;  // a finger lifted while others stay
-        start_ = start_ + jump;
-        previous_ = previous_ + jump;
+        shiftOrigin(locationInView(nullptr) - before);  // a finger lifted while others stay
         return;
     }
     if (state() == State::began || state() == State::changed) setState(State::ended);
     else if (state() == State::possible) setState(State::failed);
 }
 
-void PanGestureRecognizer::touchesCancelled(const TouchSet& touches) { GestureRecognizer::touchesCancelled(touches); }
+void PanGestureRecognizer::shiftOrigin(Point jump) {
+    start_ = start_ + jump;
+    previous_ = previous_ + jump;
+}
 
 void PanGestureRecognizer::reset() {
     GestureRecognizer::reset();
@@ -303,14 +296,14 @@ void SwipeGestureRecognizer::touchesBegan(const TouchSet& touches) {
     GestureRecognizer::touchesBegan(touches);
     if (first) {
         start_ = locationInView(nullptr);
-        startTime_ = nowSeconds();
+        startTime_ = uiNowSeconds();
     }
 }
 
 void SwipeGestureRecognizer::touchesMoved(const TouchSet& touches) {
     GestureRecognizer::touchesMoved(touches);
     if (state() != State::possible) return;
-    if (nowSeconds() - startTime_ > maximumDuration) { setState(State::failed); return; }
+    if (uiNowSeconds() - startTime_ > maximumDuration) { setState(State::failed); return; }
     if (int(touches_.size()) == numberOfTouchesRequired && matches(locationInView(nullptr) - start_)) setState(State::ended);
 }
 
@@ -319,7 +312,7 @@ void SwipeGestureRecognizer::touchesEnded(const TouchSet& touches) {
     Point end = locationInView(nullptr);
     GestureRecognizer::touchesEnded(touches);
     if (state() != State::possible) return;
-    if (int(fingers) == numberOfTouchesRequired && nowSeconds() - startTime_ <= maximumDuration && matches(end - start_))
+    if (int(fingers) == numberOfTouchesRequired && uiNowSeconds() - startTime_ <= maximumDuration && matches(end - start_))
         setState(State::ended);
     else if (touches_.empty())
         setState(State::failed);
@@ -367,7 +360,7 @@ void PinchGestureRecognizer::reset() {
 void TouchDelivery::down(Point location, int finger) {
     auto keepWindow = window_.sharedView();
     window_.layoutPass();
-    double now = nowSeconds();
+    double now = uiNowSeconds();
     bool newSequence = fingers_.empty();
     auto hit = window_.hitTest(location, nullptr);
     auto touch = std::make_shared<Touch>();
@@ -410,7 +403,7 @@ void TouchDelivery::move(Point location, int finger) {
     touch->previousWindowLocation = touch->windowLocation;
     touch->windowLocation = location;
     touch->phase = TouchPhase::moved;
-    touch->timestamp = nowSeconds();
+    touch->timestamp = uiNowSeconds();
     for (auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(recognizers_))
         if (!g->isTerminal()) g->touchesMoved({touch});
     if (!viewTouchesCancelled()) deliverToView(TouchPhase::moved, touch, view);
@@ -423,7 +416,7 @@ void TouchDelivery::up(Point location, int finger) {
     f.touch->previousWindowLocation = f.touch->windowLocation;
     f.touch->windowLocation = location;
     f.touch->phase = TouchPhase::ended;
-    f.touch->timestamp = nowSeconds();
+    f.touch->timestamp = uiNowSeconds();
     for (auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(recognizers_))
         if (!g->isTerminal()) g->touchesEnded({f.touch});
     if (!viewTouchesCancelled()) deliverToView(TouchPhase::ended, f.touch, f.view);

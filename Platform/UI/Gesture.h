@@ -151,10 +151,11 @@ public:
     void touchesBegan(const TouchSet& touches) override;
     void touchesMoved(const TouchSet& touches) override;
     void touchesEnded(const TouchSet& touches) override;
-    void touchesCancelled(const TouchSet& touches) override;
     void reset() override;
 
 private:
+    // Moves the gesture's origin with the centroid when a finger joins or lifts.
+    void shiftOrigin(Point jump);
     Point start_;         // window coordinates
     Point translationBase_;
     Point velocity_;

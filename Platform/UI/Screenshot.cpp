@@ -18,8 +18,7 @@ Image snapshot(const View& view, double scale) {
 }
 
 bool screenshot(const View& view, const std::string& path, double scale) {
-    Image image = snapshot(view, scale);
-    return !image.isEmpty() && writePng(image, path);
+    return snapshot(view, scale).writePng(path);
 }
 
 }  // namespace platform

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/Core/Clock.h"
 #include "Platform/Core/Timer.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/Gesture.h"
+#include "Platform/UI/UITime.h"
 
 namespace platform {
 
@@ -23,7 +23,6 @@ void ScrollViewDelegate::didEndZooming(ScrollView&, View*, double) {}
 bool ScrollViewDelegate::shouldScrollToTop(ScrollView&) { return true; }
 
 namespace {
-double nowSeconds() { return std::chrono::duration<double>(Clock::shared().now().time_since_epoch()).count(); }
 constexpr double flickSpeed = 50;     // points per second below which a release is not a flick
 constexpr double pagingFlick = 300;   // points per second that turn a page regardless of position
 
@@ -148,7 +147,7 @@ void ScrollView::stopAnimation() {
 void ScrollView::animateOffset(Point target, bool deceleration) {
     stopAnimation();
     Point from = contentOffset();
-    double start = nowSeconds();
+    double start = uiNowSeconds();
     std::weak_ptr<View> weak = sharedView();
     auto finish = [weak, target, deceleration]() {
         auto self = std::static_pointer_cast<ScrollView>(weak.lock());
@@ -166,7 +165,7 @@ void ScrollView::animateOffset(Point target, bool deceleration) {
     animation_ = Timer::scheduled(seconds(1.0 / 60), true, [weak, from, target, start, finish](Timer&) {
         auto self = std::static_pointer_cast<ScrollView>(weak.lock());
         if (!self) return;
-        double t = (nowSeconds() - start) / decelerationDuration;
+        double t = (uiNowSeconds() - start) / decelerationDuration;
         if (t >= 1) return finish();
         double e = 1 - (1 - t) * (1 - t);
         self->setContentOffset({from.x + (target.x - from.x) * e, from.y + (target.y - from.y) * e});

@@ -27,23 +27,34 @@ public:
     void didEndScrollingAnimation(ScrollView&) override { events.push_back("didEndScrollingAnimation"); }
 };
 
-class ScrollFixture : public ::testing::Test {
+// A full-screen scroll view on a shown screen, with `log` as its delegate; `configure` sets
+// the scroll view up before it goes on screen.
+template <class Log>
+class ScrollOnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         screen = std::make_shared<ViewController>();
         env.show(screen);
         scroll = std::make_shared<ScrollView>(Rect{0, 0, 320, 480});
-        scroll->setContentSize({320 * 3, 480});
-        scroll->pagingEnabled = true;
-        scroll->bounces = false;
+        configure();
         scroll->delegate = log;
         screen->view()->addSubview(scroll);
         env.driver().settle();
     }
+    virtual void configure() = 0;
     ScopedUITestEnvironment env;
     std::shared_ptr<ViewController> screen;
     std::shared_ptr<ScrollView> scroll;
-    std::shared_ptr<EventLog> log = std::make_shared<EventLog>();
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+};
+
+class ScrollFixture : public ScrollOnScreen<EventLog> {
+protected:
+    void configure() override {
+        scroll->setContentSize({320 * 3, 480});
+        scroll->pagingEnabled = true;
+        scroll->bounces = false;
+    }
 };
 
 TEST_F(ScrollFixture, PagingDragEmitsEventsInOrderAndLandsOnAPage) {
@@ -106,25 +117,15 @@ public:
     }
 };
 
-class ZoomFixture : public ::testing::Test {
+class ZoomFixture : public ScrollOnScreen<ZoomLog> {
 protected:
-    void SetUp() override {
-        screen = std::make_shared<ViewController>();
-        env.show(screen);
-        scroll = std::make_shared<ScrollView>(Rect{0, 0, 320, 480});
+    void configure() override {
         scroll->setContentSize({320, 480});
         scroll->minimumZoomScale = 1;
         scroll->maximumZoomScale = 3;
         log->content = std::make_shared<View>(Rect{0, 0, 320, 480});
         scroll->addSubview(log->content);
-        scroll->delegate = log;
-        screen->view()->addSubview(scroll);
-        env.driver().settle();
     }
-    ScopedUITestEnvironment env;
-    std::shared_ptr<ViewController> screen;
-    std::shared_ptr<ScrollView> scroll;
-    std::shared_ptr<ZoomLog> log = std::make_shared<ZoomLog>();
 };
 
 // Pinching out doubles the content about the fingers' centre; the zoomed view stays at the

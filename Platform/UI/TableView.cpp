@@ -163,21 +163,16 @@ void TableView::setDelegate(const std::shared_ptr<TableViewDelegate>& d) {
     delegate = d;
 }
 
-void TableView::setTableHeaderView(std::shared_ptr<View> view) {
-    if (headerView_) headerView_->removeFromSuperview();
-    headerView_ = std::move(view);
-    if (headerView_) addSubview(headerView_);
+void TableView::replaceEdgeView(std::shared_ptr<View>& slot, std::shared_ptr<View> view) {
+    if (slot) slot->removeFromSuperview();
+    slot = std::move(view);
+    if (slot) addSubview(slot);
     needsReload_ = true;
     setNeedsLayout();
 }
 
-void TableView::setTableFooterView(std::shared_ptr<View> view) {
-    if (footerView_) footerView_->removeFromSuperview();
-    footerView_ = std::move(view);
-    if (footerView_) addSubview(footerView_);
-    needsReload_ = true;
-    setNeedsLayout();
-}
+void TableView::setTableHeaderView(std::shared_ptr<View> view) { replaceEdgeView(headerView_, std::move(view)); }
+void TableView::setTableFooterView(std::shared_ptr<View> view) { replaceEdgeView(footerView_, std::move(view)); }
 
 void TableView::registerCellClass(const std::string& id, CellFactory factory) { registered_[id] = std::move(factory); }
 
@@ -205,14 +200,8 @@ std::size_t TableView::reusePoolSize() const {
     return n;
 }
 
-double TableView::defaultHeaderHeight(std::size_t, bool hasTitle) const {
-    if (sectionHeaderHeight >= 0) return sectionHeaderHeight;
-    if (style_ == Style::grouped) return hasTitle ? 38 : 10;
-    return hasTitle ? 22 : 0;
-}
-
-double TableView::defaultFooterHeight(std::size_t, bool hasTitle) const {
-    if (sectionFooterHeight >= 0) return sectionFooterHeight;
+double TableView::defaultSectionEdgeHeight(double configured, bool hasTitle) const {
+    if (configured >= 0) return configured;
     if (style_ == Style::grouped) return hasTitle ? 38 : 10;
     return hasTitle ? 22 : 0;
 }
@@ -232,7 +221,7 @@ void TableView::loadGeometry() {
         g.headerTitle = ds->titleForHeaderInSection(*this, s);
         g.footerTitle = ds->titleForFooterInSection(*this, s);
         double h = d ? d->heightForHeaderInSection(*this, s) : -1;
-        g.headerHeight = h >= 0 ? h : defaultHeaderHeight(s, g.headerTitle.has_value());
+        g.headerHeight = h >= 0 ? h : defaultSectionEdgeHeight(sectionHeaderHeight, g.headerTitle.has_value());
         y += g.headerHeight;
         std::size_t rows = ds->numberOfRowsInSection(*this, s);
         g.rowTops.resize(rows);
@@ -244,7 +233,7 @@ void TableView::loadGeometry() {
             y += g.rowHeights[r];
         }
         double f = d ? d->heightForFooterInSection(*this, s) : -1;
-        g.footerHeight = f >= 0 ? f : defaultFooterHeight(s, g.footerTitle.has_value());
+        g.footerHeight = f >= 0 ? f : defaultSectionEdgeHeight(sectionFooterHeight, g.footerTitle.has_value());
         y += g.footerHeight;
         g.bottom = y;
     }

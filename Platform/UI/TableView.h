@@ -229,8 +229,9 @@ private:
     TableViewCellPtr makeCell(const IndexPath& indexPath);
     void clearVisible();
     void applyUpdates();
-    double defaultHeaderHeight(std::size_t section, bool hasTitle) const;
-    double defaultFooterHeight(std::size_t section, bool hasTitle) const;
+    // A section header's or footer's height when the delegate leaves it to the table.
+    double defaultSectionEdgeHeight(double configured, bool hasTitle) const;
+    void replaceEdgeView(std::shared_ptr<View>& slot, std::shared_ptr<View> view);
 
     Style style_;
     std::vector<SectionGeometry> sections_;

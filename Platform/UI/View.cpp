@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/Core/Clock.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Timer.h"
 #include "Platform/UI/Gesture.h"
+#include "Platform/UI/UITime.h"
 #include "Platform/UI/ViewAnimator.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
@@ -497,11 +497,9 @@ struct ActiveTransition {
 };
 
 namespace {
-double transitionNow() { return std::chrono::duration<double>(Clock::shared().now().time_since_epoch()).count(); }
-
 double transitionProgress(const ActiveTransition& t) {
     double d = t.transition.duration;
-    double x = d > 0 ? std::clamp((transitionNow() - t.start) / d, 0.0, 1.0) : 1.0;
+    double x = d > 0 ? std::clamp((uiNowSeconds() - t.start) / d, 0.0, 1.0) : 1.0;
     switch (t.transition.timing) {
     case ViewTransition::Timing::linear: return x;
     case ViewTransition::Timing::easeIn: return x * x;
@@ -521,7 +519,7 @@ void View::addTransition(const ViewTransition& transition) {
     auto active = std::make_shared<ActiveTransition>();
     active->transition = transition;
     active->from = std::move(from);
-    active->start = transitionNow();
+    active->start = uiNowSeconds();
     activeTransition_ = active;
     setNeedsDisplay();
     std::weak_ptr<View> weak = sharedView();
@@ -532,7 +530,7 @@ void View::addTransition(const ViewTransition& transition) {
         auto running = weakActive.lock();
         if (!self || !running || self->activeTransition_ != running) return timer.invalidate();
         self->setNeedsDisplay();
-        if (transitionNow() + 1e-9 >= running->start + running->transition.duration) self->finishTransition(true);
+        if (uiNowSeconds() + 1e-9 >= running->start + running->transition.duration) self->finishTransition(true);
     });
 }
 

@@ -39,19 +39,23 @@ BarButtonItemAppearance& BarButtonItemAppearance::shared() {
     return appearance;
 }
 
-void NavigationItem::setLeftBarButtonItem(BarButtonItemPtr item, bool) {
-    left_.clear();
-    if (item) left_.push_back(std::move(item));
-    changed();
+namespace {
+std::vector<BarButtonItemPtr> itemsOf(BarButtonItemPtr item) {
+    std::vector<BarButtonItemPtr> items;
+    if (item) items.push_back(std::move(item));
+    return items;
+}
+}  // namespace
+
+void NavigationItem::setLeftBarButtonItem(BarButtonItemPtr item, bool animated) {
+    setLeftBarButtonItems(itemsOf(std::move(item)), animated);
 }
 void NavigationItem::setLeftBarButtonItems(std::vector<BarButtonItemPtr> items, bool) {
     left_ = std::move(items);
     changed();
 }
-void NavigationItem::setRightBarButtonItem(BarButtonItemPtr item, bool) {
-    right_.clear();
-    if (item) right_.push_back(std::move(item));
-    changed();
+void NavigationItem::setRightBarButtonItem(BarButtonItemPtr item, bool animated) {
+    setRightBarButtonItems(itemsOf(std::move(item)), animated);
 }
 void NavigationItem::setRightBarButtonItems(std::vector<BarButtonItemPtr> items, bool) {
     right_ = std::move(items);

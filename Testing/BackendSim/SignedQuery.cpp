@@ -2,18 +2,12 @@
 
 #include "Platform/Core/Base64.h"
 #include "Platform/Core/Crypto.h"
+#include "Platform/Core/PercentEncoding.h"
 #include "Platform/Core/Text.h"
 
 namespace backendsim {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool isLowerHexDigest(std::string_view text) {
     if (text.size() != 32) return false;
@@ -25,30 +19,12 @@ bool isLowerHexDigest(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> percentDecodeBytes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int high = hexValue(text[i + 1]);
-        int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return out;
-}
-
 std::optional<std::string> formDecode(std::string_view text) {
     std::string spaced(text);
     for (auto& c : spaced) {
         if (c == '+') c = ' ';
     }
-    return percentDecodeBytes(spaced);
+    return platform::percentDecodeBytes(spaced);
 }
 
 std::optional<Parameters> parseFormText(std::string_view text) {
@@ -95,7 +71,7 @@ SignedQueryResult decodeSignedQuery(std::string_view data, std::string_view secr
         result.error = "secret does not match data (bad signature)";
         return result;
     }
-    auto text = percentDecodeBytes(query.signedText);
+    auto text = platform::percentDecodeBytes(query.signedText);
     if (!text || !platform::isValidUtf8(*text)) {
         result.error = "the signed text does not decode to UTF-8";
         return result;

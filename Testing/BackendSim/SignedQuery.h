@@ -28,8 +28,6 @@ struct SignedQueryResult {
 
 SignedQueryResult decodeSignedQuery(std::string_view data, std::string_view secret, std::uint8_t key);
 
-// "%XX" escapes replaced by their bytes ("+" stays "+"); empty on a malformed escape.
-std::optional<std::string> percentDecodeBytes(std::string_view text);
 // Form and query field decoding: "+" is a space, then "%XX" escapes.
 std::optional<std::string> formDecode(std::string_view text);
 // "a=1&b=2" into decoded pairs (form rules); empty on a malformed escape.

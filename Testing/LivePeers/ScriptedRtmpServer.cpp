@@ -62,6 +62,12 @@ bool readCommandHead(const std::vector<std::uint8_t>& p, std::string& name, doub
     return true;
 }
 
+// `prefix` followed by `value` as four big-endian bytes.
+std::vector<std::uint8_t> withBe32(std::vector<std::uint8_t> prefix, std::uint32_t value) {
+    for (int s = 24; s >= 0; s -= 8) prefix.push_back(static_cast<std::uint8_t>(value >> s));
+    return prefix;
+}
+
 // ---- I/O ----
 
 bool sendAll(int fd, const std::vector<std::uint8_t>& bytes) {
@@ -377,10 +383,7 @@ void ScriptedRtmpServer::session(int fd) {
             std::vector<std::uint8_t> bandwidth = window;
             bandwidth.push_back(2);
             writeMessage(out, 2, 6, 0, 0, bandwidth, 128);
-            const std::vector<std::uint8_t> size = {
-                static_cast<std::uint8_t>(chunk >> 24), static_cast<std::uint8_t>(chunk >> 16),
-                static_cast<std::uint8_t>(chunk >> 8), static_cast<std::uint8_t>(chunk)};
-            writeMessage(out, 2, 1, 0, 0, size, 128);
+            writeMessage(out, 2, 1, 0, 0, withBe32({}, chunk), 128);
             std::vector<std::uint8_t> body;
             amfString(body, "_result");
             amfNumber(body, transaction);
@@ -461,21 +464,11 @@ bool ScriptedRtmpServer::runStep(int fd, const Step& step) {
             return true;
         }
         case Step::Kind::ping: {
-            const std::vector<std::uint8_t> body = {0,
-                                                    6,
-                                                    static_cast<std::uint8_t>(step.value >> 24),
-                                                    static_cast<std::uint8_t>(step.value >> 16),
-                                                    static_cast<std::uint8_t>(step.value >> 8),
-                                                    static_cast<std::uint8_t>(step.value)};
-            writeMessage(out, 2, 4, 0, 0, body, chunk);
+            writeMessage(out, 2, 4, 0, 0, withBe32({0, 6}, step.value), chunk);  // ping request
             return sendAll(fd, out);
         }
         case Step::Kind::chunkSize: {
-            const std::vector<std::uint8_t> body = {static_cast<std::uint8_t>(step.value >> 24),
-                                                    static_cast<std::uint8_t>(step.value >> 16),
-                                                    static_cast<std::uint8_t>(step.value >> 8),
-                                                    static_cast<std::uint8_t>(step.value)};
-            writeMessage(out, 2, 1, 0, 0, body, chunk);
+            writeMessage(out, 2, 1, 0, 0, withBe32({}, step.value), chunk);
             options_.chunkSize = step.value;
             return sendAll(fd, out);
         }

@@ -1,5 +1,7 @@
 #include "Testing/testkit/HttpTestServer.h"
 
+#include "Platform/Core/Text.h"
+
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -8,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -21,26 +22,12 @@ namespace platform {
 
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 std::optional<std::string> findIn(const TestHeaders& items, std::string_view name,
                                   bool ignoreCase) {
     for (const auto& [key, value] : items) {
-        if (ignoreCase ? equalsIgnoringCase(key, name) : key == name) return value;
+        if (ignoreCase ? equalsIgnoringAsciiCase(key, name) : key == name) return value;
     }
     return std::nullopt;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Form and query decoding: "+" is a space, "%XY" a byte; a broken escape stays as it is.
@@ -50,9 +37,10 @@ std::string formDecode(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             result += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            result += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        } else if (c == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
+                   hexDigitValue(text[i + 2]) >= 0) {
+            result +=
+                static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             result += c;

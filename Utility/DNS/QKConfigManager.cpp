@@ -31,13 +31,9 @@ std::string QKConfigManager::appkey() const {
 }
 
 std::string QKConfigManager::urlAppkey() const {
-    std::lock_guard lock(mutex_);
-    if (urlAppkeyFor_ != config_.appKey || (urlAppkey_.empty() && !config_.appKey.empty())) {
-        urlAppkeyFor_ = config_.appKey;
-        urlAppkey_ = config_.appKey;
-        std::replace(urlAppkey_.begin(), urlAppkey_.end(), '#', '/');
-    }
-    return urlAppkey_;
+    auto key = appkey();
+    std::replace(key.begin(), key.end(), '#', '/');
+    return key;
 }
 
 std::string QKConfigManager::loginAccount() const {
@@ -102,14 +98,8 @@ std::string QKConfigManager::payloadKey() const {
 }
 
 std::shared_ptr<QKSDKSettingsFile> QKConfigManager::settings() const {
-    std::lock_guard lock(mutex_);
-    auto generation = platform::AppFolders::generation();
-    if (!settings_ || settingsGeneration_ != generation) {
-        settings_ = std::make_shared<QKSDKSettingsFile>(QKSDKSettingsFile::defaultPath(),
-                                                        platform::DeploymentSettings::requireString("chat.payloadKey"));
-        settingsGeneration_ = generation;
-    }
-    return settings_;
+    return settings_.get(
+        [this] { return std::make_shared<QKSDKSettingsFile>(QKSDKSettingsFile::defaultPath(), payloadKey()); });
 }
 
 bool QKConfigManager::fetchTokenFromServerWithError(QKErrorPtr* error) {
@@ -140,8 +130,6 @@ bool QKConfigManager::fetchTokenFromServerWithError(QKErrorPtr* error) {
 void QKConfigManager::resetForTesting() {
     std::lock_guard lock(mutex_);
     config_ = {};
-    urlAppkey_.clear();
-    urlAppkeyFor_.clear();
     loginInfo_ = platform::Json::object();
     settings_.reset();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ChatService/QKChatManager/types/QKError.h"
+#include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Json.h"
 #include "Utility/DNS/QKSDKConfigModel.h"
 
@@ -61,9 +62,6 @@ private:
 
     mutable std::mutex mutex_;
     QKSDKConfigModel config_;               // guarded by mutex_
-    mutable std::string urlAppkeyFor_;      // the app key urlAppkey_ was worked out from
-    mutable std::string urlAppkey_;
     platform::Json loginInfo_ = platform::Json::object();
-    mutable std::shared_ptr<QKSDKSettingsFile> settings_;
-    mutable std::uint64_t settingsGeneration_ = 0;
+    mutable platform::PerRootInstance<QKSDKSettingsFile> settings_;  // the settings file of the current app root
 };

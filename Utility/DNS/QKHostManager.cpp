@@ -232,9 +232,12 @@ QKHostList QKHostManager::hosts() {
     return list_;
 }
 
+std::string QKHostManager::addressOf(const QKHost& host, bool useIp) {
+    return useIp && !host.ip.empty() ? host.ip : (host.domain.empty() ? host.ip : host.domain);
+}
+
 std::string QKHostManager::baseUrlOf(const QKHost& host, bool useIp) {
-    const auto& address = useIp && !host.ip.empty() ? host.ip : (host.domain.empty() ? host.ip : host.domain);
-    return host.protocol + "://" + address + ":" + std::to_string(host.port);
+    return host.protocol + "://" + addressOf(host, useIp) + ":" + std::to_string(host.port);
 }
 
 std::string QKHostManager::restBaseUrl() {

@@ -62,6 +62,9 @@ public:
     static std::optional<QKHostList> parseHostList(const std::string& xml);
     // The configuration endpoint's JSON answer.
     static std::optional<QKHostList> parseConfigurationAnswer(const std::string& json);
+    // The address to dial: the IP in the IP mode when there is one, else the domain (the IP when
+    // there is no domain).
+    static std::string addressOf(const QKHost& host, bool useIp);
 
 private:
     QKHostManager() = default;

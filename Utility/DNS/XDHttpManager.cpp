@@ -1,6 +1,7 @@
 #include "Utility/DNS/XDHttpManager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <future>
 
 #include "Platform/Core/Bundle.h"
@@ -29,20 +30,20 @@ const char* methodName(XDHttpMethod method) {
     return "GET";
 }
 
+// Header names compare in any case.
+bool sameHeaderName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
 bool hasHeader(const platform::HttpHeaders& headers, std::string_view name) {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& header) {
-        return header.first.size() == name.size() &&
-               std::equal(name.begin(), name.end(), header.first.begin(),
-                          [](char a, char b) { return std::tolower(a) == std::tolower(b); });
-    });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& header) { return sameHeaderName(header.first, name); });
 }
 
 void setHeader(platform::HttpHeaders& headers, const std::string& name, const std::string& value) {
-    std::erase_if(headers, [&](const auto& header) {
-        return header.first.size() == name.size() &&
-               std::equal(name.begin(), name.end(), header.first.begin(),
-                          [](char a, char b) { return std::tolower(a) == std::tolower(b); });
-    });
+    std::erase_if(headers, [&](const auto& header) { return sameHeaderName(header.first, name); });
     headers.emplace_back(name, value);
 }
 
@@ -87,6 +88,14 @@ int codeForServerError(const std::string& error) {
 
 bool isRetryable(HttpError::Code code) {
     return code == HttpError::Code::timedOut || code == HttpError::Code::connectionLost;
+}
+
+// Asks for a new token after a 401; on failure the token request's error is the answer.
+bool refreshToken(QKErrorPtr* error) {
+    QKErrorPtr tokenError;
+    if (QKConfigManager::shareManager().fetchTokenFromServerWithError(&tokenError)) return true;
+    QKSetError(error, tokenError);
+    return false;
 }
 
 }  // namespace
@@ -181,10 +190,7 @@ QKErrorPtr XDHttpManager::errorFromResponse(const platform::HttpResponse& respon
         serverError = pj::string(*answer, "error").value_or("");
         description = pj::string(*answer, "error_description").value_or("");
     }
-    if (int code = codeForServerError(serverError)) {
-        auto error = QKError::errorWithCode(code);
-        return error;
-    }
+    if (int code = codeForServerError(serverError)) return QKError::errorWithCode(code);
     int status = static_cast<int>(response.status);
     auto error = QKError::errorWithCode(status, QKError::descriptionKeyForCode(status));
     if (!description.empty()) error->setDescription(description);
@@ -242,11 +248,7 @@ std::optional<platform::Json> XDHttpManager::perform(const Call& call, QKErrorPt
         }
         if (response.status == QKErrorUnauthorized && call.withToken && !refreshed) {
             refreshed = true;
-            QKErrorPtr tokenError;
-            if (!QKConfigManager::shareManager().fetchTokenFromServerWithError(&tokenError)) {
-                QKSetError(error, tokenError);
-                return std::nullopt;
-            }
+            if (!refreshToken(error)) return std::nullopt;
             continue;
         }
         if (response.status >= 500 && attempt < attempts) {
@@ -341,11 +343,7 @@ std::optional<platform::Json> XDHttpManager::uploadWithApiAfterServerAddress(
         }
         if (response.status == QKErrorUnauthorized && !refreshed) {
             refreshed = true;
-            QKErrorPtr tokenError;
-            if (!QKConfigManager::shareManager().fetchTokenFromServerWithError(&tokenError)) {
-                QKSetError(error, tokenError);
-                return std::nullopt;
-            }
+            if (!refreshToken(error)) return std::nullopt;
             continue;
         }
         if (!response.succeeded()) {
@@ -386,11 +384,7 @@ bool XDHttpManager::downloadWithFullPath(const std::string& url, const std::stri
         if (!response.error && response.status == QKErrorUnauthorized && !refreshed &&
             QKHostManager::shareManager().isRestHostUrl(url)) {
             refreshed = true;
-            QKErrorPtr tokenError;
-            if (!QKConfigManager::shareManager().fetchTokenFromServerWithError(&tokenError)) {
-                QKSetError(error, tokenError);
-                return false;
-            }
+            if (!refreshToken(error)) return false;
             continue;
         }
         if (!response.succeeded()) {

@@ -19,9 +19,7 @@ DXConversationRecord conversation(const std::string& chatter, std::int64_t type 
 }
 
 std::vector<std::string> chattersOf(const std::vector<DXConversationRecord>& conversations) {
-    std::vector<std::string> chatters;
-    for (const auto& c : conversations) chatters.push_back(c.chatter);
-    return chatters;
+    return fieldOf(conversations, &DXConversationRecord::chatter);
 }
 
 TEST_F(ConversationsTest, RowComesBackWithLatestMessageAndUnreadCount) {

@@ -28,9 +28,7 @@ DXGroupRecord makeGroup(const std::string& id, std::int64_t style = 1) {
 }
 
 std::vector<std::string> idsOf(const std::vector<DXGroupRecord>& groups) {
-    std::vector<std::string> ids;
-    for (const auto& g : groups) ids.push_back(g.groupId);
-    return ids;
+    return fieldOf(groups, &DXGroupRecord::groupId);
 }
 
 TEST_F(GroupsTest, MemberColumnsAreStoredEnciphered) {

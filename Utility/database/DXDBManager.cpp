@@ -6,6 +6,7 @@
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/Crypto.h"
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Log.h"
 #include "Utility/database/DXDBManagerState.h"
 #include "Utility/database/DXDBSchema.h"
@@ -52,14 +53,9 @@ StatementUse::~StatementUse() {
     }
 }
 
-bool isSafePathComponent(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
 void removeAttachmentFolder(DXDBManager::State& state, const std::string& chatter) {
     // A chatter that is not a plain name would point outside the account's chat folder.
-    if (!isSafePathComponent(chatter) || !isSafePathComponent(state.account)) return;
+    if (!platform::files::isSafeFileName(chatter) || !platform::files::isSafeFileName(state.account)) return;
     fs::path folder = fs::path(state.libraryDirectory) / "appdata" / state.account / "chat" /
                       chatter / "messages";
     std::error_code error;
@@ -112,7 +108,7 @@ bool DXDBManager::openDatabaseForAccount(const std::string& account, const DXDBO
     return queue_->syncResult([&]() -> bool {
         State& state = *state_;
         closeState(state);
-        if (!dxdb::isSafePathComponent(account)) {
+        if (!platform::files::isSafeFileName(account)) {
             setError(error, "the account cannot name a database file");
             return false;
         }

@@ -87,10 +87,6 @@ bool insertConversationRow(DXDBManager::State& state, const DXConversationRecord
 bool insertGroupRow(DXDBManager::State& state, const DXGroupRecord& group);
 bool insertReceiptRow(DXDBManager::State& state, const DXReceiptRecord& receipt);
 
-// Whether a chatter or account text can name a folder or file: not empty, not "." or "..",
-// no path separator and no NUL.
-bool isSafePathComponent(const std::string& name);
-
 // The attachment folder of a chatter, which goes with its messages.
 void removeAttachmentFolder(DXDBManager::State& state, const std::string& chatter);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
@@ -68,10 +69,16 @@ inline DXMessageRecord makeMessage(const std::string& id, const std::string& cha
     return message;
 }
 
+// One text field of each record, in order.
+template <class Record>
+std::vector<std::string> fieldOf(const std::vector<Record>& records, std::string Record::*field) {
+    std::vector<std::string> values;
+    for (const auto& record : records) values.push_back(record.*field);
+    return values;
+}
+
 inline std::vector<std::string> idsOf(const std::vector<DXMessageRecord>& messages) {
-    std::vector<std::string> ids;
-    for (const auto& message : messages) ids.push_back(message.messageId);
-    return ids;
+    return fieldOf(messages, &DXMessageRecord::messageId);
 }
 
 class DatabaseTest : public ::testing::Test {

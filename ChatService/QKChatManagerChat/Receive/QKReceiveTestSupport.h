@@ -161,31 +161,29 @@ protected:
     static std::string cmdBodies(const std::string& action) {
         return R"([{"type":"cmd","action":")" + action + R"("}])";
     }
-    static XMPPChatdata oneToOne(const std::string& id, const std::string& from = "bob", bool offline = false,
-                                 const std::string& bodies = textBodies()) {
-        QKUsernameConverter names;
+    // A record to the account from the stream address `fromJid`, with the payload's own
+    // "from" and "to".
+    static XMPPChatdata record(std::string fromJid, const std::string& id, bool offline, const std::string& from,
+                               const std::string& to, const std::string& bodies) {
         XMPPChatdata r;
-        r.fromJid = names.username2Key(from);
-        r.toJid = names.username2Key(kAccount);
+        r.fromJid = std::move(fromJid);
+        r.toJid = QKUsernameConverter().username2Key(kAccount);
         r.chatId = id;
         r.timestamp = 1'700'000'000'000;
         r.isOfflineMessage = offline;
-        r.rawMessage = R"({"from":")" + from + R"(","to":")" + kAccount + R"(","bodies":)" + bodies + "}";
+        r.rawMessage = R"({"from":")" + from + R"(","to":")" + to + R"(","bodies":)" + bodies + "}";
         return r;
+    }
+    static XMPPChatdata oneToOne(const std::string& id, const std::string& from = "bob", bool offline = false,
+                                 const std::string& bodies = textBodies()) {
+        return record(QKUsernameConverter().username2Key(from), id, offline, from, kAccount, bodies);
     }
     static XMPPChatdata inRoom(const std::string& id, const std::string& room, const std::string& nick,
                                bool chatroom, bool offline = false, const std::string& bodies = textBodies()) {
-        QKUsernameConverter names;
-        XMPPChatdata r;
-        r.fromJid = names.groupId2Key(room);
-        r.toJid = names.username2Key(kAccount);
-        r.chatId = id;
-        r.timestamp = 1'700'000'000'000;
+        XMPPChatdata r = record(QKUsernameConverter().groupId2Key(room), id, offline, nick, room, bodies);
         r.isGroup = true;
         r.isChatroom = chatroom;
         r.anonymousNick = nick;
-        r.isOfflineMessage = offline;
-        r.rawMessage = R"({"from":")" + nick + R"(","to":")" + room + R"(","bodies":)" + bodies + "}";
         return r;
     }
 

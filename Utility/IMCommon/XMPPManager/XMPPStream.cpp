@@ -75,6 +75,11 @@ struct XMPPStream::Impl {
     std::vector<std::shared_ptr<XMPPModule>> modules;  // guarded by modulesMutex
 
     std::shared_ptr<XMPPStream> self() const { return weak.lock(); }
+    // The stream, while connection `current` is still the live one; null once it has ended.
+    std::shared_ptr<XMPPStream> aliveFor(int current) const {
+        auto keep = weak.lock();
+        return keep && current == generation ? keep : nullptr;
+    }
     const XMPPStreamSettings& settings() const { return owner->settings_; }
 
     template <class Method, class... Arguments>
@@ -141,16 +146,16 @@ struct XMPPStream::Impl {
         resolver.async_resolve(
             settings().hostName, std::to_string(settings().hostPort),
             [this, current](const asio::error_code& error, asio::ip::tcp::resolver::results_type results) {
-                auto keep = weak.lock();  // the stream outlives this handler
-                if (!keep || current != generation) return;
+                auto keep = aliveFor(current);  // the stream outlives this handler
+                if (!keep) return;
                 if (error) {
                     finish({Kind::connectFailed, "resolve", {}, error.message()});
                     return;
                 }
                 asio::async_connect(socket, results,
                                     [this, current](const asio::error_code& failure, const auto&) {
-                                        auto keep = weak.lock();  // the stream outlives this handler
-                if (!keep || current != generation) return;
+                                        auto keep = aliveFor(current);  // the stream outlives this handler
+                                        if (!keep) return;
                                         if (failure) {
                                             bool refused = failure == asio::error::connection_refused;
                                             finish({Kind::connectFailed, refused ? "refused" : "unreachable",
@@ -186,8 +191,8 @@ struct XMPPStream::Impl {
     void read() {
         int current = generation;
         auto handler = [this, current](const asio::error_code& error, std::size_t size) {
-            auto keep = weak.lock();  // the stream outlives this handler
-                if (!keep || current != generation) return;
+            auto keep = aliveFor(current);  // the stream outlives this handler
+            if (!keep) return;
             if (error) {
                 finish({Kind::closed, "connection", {}, error.message()});
                 return;
@@ -251,8 +256,8 @@ struct XMPPStream::Impl {
         auto buffer = writeQueue.front();
         int current = generation;
         auto handler = [this, current, buffer](const asio::error_code& error, std::size_t) {
-            auto keep = weak.lock();  // the stream outlives this handler
-                if (!keep || current != generation) return;
+            auto keep = aliveFor(current);  // the stream outlives this handler
+            if (!keep) return;
             if (error) {
                 finish({Kind::closed, "connection", {}, error.message()});
                 return;
@@ -390,8 +395,8 @@ struct XMPPStream::Impl {
         int current = generation;
         ++owner->roundTrips_;
         tls->async_handshake(asio::ssl::stream_base::client, [this, current](const asio::error_code& failure) {
-            auto keep = weak.lock();  // the stream outlives this handler
-                if (!keep || current != generation) return;
+            auto keep = aliveFor(current);  // the stream outlives this handler
+            if (!keep) return;
             if (failure) {
                 finish({Kind::tls, "handshake", {}, failure.message()});
                 return;

@@ -115,7 +115,8 @@ void insertRaw(sqlite3* db, const std::vector<DXMessageRecord>& all, bool oneTra
 
 constexpr std::int64_t kBurst = 10000;
 
-void BM_Insert10000InOneTransaction_Manager(benchmark::State& state) {
+// A burst stored through the manager, in one transaction or one message at a time.
+void insertBurstManager(benchmark::State& state, bool oneTransaction) {
     auto all = messages(kBurst);
     for (auto _ : state) {
         state.PauseTiming();
@@ -123,77 +124,57 @@ void BM_Insert10000InOneTransaction_Manager(benchmark::State& state) {
         DXDBManager db;
         db.openDatabaseForAccount(kAccount, scratch.options());
         state.ResumeTiming();
-        if (!db.insertMessages(all, kAccount)) state.SkipWithError("insert failed");
+        if (oneTransaction) {
+            if (!db.insertMessages(all, kAccount)) state.SkipWithError("insert failed");
+        } else {
+            for (auto& m : all) {
+                if (!db.insertMessage(m, kChatter, kAccount)) state.SkipWithError("insert failed");
+            }
+        }
         state.PauseTiming();
         db.closeDatabase();
         state.ResumeTiming();
     }
 }
+
+// The same burst through sqlite3 directly, on a file the manager created.
+void insertBurstSqlite(benchmark::State& state, bool oneTransaction) {
+    auto all = messages(kBurst);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scratch scratch;
+        {
+            DXDBManager schema;
+            schema.openDatabaseForAccount(kAccount, scratch.options());
+        }
+        sqlite3* db = openRaw(scratch.path());
+        state.ResumeTiming();
+        insertRaw(db, all, oneTransaction);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+
+void BM_Insert10000InOneTransaction_Manager(benchmark::State& state) { insertBurstManager(state, true); }
 BENCHMARK(BM_Insert10000InOneTransaction_Manager)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->UseRealTime();
 
-void BM_Insert10000InOneTransaction_Sqlite(benchmark::State& state) {
-    auto all = messages(kBurst);
-    for (auto _ : state) {
-        state.PauseTiming();
-        Scratch scratch;
-        {
-            DXDBManager schema;
-            schema.openDatabaseForAccount(kAccount, scratch.options());
-        }
-        sqlite3* db = openRaw(scratch.path());
-        state.ResumeTiming();
-        insertRaw(db, all, true);
-        state.PauseTiming();
-        sqlite3_close(db);
-        state.ResumeTiming();
-    }
-}
+void BM_Insert10000InOneTransaction_Sqlite(benchmark::State& state) { insertBurstSqlite(state, true); }
 BENCHMARK(BM_Insert10000InOneTransaction_Sqlite)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->UseRealTime();
 
-void BM_Insert10000OneByOne_Manager(benchmark::State& state) {
-    auto all = messages(kBurst);
-    for (auto _ : state) {
-        state.PauseTiming();
-        Scratch scratch;
-        DXDBManager db;
-        db.openDatabaseForAccount(kAccount, scratch.options());
-        state.ResumeTiming();
-        for (auto& m : all) {
-            if (!db.insertMessage(m, kChatter, kAccount)) state.SkipWithError("insert failed");
-        }
-        state.PauseTiming();
-        db.closeDatabase();
-        state.ResumeTiming();
-    }
-}
+void BM_Insert10000OneByOne_Manager(benchmark::State& state) { insertBurstManager(state, false); }
 BENCHMARK(BM_Insert10000OneByOne_Manager)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
 
-void BM_Insert10000OneByOne_Sqlite(benchmark::State& state) {
-    auto all = messages(kBurst);
-    for (auto _ : state) {
-        state.PauseTiming();
-        Scratch scratch;
-        {
-            DXDBManager schema;
-            schema.openDatabaseForAccount(kAccount, scratch.options());
-        }
-        sqlite3* db = openRaw(scratch.path());
-        state.ResumeTiming();
-        insertRaw(db, all, false);
-        state.PauseTiming();
-        sqlite3_close(db);
-        state.ResumeTiming();
-    }
-}
+void BM_Insert10000OneByOne_Sqlite(benchmark::State& state) { insertBurstSqlite(state, false); }
 BENCHMARK(BM_Insert10000OneByOne_Sqlite)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
