@@ -41,6 +41,14 @@ void NavigationBar::rebuild() {
     auto nav = navigation_.lock();
     if (!nav || nav->viewControllers().empty()) return;
     const auto& stack = nav->viewControllers();
+    // A title or bar button changed later (say, after an answer arrived) shows at once; the
+    // screen below the top one names the back button.
+    std::weak_ptr<View> weakBar = sharedView();
+    for (const auto& controller : stack) {
+        controller->navigationItem().onChange = [weakBar] {
+            if (auto bar = std::static_pointer_cast<NavigationBar>(weakBar.lock())) bar->rebuild();
+        };
+    }
     auto top = stack.back();
     NavigationItem& item = top->navigationItem();
     std::weak_ptr<NavigationController> weakNav = nav;

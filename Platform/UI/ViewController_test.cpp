@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/UIDriver.h"
@@ -210,6 +213,24 @@ TEST_F(Fixture, NavigationBarShowsItemsAndBackTitle) {
     EXPECT_FALSE(driver.swipeBack());  // the root stays
 }
 
+TEST_F(Fixture, NavigationBarFollowsItemsChangedAfterTheScreenShows) {
+    auto a = screen("A"), b = screen("B");
+    auto nav = NavigationController::withRoot(a);
+    auto window = show(nav);
+    nav->pushViewController(b, false);
+    b->setTitle("Notices");
+    auto title = std::dynamic_pointer_cast<Label>(nav->navigationBar()->titleView());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Notices");
+    a->setTitle("Home");
+    EXPECT_EQ(nav->navigationBar()->backButton()->displayText(), "Home");
+    b->navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Save"));
+    const auto& shown = nav->navigationBar()->subviews();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::shared_ptr<View>& v) {
+        auto button = std::dynamic_pointer_cast<Button>(v);
+        return button && button->displayText() == "Save";
+    }));
+}
 
 TEST_F(Fixture, DismissDuringAnimatedPresentationFinishesItFirst) {
     auto a = screen("A"), b = screen("B");
