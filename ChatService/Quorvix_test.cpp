@@ -12,7 +12,9 @@
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Net/Reachability.h"
-#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
+#include "Testing/testkit/EventRecorder.h"
+#include "Utility/DNS/QKHostManager.h"
 
 namespace {
 
@@ -146,18 +148,9 @@ TEST(QuorvixLifecycleTest, BackgroundTaskThenReconnectOneSecondAfterReturning) {
     manager->setStreamConnection(nullptr);
 }
 
-class StateListener : public QKChatManagerDelegate {
+class StateListener : public QKChatManagerDelegate, public platform::EventRecorder<QKConnectionState> {
 public:
-    void didConnectionStateChanged(QKConnectionState state) override {
-        std::lock_guard lock(mutex);
-        states.push_back(state);
-    }
-    std::vector<QKConnectionState> seen() {
-        std::lock_guard lock(mutex);
-        return states;
-    }
-    std::mutex mutex;
-    std::vector<QKConnectionState> states;
+    void didConnectionStateChanged(QKConnectionState state) override { add(state); }
 };
 
 TEST(QKDeviceManagerTest, ReportsTheNetworkGoingAndComingBack) {
@@ -171,16 +164,16 @@ TEST(QKDeviceManagerTest, ReportsTheNetworkGoingAndComingBack) {
 
     EXPECT_EQ(device.networkType(), QKNetworkTypeWiFi);
     reachability.setSimulatedStatus(platform::ReachabilityStatus::notReachable());
-    ASSERT_TRUE(platform::pumpUntil([&] { return listener->seen().size() == 1; }, 5s));
+    ASSERT_TRUE(listener->waitForCount(1));
     EXPECT_FALSE(device.isNetworkReachable());
     reachability.setSimulatedStatus(platform::ReachabilityStatus::cellularNetwork(platform::CellularGeneration::g3));
-    ASSERT_TRUE(platform::pumpUntil([&] { return listener->seen().size() == 2; }, 5s));
+    ASSERT_TRUE(listener->waitForCount(2));
     EXPECT_EQ(device.networkType(), QKNetworkType3G);
     // A change between kinds of network is no connection change.
     reachability.setSimulatedStatus(platform::ReachabilityStatus::wifi());
     reachability.setSimulatedStatus(platform::ReachabilityStatus::notReachable());
-    ASSERT_TRUE(platform::pumpUntil([&] { return listener->seen().size() == 3; }, 5s));
-    EXPECT_EQ(listener->seen(), (std::vector<QKConnectionState>{QKConnectionDisconnected, QKConnectionConnected,
+    ASSERT_TRUE(listener->waitForCount(3));
+    EXPECT_EQ(listener->snapshot(), (std::vector<QKConnectionState>{QKConnectionDisconnected, QKConnectionConnected,
                                                                 QKConnectionDisconnected}));
     manager->removeDelegate(listener.get());
     device.stopMonitoring();
@@ -190,18 +183,9 @@ TEST(QKDeviceManagerTest, ReportsTheNetworkGoingAndComingBack) {
 
 namespace {
 
-class BindListener : public QKChatManagerDelegate {
+class BindListener : public QKChatManagerDelegate, public platform::EventRecorder<int> {
 public:
-    void didBindDeviceWithError(const QKErrorPtr& error) override {
-        std::lock_guard lock(mutex);
-        results.push_back(error ? error->errorCode() : 0);
-    }
-    std::vector<int> seen() {
-        std::lock_guard lock(mutex);
-        return results;
-    }
-    std::mutex mutex;
-    std::vector<int> results;
+    void didBindDeviceWithError(const QKErrorPtr& error) override { add(error ? error->errorCode() : 0); }
 };
 
 TEST(QuorvixPushForwardingTest, TheDeviceTokenIsBoundAndTheResultReachesListeners) {
@@ -218,13 +202,13 @@ TEST(QuorvixPushForwardingTest, TheDeviceTokenIsBoundAndTheResultReachesListener
 
     manager->setLoginState(QKLoginStateLoggedIn);
     quorvix->didRegisterForRemoteNotificationsWithDeviceToken(nullptr, "0a1b2c");
-    ASSERT_TRUE(platform::pumpUntil([&] { return listener->seen().size() == 1; }, 10s));
-    EXPECT_EQ(listener->seen()[0], 0);
+    ASSERT_TRUE(listener->waitForCount(1));
+    EXPECT_EQ(listener->snapshot()[0], 0);
     EXPECT_EQ(sim.state->user("anna")->deviceTokens, std::set<std::string>{"0a1b2c"});
 
     quorvix->didFailToRegisterForRemoteNotificationsWithError(nullptr, nullptr);
-    ASSERT_TRUE(platform::pumpUntil([&] { return listener->seen().size() == 2; }, 10s));
-    EXPECT_EQ(listener->seen()[1], QKErrorServerAPNSRegistrationFailure);
+    ASSERT_TRUE(listener->waitForCount(2));
+    EXPECT_EQ(listener->snapshot()[1], QKErrorServerAPNSRegistrationFailure);
 
     manager->setLoginState(QKLoginStateNotLoggedIn);
     manager->removeDelegate(listener.get());

@@ -1,9 +1,22 @@
 #!/usr/bin/env python3
 """Fails when a project #include crosses the layering of the architecture.
 
-Project headers are included from the repository root ("Platform/Core/Clock.h"). Each file
-belongs to the layer of the longest folder prefix below; it may include its own layer and the
-layers that layer may use. Tests, fuzz targets and benchmarks may also use the test kit.
+Project headers are included from the repository root ("Platform/Core/Clock.h"). Two checks run
+over every source file:
+
+Layers. Each file belongs to the layer of the longest folder prefix below; it may include its
+own layer and the layers that layer may use. Tests, fuzz targets and benchmarks may also use the
+test kit.
+
+Targets. Each file belongs to a CMake target, read from the CMakeLists.txt files: a library owns
+the files of its folders (see cmake/Modules.cmake), a test program its folders' *_test.cpp
+files, a fuzz target or benchmark the sources it names. A header belongs to the library of its
+folder (or of the nearest folder above that has one); a "*TestSupport.h" header belongs to the
+test program of its folder, and what it includes must also be reachable from every test program
+that includes it. A file may include only headers of its own target and of the targets it
+depends on, directly or through their public dependencies.
+
+Usage: check_layering.py [ROOT]   (ROOT defaults to the repository this script is in)
 """
 import pathlib
 import re
@@ -43,7 +56,16 @@ ALLOWED = {
     "testing": set(LAYERS.values()),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-TEST_FILE = re.compile(r"_(test|fuzz|bench)\.cpp$")
+TEST_FILE = re.compile(r"(_(test|fuzz|bench)\.cpp|TestSupport\.h)$")
+TEST_PROGRAM_SOURCE = re.compile(r"_test\.cpp$")
+NOT_LIBRARY_SOURCE = re.compile(r"_(test|fuzz|bench)\.cpp$")
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
+SKIPPED_TOP_FOLDERS = {"build", "out"}
+
+# What cmake/Modules.cmake links into every program of a kind.
+IMPLIED_LINKS = {"tests": ["testkit_main"], "fuzz": ["fuzz_replay_main"], "benchmark": []}
+LINK_SCOPES = {"PUBLIC", "PRIVATE", "INTERFACE"}
+LIBRARY_KINDS = {"STATIC", "SHARED", "OBJECT", "INTERFACE", "MODULE"}
 
 
 def layer_of(path):
@@ -55,34 +77,270 @@ def layer_of(path):
     return best[1] if best else None
 
 
-def main():
-    root = pathlib.Path(__file__).resolve().parent.parent
-    problems = []
-    for file in sorted(root.rglob("*")):
-        if file.suffix not in (".h", ".hpp", ".cpp", ".cc") or "build" in file.parts[len(root.parts):][:1]:
+# ---- Reading the CMakeLists.txt files ----
+
+COMMAND = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)\s*\(")
+VARIABLE = re.compile(r"\$\{([A-Za-z0-9_]+)\}")
+
+
+def strip_comments(text):
+    lines = []
+    for line in text.splitlines():
+        quoted = False
+        for index, char in enumerate(line):
+            if char == '"':
+                quoted = not quoted
+            elif char == "#" and not quoted:
+                line = line[:index]
+                break
+        lines.append(line)
+    return "\n".join(lines)
+
+
+def commands(text):
+    """(name, [arguments]) of every command call, in order; nested parentheses kept whole."""
+    text = strip_comments(text)
+    position = 0
+    while True:
+        match = COMMAND.search(text, position)
+        if not match:
+            return
+        depth, index = 1, match.end()
+        while index < len(text) and depth:
+            depth += {"(": 1, ")": -1}.get(text[index], 0)
+            index += 1
+        body = text[match.end():index - 1]
+        yield match.group(1).lower(), re.findall(r'"[^"]*"|[^\s()]+', body)
+        position = index
+
+
+class Target:
+    def __init__(self, name, kind, folder):
+        self.name = name
+        self.kind = kind  # "library", "tests", "fuzz", "benchmark", "executable"
+        self.folder = folder
+        self.globbed_folders = []  # folders whose .cpp files it compiles (libraries, tests)
+        self.sources = set()  # files it names
+        self.public = set()  # dependencies its users see too
+        self.private = set()
+
+
+def keyword_lists(arguments, keywords):
+    """Splits `name KEY a b KEY2 c` into {KEY: [a, b], KEY2: [c]} (the name left out)."""
+    lists, current = {}, None
+    for argument in arguments[1:]:
+        if argument in keywords:
+            current = lists.setdefault(argument, [])
+        elif current is not None:
+            current.append(argument)
+    return lists
+
+
+def resolve_folder(folder, relative):
+    parts = []
+    for part in pathlib.PurePosixPath(folder, relative).parts:
+        if part == "..":
+            parts.pop()
+        elif part != ".":
+            parts.append(part)
+    return "/".join(parts)
+
+
+def read_targets(root):
+    targets = {}
+    for lists_file in sorted(root.rglob("CMakeLists.txt")):
+        rel = lists_file.relative_to(root)
+        if rel.parts[0] in SKIPPED_TOP_FOLDERS:
             continue
-        rel = file.relative_to(root).as_posix()
-        own = layer_of(rel)
-        if own is None:
-            continue
-        allowed = ALLOWED[own] | {own}
-        if TEST_FILE.search(rel):
-            allowed = allowed | {"testing"}
-        for number, line in enumerate(file.read_text(errors="replace").splitlines(), 1):
-            match = INCLUDE.match(line)
-            if not match:
+        folder = rel.parent.as_posix()
+        folder = "" if folder == "." else folder
+        variables = {"CMAKE_CURRENT_SOURCE_DIR": root.as_posix() + ("/" + folder if folder else ""),
+                     "CMAKE_SOURCE_DIR": root.as_posix()}
+
+        def expand(arguments):
+            words = []
+            for argument in arguments:
+                argument = argument.strip('"')
+                value = VARIABLE.sub(lambda m: variables.get(m.group(1), ""), argument)
+                words.extend(value.split(";") if "${" in argument else [value])
+            return [word for word in words if word]
+
+        def source(path):
+            prefix = root.as_posix() + "/"
+            path = path[len(prefix):] if path.startswith(prefix) else resolve_folder(folder, path)
+            return path
+
+        for name, raw in commands(lists_file.read_text()):
+            arguments = expand(raw)
+            if not arguments:
                 continue
-            target = layer_of(match.group(1))
-            if target is not None and target not in allowed:
-                problems.append(f"{rel}:{number}: {own} may not include {match.group(1)} ({target})")
+            if name == "set":
+                variables[arguments[0]] = ";".join(arguments[1:])
+            elif name == "project_library":
+                target = targets[arguments[0]] = Target(arguments[0], "library", folder)
+                lists = keyword_lists(arguments, {"SUBDIRS", "DEPS"})
+                target.globbed_folders = [folder] + [resolve_folder(folder, d) for d in lists.get("SUBDIRS", [])]
+                target.public.update(lists.get("DEPS", []))
+            elif name == "project_tests":
+                target = targets[arguments[0]] = Target(arguments[0], "tests", folder)
+                lists = keyword_lists(arguments, {"SUBDIRS", "LIBS"})
+                target.globbed_folders = [folder] + [resolve_folder(folder, d) for d in lists.get("SUBDIRS", [])]
+                target.private.update(lists.get("LIBS", []) + IMPLIED_LINKS["tests"])
+            elif name == "project_fuzz_target":
+                target = targets[arguments[0]] = Target(arguments[0], "fuzz", folder)
+                lists = keyword_lists(arguments, {"SOURCE", "CORPUS", "LIBS"})
+                target.sources.update(source(s) for s in lists.get("SOURCE", []))
+                target.private.update(lists.get("LIBS", []) + IMPLIED_LINKS["fuzz"])
+            elif name == "project_benchmark":
+                target = targets[arguments[0]] = Target(arguments[0], "benchmark", folder)
+                lists = keyword_lists(arguments, {"SOURCES", "LIBS"})
+                target.sources.update(source(s) for s in lists.get("SOURCES", []))
+                target.private.update(lists.get("LIBS", []) + IMPLIED_LINKS["benchmark"])
+            elif name in ("add_executable", "add_library"):
+                kind = "executable" if name == "add_executable" else "library"
+                target = targets[arguments[0]] = Target(arguments[0], kind, folder)
+                target.sources.update(source(s) for s in arguments[1:]
+                                      if s not in LIBRARY_KINDS and "." in s)
+            elif name in ("target_link_libraries", "target_sources") and arguments[0] in targets:
+                target, scope = targets[arguments[0]], "PUBLIC"
+                for argument in arguments[1:]:
+                    if argument in LINK_SCOPES:
+                        scope = argument
+                    elif name == "target_sources":
+                        target.sources.add(source(argument))
+                    elif scope == "PRIVATE":
+                        target.private.add(argument)
+                    else:
+                        target.public.add(argument)
+    return targets
+
+
+# ---- Who owns a file, who may include what ----
+
+class Ownership:
+    def __init__(self, targets):
+        self.targets = targets
+        self.by_source = {}
+        self.library_of_folder = {}
+        self.tests_of_folder = {}
+        self.program_of_folder = {}  # folders of programs without a library of their own
+        for target in targets.values():
+            for path in target.sources:
+                self.by_source.setdefault(path, target.name)
+                if target.kind != "library":
+                    self.program_of_folder.setdefault(posix_parent(path), target.name)
+            for folder in target.globbed_folders:
+                table = self.library_of_folder if target.kind == "library" else self.tests_of_folder
+                table.setdefault(folder, target.name)
+
+    def nearest(self, table, folder):
+        while True:
+            if folder in table:
+                return table[folder]
+            if not folder:
+                return None
+            folder = posix_parent(folder)
+
+    def owner(self, path):
+        """The target a file belongs to, or None for files outside every target."""
+        if path in self.by_source:
+            return self.by_source[path]
+        folder = posix_parent(path)
+        if TEST_PROGRAM_SOURCE.search(path) or path.endswith("TestSupport.h"):
+            tests = self.tests_of_folder.get(folder)
+            if tests or TEST_PROGRAM_SOURCE.search(path):
+                return tests
+        return self.nearest(self.library_of_folder, folder) or self.program_of_folder.get(folder)
+
+    def provider(self, path):
+        """The target whose users may include this header."""
+        if path in self.by_source and self.targets[self.by_source[path]].kind == "library":
+            return self.by_source[path]
+        return self.nearest(self.library_of_folder, posix_parent(path))
+
+    def reachable(self, name):
+        """The target and everything its users may include through it."""
+        target = self.targets[name]
+        seen = {name}
+        pending = [d for d in target.public | target.private if d in self.targets]
+        while pending:
+            dependency = pending.pop()
+            if dependency in seen:
+                continue
+            seen.add(dependency)
+            pending.extend(d for d in self.targets[dependency].public if d in self.targets)
+        return seen
+
+
+def posix_parent(path):
+    parent = pathlib.PurePosixPath(path).parent.as_posix()
+    return "" if parent == "." else parent
+
+
+def source_files(root):
+    for file in sorted(root.rglob("*")):
+        rel = file.relative_to(root)
+        if file.suffix in SOURCE_SUFFIXES and rel.parts[0] not in SKIPPED_TOP_FOLDERS and file.is_file():
+            yield rel.as_posix(), file
+
+
+def includes(file):
+    for number, line in enumerate(file.read_text(errors="replace").splitlines(), 1):
+        match = INCLUDE.match(line)
+        if match:
+            yield number, match.group(1)
+
+
+def check(root):
+    """Every crossing include, as "path:line: reason" texts."""
+    ownership = Ownership(read_targets(root))
+    reachable = {}
+    problems = []
+
+    def check_includes(rel, file, owner, via=""):
+        own_layer = layer_of(rel)
+        allowed_layers = ALLOWED.get(own_layer, set()) | {own_layer}
+        if TEST_FILE.search(rel):
+            allowed_layers = allowed_layers | {"testing"}
+        for number, included in includes(file):
+            where = f"{rel}:{number}: " + (f"(through {via}) " if via else "")
+            target_layer = layer_of(included)
+            if own_layer is not None and target_layer is not None and target_layer not in allowed_layers:
+                problems.append(f"{where}{own_layer} may not include {included} ({target_layer})")
+                continue
+            if owner is None or not (root / included).is_file():
+                continue
+            provider = ownership.provider(included)
+            same_folder = posix_parent(included) == posix_parent(rel)
+            if provider is not None and not same_folder and provider not in reachable[owner]:
+                problems.append(f"{where}{owner} does not depend on {provider} ({included})")
+            # What a test-support header includes must be there for every test that includes it:
+            # test programs pass nothing on to each other.
+            if included.endswith("TestSupport.h") and (included, owner) not in seen_support:
+                seen_support.add((included, owner))
+                if ownership.owner(included) != owner:
+                    check_includes(included, root / included, owner, via or rel)
+
+    seen_support = set()
+    for rel, file in source_files(root):
+        owner = ownership.owner(rel)
+        if owner is not None and owner not in reachable:
+            reachable[owner] = ownership.reachable(owner)
+        check_includes(rel, file, owner)
+    return problems
+
+
+def main(argv):
+    root = pathlib.Path(argv[1]).resolve() if len(argv) > 1 else pathlib.Path(__file__).resolve().parent.parent
+    problems = check(root)
     for problem in problems:
         print(problem)
     if problems:
-        print(f"layering: {len(problems)} include(s) cross the layers")
+        print(f"layering: {len(problems)} include(s) cross the layers or the targets' dependencies")
         return 1
     print("layering: ok")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))

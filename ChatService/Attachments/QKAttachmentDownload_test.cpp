@@ -12,7 +12,7 @@
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Graphics/Image.h"
-#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "Platform/Core/Crypto.h"
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Graphics/Image.h"
-#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
 #include "Utility/DNS/XDHttpManager.h"
 
 namespace {

@@ -271,7 +271,7 @@ TEST_F(ConversationTest, LatestMessageFromOthersAndLoadsById) {
 }
 
 TEST_F(ConversationTest, RemovingAMessageDeletesItsAttachment) {
-    const std::string path = root_.path() + "/note.txt";
+    const std::string path = library_.appRoot() + "/note.txt";
     ASSERT_FALSE(platform::files::writeFileAtomically(path, std::string("notes")));
     auto body = QKFileMessageBody::initWithChatObject(QKChatFile::initWithFile(path, "note.txt"));
     auto message = QKMessage::initWithReceiver(kAccount, "velto_anna", {body});

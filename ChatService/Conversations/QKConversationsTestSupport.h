@@ -4,8 +4,8 @@
 // open, a conversation manager of their own and a listener that records its events.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,13 +14,14 @@
 #include "ChatService/Messages/QKChatObjects.h"
 #include "ChatService/Messages/QKMessagesTestSupport.h"
 #include "Platform/Core/DispatchQueue.h"
+#include "Testing/testkit/EventRecorder.h"
 
 namespace qkconvtest {
 
 using qkmsgtest::kAccount;
 
 // Records each event as "list:<count>" or "unread", and whether it ran on its queue.
-class RecordingListener : public QKConversationManagerDelegate {
+class RecordingListener : public QKConversationManagerDelegate, public platform::EventRecorder<std::string> {
 public:
     explicit RecordingListener(std::shared_ptr<platform::DispatchQueue> queue) : queue_(std::move(queue)) {}
 
@@ -32,28 +33,21 @@ public:
     // Waits for what was sent so far, then hands it over and forgets it.
     std::vector<std::string> take() {
         queue_->sync([] {});
-        std::lock_guard lock(mutex_);
-        auto events = std::move(events_);
-        events_.clear();
-        return events;
+        return EventRecorder::take();
     }
     bool allOnOwnQueue() {
         queue_->sync([] {});
-        std::lock_guard lock(mutex_);
         return allOnOwnQueue_;
     }
 
 private:
     void record(std::string event) {
-        std::lock_guard lock(mutex_);
         if (!queue_->isCurrent()) allOnOwnQueue_ = false;
-        events_.push_back(std::move(event));
+        add(std::move(event));
     }
 
     std::shared_ptr<platform::DispatchQueue> queue_;
-    std::mutex mutex_;
-    std::vector<std::string> events_;
-    bool allOnOwnQueue_ = true;
+    std::atomic<bool> allOnOwnQueue_{true};
 };
 
 // Counts announcements of a conversation, synchronously.

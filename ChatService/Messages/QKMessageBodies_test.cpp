@@ -114,7 +114,7 @@ TEST_F(BodiesTest, TakingAFileOver) {
     ASSERT_TRUE(moved->localPath());
     EXPECT_TRUE(platform::files::exists(*moved->localPath()));
 
-    auto missing = QKChatFile::initWithFile(root_.path() + "/missing", "m");
+    auto missing = QKChatFile::initWithFile(library_.appRoot() + "/missing", "m");
     EXPECT_FALSE(missing->localPath());
     EXPECT_EQ(missing->fileLength(), 0);
     EXPECT_EQ(missing->displayName(), "m");
@@ -125,7 +125,7 @@ TEST_F(BodiesTest, TakingAFileOver) {
     EXPECT_EQ(voice->duration(), 0);
     EXPECT_EQ(voice->fileLength(), 6);
 
-    EXPECT_TRUE(QKChatVideo::initWithFile(root_.path() + "/missing.mp4", "v")->shouldGenerateThumbnail());
+    EXPECT_TRUE(QKChatVideo::initWithFile(library_.appRoot() + "/missing.mp4", "v")->shouldGenerateThumbnail());
     EXPECT_FALSE(QKChatVideo::initWithData(platform::asBytes("x"), "v")->shouldGenerateThumbnail());
 }
 

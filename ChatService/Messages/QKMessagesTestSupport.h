@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared fixture of the message tests: a fresh app root, a test payload key, a login account,
-// an empty pool and the default cryptor; optionally the account's database open.
+// Shared fixture of the message tests: the chat library set up offline (a fresh app root, the
+// test payload key, a login account, an empty pool and the default cryptor); optionally the
+// account's database open.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,17 +14,16 @@
 #include "ChatService/Messages/QKMessagePayload.h"
 #include "ChatService/Messages/QKMessagePool.h"
 #include "Platform/Core/AppFolders.h"
-#include "Platform/Core/Bundle.h"
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Json.h"
+#include "Testing/ChatTestKit/ChatLibrarySetup.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/database/DXDBManager.h"
 
 namespace qkmsgtest {
 
-// A test key; deployments configure their own.
-inline const std::string kTestKey = "test-payload-key-0123456789abcdef";
-inline const std::string kAccount = "velto_me";
+inline const std::string kTestKey = chattest::kTestPayloadKey;
+inline const std::string kAccount = chattest::ChatLibrarySetup::Options{}.account;
 
 // The keys of a JSON object, for asserting exactly which fields a form has.
 inline std::set<std::string> keysOf(const platform::Json& object) {
@@ -39,26 +39,7 @@ inline std::string fixture(const std::string& name) {
 
 class MessagesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QKConfigManager::shareManager().resetForTesting();
-        QKSDKConfigModel config;
-        config.appKey = "org#app";
-        config.chatDomain = "chat.test";
-        config.groupDomain = "conference.chat.test";
-        QKConfigManager::shareManager().setSdkConfig(config);
-        QKConfigManager::shareManager().setLoginInfo(kAccount, "secret-password");
-        QKMessagePool::clearPool();
-        QKMessageIds::resetForTesting();
-        QKChatManagerEncryption::setChatCryptor(nullptr);
-        QKMessagePayload::setGroupNicknameLookup(nullptr);
-    }
-    void TearDown() override {
-        DXDBManager::sharedInstance().closeDatabase();
-        QKMessagePool::clearPool();
-        QKChatManagerEncryption::setChatCryptor(nullptr);
-        QKMessagePayload::setGroupNicknameLookup(nullptr);
-        QKConfigManager::shareManager().resetForTesting();
-    }
+    void TearDown() override { DXDBManager::sharedInstance().closeDatabase(); }
 
     void openDatabase() {
         DXDBOpenOptions options;
@@ -70,13 +51,13 @@ protected:
 
     // A file with these bytes outside the app's folders.
     std::string writeOutside(const std::string& name, const std::string& bytes) {
-        std::string path = root_.path() + "/" + name;
+        std::string path = library_.appRoot() + "/" + name;
         EXPECT_FALSE(platform::files::writeFileAtomically(path, bytes));
         return path;
     }
 
-    platform::ScopedAppRoot root_;
-    platform::ScopedSetting key_{"chat.payloadKey", kTestKey};
+    // The app root, the configuration, the login account "velto_me" and the messages' state.
+    chattest::ChatLibrarySetup library_;
 };
 
 }  // namespace qkmsgtest

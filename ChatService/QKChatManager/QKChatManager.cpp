@@ -60,3 +60,13 @@ std::shared_ptr<QKStreamConnection> QKChatManager::streamConnection() const {
     std::lock_guard lock(mutex_);
     return streamConnection_;
 }
+
+std::shared_ptr<QKChatManagerChat> QKChatManager::chat() const {
+    std::lock_guard lock(mutex_);
+    return chat_.lock();
+}
+
+void QKChatManager::setChat(const std::shared_ptr<QKChatManagerChat>& chat) {
+    std::lock_guard lock(mutex_);
+    chat_ = chat;
+}

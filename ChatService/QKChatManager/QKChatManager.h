@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ChatService/QKChatManager/QKChatManagerDelegate.h"
-#include "ChatService/QKChatManager/internal/QKMulticastDelegate.h"
+#include "ChatService/QKChatManager/types/QKMulticastDelegate.h"
 #include "ChatService/QKChatManager/internal/QKSemaphoreTracker.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManager/types/QKChatManagerDefines.h"
@@ -19,6 +19,7 @@
 #include "Platform/Core/Json.h"
 
 class QKStreamConnection;
+class QKChatManagerChat;
 
 // The chat manager: one object for the process whose operations are spread over category files
 // by concern (QKChatManager*.cpp): the base (listeners, queues, state), login, setting options
@@ -70,6 +71,14 @@ public:
     // The chat-stream connection (library-internal; set by the connection manager).
     void setStreamConnection(std::shared_ptr<QKStreamConnection> connection);
     std::shared_ptr<QKStreamConnection> streamConnection() const;
+
+    // ---- Messaging ----
+    // Sending, conversations and attachments ("ChatService/QKChatManagerChat/QKChatManagerChat.h"
+    // has its operations): the chat manager's messaging part, there once the library's stream
+    // connection is installed (QKXMPPStreamConnection::install()), null before.
+    std::shared_ptr<QKChatManagerChat> chat() const;
+    // Library-internal: the messaging part plugs itself in here.
+    void setChat(const std::shared_ptr<QKChatManagerChat>& chat);
 
     // ---- Login ----
     // {"username"} of the current login, or null when the login lacks its user name, password
@@ -192,6 +201,8 @@ private:
     std::atomic<bool> hasFetchedMyGroupsFromServer_{false};
     mutable std::mutex mutex_;
     std::shared_ptr<QKStreamConnection> streamConnection_;  // guarded by mutex_
+    // Weak: the messaging part holds the chat manager, and lives for the process.
+    std::weak_ptr<QKChatManagerChat> chat_;  // guarded by mutex_
     LoginHooks loginHooks_;                                  // guarded by mutex_
     std::atomic<bool> loginUnderWay_{false};
     void moveLoginState(QKLoginState state);

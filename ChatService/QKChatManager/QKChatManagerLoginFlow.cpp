@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/internal/QKAsync.h"
+#include "ChatService/QKChatManager/types/QKAsync.h"
 #include "ChatService/QKChatManager/internal/QKStreamConnection.h"
 #include "ChatService/QKDeviceManager.h"
 #include "ChatService/QKPushManager/QKPushManager.h"

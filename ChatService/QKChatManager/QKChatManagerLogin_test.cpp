@@ -13,7 +13,8 @@
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/SecureStore.h"
 #include "Platform/Net/Reachability.h"
-#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
+#include "Testing/testkit/EventRecorder.h"
 #include "Utility/database/DXDBManager.h"
 
 namespace {
@@ -63,12 +64,8 @@ private:
 };
 
 // Login events in arrival order, with hooks writing into the same log.
-class EventLog : public QKChatManagerDelegate {
+class EventLog : public QKChatManagerDelegate, public platform::EventRecorder<std::string> {
 public:
-    void add(std::string entry) {
-        std::lock_guard lock(mutex);
-        entries.push_back(std::move(entry));
-    }
     static std::string describe(const char* name, const platform::Json& info, const QKErrorPtr& error) {
         std::string text = name;
         text += info.is_object() ? ":" + pj::string(info, "username").value_or("?") : ":-";
@@ -92,20 +89,6 @@ public:
         add(describe("didAutoReconnect", nullptr, error));
     }
     void didBindDeviceWithError(const QKErrorPtr& error) override { add(describe("didBindDevice", nullptr, error)); }
-
-    bool waitFor(const std::string& entry) {
-        return platform::pumpUntil([&] {
-            std::lock_guard lock(mutex);
-            return std::find(entries.begin(), entries.end(), entry) != entries.end();
-        }, 10s);
-    }
-    std::vector<std::string> snapshot() {
-        std::lock_guard lock(mutex);
-        return entries;
-    }
-
-    std::mutex mutex;
-    std::vector<std::string> entries;
 };
 
 class ChatLoginTest : public ::testing::Test {
@@ -376,10 +359,7 @@ TEST_F(ChatLoginTest, StreamEventsReachTheListenersAndReconnectFlushesFirst) {
     manager->xmppDidRemoveFromServer();
     EXPECT_TRUE(log->waitFor("didRemovedFromServer"));
 
-    {
-        std::lock_guard lock(log->mutex);
-        log->entries.clear();
-    }
+    log->take();
     manager->xmppWillReconnect();
     manager->xmppDidReconnect();
     ASSERT_TRUE(log->waitFor("didAutoReconnect:-:ok"));

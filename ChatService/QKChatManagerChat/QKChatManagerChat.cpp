@@ -89,6 +89,7 @@ std::shared_ptr<QKChatManagerChat> QKChatManagerChat::sharedInstance() {
         instance = new std::shared_ptr<QKChatManagerChat>(
             create(QKChatManager::sharedInstance(), Settings::fromDeployment(), QKConversationManager::sharedInstance()));
         (*instance)->installLoginHooks();
+        (*instance)->chatManager()->setChat(*instance);
     });
     return *instance;
 }
@@ -131,6 +132,8 @@ std::shared_ptr<QKChatTransport> QKChatManagerChat::transport() const {
     std::lock_guard lock(transportLock_);
     return transport_;
 }
+
+QKChatManagerAttachments& QKChatManagerChat::attachments() { return receive_->attachments(); }
 
 bool QKChatManagerChat::streamConnected() const {
     auto stream = transport();
@@ -304,7 +307,7 @@ bool QKChatManagerChat::waitForAck(const std::shared_ptr<platform::DispatchSemap
     return semaphore->waitFor(settings_.ackTimeout);
 }
 
-bool QKChatManagerChat::sendMessageProper(const QKMessagePtr& message, const QKChatProgressPtr& progress,
+bool QKChatManagerChat::sendPreparedMessage(const QKMessagePtr& message, const QKChatProgressPtr& progress,
                                           QKErrorPtr* error) {
     QKSetError(error, nullptr);
     if (!message) {
@@ -436,7 +439,7 @@ QKMessagePtr QKChatManagerChat::blockingForm(Preparation prepare, const QKMessag
     if (failure) {
         if (log) logError("sendMessage:progress:error:", failure);
     } else {
-        sendMessageProper(prepared, progress, &failure);
+        sendPreparedMessage(prepared, progress, &failure);
     }
     QKSetError(error, failure);
     return prepared;
@@ -456,7 +459,7 @@ QKMessagePtr QKChatManagerChat::listenerForm(Preparation prepare, const QKMessag
     auto self = shared_from_this();
     chatManager_->sendMessageQueue()->async([self, prepared, progress, log] {
         QKErrorPtr outcome;
-        self->sendMessageProper(prepared, progress, &outcome);
+        self->sendPreparedMessage(prepared, progress, &outcome);
         if (outcome && log) {
             QKLOG_ERROR(kClass, "asyncSendMessage:progress:",
                         std::string(kClass) + " == " + kClass + "::didSendMessage:error: - " + outcome->description());
@@ -483,7 +486,7 @@ QKMessagePtr QKChatManagerChat::callbackForm(Preparation prepare, const QKMessag
     auto self = shared_from_this();
     chatManager_->sendMessageQueue()->async([self, prepared, progress, completion, completionQueue, log] {
         QKErrorPtr outcome;
-        self->sendMessageProper(prepared, progress, &outcome);
+        self->sendPreparedMessage(prepared, progress, &outcome);
         if (outcome && log) {
             QKLOG_ERROR(kClass, "asyncSendMessage:progress:prepare:onQueue:completion:onQueue:",
                         std::string(kClass) + "::asyncSendMessage -- didSendMessage:error:" + outcome->description());

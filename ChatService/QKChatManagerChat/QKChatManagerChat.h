@@ -1,13 +1,13 @@
 #pragma once
 
-// The chat manager's messaging part: send, resend and forward in their three forms, the send
-// proper with its waits for the server's acknowledgement, the handling of acknowledgements,
+// The chat manager's messaging part: send, resend and forward in their three forms, the sending
+// itself with its waits for the server's acknowledgement, the handling of acknowledgements,
 // error stanzas and disconnects, the conversation operations the chat screens call, and the
 // messaging steps of login, log-off and reconnect. One per chat manager; it is the listener the
 // XMPP manager's events reach on "chat_queue", and it hands the receive-side events on to the
 // receive pipeline.
 //
-// Threads: preparations run on the caller's thread; the send proper runs on the caller's thread
+// Threads: preparations run on the caller's thread; the sending itself runs on the caller's thread
 // (blocking forms) or on "sendMessageQueue" and waits there; stream events run on "chat_queue".
 // The send tables are guarded by the chat status lock, the server id and late error tables by
 // the mid lock; no two of them are held at once, and none while waiting.
@@ -33,6 +33,7 @@ class QKConversationManager;
 class QKMessageSendBuffer;
 class QKConversationEventBridge;
 class QKChatManagerReceive;
+class QKChatManagerAttachments;
 
 // Progress of a message's attachment upload.
 class IQKChatProgressDelegate {
@@ -60,7 +61,8 @@ public:
     };
 
     // Over QKChatManager::sharedInstance(), with the deployment's waits and the shared
-    // conversation manager; its login hooks are installed.
+    // conversation manager; its login hooks are installed, and the chat manager hands it out as
+    // its chat() (the way the app and the chat screens reach messaging).
     static std::shared_ptr<QKChatManagerChat> sharedInstance();
     // One of its own (tests); the conversation manager defaults to the shared one. The login
     // hooks are left alone until installLoginHooks().
@@ -78,6 +80,8 @@ public:
     const std::shared_ptr<QKConversationManager>& conversationManager() const { return conversationManager_; }
     QKMessageSendBuffer& sendBuffer() { return *sendBuffer_; }
     QKChatManagerReceive& receive() { return *receive_; }
+    // Fetches of attachments and thumbnails, and the automatic downloads.
+    QKChatManagerAttachments& attachments();
 
     // ---- Sending ----
     // Prepares the message (stamps it, stores it in its conversation) and sends it on this
@@ -187,8 +191,9 @@ private:
     QKMessagePtr callbackForm(Preparation prepare, const QKMessagePtr& message, const QKChatProgressPtr& progress,
                               MessageCallback prepareCallback, QueuePtr prepareQueue, MessageCallback completion,
                               QueuePtr completionQueue, bool log);
-    // The send proper; the result of the last save of the delivery state.
-    bool sendMessageProper(const QKMessagePtr& message, const QKChatProgressPtr& progress, QKErrorPtr* error);
+    // Sends a prepared message and waits for its end; the result of the last save of the
+    // delivery state.
+    bool sendPreparedMessage(const QKMessagePtr& message, const QKChatProgressPtr& progress, QKErrorPtr* error);
     // Waits on the message's semaphore; false after the time-out.
     bool waitForAck(const std::shared_ptr<platform::DispatchSemaphore>& semaphore);
     int sendStatus(const std::string& chatId) const;

@@ -256,11 +256,11 @@ TEST_F(SendTest, ParkedWhileDisconnected) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        transport_->connected = false;
+        transport_->setConnected(false);
         auto message = textMessage("peer_bob");
         chat_->asyncSendMessage(message, nullptr);
         ASSERT_TRUE(senderParked());
-        if (c.connectFirst) transport_->connected = true;
+        if (c.connectFirst) transport_->setConnected(true);
         c.release(*this);
         if (c.code == 0) {
             ASSERT_TRUE(senderWaitsAfter(1));
@@ -290,7 +290,7 @@ TEST_F(SendTest, OnlyALoginParksTheSender) {
         TearDown();
         SetUp();
         chatManager_->setLoginState(c.state);
-        transport_->connected = false;
+        transport_->setConnected(false);
         auto message = textMessage("peer_bob");
         chat_->asyncSendMessage(message, nullptr);
         if (c.parks) {
@@ -459,7 +459,7 @@ TEST_F(SendTest, LogOffFailsDeliveringMessagesAndReleasesParkedSenders) {
     waiting->setDeliveryState(QKMessageDeliveryStateDelivering);
     ASSERT_TRUE(conversations_->insertMessageToDB(waiting, true));
     // A sender parked while the stream is down.
-    transport_->connected = false;
+    transport_->setConnected(false);
     auto parked = textMessage("peer_carl");
     chat_->asyncSendMessage(parked, nullptr);
     ASSERT_TRUE(senderParked());
@@ -579,7 +579,7 @@ TEST_F(SendTest, EventsOfTheXmppManagerArriveOnTheChatQueue) {
     EXPECT_EQ(transport_->sentCount(), 1u);
     EXPECT_EQ(message->messageId(), "srv-x");
 
-    // An error stanza about it, later, through the same road.
+    // An error stanza about it, later, the same way.
     auto stanza = XMPPMessageStanzas::errorStanza(kAccount + std::string("@chat.test"), "srv-x", 406, "");
     stanza->setAttribute("from", "peer_bob@chat.test");
     xmpp->delegates().invoke(&XMPPDelegateChat::didMessageSendFailure, xmpp, stanza);

@@ -5,11 +5,9 @@
 // listener that records the chat manager's events.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,62 +17,17 @@
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKChatManagerChat/QKMessageSendBuffer.h"
-#include "ChatService/Stanzas/QKChatTransport.h"
 #include "ChatService/Stanzas/QKMessageStanzas.h"
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/RunLoop.h"
+#include "Testing/ChatTestKit/FakeChatTransport.h"
+#include "Testing/testkit/EventRecorder.h"
 
 namespace qkchattest {
 
 using qkmsgtest::kAccount;
-
-// The stream: connected or not; records what went out and what waits in the pending chats.
-class FakeTransport : public QKChatTransport {
-public:
-    bool isConnected() const override { return connected; }
-    bool sendMessage(const XMPPChatdata& record) override {
-        std::lock_guard lock(mutex_);
-        if (!connected || refuseSends) {
-            pending_.push_back(record.chatId);
-            return false;
-        }
-        sent_.push_back(record);
-        return true;
-    }
-    void removePendingChat(const std::string& chatId) override {
-        std::lock_guard lock(mutex_);
-        removed_.push_back(chatId);
-        std::erase(pending_, chatId);
-    }
-    void sendAck(const XMPPReceiptResp&) override {}
-    void sendDelivered(const XMPPReceiptResp&) override {}
-
-    std::vector<XMPPChatdata> sent() const {
-        std::lock_guard lock(mutex_);
-        return sent_;
-    }
-    std::size_t sentCount() const { return sent().size(); }
-    std::vector<std::string> pending() const {
-        std::lock_guard lock(mutex_);
-        return pending_;
-    }
-    std::vector<std::string> removed() const {
-        std::lock_guard lock(mutex_);
-        return removed_;
-    }
-
-    std::atomic<bool> connected{true};
-    // Connected, but every send ends in the pending chats (the stream dropped meanwhile).
-    std::atomic<bool> refuseSends{false};
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<XMPPChatdata> sent_;
-    std::vector<std::string> pending_;
-    std::vector<std::string> removed_;
-};
 
 // One recorded listener event.
 struct ChatEvent {
@@ -85,7 +38,7 @@ struct ChatEvent {
     std::string chatter;
 };
 
-class RecordingChatListener : public QKChatManagerDelegate {
+class RecordingChatListener : public QKChatManagerDelegate, public platform::EventRecorder<ChatEvent> {
 public:
     explicit RecordingChatListener(std::shared_ptr<platform::DispatchQueue> queue) : queue_(std::move(queue)) {}
 
@@ -93,22 +46,12 @@ public:
     void didSendMessage(const MessagePtr& message, const QKErrorPtr& error) override { add("did", message, error); }
     void didReceiveMessageId(const std::string& messageId, const std::string& chatter,
                              const QKErrorPtr& error) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back({"failed", nullptr, messageId, error ? error->errorCode() : 0, chatter});
+        add({"failed", nullptr, messageId, error ? error->errorCode() : 0, chatter});
     }
-    void didUpdateConversationList(const std::vector<std::shared_ptr<QKConversation>>&) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back({"list"});
-    }
-    void didUnreadMessagesCountChanged() override {
-        std::lock_guard lock(mutex_);
-        events_.push_back({"unread"});
-    }
+    void didUpdateConversationList(const std::vector<std::shared_ptr<QKConversation>>&) override { add({"list"}); }
+    void didUnreadMessagesCountChanged() override { add({"unread"}); }
 
-    std::vector<ChatEvent> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
+    std::vector<ChatEvent> events() const { return snapshot(); }
     std::vector<std::string> names() const {
         std::vector<std::string> result;
         for (const auto& event : events()) result.push_back(event.name);
@@ -116,30 +59,18 @@ public:
     }
     // Waits (real time, bounded) until an event of that name was recorded; returns it.
     std::optional<ChatEvent> waitFor(const std::string& name) {
-        std::optional<ChatEvent> found;
-        platform::pumpUntil([&] {
-            for (const auto& event : events()) {
-                if (event.name == name) {
-                    found = event;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
+        return EventRecorder::waitFor([&](const ChatEvent& event) { return event.name == name; });
     }
     // Lets everything sent to the listener so far arrive.
     void drain() { queue_->sync([] {}); }
 
 private:
+    using EventRecorder::add;
     void add(const char* name, const MessagePtr& message, const QKErrorPtr& error) {
-        std::lock_guard lock(mutex_);
-        events_.push_back({name, message, message ? message->messageId() : "", error ? error->errorCode() : 0});
+        add({name, message, message ? message->messageId() : "", error ? error->errorCode() : 0});
     }
 
     std::shared_ptr<platform::DispatchQueue> queue_;
-    mutable std::mutex mutex_;
-    std::vector<ChatEvent> events_;
 };
 
 // Public: the scenario tables drive the fixture from lambdas.
@@ -159,7 +90,7 @@ public:
         settings.parkingTimeout = kParking;
         settings.ackTimeout = kAck;
         chat_ = QKChatManagerChat::create(chatManager_, settings, conversations_);
-        transport_ = std::make_shared<FakeTransport>();
+        transport_ = std::make_shared<chattest::FakeChatTransport>();
         chat_->setTransport(transport_);
         listenerQueue_ = platform::DispatchQueue::create("test.chatListener");
         listener_ = std::make_shared<RecordingChatListener>(listenerQueue_);
@@ -169,7 +100,7 @@ public:
     void TearDown() override {
         // Ends whatever still waits, so no sender outlives the fixture.
         chat_->sendBuffer().clearAllBuffer();
-        transport_->connected = false;
+        transport_->setConnected(false);
         chat_->handleDisconnect();
         for (int round = 0; round < 10 && (chat_->waitingSendCount() > 0 || clock_->waitingThreads() > 0); ++round) {
             chat_->resendMessagesIfNecessary();
@@ -228,7 +159,7 @@ public:
     QKChatManager::LoginHooks savedHooks_;
     std::shared_ptr<QKConversationManager> conversations_;
     std::shared_ptr<QKChatManagerChat> chat_;
-    std::shared_ptr<FakeTransport> transport_;
+    std::shared_ptr<chattest::FakeChatTransport> transport_;
     std::shared_ptr<platform::DispatchQueue> listenerQueue_;
     std::shared_ptr<RecordingChatListener> listener_;
 };

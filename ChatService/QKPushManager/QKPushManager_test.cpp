@@ -1,13 +1,13 @@
 #include "ChatService/QKPushManager/QKPushManager.h"
 
-#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Net/Reachability.h"
-#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
+#include "Testing/testkit/EventRecorder.h"
 
 namespace {
 
@@ -17,21 +17,17 @@ namespace pj = platform::json;
 class PushListener : public QKChatManagerDelegate {
 public:
     void didUpdatePushOptions(const QKPushNotificationOptionsPtr& options, const QKErrorPtr& error) override {
-        std::lock_guard lock(mutex);
-        updates.emplace_back(options, error);
+        updates.add({options, error});
     }
     void didIgnoreGroupPushNotification(const std::vector<std::string>& ids, const QKErrorPtr& error) override {
-        std::lock_guard lock(mutex);
-        ignored.emplace_back(ids, error);
+        ignored.add({ids, error});
     }
     void didRegisterNewAccount(const std::string& username, const std::string&, const QKErrorPtr& error) override {
-        std::lock_guard lock(mutex);
-        registrations.emplace_back(username, error);
+        registrations.add({username, error});
     }
-    std::mutex mutex;
-    std::vector<std::pair<QKPushNotificationOptionsPtr, QKErrorPtr>> updates;
-    std::vector<std::pair<std::vector<std::string>, QKErrorPtr>> ignored;
-    std::vector<std::pair<std::string, QKErrorPtr>> registrations;
+    platform::EventRecorder<std::pair<QKPushNotificationOptionsPtr, QKErrorPtr>> updates;
+    platform::EventRecorder<std::pair<std::vector<std::string>, QKErrorPtr>> ignored;
+    platform::EventRecorder<std::pair<std::string, QKErrorPtr>> registrations;
 };
 
 class PushManagerTest : public ::testing::Test {
@@ -99,9 +95,9 @@ TEST_F(PushManagerTest, AsyncFormsReportThroughListenersAndCompletions) {
     QKPushNotificationOptions options;
     options.displayStyle = QKPushNotificationDisplayStyleMessageSummary;
     manager->asyncUpdatePushOptions(options);
-    ASSERT_TRUE(platform::pumpUntil([&] { std::lock_guard l(listener->mutex); return !listener->updates.empty(); }, 10s));
-    EXPECT_EQ(listener->updates[0].second, nullptr);
-    EXPECT_EQ(listener->updates[0].first->displayStyle, 1);
+    ASSERT_TRUE(listener->updates.waitForCount(1));
+    EXPECT_EQ(listener->updates.snapshot()[0].second, nullptr);
+    EXPECT_EQ(listener->updates.snapshot()[0].first->displayStyle, 1);
 
     auto queue = platform::DispatchQueue::create("completion_queue");
     std::atomic<bool> done{false};
@@ -119,8 +115,8 @@ TEST_F(PushManagerTest, AsyncFormsReportThroughListenersAndCompletions) {
     EXPECT_EQ(sim.state->user("anna")->ignoredGroups, std::set<std::string>{"g100"});
 
     manager->asyncIgnoreGroupPushNotification("g100", false);
-    ASSERT_TRUE(platform::pumpUntil([&] { std::lock_guard l(listener->mutex); return !listener->ignored.empty(); }, 10s));
-    EXPECT_TRUE(listener->ignored[0].first.empty());
+    ASSERT_TRUE(listener->ignored.waitForCount(1));
+    EXPECT_TRUE(listener->ignored.snapshot()[0].first.empty());
     EXPECT_TRUE(manager->ignoredGroupIds().empty());
 
     // Logged out: 1002, nothing sent.
@@ -186,9 +182,9 @@ TEST_F(PushManagerTest, RegistersNewAccountsInAllForms) {
     }, nullptr);
     ASSERT_TRUE(platform::pumpUntil([&] { return done.load(); }, 10s));
     manager->asyncRegisterNewAccount("carl", "pw");
-    ASSERT_TRUE(platform::pumpUntil([&] { std::lock_guard l(listener->mutex); return !listener->registrations.empty(); }, 10s));
-    ASSERT_NE(listener->registrations[0].second, nullptr);
-    EXPECT_EQ(listener->registrations[0].second->errorCode(), QKErrorServerDuplicatedAccount);
+    ASSERT_TRUE(listener->registrations.waitForCount(1));
+    ASSERT_NE(listener->registrations.snapshot()[0].second, nullptr);
+    EXPECT_EQ(listener->registrations.snapshot()[0].second->errorCode(), QKErrorServerDuplicatedAccount);
 
     platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::notReachable());
     EXPECT_FALSE(manager->registerNewAccount("dora", "pw", &error));

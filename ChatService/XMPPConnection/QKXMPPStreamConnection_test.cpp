@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKPushManager/QKPushManager.h"
+#include "ChatService/Quorvix.h"
+#include "ChatService/Stanzas/XMPPManagerChat.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Net/Reachability.h"
-#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
+#include "Testing/testkit/EventRecorder.h"
 #include "Testing/XmppSim/XmppSimAccounts.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Utility/database/DXDBManager.h"
@@ -21,30 +25,16 @@ namespace {
 using namespace std::chrono_literals;
 namespace pj = platform::json;
 
-class Events : public QKChatManagerDelegate {
+class Events : public QKChatManagerDelegate, public platform::EventRecorder<std::string> {
 public:
-    void add(std::string entry) {
-        std::lock_guard lock(mutex);
-        entries.push_back(std::move(entry));
-    }
     void didLoginFromOtherDevice() override { add("otherDevice"); }
     void didRemovedFromServer() override { add("removed"); }
     void willAutoReconnect() override { add("willReconnect"); }
     void didAutoReconnectFinishedWithError(const QKErrorPtr& error) override {
         add(error ? "reconnectFailed:" + std::to_string(error->errorCode()) : "reconnected");
     }
-    bool waitFor(const std::string& entry) {
-        return platform::pumpUntil([&] {
-            std::lock_guard lock(mutex);
-            return std::find(entries.begin(), entries.end(), entry) != entries.end();
-        }, 20s);
-    }
-    std::vector<std::string> snapshot() {
-        std::lock_guard lock(mutex);
-        return entries;
-    }
-    std::mutex mutex;
-    std::vector<std::string> entries;
+    // Reconnects go through the back-off of the stream on real sockets: a longer wait.
+    bool waitFor(const std::string& entry) { return EventRecorder::waitFor(entry, 20s); }
 };
 
 // The chat manager's login against the REST simulator and the XMPP simulator on loopback.
@@ -171,6 +161,29 @@ TEST_F(XMPPLoginTest, RemovedAccountIsReported) {
     accounts->removeAccount(streamUser);
     server->kickRemovedAccount(streamUser);
     EXPECT_TRUE(events->waitFor("removed"));
+}
+
+}  // namespace
+
+namespace {
+
+// The app and the chat screens reach messaging through the facade's chat manager, wired to the
+// stream by the one install call.
+TEST(QKChatManagerFacadeTest, MessagingIsReachedThroughTheFacadesChatManager) {
+    chatsim::ChatCoreFixture sim;
+    auto manager = Quorvix::sharedInstance()->chatManager();
+    const auto hooks = manager->loginHooks();
+    auto connection = QKXMPPStreamConnection::install();
+
+    auto chat = manager->chat();
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->chatManager(), manager);
+    EXPECT_EQ(chat->transport(), XMPPManagerChat::sharedInstance());
+    EXPECT_EQ(manager->streamConnection(), connection);
+
+    XMPPManager::sharedInstance()->removeDelegate(chat.get());
+    manager->setStreamConnection(nullptr);
+    manager->setLoginHooks(hooks);
 }
 
 }  // namespace

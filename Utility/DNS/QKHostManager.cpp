@@ -12,6 +12,7 @@
 #include "Platform/Core/Json.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/PercentEncoding.h"
+#include "Platform/Core/XmlEscape.h"
 #include "Platform/Net/HttpClient.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/utils/QKLog.h"
@@ -19,21 +20,6 @@
 namespace pj = platform::json;
 
 namespace {
-
-std::string xmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string attribute(xmlNode* node, const char* name) {
     xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
@@ -95,8 +81,9 @@ std::string QKHostManager::serializeHostList(const QKHostList& list) {
     auto section = [&](const char* name, const std::vector<QKHost>& hosts) {
         xml += std::string("  <") + name + ">\n";
         for (const auto& host : hosts) {
-            xml += "    <host protocol=\"" + xmlEscape(host.protocol) + "\" domain=\"" + xmlEscape(host.domain) +
-                   "\" ip=\"" + xmlEscape(host.ip) + "\" port=\"" + std::to_string(host.port) + "\"/>\n";
+            xml += "    <host protocol=\"" + platform::xml::escaped(host.protocol) + "\" domain=\"" +
+                   platform::xml::escaped(host.domain) + "\" ip=\"" + platform::xml::escaped(host.ip) + "\" port=\"" +
+                   std::to_string(host.port) + "\"/>\n";
         }
         xml += std::string("  </") + name + ">\n";
     };

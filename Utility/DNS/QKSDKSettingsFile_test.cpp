@@ -4,7 +4,7 @@
 
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "Platform/Core/FileSystem.h"
-#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
 #include "Utility/DNS/QKConfigManager.h"
 
 namespace {

@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Core/FileSystem.h"
-#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
 #include "Testing/testkit/HttpTestServer.h"
+#include "Utility/DNS/QKHostManager.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Core/FileSystem.h"
-#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/DNS/XDHttpManager.h"
 

@@ -1,32 +1,16 @@
 // Payload encode and decode of one text message, plain and encrypted: messages per second.
-#include <cstdlib>
 #include <memory>
 
 #include <benchmark/benchmark.h>
 
-#include "ChatService/Messages/QKChatCryptor.h"
 #include "ChatService/Messages/QKMessage.h"
 #include "ChatService/Messages/QKMessagePayload.h"
-#include "Platform/Core/AppFolders.h"
-#include "Utility/DNS/QKConfigManager.h"
+#include "Platform/Core/Json.h"
+#include "Testing/ChatTestKit/ChatLibrarySetup.h"
 
 namespace {
 
-void setUpOnce() {
-    static bool done = [] {
-        char folder[] = "/tmp/payload_bench_XXXXXX";
-        if (mkdtemp(folder) != nullptr) platform::AppFolders::setRoot(folder);
-        QKSDKConfigModel config;
-        config.appKey = "org#app";
-        config.chatDomain = "chat.test";
-        config.groupDomain = "conference.chat.test";
-        QKConfigManager::shareManager().setSdkConfig(config);
-        QKConfigManager::shareManager().setLoginInfo("velto_12", "pw");
-        QKChatManagerEncryption::setChatCryptor(std::make_shared<QKChatCryptor>("bench-payload-key-0123456789abcde"));
-        return true;
-    }();
-    (void)done;
-}
+void setUpOnce() { static chattest::ChatLibrarySetup library; }
 
 std::shared_ptr<QKMessage> textMessage(bool encrypted) {
     auto body = QKTextMessageBody::initWithChatObject(

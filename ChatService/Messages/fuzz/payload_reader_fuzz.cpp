@@ -2,36 +2,15 @@
 // chatroom, anonymous, encrypted), the rest is the payload.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "ChatService/Messages/QKChatCryptor.h"
 #include "ChatService/Messages/QKMessage.h"
 #include "ChatService/Messages/QKMessagePayload.h"
-#include "Platform/Core/AppFolders.h"
-#include "Utility/DNS/QKConfigManager.h"
-
-namespace {
-
-bool setUp() {
-    char folder[] = "/tmp/payload_fuzz_XXXXXX";
-    if (mkdtemp(folder) != nullptr) platform::AppFolders::setRoot(folder);
-    QKSDKConfigModel config;
-    config.appKey = "org#app";
-    config.chatDomain = "chat.test";
-    config.groupDomain = "conference.chat.test";
-    QKConfigManager::shareManager().setSdkConfig(config);
-    QKConfigManager::shareManager().setLoginInfo("velto_me", "pw");
-    QKChatManagerEncryption::setChatCryptor(std::make_shared<QKChatCryptor>("fuzz-payload-key-0123456789abcdef"));
-    return true;
-}
-
-}  // namespace
+#include "Platform/Core/Json.h"
+#include "Testing/ChatTestKit/ChatLibrarySetup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool ready = setUp();
-    (void)ready;
+    static chattest::ChatLibrarySetup library;
     if (size == 0) return 0;
     XMPPChatdata record;
     std::uint8_t flags = data[0];

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Platform/Core/Json.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Graphics/Image.h"
-#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
 
 namespace {
 

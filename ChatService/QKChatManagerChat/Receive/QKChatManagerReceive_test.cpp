@@ -35,7 +35,7 @@ TEST_F(ReceivePipeline, AnOnlineMessageIsStoredCountedAndAnnounced) {
     ASSERT_TRUE(stored);
     auto message = QKMessage::fromRecord(*stored);
     EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateDelivered);
-    EXPECT_THAT(transport->sentStanzas(), IsEmpty()) << "delivery notifications are off by default";
+    EXPECT_THAT(transport->acknowledgements(), IsEmpty()) << "delivery notifications are off by default";
 }
 
 TEST_F(ReceivePipeline, AnAnonymousChatIsStoredUnderTheSendersAnonymousChatter) {
@@ -197,7 +197,7 @@ TEST_F(Acknowledgements, AReadAckGoesOutOnceWhileConnected) {
     ASSERT_TRUE(message);
     receive->sendReadAckForMessage(message);
     receive->sendHasReadResponseForMessage(message);
-    EXPECT_THAT(transport->sentStanzas(), ElementsAre("read:m1>" + bobJid()));
+    EXPECT_THAT(transport->acknowledgements(), ElementsAre("read:m1>" + bobJid()));
     EXPECT_TRUE(message->isReadAcked());
     EXPECT_TRUE(readAckedInDatabase("m1"));
     EXPECT_THAT(stored(QKReceiptTypeReadAnswer), IsEmpty());
@@ -219,14 +219,14 @@ TEST_F(Acknowledgements, AReadAckIsStoredWhileDownSentOnReconnectThenDeleted) {
     transport->setConnected(true);
     int resends = 0;
     chatManager->runOnChatQueueSync([&] { receive->reconnectPass([&] { ++resends; }); });
-    EXPECT_THAT(transport->sentStanzas(),
+    EXPECT_THAT(transport->acknowledgements(),
                 ElementsAre("read:m1>" + bobJid(), "read:m2>" + QKUsernameConverter().username2Key("carol")));
     EXPECT_EQ(resends, 1);
     EXPECT_THAT(stored(QKReceiptTypeReadAnswer), IsEmpty());
 
     // A second pass has nothing left to send.
     chatManager->runOnChatQueueSync([&] { receive->reconnectPass(nullptr); });
-    EXPECT_EQ(transport->sentStanzas().size(), 2u);
+    EXPECT_EQ(transport->acknowledgements().size(), 2u);
 }
 
 TEST_F(Acknowledgements, AStreamThatDropsDuringThePassKeepsTheUnsentReceipts) {
@@ -238,7 +238,7 @@ TEST_F(Acknowledgements, AStreamThatDropsDuringThePassKeepsTheUnsentReceipts) {
     transport->setConnected(true);
     transport->dropAfter = 1;
     chatManager->runOnChatQueueSync([&] { receive->reconnectPass(nullptr); });
-    EXPECT_THAT(transport->sentStanzas(), ElementsAre("read:m1>" + bobJid()));
+    EXPECT_THAT(transport->acknowledgements(), ElementsAre("read:m1>" + bobJid()));
     auto left = stored(QKReceiptTypeReadAnswer);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].chatId, "m2");
@@ -257,26 +257,26 @@ TEST_F(Acknowledgements, AReceiptStoredWhileThePassRunsWaitsForTheNextPass) {
         receive->saveReceipt(*QKReceipt::createFromMessage(m2, QKReceiptTypeReadAnswer));
     };
     chatManager->runOnChatQueueSync([&] { receive->reconnectPass(nullptr); });
-    EXPECT_THAT(transport->sentStanzas(), ElementsAre("read:m1>" + bobJid()));
+    EXPECT_THAT(transport->acknowledgements(), ElementsAre("read:m1>" + bobJid()));
     auto left = stored(QKReceiptTypeReadAnswer);
     ASSERT_EQ(left.size(), 1u) << "not deleted unsent";
     EXPECT_EQ(left[0].chatId, "m2");
 
     chatManager->runOnChatQueueSync([&] { receive->reconnectPass(nullptr); });
-    EXPECT_THAT(transport->sentStanzas(), ElementsAre("read:m1>" + bobJid(), "read:m2>" + bobJid()));
+    EXPECT_THAT(transport->acknowledgements(), ElementsAre("read:m1>" + bobJid(), "read:m2>" + bobJid()));
     EXPECT_THAT(stored(QKReceiptTypeReadAnswer), IsEmpty());
 }
 
 TEST_F(Acknowledgements, DeliveredAcksOnlyWhenEnabledAndResentAsDelivered) {
     received("m0");
-    EXPECT_THAT(transport->sentStanzas(), IsEmpty()) << "disabled by default";
+    EXPECT_THAT(transport->acknowledgements(), IsEmpty()) << "disabled by default";
 
     chatManager->enableDeliveryNotification();
     received("m1");
-    EXPECT_THAT(transport->sentStanzas(), ElementsAre("delivered:m1>" + bobJid()));
+    EXPECT_THAT(transport->acknowledgements(), ElementsAre("delivered:m1>" + bobJid()));
     EXPECT_TRUE(deliveredInDatabase("m1"));
     receiveRecord(inRoom("g1", "group1", "anna", false));
-    EXPECT_EQ(transport->sentStanzas().size(), 1u) << "no delivered acknowledgement to a room";
+    EXPECT_EQ(transport->acknowledgements().size(), 1u) << "no delivered acknowledgement to a room";
 
     transport->setConnected(false);
     received("m2");
@@ -288,7 +288,7 @@ TEST_F(Acknowledgements, DeliveredAcksOnlyWhenEnabledAndResentAsDelivered) {
 
     transport->setConnected(true);
     chatManager->runOnChatQueueSync([&] { receive->reconnectPass(nullptr); });
-    EXPECT_THAT(transport->sentStanzas(), ElementsAre("delivered:m1>" + bobJid(), "delivered:m2>" + bobJid()))
+    EXPECT_THAT(transport->acknowledgements(), ElementsAre("delivered:m1>" + bobJid(), "delivered:m2>" + bobJid()))
         << "resent as delivered, never as read";
     EXPECT_THAT(stored(QKReceiptTypeDeliveredAnswer), IsEmpty());
 }
@@ -304,7 +304,7 @@ TEST_F(Acknowledgements, GroupAndChatroomMessagesKeepTheirReadStateLocally) {
     EXPECT_THAT(stored(QKReceiptTypeReadAnswer), IsEmpty());
     transport->setConnected(true);
     chatManager->runOnChatQueueSync([&] { receive->reconnectPass(nullptr); });
-    EXPECT_THAT(transport->sentStanzas(), IsEmpty());
+    EXPECT_THAT(transport->acknowledgements(), IsEmpty());
 }
 
 TEST_F(Acknowledgements, AcksFromOthersMarkMessagesOfLoadedConversationsOnly) {

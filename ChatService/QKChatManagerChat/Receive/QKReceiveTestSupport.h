@@ -5,9 +5,7 @@
 // a listener that records the chat manager's events.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,10 +16,11 @@
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerAttachments.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 #include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"
-#include "ChatService/Stanzas/QKChatTransport.h"
 #include "ChatService/Stanzas/QKMessageStanzas.h"
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/DispatchQueue.h"
+#include "Testing/ChatTestKit/FakeChatTransport.h"
+#include "Testing/testkit/EventRecorder.h"
 
 namespace qkrecvtest {
 
@@ -34,7 +33,7 @@ inline std::string ids(const std::vector<QKMessagePtr>& messages) {
 }
 
 // Records the chat manager's events as short texts, on its own queue.
-class Recorder : public QKChatManagerDelegate {
+class Recorder : public QKChatManagerDelegate, public platform::EventRecorder<std::string> {
 public:
     explicit Recorder(std::shared_ptr<platform::DispatchQueue> queue) : queue_(std::move(queue)) {}
 
@@ -68,66 +67,11 @@ public:
     std::vector<std::string> take(const std::vector<std::shared_ptr<platform::DispatchQueue>>& first = {}) {
         for (const auto& q : first) q->sync([] {});
         queue_->sync([] {});
-        std::lock_guard lock(mutex_);
-        auto events = std::move(events_);
-        events_.clear();
-        return events;
-    }
-    std::vector<std::string> snapshot() {
-        std::lock_guard lock(mutex_);
-        return events_;
+        return EventRecorder::take();
     }
 
 private:
-    void add(std::string event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-    }
     std::shared_ptr<platform::DispatchQueue> queue_;
-    std::mutex mutex_;
-    std::vector<std::string> events_;
-};
-
-// The stream: connected or not, and what went out.
-class FakeTransport : public QKChatTransport {
-public:
-    bool isConnected() const override {
-        std::lock_guard lock(mutex_);
-        return connected;
-    }
-    bool sendMessage(const XMPPChatdata&) override { return false; }
-    void sendAck(const XMPPReceiptResp& r) override {
-        record("read:" + r.chatId + ">" + r.toJid);
-        if (onAcknowledgement) onAcknowledgement();
-    }
-    void sendDelivered(const XMPPReceiptResp& r) override {
-        record("delivered:" + r.chatId + ">" + r.toJid);
-        if (onAcknowledgement) onAcknowledgement();
-    }
-
-    void setConnected(bool value) {
-        std::lock_guard lock(mutex_);
-        connected = value;
-    }
-    std::vector<std::string> sentStanzas() {
-        std::lock_guard lock(mutex_);
-        return sent;
-    }
-    // Drops the stream after this many acknowledgements (negative: never).
-    int dropAfter = -1;
-    // Runs after each acknowledgement handed over (what other threads do meanwhile).
-    std::function<void()> onAcknowledgement;
-
-private:
-    void record(std::string what) {
-        std::lock_guard lock(mutex_);
-        if (!connected) return;  // acknowledgements on a closed stream are lost
-        sent.push_back(std::move(what));
-        if (dropAfter >= 0 && static_cast<int>(sent.size()) >= dropAfter) connected = false;
-    }
-    mutable std::mutex mutex_;
-    bool connected = true;
-    std::vector<std::string> sent;
 };
 
 class ReceiveTest : public qkmsgtest::MessagesTest {
@@ -139,7 +83,7 @@ protected:
         chatManager->disableDeliveryNotification();
         conversations = QKConversationManager::create();
         receive = QKChatManagerReceive::create(chatManager, conversations);
-        transport = std::make_shared<FakeTransport>();
+        transport = std::make_shared<chattest::FakeChatTransport>();
         receive->setTransport(transport);
         listenerQueue = platform::DispatchQueue::create("test.recorder");
         recorder = std::make_shared<Recorder>(listenerQueue);
@@ -215,7 +159,7 @@ protected:
     std::shared_ptr<QKChatManager> chatManager;
     std::shared_ptr<QKConversationManager> conversations;
     std::shared_ptr<QKChatManagerReceive> receive;
-    std::shared_ptr<FakeTransport> transport;
+    std::shared_ptr<chattest::FakeChatTransport> transport;
     std::shared_ptr<platform::DispatchQueue> listenerQueue;
     std::shared_ptr<Recorder> recorder;
 };

@@ -191,106 +191,60 @@ void RawPeer::didReceiveHasDeliveredResponse(std::shared_ptr<XMPPManager>, const
 
 // ---- ChatEvents ----
 
-void ChatEvents::didSendMessage(const MessagePtr&, const QKErrorPtr&) {
-    std::lock_guard lock(mutex_);
-    ++sent_;
-}
-
-void ChatEvents::didReceiveMessage(const MessagePtr& message) {
-    std::lock_guard lock(mutex_);
-    received_.push_back(message);
-}
-
-void ChatEvents::didReceiveCmdMessage(const MessagePtr& message) {
-    std::lock_guard lock(mutex_);
-    received_.push_back(message);
-}
+void ChatEvents::didSendMessage(const MessagePtr& message, const QKErrorPtr&) { sent_.add(message); }
+void ChatEvents::didReceiveMessage(const MessagePtr& message) { received_.add(message); }
+void ChatEvents::didReceiveCmdMessage(const MessagePtr& message) { received_.add(message); }
 
 void ChatEvents::didReceiveOfflineMessages(const std::vector<MessagePtr>& messages) {
-    std::lock_guard lock(mutex_);
-    received_.insert(received_.end(), messages.begin(), messages.end());
-    offline_ += messages.size();
-    ++offlineBatches_;
+    for (const auto& message : messages) received_.add(message);
+    offlineBatches_.add(messages);
 }
 
-void ChatEvents::didFinishedReceiveOfflineMessages() {
-    std::lock_guard lock(mutex_);
-    ++offlineFinished_;
-}
-
-void ChatEvents::didReceiveHasReadResponse(const QKReceipt& receipt) {
-    std::lock_guard lock(mutex_);
-    readResponses_.push_back(receipt);
-}
-
-void ChatEvents::didReceiveHasDeliveredResponse(const QKReceipt& receipt) {
-    std::lock_guard lock(mutex_);
-    deliveredResponses_.push_back(receipt);
-}
+void ChatEvents::didFinishedReceiveOfflineMessages() { offlineFinished_.add(true); }
+void ChatEvents::didReceiveHasReadResponse(const QKReceipt& receipt) { readResponses_.add(receipt); }
+void ChatEvents::didReceiveHasDeliveredResponse(const QKReceipt& receipt) { deliveredResponses_.add(receipt); }
 
 void ChatEvents::didMessageAttachmentsStatusChanged(const MessagePtr& message, const QKErrorPtr& error) {
-    std::lock_guard lock(mutex_);
-    attachments_[message->messageId()].push_back(error);
+    attachments_.add({message->messageId(), error});
 }
 
 void ChatEvents::didAutoReconnectFinishedWithError(const QKErrorPtr&) {}
 
 void ChatEvents::didReceiveMessageId(const std::string& messageId, const std::string&, const QKErrorPtr& error) {
-    std::lock_guard lock(mutex_);
-    sendErrors_[messageId] = error ? error->errorCode() : 0;
+    sendErrors_.add({messageId, error ? error->errorCode() : 0});
 }
 
 std::map<std::string, int> ChatEvents::sendErrors() const {
-    std::lock_guard lock(mutex_);
-    return sendErrors_;
+    std::map<std::string, int> errors;
+    for (const auto& [id, code] : sendErrors_.snapshot()) errors[id] = code;
+    return errors;
 }
 
-std::size_t ChatEvents::sentCount() const {
-    std::lock_guard lock(mutex_);
-    return sent_;
-}
-
-std::vector<ChatEvents::MessagePtr> ChatEvents::received() const {
-    std::lock_guard lock(mutex_);
-    return received_;
-}
+std::size_t ChatEvents::sentCount() const { return sent_.count(); }
+std::vector<ChatEvents::MessagePtr> ChatEvents::received() const { return received_.snapshot(); }
 
 ChatEvents::MessagePtr ChatEvents::receivedWithId(const std::string& id) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& message : received_) {
+    for (const auto& message : received_.snapshot()) {
         if (message->messageId() == id) return message;
     }
     return nullptr;
 }
 
 std::size_t ChatEvents::offlineCount() const {
-    std::lock_guard lock(mutex_);
-    return offline_;
+    std::size_t count = 0;
+    for (const auto& batch : offlineBatches_.snapshot()) count += batch.size();
+    return count;
 }
 
-int ChatEvents::offlineBatches() const {
-    std::lock_guard lock(mutex_);
-    return offlineBatches_;
-}
-
-int ChatEvents::offlinePeriodsFinished() const {
-    std::lock_guard lock(mutex_);
-    return offlineFinished_;
-}
-
-std::vector<QKReceipt> ChatEvents::readResponses() const {
-    std::lock_guard lock(mutex_);
-    return readResponses_;
-}
-
-std::vector<QKReceipt> ChatEvents::deliveredResponses() const {
-    std::lock_guard lock(mutex_);
-    return deliveredResponses_;
-}
+int ChatEvents::offlineBatches() const { return static_cast<int>(offlineBatches_.count()); }
+int ChatEvents::offlinePeriodsFinished() const { return static_cast<int>(offlineFinished_.count()); }
+std::vector<QKReceipt> ChatEvents::readResponses() const { return readResponses_.snapshot(); }
+std::vector<QKReceipt> ChatEvents::deliveredResponses() const { return deliveredResponses_.snapshot(); }
 
 std::map<std::string, std::vector<QKErrorPtr>> ChatEvents::attachmentStatusChanges() const {
-    std::lock_guard lock(mutex_);
-    return attachments_;
+    std::map<std::string, std::vector<QKErrorPtr>> changes;
+    for (const auto& [id, error] : attachments_.snapshot()) changes[id].push_back(error);
+    return changes;
 }
 
 // ---- MessagingHarness ----

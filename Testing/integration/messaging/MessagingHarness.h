@@ -25,7 +25,8 @@
 #include "ChatService/Stanzas/QKReceipt.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
-#include "Testing/ChatServiceSim/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
+#include "Testing/testkit/EventRecorder.h"
 #include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
 
@@ -136,16 +137,14 @@ public:
     std::map<std::string, std::vector<QKErrorPtr>> attachmentStatusChanges() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::size_t sent_ = 0;
-    std::vector<MessagePtr> received_;
-    std::size_t offline_ = 0;
-    int offlineBatches_ = 0;
-    int offlineFinished_ = 0;
-    std::vector<QKReceipt> readResponses_;
-    std::vector<QKReceipt> deliveredResponses_;
-    std::map<std::string, std::vector<QKErrorPtr>> attachments_;
-    std::map<std::string, int> sendErrors_;
+    platform::EventRecorder<MessagePtr> sent_;
+    platform::EventRecorder<MessagePtr> received_;  // online, offline and command messages
+    platform::EventRecorder<std::vector<MessagePtr>> offlineBatches_;
+    platform::EventRecorder<bool> offlineFinished_;
+    platform::EventRecorder<QKReceipt> readResponses_;
+    platform::EventRecorder<QKReceipt> deliveredResponses_;
+    platform::EventRecorder<std::pair<std::string, QKErrorPtr>> attachments_;  // message id, error
+    platform::EventRecorder<std::pair<std::string, int>> sendErrors_;          // message id, code
 };
 
 // The outcome of one of anna's sends. Its completion shares it, so a completion that comes

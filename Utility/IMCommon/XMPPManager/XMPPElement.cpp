@@ -1,5 +1,7 @@
 #include "Utility/IMCommon/XMPPManager/XMPPElement.h"
 
+#include "Platform/Core/XmlEscape.h"
+
 XMPPElement::XMPPElement(std::string name, std::string xmlns)
     : name_(std::move(name)), xmlns_(std::move(xmlns)) {}
 
@@ -66,25 +68,12 @@ std::string XMPPElement::childText(std::string_view name, std::string_view xmlns
     return element ? element->text_ : std::string();
 }
 
-void appendXmlEscaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-}
-
 void XMPPElement::write(std::string& out, std::string_view parentXmlns) const {
     out += '<';
     out += name_;
     if (!xmlns_.empty() && xmlns_ != parentXmlns) {
         out += " xmlns=\"";
-        appendXmlEscaped(out, xmlns_);
+        platform::xml::appendEscaped(out, xmlns_);
         out += '"';
     }
     for (const auto& [key, value] : attributes_) {
@@ -92,7 +81,7 @@ void XMPPElement::write(std::string& out, std::string_view parentXmlns) const {
         out += ' ';
         out += key;
         out += "=\"";
-        appendXmlEscaped(out, value);
+        platform::xml::appendEscaped(out, value);
         out += '"';
     }
     if (text_.empty() && children_.empty()) {
@@ -100,7 +89,7 @@ void XMPPElement::write(std::string& out, std::string_view parentXmlns) const {
         return;
     }
     out += '>';
-    appendXmlEscaped(out, text_);
+    platform::xml::appendEscaped(out, text_);
     for (const auto& element : children_) element->write(out, xmlns_);
     out += "</";
     out += name_;

@@ -56,6 +56,3 @@ private:
     std::string text_;
     std::vector<Ptr> children_;
 };
-
-// XML escaping of character data and attribute values.
-void appendXmlEscaped(std::string& out, std::string_view text);

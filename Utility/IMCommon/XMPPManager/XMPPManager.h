@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ChatService/QKChatManager/internal/QKMulticastDelegate.h"
+#include "ChatService/QKChatManager/types/QKMulticastDelegate.h"
 #include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStream.h"
 

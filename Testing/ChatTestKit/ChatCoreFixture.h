@@ -1,46 +1,37 @@
 #pragma once
 
 // Test support for the chat library's tests: a simulated chat service on loopback and the
-// library's singletons pointed at it, in a fresh app root. Header-only so that the simulator
-// itself does not depend on the library.
+// library's singletons pointed at it, in a fresh app root (the offline set-up of
+// ChatLibrarySetup with the simulator's domains and host list, and nobody logged in).
 
 #include <memory>
 #include <string>
 
 #include "Platform/Core/AppFolders.h"
-#include "Platform/Core/Bundle.h"
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Json.h"
 #include "Testing/ChatServiceSim/ChatServiceRest.h"
+#include "Testing/ChatTestKit/ChatLibrarySetup.h"
 #include "Utility/DNS/QKConfigManager.h"
-#include "Utility/DNS/QKHostManager.h"
 #include "Utility/DNS/XDHttpManager.h"
 
 namespace chatsim {
 
 inline constexpr const char* kTestAppKey = "velto#kindergarten";
-inline constexpr const char* kTestPayloadKey = "test-payload-key-0123456789abcdef";
+using chattest::kTestPayloadKey;
 
 class ChatCoreFixture {
 public:
     ChatCoreFixture()
-        : payloadKey_("chat.payloadKey", kTestPayloadKey),
-          state(std::make_shared<ChatServiceState>(kTestAppKey)),
-          rest(std::make_unique<ChatServiceRest>(state)) {
-        resetLibrary();
-        QKSDKConfigModel config;
-        config.appKey = kTestAppKey;
-        config.chatDomain = state->chatDomain();
-        config.groupDomain = state->groupDomain();
-        config.dnsUrl = rest->baseUrl() + "/config/hosts";
-        QKConfigManager::shareManager().setSdkConfig(config);
+        : state(std::make_shared<ChatServiceState>(kTestAppKey)),
+          rest(std::make_unique<ChatServiceRest>(state)),
+          library_(libraryOptions(*state, *rest)) {
         XDHttpManager::Settings settings;
         settings.defaultTimeoutSeconds = 10;
         settings.transferInactivitySeconds = 5;
         settings.connectTimeoutSeconds = 5;
         XDHttpManager::shareManager().setSettings(settings);
     }
-    ~ChatCoreFixture() { resetLibrary(); }
 
     // An account on the service, and the library's login information for it.
     void loginAs(const std::string& username, const std::string& password) {
@@ -67,19 +58,22 @@ public:
                 platform::json::string(entity, "share-secret").value_or("")};
     }
 
-    static void resetLibrary() {
-        QKConfigManager::shareManager().resetForTesting();
-        QKHostManager::shareManager().reset();
-        QKHostManager::shareManager().setIsUseIp(false);
-    }
-
-private:
-    platform::ScopedAppRoot root_;
-    platform::ScopedSetting payloadKey_;
-
-public:
     std::shared_ptr<ChatServiceState> state;
     std::unique_ptr<ChatServiceRest> rest;
+
+private:
+    static chattest::ChatLibrarySetup::Options libraryOptions(const ChatServiceState& state,
+                                                              const ChatServiceRest& rest) {
+        chattest::ChatLibrarySetup::Options options;
+        options.appKey = kTestAppKey;
+        options.chatDomain = state.chatDomain();
+        options.groupDomain = state.groupDomain();
+        options.dnsUrl = rest.baseUrl() + "/config/hosts";
+        options.account.clear();
+        return options;
+    }
+
+    chattest::ChatLibrarySetup library_;
 };
 
 }  // namespace chatsim

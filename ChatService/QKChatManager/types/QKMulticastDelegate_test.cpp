@@ -1,17 +1,27 @@
-#include "ChatService/QKChatManager/internal/QKMulticastDelegate.h"
+#include "ChatService/QKChatManager/types/QKMulticastDelegate.h"
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "ChatService/QKChatManager/QKChatManagerDelegate.h"
 #include "Platform/Core/RunLoop.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// A listener protocol as the library writes them: every operation has an empty default body.
+class Protocol {
+public:
+    virtual ~Protocol() = default;
+    virtual void didLogin(const std::string& /*username*/, int /*code*/) {}
+    virtual void didChangeState(int /*state*/) {}
+    virtual void didBind() {}
+};
 
 struct Recorded {
     std::string event;
@@ -20,15 +30,12 @@ struct Recorded {
 };
 
 // Implements two events; records the queue each arrives on.
-class LoginListener : public QKChatManagerDelegate {
+class LoginListener : public Protocol {
 public:
-    void didLoginWithInfo(const platform::Json& info, const QKErrorPtr& error) override {
-        record("login:" + info.value("username", std::string()) + ":" +
-               std::to_string(error ? error->errorCode() : 0));
+    void didLogin(const std::string& username, int code) override {
+        record("login:" + username + ":" + std::to_string(code));
     }
-    void didConnectionStateChanged(QKConnectionState state) override {
-        record("state:" + std::to_string(state));
-    }
+    void didChangeState(int state) override { record("state:" + std::to_string(state)); }
     std::vector<Recorded> events() const {
         std::lock_guard lock(mutex);
         return recorded;
@@ -44,39 +51,25 @@ private:
     std::vector<Recorded> recorded;
 };
 
-// Implements only the push events.
-class PushListener : public QKChatManagerDelegate {
+// Implements only the bind event.
+class BindListener : public Protocol {
 public:
-    void didBindDeviceWithError(const QKErrorPtr&) override { ++binds; }
+    void didBind() override { ++binds; }
     std::atomic<int> binds{0};
 };
 
-TEST(QKRespondsToTest, TellsOverriddenOperationsFromDefaults) {
-    LoginListener login;
-    PushListener push;
-    QKChatManagerDelegate plain;
-    EXPECT_TRUE(QKRespondsTo<QKChatManagerDelegate>(login, &QKChatManagerLoginDelegate::didLoginWithInfo));
-    EXPECT_TRUE(QKRespondsTo<QKChatManagerDelegate>(login, &QKChatManagerUtilDelegate::didConnectionStateChanged));
-    EXPECT_FALSE(QKRespondsTo<QKChatManagerDelegate>(login, &QKChatManagerPushNotificationDelegate::didBindDeviceWithError));
-    EXPECT_FALSE(QKRespondsTo<QKChatManagerDelegate>(login, &QKChatManagerLoginDelegate::didLoginFromOtherDevice));
-    EXPECT_TRUE(QKRespondsTo<QKChatManagerDelegate>(push, &QKChatManagerPushNotificationDelegate::didBindDeviceWithError));
-    EXPECT_FALSE(QKRespondsTo<QKChatManagerDelegate>(push, &QKChatManagerLoginDelegate::didLoginWithInfo));
-    EXPECT_FALSE(QKRespondsTo<QKChatManagerDelegate>(plain, &QKChatManagerLoginDelegate::didLoginWithInfo));
-}
-
-TEST(QKMulticastDelegateTest, DeliversOnEachListenersQueueAndOnlyToImplementers) {
-    QKMulticastDelegate<QKChatManagerDelegate> delegates;
+TEST(QKMulticastDelegateTest, DeliversOnEachListenersQueue) {
+    QKMulticastDelegate<Protocol> delegates;
     auto onMain = std::make_shared<LoginListener>();
     auto onQueue = std::make_shared<LoginListener>();
-    auto push = std::make_shared<PushListener>();
+    auto bind = std::make_shared<BindListener>();
     auto queue = platform::DispatchQueue::create("listener_queue");
     delegates.addDelegate(onMain, nullptr);
     delegates.addDelegate(onQueue, queue);
-    delegates.addDelegate(push, queue);
+    delegates.addDelegate(bind, queue);
 
-    delegates.invoke(&QKChatManagerLoginDelegate::didLoginWithInfo, platform::Json{{"username", "anna"}},
-                     QKError::errorWithCode(QKErrorServerTimeout));
-    delegates.invoke(&QKChatManagerUtilDelegate::didConnectionStateChanged, QKConnectionDisconnected);
+    delegates.invoke(&Protocol::didLogin, std::string("anna"), 1004);
+    delegates.invoke(&Protocol::didChangeState, 1);
 
     // Delivery is asynchronous: nothing has reached the main-queue listener yet.
     EXPECT_TRUE(onMain->events().empty());
@@ -88,14 +81,19 @@ TEST(QKMulticastDelegateTest, DeliversOnEachListenersQueueAndOnlyToImplementers)
     }
     EXPECT_EQ(onQueue->events()[0].event, "login:anna:1004");
     EXPECT_EQ(onQueue->events()[1].event, "state:1");
-    EXPECT_EQ(push->binds, 0);
+    EXPECT_EQ(bind->binds, 0);
 
-    EXPECT_TRUE(delegates.hasDelegateThatRespondsTo(&QKChatManagerPushNotificationDelegate::didBindDeviceWithError));
-    EXPECT_FALSE(delegates.hasDelegateThatRespondsTo(&QKChatManagerLoginDelegate::didRemovedFromServer));
+    // A listener that does not implement an event gets its empty default, nothing else.
+    delegates.invoke(&Protocol::didBind);
+    ASSERT_TRUE(platform::pumpUntil([&] { return bind->binds == 1; }, 5s));
+    queue->sync([] {});
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(onMain->events().size(), 2u);
+    EXPECT_EQ(onQueue->events().size(), 2u);
 }
 
 TEST(QKMulticastDelegateTest, RemovedAndDeadListenersGetNothing) {
-    QKMulticastDelegate<QKChatManagerDelegate> delegates;
+    QKMulticastDelegate<Protocol> delegates;
     auto kept = std::make_shared<LoginListener>();
     auto removed = std::make_shared<LoginListener>();
     auto dying = std::make_shared<LoginListener>();
@@ -110,7 +108,7 @@ TEST(QKMulticastDelegateTest, RemovedAndDeadListenersGetNothing) {
     EXPECT_TRUE(dyingWeak.expired());
     EXPECT_EQ(delegates.count(), 1u);
 
-    delegates.invoke(&QKChatManagerUtilDelegate::didConnectionStateChanged, QKConnectionConnected);
+    delegates.invoke(&Protocol::didChangeState, 0);
     ASSERT_TRUE(platform::pumpUntil([&] { return kept->events().size() == 1; }, 5s));
     platform::RunLoop::main().drain();
     EXPECT_EQ(kept->events().size(), 1u);
@@ -118,13 +116,13 @@ TEST(QKMulticastDelegateTest, RemovedAndDeadListenersGetNothing) {
 }
 
 TEST(QKMulticastDelegateTest, EnumeratesListenersWithTheirQueues) {
-    QKMulticastDelegate<QKChatManagerDelegate> delegates;
+    QKMulticastDelegate<Protocol> delegates;
     auto first = std::make_shared<LoginListener>();
-    auto second = std::make_shared<PushListener>();
+    auto second = std::make_shared<BindListener>();
     auto queue = platform::DispatchQueue::create("q2");
     delegates.addDelegate(first, nullptr);
     delegates.addDelegate(second, queue);
-    std::vector<std::pair<QKChatManagerDelegate*, std::string>> seen;
+    std::vector<std::pair<Protocol*, std::string>> seen;
     delegates.enumerate([&](const auto& listener, const auto& listenerQueue) {
         seen.emplace_back(listener.get(), listenerQueue->label());
     });

@@ -7,13 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "ChatService/QKChatManager/internal/QKRespondsTo.h"
 #include "Platform/Core/DispatchQueue.h"
 
 // A set of listeners, each with the queue it wants its events on. Listeners are held weakly
 // (whoever registered one owns it); a listener that is gone is skipped and dropped. Every event
-// runs asynchronously on each listener's queue, and only on listeners that implement it.
-// Thread-safe.
+// runs asynchronously on each listener's queue. Listener protocols give every operation an empty
+// default body, so a listener that does not implement an event gets an empty call. Thread-safe.
 template <class Listener>
 class QKMulticastDelegate {
 public:
@@ -39,13 +38,12 @@ public:
         std::erase_if(entries_, [&](const Entry& entry) { return entry.raw == listener; });
     }
 
-    // Sends an event: `method` with copies of `arguments`, on each implementing listener's queue.
+    // Sends an event: `method` with copies of `arguments`, on each listener's queue.
     template <class Method, class... Arguments>
     void invoke(Method method, Arguments&&... arguments) const {
         auto packed = std::make_shared<std::tuple<std::decay_t<Arguments>...>>(
             std::forward<Arguments>(arguments)...);
         for (auto& [listener, queue] : snapshot()) {
-            if (!QKRespondsTo<Listener>(*listener, method)) continue;
             std::weak_ptr<Listener> weak = listener;
             queue->async([weak, method, packed] {
                 if (auto alive = weak.lock()) {
@@ -54,15 +52,6 @@ public:
                 }
             });
         }
-    }
-
-    // Whether any living listener implements `method`.
-    template <class Method>
-    bool hasDelegateThatRespondsTo(Method method) const {
-        for (auto& [listener, queue] : snapshot()) {
-            if (QKRespondsTo<Listener>(*listener, method)) return true;
-        }
-        return false;
     }
 
     // Calls `visit(listener, queue)` for every living listener, in registration order, on the

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ChatService/Messages/XMPPChatdata.h"
+#include "ChatService/Stanzas/QKChatTransport.h"
+
+namespace chattest {
+
+// The chat stream of the send and receive pipelines' tests: connected or not, and what went out.
+// Thread-safe.
+class FakeChatTransport : public QKChatTransport {
+public:
+    bool isConnected() const override { return connected_; }
+    void setConnected(bool connected) { connected_ = connected; }
+
+    // Sent while connected (and not refusing); otherwise the record waits in the pending chats.
+    bool sendMessage(const XMPPChatdata& record) override;
+    void removePendingChat(const std::string& chatId) override;
+    // Recorded as "read:<id>><to>" and "delivered:<id>><to>"; lost while disconnected.
+    void sendAck(const XMPPReceiptResp& receipt) override;
+    void sendDelivered(const XMPPReceiptResp& receipt) override;
+
+    std::vector<XMPPChatdata> sent() const;
+    std::size_t sentCount() const;
+    std::vector<std::string> pending() const;
+    std::vector<std::string> removed() const;
+    std::vector<std::string> acknowledgements() const;
+
+    // Connected, but every send ends in the pending chats (the stream dropped meanwhile).
+    std::atomic<bool> refuseSends{false};
+    // Drops the stream after this many acknowledgements (negative: never).
+    std::atomic<int> dropAfter{-1};
+    // Runs after each acknowledgement handed over (what other threads do meanwhile). Set it
+    // before the pipeline runs.
+    std::function<void()> onAcknowledgement;
+
+private:
+    void acknowledge(std::string what);
+
+    std::atomic<bool> connected_{true};
+    mutable std::mutex mutex_;
+    std::vector<XMPPChatdata> sent_;            // guarded by mutex_
+    std::vector<std::string> pending_;          // guarded by mutex_
+    std::vector<std::string> removed_;          // guarded by mutex_
+    std::vector<std::string> acknowledgements_;  // guarded by mutex_
+};
+
+}  // namespace chattest
