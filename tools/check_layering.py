@@ -18,6 +18,7 @@ depends on, directly or through their public dependencies.
 
 Usage: check_layering.py [ROOT]   (ROOT defaults to the repository this script is in)
 """
+import collections
 import pathlib
 import re
 import sys
@@ -58,12 +59,20 @@ ALLOWED = {
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 TEST_FILE = re.compile(r"(_(test|fuzz|bench)\.cpp|TestSupport\.h)$")
 TEST_PROGRAM_SOURCE = re.compile(r"_test\.cpp$")
-NOT_LIBRARY_SOURCE = re.compile(r"_(test|fuzz|bench)\.cpp$")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 SKIPPED_TOP_FOLDERS = {"build", "out"}
 
-# What cmake/Modules.cmake links into every program of a kind.
-IMPLIED_LINKS = {"tests": ["testkit_main"], "fuzz": ["fuzz_replay_main"], "benchmark": []}
+# The declarations of cmake/Modules.cmake: the kind of target, whether it compiles the .cpp files
+# of its folder and SUBDIRS, the keyword naming its sources and the one naming its dependencies,
+# and what it always links.
+Declaration = collections.namedtuple("Declaration", "kind compiles_its_folders sources dependencies implied")
+DECLARATIONS = {
+    "project_library": Declaration("library", True, None, "DEPS", []),
+    "project_tests": Declaration("tests", True, None, "LIBS", ["testkit_main"]),
+    "project_fuzz_target": Declaration("fuzz", False, "SOURCE", "LIBS", ["fuzz_replay_main"]),
+    "project_benchmark": Declaration("benchmark", False, "SOURCES", "LIBS", []),
+}
+DECLARATION_KEYWORDS = {"SUBDIRS", "DEPS", "LIBS", "SOURCE", "SOURCES", "CORPUS"}
 LINK_SCOPES = {"PUBLIC", "PRIVATE", "INTERFACE"}
 LIBRARY_KINDS = {"STATIC", "SHARED", "OBJECT", "INTERFACE", "MODULE"}
 
@@ -115,10 +124,9 @@ def commands(text):
 
 
 class Target:
-    def __init__(self, name, kind, folder):
+    def __init__(self, name, kind):
         self.name = name
         self.kind = kind  # "library", "tests", "fuzz", "benchmark", "executable"
-        self.folder = folder
         self.globbed_folders = []  # folders whose .cpp files it compiles (libraries, tests)
         self.sources = set()  # files it names
         self.public = set()  # dependencies its users see too
@@ -176,29 +184,21 @@ def read_targets(root):
                 continue
             if name == "set":
                 variables[arguments[0]] = ";".join(arguments[1:])
-            elif name == "project_library":
-                target = targets[arguments[0]] = Target(arguments[0], "library", folder)
-                lists = keyword_lists(arguments, {"SUBDIRS", "DEPS"})
-                target.globbed_folders = [folder] + [resolve_folder(folder, d) for d in lists.get("SUBDIRS", [])]
-                target.public.update(lists.get("DEPS", []))
-            elif name == "project_tests":
-                target = targets[arguments[0]] = Target(arguments[0], "tests", folder)
-                lists = keyword_lists(arguments, {"SUBDIRS", "LIBS"})
-                target.globbed_folders = [folder] + [resolve_folder(folder, d) for d in lists.get("SUBDIRS", [])]
-                target.private.update(lists.get("LIBS", []) + IMPLIED_LINKS["tests"])
-            elif name == "project_fuzz_target":
-                target = targets[arguments[0]] = Target(arguments[0], "fuzz", folder)
-                lists = keyword_lists(arguments, {"SOURCE", "CORPUS", "LIBS"})
-                target.sources.update(source(s) for s in lists.get("SOURCE", []))
-                target.private.update(lists.get("LIBS", []) + IMPLIED_LINKS["fuzz"])
-            elif name == "project_benchmark":
-                target = targets[arguments[0]] = Target(arguments[0], "benchmark", folder)
-                lists = keyword_lists(arguments, {"SOURCES", "LIBS"})
-                target.sources.update(source(s) for s in lists.get("SOURCES", []))
-                target.private.update(lists.get("LIBS", []) + IMPLIED_LINKS["benchmark"])
+            elif name in DECLARATIONS:
+                declaration = DECLARATIONS[name]
+                target = targets[arguments[0]] = Target(arguments[0], declaration.kind)
+                lists = keyword_lists(arguments, DECLARATION_KEYWORDS)
+                if declaration.compiles_its_folders:
+                    subfolders = [resolve_folder(folder, d) for d in lists.get("SUBDIRS", [])]
+                    target.globbed_folders = [folder] + subfolders
+                if declaration.sources:
+                    target.sources.update(source(s) for s in lists.get(declaration.sources, []))
+                # A library passes its dependencies on to its users; a program keeps them.
+                dependencies = target.public if declaration.kind == "library" else target.private
+                dependencies.update(lists.get(declaration.dependencies, []) + declaration.implied)
             elif name in ("add_executable", "add_library"):
                 kind = "executable" if name == "add_executable" else "library"
-                target = targets[arguments[0]] = Target(arguments[0], kind, folder)
+                target = targets[arguments[0]] = Target(arguments[0], kind)
                 target.sources.update(source(s) for s in arguments[1:]
                                       if s not in LIBRARY_KINDS and "." in s)
             elif name in ("target_link_libraries", "target_sources") and arguments[0] in targets:
@@ -331,7 +331,8 @@ def check(root):
 
 
 def main(argv):
-    root = pathlib.Path(argv[1]).resolve() if len(argv) > 1 else pathlib.Path(__file__).resolve().parent.parent
+    repository = pathlib.Path(__file__).resolve().parent.parent
+    root = pathlib.Path(argv[1]).resolve() if len(argv) > 1 else repository
     problems = check(root)
     for problem in problems:
         print(problem)

@@ -10,9 +10,9 @@
 #include "Platform/Core/Json.h"
 
 // The listener protocol family of the chat manager. Every operation is optional: each has an
-// empty default body, and the chat manager delivers an event only to listeners that override
-// it, asynchronously on the queue the listener registered with. Later parts of the library add
-// their events to the empty protocols below.
+// empty default body, so a listener overrides only the events it wants. The chat manager
+// delivers every event asynchronously on the queue the listener registered with. Later parts of
+// the library add their events to the empty protocols below.
 
 class QKChatManagerLoginDelegate {
 public:
