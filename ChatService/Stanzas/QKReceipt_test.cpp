@@ -3,26 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "ChatService/Messages/QKMessage.h"
-#include "Platform/Core/AppFolders.h"
-#include "Utility/DNS/QKConfigManager.h"
+#include "Testing/ChatTestKit/ChatLibrarySetup.h"
 
 namespace {
 
 class ReceiptStanzas : public ::testing::Test {
 protected:
-    ReceiptStanzas() {
-        QKConfigManager::shareManager().resetForTesting();
-        QKSDKConfigModel config;
-        config.appKey = "org#app";
-        config.chatDomain = "chat.example";
-        config.groupDomain = "groups.example";
-        QKConfigManager::shareManager().setSdkConfig(config);
+    static chattest::ChatLibrarySetup::Options options() {
+        chattest::ChatLibrarySetup::Options options;
+        options.chatDomain = "chat.example";
+        options.groupDomain = "groups.example";
+        options.account.clear();
+        return options;
     }
-    ~ReceiptStanzas() override { QKConfigManager::shareManager().resetForTesting(); }
 
     static std::string xml(const XMPPElement::Ptr& e) { return e ? e->toXml("jabber:client") : "(none)"; }
 
-    platform::ScopedAppRoot root_;
+    chattest::ChatLibrarySetup library_{options()};
 };
 
 TEST_F(ReceiptStanzas, ReceiptAnswersTheSenderOfAMessage) {
