@@ -10,7 +10,8 @@
 
 namespace chattest {
 
-ChatLibrarySetup::ChatLibrarySetup(const Options& options) : payloadKey_("chat.payloadKey", kTestPayloadKey) {
+ChatLibrarySetup::ChatLibrarySetup(const Options& options)
+    : payloadKey_("chat.payloadKey", kTestPayloadKey) {
     resetLibrary();
     QKSDKConfigModel config;
     config.appKey = options.appKey;
@@ -18,10 +19,13 @@ ChatLibrarySetup::ChatLibrarySetup(const Options& options) : payloadKey_("chat.p
     config.groupDomain = options.groupDomain;
     config.dnsUrl = options.dnsUrl;
     QKConfigManager::shareManager().setSdkConfig(config);
-    if (!options.account.empty()) QKConfigManager::shareManager().setLoginInfo(options.account, options.password);
+    if (!options.account.empty())
+        QKConfigManager::shareManager().setLoginInfo(options.account, options.password);
 }
 
-ChatLibrarySetup::~ChatLibrarySetup() { resetLibrary(); }
+ChatLibrarySetup::~ChatLibrarySetup() {
+    resetLibrary();
+}
 
 void ChatLibrarySetup::resetLibrary() {
     QKConfigManager::shareManager().resetForTesting();

@@ -35,7 +35,8 @@ void FakeChatTransport::acknowledge(std::string what) {
         std::lock_guard lock(mutex_);
         if (connected_) {  // acknowledgements on a closed stream are lost
             acknowledgements_.push_back(std::move(what));
-            if (dropAfter >= 0 && static_cast<int>(acknowledgements_.size()) >= dropAfter) connected_ = false;
+            if (dropAfter >= 0 && static_cast<int>(acknowledgements_.size()) >= dropAfter)
+                connected_ = false;
         }
     }
     // A copy: the hook may replace itself.
@@ -47,7 +48,9 @@ std::vector<XMPPChatdata> FakeChatTransport::sent() const {
     return sent_;
 }
 
-std::size_t FakeChatTransport::sentCount() const { return sent().size(); }
+std::size_t FakeChatTransport::sentCount() const {
+    return sent().size();
+}
 
 std::vector<std::string> FakeChatTransport::pending() const {
     std::lock_guard lock(mutex_);

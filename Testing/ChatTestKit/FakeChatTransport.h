@@ -44,9 +44,9 @@ private:
 
     std::atomic<bool> connected_{true};
     mutable std::mutex mutex_;
-    std::vector<XMPPChatdata> sent_;            // guarded by mutex_
-    std::vector<std::string> pending_;          // guarded by mutex_
-    std::vector<std::string> removed_;          // guarded by mutex_
+    std::vector<XMPPChatdata> sent_;             // guarded by mutex_
+    std::vector<std::string> pending_;           // guarded by mutex_
+    std::vector<std::string> removed_;           // guarded by mutex_
     std::vector<std::string> acknowledgements_;  // guarded by mutex_
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -21,6 +20,7 @@ template <class Event>
 class EventRecorder {
 public:
     using Predicate = std::function<bool(const Event&)>;
+    static constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(10);
 
     void add(Event event) {
         std::lock_guard lock(mutex_);
@@ -47,7 +47,7 @@ public:
     // The first recorded event that `matches`, once there is one; empty when `timeout` (real
     // time, for events from real threads and sockets) passes first.
     std::optional<Event> waitFor(const Predicate& matches,
-                                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+                                 std::chrono::milliseconds timeout = kDefaultTimeout) const {
         std::optional<Event> found;
         pumpUntil(
             [&] {
@@ -61,14 +61,14 @@ public:
     }
 
     // Whether an event equal to `event` arrives within `timeout`.
-    bool waitFor(const Event& event, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const
-        requires std::equality_comparable<Event>
-    {
-        return waitFor([&](const Event& recorded) { return recorded == event; }, timeout).has_value();
+    bool waitFor(const Event& event, std::chrono::milliseconds timeout = kDefaultTimeout) const {
+        return waitFor([&](const Event& recorded) { return recorded == event; }, timeout)
+            .has_value();
     }
 
     // Whether at least `count` events arrive within `timeout`.
-    bool waitForCount(std::size_t wanted, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    bool waitForCount(std::size_t wanted,
+                      std::chrono::milliseconds timeout = kDefaultTimeout) const {
         return pumpUntil([&] { return count() >= wanted; }, timeout);
     }
 

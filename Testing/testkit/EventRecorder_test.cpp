@@ -30,7 +30,8 @@ TEST(EventRecorderTest, WaitsForEventsFromOtherQueuesAndFromTheMainQueue) {
     platform::DispatchQueue::main()->async([&] { recorder.add("from main"); });
     EXPECT_TRUE(recorder.waitFor("from main"));
     EXPECT_TRUE(recorder.waitFor("from queue"));
-    auto found = recorder.waitFor([](const std::string& event) { return event.starts_with("from q"); });
+    auto found =
+        recorder.waitFor([](const std::string& event) { return event.starts_with("from q"); });
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, "from queue");
     EXPECT_TRUE(recorder.waitForCount(2));
