@@ -39,6 +39,7 @@ const std::vector<Verb>& verbs() {
         {"drag", Kind::drag, nullptr, {"from", "to", "seconds"}, 0},
         {"pull", Kind::pull, nullptr, {}, 2},
         {"scroll", Kind::scroll, nullptr, {"by"}, 2},
+        {"spin", Kind::spin, nullptr, {"rows", "component"}, 2},
         {"wait", Kind::wait, "seconds", {"seconds"}, 0},
         {"wait-text", Kind::waitText, "value", {"value", "timeout"}, 0},
         {"screenshot", Kind::screenshot, "file", {"file"}, 0},
@@ -216,6 +217,11 @@ bool build(const Fields& f, int line, ScriptAction& a, ScriptError* error) {
             else if (key == "from") a.from = p;
             else if (key == "to") a.to = p;
             else a.by = p;
+        } else if (key == "component") {
+            if (!parseInt(value, a.component) || a.component < 0 || a.component > 20) return fail(error, line, "component must be 0 to 20");
+        } else if (key == "rows") {
+            if (!parseInt(value, a.rows) || a.rows == 0 || std::abs(a.rows) > 1000)
+                return fail(error, line, "rows must be a whole number from -1000 to 1000, not 0");
         } else if (key == "file") {
             a.file = value;
         } else {  // value, direction
@@ -244,6 +250,9 @@ bool build(const Fields& f, int line, ScriptAction& a, ScriptError* error) {
         break;
     case Kind::scroll:
         if (!named.count("by")) return fail(error, line, "scroll needs by=DX,DY");
+        break;
+    case Kind::spin:
+        if (!named.count("rows")) return fail(error, line, "spin needs rows=N");
         break;
     case Kind::wait:
         if (!named.count("seconds")) return fail(error, line, "wait needs seconds");
@@ -382,6 +391,10 @@ ScriptResult runScript(const std::vector<ScriptAction>& actions, UIDriver& drive
             else driver.scroll(scrollView, a.by);
             break;
         }
+        case Kind::spin:
+            if (!driver.spin(view, std::size_t(a.component), a.rows))
+                return failWith(a, "no picker wheel " + std::to_string(a.component) + " at " + describeSelector(a.view));
+            break;
         case Kind::wait:
             driver.wait(a.seconds);
             break;

@@ -44,6 +44,9 @@ public:
     // A quick stroke of 150 points across the view's centre.
     bool swipe(const std::shared_ptr<View>& view, Direction direction);
     void pinch(const std::shared_ptr<View>& view, double scale);
+    // Spins a wheel of a picker or date picker by whole rows with a finger (positive: towards
+    // later rows) and lets it settle. False when the view has no such wheel.
+    bool spin(const std::shared_ptr<View>& picker, std::size_t component, int rows);
     // Pulls the scroll view down past its refresh header and lets go.
     void pullToRefresh(const std::shared_ptr<ScrollView>& scrollView);
     // Scrolls by dragging its content by `delta` (content moves against it), then settles.
