@@ -9,6 +9,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Screenshot.h"
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/View.h"
@@ -211,6 +212,42 @@ TEST_F(Fixture, NavigationBarShowsItemsAndBackTitle) {
     EXPECT_TRUE(driver.swipeBack());
     EXPECT_EQ(nav->topViewController(), a);
     EXPECT_FALSE(driver.swipeBack());  // the root stays
+}
+
+// Pushed screens whose back item has no title, or whose back titles are moved off the bar,
+// still show the chevron, in the bar's tint, and tapping it goes back.
+TEST_F(Fixture, BackButtonShowsTheChevronWhateverItsTitle) {
+    struct Case {
+        const char* backTitle;
+        Point titleAdjustment;
+    };
+    const Case cases[] = {{"", {0, 0}}, {"Home", {0, -60}}, {"Home", {0, 0}}};
+    for (const auto& c : cases) {
+        BarButtonItemAppearance::shared().backButtonTitlePositionAdjustment = c.titleAdjustment;
+        auto a = screen("A"), b = screen("B");
+        a->navigationItem().setBackBarButtonItem(BarButtonItem::withTitle(c.backTitle));
+        auto nav = NavigationController::withRoot(a);
+        auto window = show(nav);
+        nav->navigationBar()->setItemTintColor(Color::red());
+        nav->pushViewController(b, false);
+        UIDriver driver(window);
+        driver.settle();
+        Image shot = snapshot(*window, 1);
+        // Ink of the tint in the chevron's box at the bar's leading edge.
+        int red = 0;
+        for (int y = 20 + 11; y < 20 + 33; ++y)
+            for (int x = 8; x < 8 + 13; ++x) {
+                Color p = shot.pixelAt(x, y);
+                if (p.r > 0.8 && p.g < 0.5 && p.b < 0.5) ++red;
+            }
+        EXPECT_GT(red, 25) << "back title \"" << c.backTitle << "\"";
+        EXPECT_FALSE(driver.isTextShown("Back"));
+        ASSERT_TRUE(driver.tap(nav->navigationBar()->backButton()));
+        driver.wait(ViewController::transitionDuration + 0.05);
+        EXPECT_EQ(nav->topViewController(), a) << c.backTitle;
+        Application::shared().reset();
+    }
+    BarButtonItemAppearance::shared() = {};
 }
 
 TEST_F(Fixture, NavigationBarFollowsItemsChangedAfterTheScreenShows) {
