@@ -269,6 +269,46 @@ TEST_F(Fixture, NavigationBarFollowsItemsChangedAfterTheScreenShows) {
     }));
 }
 
+// A screen being dismissed asks for a new one 20 ms into its dismissal (as a login screen does
+// when the session is lost while it leaves): the new screen is presented from the screen below
+// once the dismissal has ended, stays owned and answers touches.
+TEST_F(Fixture, PresentingFromAScreenBeingDismissedPresentsFromTheTopMostScreen) {
+    auto home = screen("Home"), login = screen("Login");
+    auto nav = NavigationController::withRoot(home);
+    auto window = show(nav);
+    home->presentViewController(login, false);
+    login->dismissViewController(true);
+    advance(0.02);
+    ASSERT_TRUE(login->isBeingDismissed());
+
+    auto again = screen("Again");
+    std::weak_ptr<ViewController> weakAgain = again;
+    int taps = 0, presented = 0;
+    auto button = std::make_shared<Button>(Rect{60, 200, 200, 44});
+    button->setTitle("登录");
+    button->addAction(ControlEvent::touchUpInside, [&](Control&) { ++taps; });
+    again->view()->addSubview(button);
+    login->presentViewController(again, true, [&] { ++presented; });
+    again.reset();
+    advance(ViewController::transitionDuration + 0.05);
+    login.reset();
+
+    auto shown = weakAgain.lock();
+    ASSERT_NE(shown, nullptr) << "the new screen has an owner";
+    EXPECT_EQ(nav->presentedViewController(), shown);
+    EXPECT_EQ(shown->presentingViewController(), nav);
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(shown->appearanceState(), ViewController::AppearanceState::appeared);
+    EXPECT_EQ(shown->viewIfLoaded()->window(), window);
+    UIDriver driver(window);
+    ASSERT_TRUE(driver.tapText("登录"));
+    EXPECT_EQ(taps, 1);
+    // And it leaves like any presented screen.
+    shown->dismissViewController(false);
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_EQ(button->window(), nullptr);
+}
+
 TEST_F(Fixture, DismissDuringAnimatedPresentationFinishesItFirst) {
     auto a = screen("A"), b = screen("B");
     auto window = show(a);
