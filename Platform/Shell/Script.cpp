@@ -13,6 +13,7 @@
 #include "Platform/Shell/ScreenImage.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/UIDriver.h"
+#include "Platform/UI/ViewController.h"
 
 namespace platform {
 namespace {
@@ -40,12 +41,21 @@ const std::vector<Verb>& verbs() {
         {"pull", Kind::pull, nullptr, {}, 2},
         {"scroll", Kind::scroll, nullptr, {"by"}, 2},
         {"spin", Kind::spin, nullptr, {"rows", "component"}, 2},
+        {"rotate", Kind::rotate, "orientation", {"orientation"}, 0},
         {"wait", Kind::wait, "seconds", {"seconds"}, 0},
         {"wait-text", Kind::waitText, "value", {"value", "timeout"}, 0},
         {"screenshot", Kind::screenshot, "file", {"file"}, 0},
         {"dump", Kind::dump, "file", {"file"}, 0},
     };
     return list;
+}
+
+const std::map<std::string, unsigned>& orientationNames() {
+    static const std::map<std::string, unsigned> names = {{"portrait", orientation::portrait},
+                                                          {"upside-down", orientation::portraitUpsideDown},
+                                                          {"landscape-left", orientation::landscapeLeft},
+                                                          {"landscape-right", orientation::landscapeRight}};
+    return names;
 }
 
 const std::map<std::string, By>& selectorKeys() {
@@ -224,7 +234,7 @@ bool build(const Fields& f, int line, ScriptAction& a, ScriptError* error) {
                 return fail(error, line, "rows must be a whole number from -1000 to 1000, not 0");
         } else if (key == "file") {
             a.file = value;
-        } else {  // value, direction
+        } else {  // value, direction, orientation
             a.value = value;
         }
     }
@@ -253,6 +263,10 @@ bool build(const Fields& f, int line, ScriptAction& a, ScriptError* error) {
         break;
     case Kind::spin:
         if (!named.count("rows")) return fail(error, line, "spin needs rows=N");
+        break;
+    case Kind::rotate:
+        if (!orientationNames().count(a.value))
+            return fail(error, line, "rotate needs portrait, upside-down, landscape-left or landscape-right");
         break;
     case Kind::wait:
         if (!named.count("seconds")) return fail(error, line, "wait needs seconds");
@@ -394,6 +408,9 @@ ScriptResult runScript(const std::vector<ScriptAction>& actions, UIDriver& drive
         case Kind::spin:
             if (!driver.spin(view, std::size_t(a.component), a.rows))
                 return failWith(a, "no picker wheel " + std::to_string(a.component) + " at " + describeSelector(a.view));
+            break;
+        case Kind::rotate:
+            driver.rotate(orientationNames().at(a.value));
             break;
         case Kind::wait:
             driver.wait(a.seconds);

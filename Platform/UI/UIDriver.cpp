@@ -234,6 +234,12 @@ bool UIDriver::swipeBack() {
     return true;
 }
 
+bool UIDriver::rotate(unsigned orientation) {
+    bool rotated = Application::shared().rotateDevice(orientation);
+    wait(Application::rotationDuration + 0.05);
+    return rotated;
+}
+
 namespace {
 std::shared_ptr<TextInput> currentInput() {
     for (auto& w : Application::shared().windows())

@@ -56,6 +56,10 @@ public:
     // interactive pop is enabled. Answers whether it popped.
     bool swipeBack();
 
+    // Turns the device (an orientation bit of ViewController.h) and lets the rotation end.
+    // Answers whether the interface rotated.
+    bool rotate(unsigned orientation);
+
     // Keyboard into the first responder; false when none takes text.
     bool type(const std::string& text);
     bool pressReturn();

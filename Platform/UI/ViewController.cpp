@@ -114,6 +114,8 @@ void ViewController::viewDidLayoutSubviews() {}
 void ViewController::willMoveToParentViewController(ViewController*) {}
 void ViewController::didMoveToParentViewController(ViewController*) {}
 void ViewController::didReceiveMemoryWarning() {}
+void ViewController::willRotateToInterfaceOrientation(unsigned, double) {}
+void ViewController::didRotateFromInterfaceOrientation(unsigned) {}
 
 void ViewController::setTitle(std::string title) {
     title_ = title;

@@ -153,6 +153,10 @@ public:
     virtual void didReceiveMemoryWarning();
     virtual unsigned supportedInterfaceOrientations() const { return orientation::portrait; }
     virtual bool shouldAutorotate() const { return true; }
+    // The interface turns (orientations as one bit of the masks above): before, with the
+    // turn's duration, and after it (Application::rotateDevice).
+    virtual void willRotateToInterfaceOrientation(unsigned orientation, double duration);
+    virtual void didRotateFromInterfaceOrientation(unsigned fromOrientation);
     virtual bool prefersStatusBarHidden() const { return false; }
     virtual std::string className() const { return "ViewController"; }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Platform/Core/Clock.h"
+#include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
@@ -307,6 +308,62 @@ TEST_F(Fixture, PresentingFromAScreenBeingDismissedPresentsFromTheTopMostScreen)
     shown->dismissViewController(false);
     EXPECT_EQ(nav->presentedViewController(), nullptr);
     EXPECT_EQ(button->window(), nullptr);
+}
+
+// Screens on show hear a rotation the app and the root allow: "will" at once, "did" when it
+// has turned; one it does not allow only tells the device's observers.
+TEST_F(Fixture, RotationReachesEveryScreenOnShowWhenAllowed) {
+    class Turning : public Screen {
+    public:
+        using Screen::Screen;
+        unsigned orientations = orientation::portrait;
+        unsigned supportedInterfaceOrientations() const override { return orientations; }
+        void willRotateToInterfaceOrientation(unsigned to, double duration) override {
+            turns.push_back("will " + std::to_string(to) + " in " + std::to_string(int(duration * 1000)));
+        }
+        void didRotateFromInterfaceOrientation(unsigned from) override { turns.push_back("did from " + std::to_string(from)); }
+        std::vector<std::string> turns;
+    };
+    class Orientations : public ApplicationDelegate {
+    public:
+        unsigned allowed = orientation::all;
+        unsigned supportedInterfaceOrientations(Application&, Window*) override { return allowed; }
+    };
+    auto app = std::make_shared<Orientations>();
+    Application::shared().setDelegate(app);
+    auto root = std::make_shared<Turning>("Root", log), child = std::make_shared<Turning>("Child", log),
+         modal = std::make_shared<Turning>("Modal", log);
+    root->orientations = orientation::allButUpsideDown;
+    auto window = show(root);
+    root->addChildViewController(child);
+    root->view()->addSubview(child->view());
+    child->didMoveToParentViewController(root.get());
+    root->presentViewController(modal, false);
+    int deviceTurns = 0, barTurns = 0;
+    auto& centre = NotificationCenter::defaultCenter();
+    auto deviceToken = centre.addObserverForName(DeviceOrientationDidChangeNotification, {}, nullptr,
+                                                 [&](const Notification&) { ++deviceTurns; });
+    auto barToken = centre.addObserverForName(ApplicationDidChangeStatusBarOrientationNotification, {}, nullptr,
+                                              [&](const Notification&) { ++barTurns; });
+    UIDriver driver(window);
+    EXPECT_TRUE(Application::shared().rotateDevice(orientation::landscapeLeft));
+    const std::vector<std::string> will{"will 16 in 400"};
+    for (auto* vc : {root.get(), child.get(), modal.get()}) EXPECT_EQ(vc->turns, will);
+    EXPECT_EQ(Application::shared().statusBarOrientation, orientation::landscapeLeft);
+    driver.wait(Application::rotationDuration + 0.05);
+    const std::vector<std::string> both{"will 16 in 400", "did from 2"};
+    for (auto* vc : {root.get(), child.get(), modal.get()}) EXPECT_EQ(vc->turns, both);
+
+    root->turns.clear();
+    EXPECT_FALSE(driver.rotate(orientation::portraitUpsideDown)) << "the root does not turn upside down";
+    EXPECT_FALSE(driver.rotate(orientation::portraitUpsideDown)) << "nor does the same turn twice";
+    app->allowed = orientation::portrait;
+    EXPECT_FALSE(driver.rotate(orientation::landscapeRight)) << "the app allows portrait only";
+    EXPECT_TRUE(root->turns.empty());
+    EXPECT_EQ(Application::shared().statusBarOrientation, orientation::landscapeLeft);
+    EXPECT_EQ(Application::shared().deviceOrientation, orientation::landscapeRight);
+    EXPECT_EQ(deviceTurns, 4);
+    EXPECT_EQ(barTurns, 1);
 }
 
 TEST_F(Fixture, DismissDuringAnimatedPresentationFinishesItFirst) {
