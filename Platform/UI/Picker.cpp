@@ -254,8 +254,8 @@ struct DatePicker::Wheels : PickerViewDataSource, PickerViewDelegate {
     DatePicker* owner = nullptr;  // the date picker owns this
 
     DateComponents shown() const { return Calendar().components(Date::fromSecondsSince1970(owner->date_)); }
-    int yearsFrom() const { return owner->yearOfLimit(owner->minimumDate, firstYear); }
-    int yearsTo() const { return std::max(yearsFrom(), owner->yearOfLimit(owner->maximumDate, lastYear)); }
+    int yearsFrom() const { return owner->yearOfLimit(owner->minimumDate_, firstYear); }
+    int yearsTo() const { return std::max(yearsFrom(), owner->yearOfLimit(owner->maximumDate_, lastYear)); }
 
     std::size_t numberOfComponents(PickerView&) override { return owner->wheels().size(); }
     std::size_t numberOfRowsInComponent(PickerView&, std::size_t c) override {
@@ -323,9 +323,19 @@ int DatePicker::yearOfLimit(const std::optional<double>& limit, int fallback) co
 }
 
 double DatePicker::clamp(double v) const {
-    if (minimumDate && v < *minimumDate) v = *minimumDate;
-    if (maximumDate && v > *maximumDate) v = *maximumDate;
+    if (minimumDate_ && v < *minimumDate_) v = *minimumDate_;
+    if (maximumDate_ && v > *maximumDate_) v = *maximumDate_;
     return v;
+}
+
+void DatePicker::setMinimumDate(std::optional<double> date) {
+    minimumDate_ = date;
+    setDate(date_);
+}
+
+void DatePicker::setMaximumDate(std::optional<double> date) {
+    maximumDate_ = date;
+    setDate(date_);
 }
 
 void DatePicker::setDate(double d, bool) {

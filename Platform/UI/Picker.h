@@ -114,8 +114,11 @@ public:
     double date() const { return date_; }
     // By code: clamped to the limits, no action.
     void setDate(double secondsSince1970, bool animated = false);
-    std::optional<double> minimumDate;
-    std::optional<double> maximumDate;
+    // The limits also bound the year wheel; the date moves inside them, without an action.
+    const std::optional<double>& minimumDate() const { return minimumDate_; }
+    void setMinimumDate(std::optional<double> date);
+    const std::optional<double>& maximumDate() const { return maximumDate_; }
+    void setMaximumDate(std::optional<double> date);
     // As the user's spin does: clamps and sends valueChanged.
     void spinTo(double secondsSince1970);
 
@@ -133,6 +136,8 @@ private:
 
     Mode mode_ = Mode::dateAndTime;
     double date_ = 0;
+    std::optional<double> minimumDate_;
+    std::optional<double> maximumDate_;
     std::shared_ptr<PickerView> picker_;
     std::shared_ptr<Wheels> wheels_;
 };

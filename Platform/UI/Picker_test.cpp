@@ -37,8 +37,8 @@ TEST(PickerTest, WheelsClampAndReportOnlyUserSpins) {
     EXPECT_EQ(picker.displayText(), "Y3 M5");
 
     DatePicker dates;
-    dates.minimumDate = 100;
-    dates.maximumDate = 200;
+    dates.setMinimumDate(100);
+    dates.setMaximumDate(200);
     int changes = 0;
     dates.addAction(ControlEvent::valueChanged, [&](Control&) { ++changes; });
     dates.setDate(50);
@@ -208,8 +208,11 @@ TEST_F(DatePickerTest, WheelsOfYearMonthAndDayFollowTheCalendar) {
 }
 
 TEST_F(DatePickerTest, ASpinPastALimitSpringsBackToIt) {
-    dates->maximumDate = at(2024, 3, 15);
-    dates->minimumDate = at(2020, 6, 1);
+    dates->setMaximumDate(at(2024, 3, 15));
+    dates->setMinimumDate(at(2020, 6, 1));
+    // The wheels still show the date, now counted from the minimum's year.
+    EXPECT_EQ(dates->pickerView()->displayText(), "2024年 1月 31日");
+    EXPECT_EQ(changes, 0);
     ASSERT_TRUE(driver().spin(dates, 1, 4));  // May: past the limit
     EXPECT_EQ(shown(), "2024-03-15 09:30");
     EXPECT_EQ(dates->pickerView()->displayText(), "2024年 3月 15日");
