@@ -153,11 +153,16 @@ unsigned Application::supportedInterfaceOrientations(Window* window) {
 
 namespace {
 
-// A controller on screen and every controller it contains or presents, parents first.
+// A controller and, parents first, every controller it presents or contains within its view
+// (not a navigation stack's lower screens, nor unchosen tabs).
 void forEachControllerShown(const std::shared_ptr<ViewController>& vc, const std::function<void(ViewController&)>& visit) {
     if (!vc) return;
     visit(*vc);
-    for (auto& child : std::vector<std::shared_ptr<ViewController>>(vc->childViewControllers())) forEachControllerShown(child, visit);
+    auto view = vc->viewIfLoaded();
+    for (auto& child : std::vector<std::shared_ptr<ViewController>>(vc->childViewControllers())) {
+        auto childView = child->viewIfLoaded();
+        if (view && childView && childView->isDescendantOf(view.get())) forEachControllerShown(child, visit);
+    }
     forEachControllerShown(vc->presentedViewController(), visit);
 }
 

@@ -338,6 +338,12 @@ TEST_F(Fixture, RotationReachesEveryScreenOnShowWhenAllowed) {
     root->addChildViewController(child);
     root->view()->addSubview(child->view());
     child->didMoveToParentViewController(root.get());
+    auto below = std::make_shared<Turning>("Below", log), top = std::make_shared<Turning>("Top", log);
+    auto nav = NavigationController::withRoot(below);
+    modal->addChildViewController(nav);
+    modal->view()->addSubview(nav->view());
+    nav->didMoveToParentViewController(modal.get());
+    nav->pushViewController(top, false);
     root->presentViewController(modal, false);
     int deviceTurns = 0, barTurns = 0;
     auto& centre = NotificationCenter::defaultCenter();
@@ -348,11 +354,12 @@ TEST_F(Fixture, RotationReachesEveryScreenOnShowWhenAllowed) {
     UIDriver driver(window);
     EXPECT_TRUE(Application::shared().rotateDevice(orientation::landscapeLeft));
     const std::vector<std::string> will{"will 16 in 400"};
-    for (auto* vc : {root.get(), child.get(), modal.get()}) EXPECT_EQ(vc->turns, will);
+    for (auto* vc : {root.get(), child.get(), modal.get(), top.get()}) EXPECT_EQ(vc->turns, will);
+    EXPECT_TRUE(below->turns.empty()) << "a screen under the top of a stack is not on show";
     EXPECT_EQ(Application::shared().statusBarOrientation, orientation::landscapeLeft);
     driver.wait(Application::rotationDuration + 0.05);
     const std::vector<std::string> both{"will 16 in 400", "did from 2"};
-    for (auto* vc : {root.get(), child.get(), modal.get()}) EXPECT_EQ(vc->turns, both);
+    for (auto* vc : {root.get(), child.get(), modal.get(), top.get()}) EXPECT_EQ(vc->turns, both);
 
     root->turns.clear();
     EXPECT_FALSE(driver.rotate(orientation::portraitUpsideDown)) << "the root does not turn upside down";
