@@ -15,7 +15,6 @@ BACKGROUND = (0xF4, 0xF4, 0xF4)
 ORANGE = (0xFF, 0x85, 0x05)
 SKY = (0x00, 0xBA, 0xE6)
 WHITE = (255, 255, 255)
-GREY = (0xBB, 0xBA, 0xBA)
 
 
 class Canvas:
@@ -98,12 +97,35 @@ def launch_screen(w, h):
 
 
 def guide_page(w, h, index):
+    """One page of the first-run guide; the guide's page control shows which one it is."""
     colours = [GREEN, SKY, ORANGE]
     c = Canvas(w, h, BACKGROUND)
     c.circle(w / 2, h * 0.38, w * 0.3, colours[index])
     sprout(c, w / 2, h * 0.38, w * 0.35, WHITE)
-    for i in range(3):  # which page this is, as three dots
-        c.circle(w / 2 + (i - 1) * w * 0.08, h * 0.62, w * 0.02, colours[index] if i == index else GREY)
+    return c
+
+
+def menu_row_highlight(w, h):
+    """The chosen side-menu row on the green menu: a lighter band with a white edge at the left."""
+    c = Canvas(w, h, WHITE + (64,))
+    c.rect(0, 0, w * 0.02, h, WHITE)
+    return c
+
+
+def footer_separator(w, h):
+    """The thin upright line between the menu footer's two buttons."""
+    c = Canvas(w, h)
+    c.rounded(0, 0, w, h, w / 2, WHITE + (190,))
+    return c
+
+
+def notice_mark(size):
+    """The home screen's notice card mark, white on the green card: a disc with an exclamation."""
+    c = Canvas(size, size)
+    s = size
+    c.circle(s / 2, s / 2, s * 0.36, WHITE)
+    c.rounded(s * 0.455, s * 0.27, s * 0.545, s * 0.6, s * 0.045, GREEN)
+    c.circle(s / 2, s * 0.7, s * 0.05, GREEN)
     return c
 
 
@@ -144,8 +166,10 @@ def pictures():
     yield "morentouxiang@2x", logo(120)
     yield "lr_meitouxiang@2x", logo(120)
     yield "huisemorentu@2x", Canvas(64, 64, (0xDD, 0xDD, 0xDD))
-    yield "lr_header_more@2x", icon(44, WHITE, "bars")
-    yield "lr_home_noticeios@2x", icon(40, GREEN, "square")
+    yield "ludra-zuocehua-dibu_02@2x", menu_row_highlight(520, 100)
+    yield "ludra-zuocehua-shuxian_03@2x", footer_separator(4, 40)
+    yield "lr_header_more@2x", icon(44, GREEN, "bars")  # on the light navigation bar
+    yield "lr_home_noticeios@2x", notice_mark(120)
 
 
 def main():

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "Platform/Graphics/Renderer.h"
 #include "Platform/Graphics/TextLayout.h"
 
 namespace platform {
@@ -42,8 +44,6 @@ TEST(FontTest, UnknownNameFallsBackToTheSystemFont) {
     EXPECT_FALSE(Font::withName("NoSuchFontAnywhere", 12));
     Font font = Font::named("NoSuchFontAnywhere", 12);
     EXPECT_EQ(font, Font::systemFont(12));
-    // The icon font is a resource; without it installed the glyph text still draws in the system font.
-    EXPECT_EQ(Font::named("iconfont", 25).pointSize(), 25);
 }
 
 TEST(FontTest, SystemFontsAndSizes) {
@@ -72,6 +72,41 @@ TEST(FontTest, MetricsArePositiveAndGrowWithTheSize) {
 
 namespace platform {
 namespace {
+
+// The resources' icon font answers to its name and draws each of its glyphs, each its own
+// picture, centred in the line like text.
+TEST(FontTest, IconFontDrawsItsGlyphs) {
+    auto font = Font::withName("iconfont", 25);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->familyName(), "iconfont");
+    EXPECT_EQ(font->pointSize(), 25);
+    std::vector<std::vector<bool>> pictures;
+    for (const char* glyph : {"\uE600", "\uE602", "\uE607", "\uE608"}) {
+        SCOPED_TRACE(glyph);
+        RenderNode node;
+        node.frame = {0, 0, 40, 40};
+        node.text = RenderText{};
+        node.text->request.text = glyph;
+        node.text->request.style.font = *font;
+        node.text->request.style.alignment = TextAlignment::center;
+        node.text->rect = node.frame;
+        EXPECT_EQ(TextLayout(node.text->request, {40, 40}).unknownGlyphCount(), 0);
+        Image image = renderToImage(node, {40, 40}, 1);
+        std::vector<bool> ink;
+        int top = 40, bottom = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                bool dark = image.pixelAt(x, y).r < 0.5;
+                ink.push_back(dark);
+                if (dark) top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        EXPECT_GT(std::count(ink.begin(), ink.end(), true), 40);
+        EXPECT_NEAR((top + bottom) / 2.0, 20, 4) << "centred in the line";
+        pictures.push_back(ink);
+    }
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i << " and " << j;
+}
 
 TEST(FontTest, RegisteringAFolderAddsItsFontFilesOnly) {
     namespace fs = std::filesystem;

@@ -15,6 +15,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/Gesture.h"
+#include "Platform/UI/Picker.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextInput.h"
 #include "Platform/UI/UIDriver.h"
@@ -167,6 +168,21 @@ TEST_F(RunnerTest, ScriptGesturesReachTheirViews) {
     list->addSubview(row);
     RefreshHeader::attach(list, [&] { events.push_back("refresh"); });
     root->addSubview(list);
+
+    struct Rows : PickerViewDataSource, PickerViewDelegate {
+        std::vector<std::string>* events = nullptr;
+        std::size_t numberOfComponents(PickerView&) override { return 1; }
+        std::size_t numberOfRowsInComponent(PickerView&, std::size_t) override { return 5; }
+        void didSelectRow(PickerView&, std::size_t row, std::size_t) override { events->push_back("row " + std::to_string(row)); }
+    };
+    auto rows = std::make_shared<Rows>();
+    rows->events = &events;
+    auto picker = std::make_shared<PickerView>();
+    picker->setFrame({0, 180, 320, 110});
+    picker->setTag(6);
+    picker->dataSource = rows;
+    picker->delegate = rows;
+    root->addSubview(picker);
     env.driver().settle();
 
     auto parsed = parseScript(
@@ -174,11 +190,12 @@ TEST_F(RunnerTest, ScriptGesturesReachTheirViews) {
         "swipe left label=\"pad\"\n"
         "longpress label=\"pad\" seconds=0.8\n"
         "pull text=\"first row\"\n"     // the row's scroll view
-        "scroll tag=5 by=0,120\n");
+        "scroll tag=5 by=0,120\n"
+        "spin tag=6 rows=2\n");
     ASSERT_FALSE(parsed.error) << parsed.error->describe();
     auto result = runScript(parsed.actions, env.driver());
     ASSERT_TRUE(result.ok) << result.error->describe();
-    EXPECT_EQ(events, (std::vector<std::string>{"swipe left", "long press", "refresh"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"swipe left", "long press", "refresh", "row 2"}));
     EXPECT_NEAR(list->contentOffset().y, 120, 1);
 }
 

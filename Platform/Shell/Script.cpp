@@ -13,6 +13,7 @@
 #include "Platform/Shell/ScreenImage.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/UIDriver.h"
+#include "Platform/UI/ViewController.h"
 
 namespace platform {
 namespace {
@@ -39,12 +40,22 @@ const std::vector<Verb>& verbs() {
         {"drag", Kind::drag, nullptr, {"from", "to", "seconds"}, 0},
         {"pull", Kind::pull, nullptr, {}, 2},
         {"scroll", Kind::scroll, nullptr, {"by"}, 2},
+        {"spin", Kind::spin, nullptr, {"rows", "component"}, 2},
+        {"rotate", Kind::rotate, "orientation", {"orientation"}, 0},
         {"wait", Kind::wait, "seconds", {"seconds"}, 0},
         {"wait-text", Kind::waitText, "value", {"value", "timeout"}, 0},
         {"screenshot", Kind::screenshot, "file", {"file"}, 0},
         {"dump", Kind::dump, "file", {"file"}, 0},
     };
     return list;
+}
+
+const std::map<std::string, unsigned>& orientationNames() {
+    static const std::map<std::string, unsigned> names = {{"portrait", orientation::portrait},
+                                                          {"upside-down", orientation::portraitUpsideDown},
+                                                          {"landscape-left", orientation::landscapeLeft},
+                                                          {"landscape-right", orientation::landscapeRight}};
+    return names;
 }
 
 const std::map<std::string, By>& selectorKeys() {
@@ -216,9 +227,14 @@ bool build(const Fields& f, int line, ScriptAction& a, ScriptError* error) {
             else if (key == "from") a.from = p;
             else if (key == "to") a.to = p;
             else a.by = p;
+        } else if (key == "component") {
+            if (!parseInt(value, a.component) || a.component < 0 || a.component > 20) return fail(error, line, "component must be 0 to 20");
+        } else if (key == "rows") {
+            if (!parseInt(value, a.rows) || a.rows == 0 || std::abs(a.rows) > 1000)
+                return fail(error, line, "rows must be a whole number from -1000 to 1000, not 0");
         } else if (key == "file") {
             a.file = value;
-        } else {  // value, direction
+        } else {  // value, direction, orientation
             a.value = value;
         }
     }
@@ -244,6 +260,13 @@ bool build(const Fields& f, int line, ScriptAction& a, ScriptError* error) {
         break;
     case Kind::scroll:
         if (!named.count("by")) return fail(error, line, "scroll needs by=DX,DY");
+        break;
+    case Kind::spin:
+        if (!named.count("rows")) return fail(error, line, "spin needs rows=N");
+        break;
+    case Kind::rotate:
+        if (!orientationNames().count(a.value))
+            return fail(error, line, "rotate needs portrait, upside-down, landscape-left or landscape-right");
         break;
     case Kind::wait:
         if (!named.count("seconds")) return fail(error, line, "wait needs seconds");
@@ -382,6 +405,13 @@ ScriptResult runScript(const std::vector<ScriptAction>& actions, UIDriver& drive
             else driver.scroll(scrollView, a.by);
             break;
         }
+        case Kind::spin:
+            if (!driver.spin(view, std::size_t(a.component), a.rows))
+                return failWith(a, "no picker wheel " + std::to_string(a.component) + " at " + describeSelector(a.view));
+            break;
+        case Kind::rotate:
+            driver.rotate(orientationNames().at(a.value));
+            break;
         case Kind::wait:
             driver.wait(a.seconds);
             break;

@@ -23,6 +23,8 @@ class UIDriver;
 //   drag from=X,Y to=X,Y [seconds=S]
 //   pull <view>                         pull to refresh the view's scroll view
 //   scroll <view> by=DX,DY
+//   spin <view> rows=N [component=C]   a picker's wheel by N rows (negative: back), settled
+//   rotate portrait|upside-down|landscape-left|landscape-right    turn the device
 //   wait S                              seconds of the clock (virtual in tests)
 //   wait-text "text" [timeout=S]        until the text shows (default 5 s)
 //   screenshot <file>                   PNG of the screen
@@ -32,7 +34,7 @@ class UIDriver;
 // (subview indices from the window). In JSON the same keys are members; points are "X,Y" or
 // [X, Y]; the text to type or wait for is "value", output files "file".
 struct ScriptAction {
-    enum class Kind { find, tap, longPress, type, pressReturn, swipe, drag, pull, scroll, wait, waitText, screenshot, dump };
+    enum class Kind { find, tap, longPress, type, pressReturn, swipe, drag, pull, scroll, spin, rotate, wait, waitText, screenshot, dump };
     struct Selector {
         enum class By { none, tag, text, label, path };
         By by = By::none;
@@ -47,6 +49,8 @@ struct ScriptAction {
     std::string file;
     double seconds = 0;
     int count = 1;
+    int component = 0;  // a picker's wheel
+    int rows = 0;
 };
 
 struct ScriptError {

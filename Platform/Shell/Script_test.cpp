@@ -27,6 +27,8 @@ TEST(ScriptParsing, GoodLinesInWordsAndJson) {
         {"return", Kind::pressReturn, By::none, "", ""},
         {"swipe left text=\"Row 1\"", Kind::swipe, By::text, "Row 1", "left"},
         {"pull tag=9", Kind::pull, By::tag, "9", ""},
+        {"spin tag=8 rows=-3 component=1", Kind::spin, By::tag, "8", ""},
+        {"rotate landscape-left", Kind::rotate, By::none, "", "landscape-left"},
         {"wait-text \"Done\" timeout=2", Kind::waitText, By::none, "", "Done"},
         {"{\"action\":\"tap\",\"tag\":4}", Kind::tap, By::tag, "4", ""},
         {"{\"action\":\"type\",\"value\":\"你好\",\"label\":\"name\"}", Kind::type, By::label, "name", "你好"},
@@ -56,6 +58,10 @@ TEST(ScriptParsing, GoodLinesInWordsAndJson) {
     ASSERT_TRUE(tapAt && tapAt->at);
     EXPECT_EQ(*tapAt->at, (Point{100, 200}));
     EXPECT_EQ(tapAt->count, 2);
+    auto spin = parseScriptLine(R"({"action":"spin","tag":2,"rows":4})", 1, &error);
+    ASSERT_TRUE(spin);
+    EXPECT_EQ(spin->rows, 4);
+    EXPECT_EQ(spin->component, 0);
     auto wait = parseScriptLine("wait 1.5", 1, &error);
     ASSERT_TRUE(wait);
     EXPECT_DOUBLE_EQ(wait->seconds, 1.5);
@@ -92,6 +98,12 @@ TEST(ScriptParsing, MalformedLinesSayWhatIsWrong) {
         {"drag from=1,2", "drag needs from=X,Y and to=X,Y"},
         {"drag from=1 to=2,3", "from must be X,Y"},
         {"scroll tag=1 by=nan,1", "by must be X,Y"},
+        {"spin tag=1", "spin needs rows=N"},
+        {"spin tag=1 rows=0", "rows must be"},
+        {"spin tag=1 rows=2 component=-1", "component must be 0 to 20"},
+        {"spin rows=2", "spin needs a view"},
+        {"rotate sideways", "rotate needs portrait, upside-down"},
+        {"rotate portrait tag=1", "rotate takes no view"},
         {"wait", "wait needs seconds"},
         {"wait soon", "seconds must be 0 to 3600"},
         {"wait -1", "seconds must be 0 to 3600"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/UI/URLPolicy.h"
@@ -150,6 +151,48 @@ unsigned Application::supportedInterfaceOrientations(Window* window) {
     return delegate_ ? delegate_->supportedInterfaceOrientations(*this, window) : (1u << 1);
 }
 
+namespace {
+
+// A controller and, parents first, every controller it presents or contains within its view
+// (not a navigation stack's lower screens, nor unchosen tabs).
+void forEachControllerShown(const std::shared_ptr<ViewController>& vc, const std::function<void(ViewController&)>& visit) {
+    if (!vc) return;
+    visit(*vc);
+    auto view = vc->viewIfLoaded();
+    for (auto& child : std::vector<std::shared_ptr<ViewController>>(vc->childViewControllers())) {
+        auto childView = child->viewIfLoaded();
+        if (view && childView && childView->isDescendantOf(view.get())) forEachControllerShown(child, visit);
+    }
+    forEachControllerShown(vc->presentedViewController(), visit);
+}
+
+}  // namespace
+
+bool Application::rotateDevice(unsigned orientation) {
+    deviceOrientation = orientation;
+    post(DeviceOrientationDidChangeNotification);
+    if (orientation == statusBarOrientation) return false;
+    std::vector<std::shared_ptr<ViewController>> turning;
+    for (auto& window : windows()) {
+        auto root = window->rootViewController();
+        if (!root || window->isHidden() || !root->shouldAutorotate()) continue;
+        if ((supportedInterfaceOrientations(window.get()) & root->supportedInterfaceOrientations() & orientation) == 0) continue;
+        turning.push_back(root);
+    }
+    if (turning.empty()) return false;
+    unsigned from = statusBarOrientation;
+    for (auto& root : turning)
+        forEachControllerShown(root, [&](ViewController& vc) { vc.willRotateToInterfaceOrientation(orientation, rotationDuration); });
+    statusBarOrientation = orientation;
+    post(ApplicationDidChangeStatusBarOrientationNotification);
+    std::vector<std::weak_ptr<ViewController>> roots(turning.begin(), turning.end());
+    DispatchQueue::main()->after(seconds(rotationDuration), [roots, from] {
+        for (auto& weak : roots)
+            forEachControllerShown(weak.lock(), [from](ViewController& vc) { vc.didRotateFromInterfaceOrientation(from); });
+    });
+    return true;
+}
+
 void Application::registerForRemoteNotifications() { registeredForRemote_ = true; }
 
 void Application::deliverDeviceToken(const std::string& token) {
@@ -174,6 +217,7 @@ void Application::reset() {
     statusBarStyle = 0;
     applicationIconBadgeNumber = 0;
     statusBarOrientation = 1 << 1;
+    deviceOrientation = 1 << 1;
     registeredForRemote_ = false;
 }
 

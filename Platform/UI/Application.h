@@ -98,6 +98,15 @@ public:
     // The orientations the app allows for a window: the delegate's answer, else portrait.
     unsigned supportedInterfaceOrientations(Window* window);
 
+    // The device turned to `orientation` (one bit of the orientation masks of ViewController.h):
+    // posts the device's notification; then each window whose root controller may turn there
+    // (the app's and the root's orientations allow it, and the root autorotates) rotates:
+    // every controller on it hears willRotate now and didRotate after rotationDuration on the
+    // clock, and the status bar follows. Answers whether the interface rotated.
+    static constexpr double rotationDuration = 0.4;
+    bool rotateDevice(unsigned orientation);
+    unsigned deviceOrientation = 1 << 1;
+
     // Remote notifications: registration is recorded; a test delivers the answer.
     void registerForRemoteNotifications();
     bool isRegisteredForRemoteNotifications() const { return registeredForRemote_; }

@@ -1,6 +1,7 @@
 #include "Platform/UI/NavigationController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Platform/Core/Timer.h"
 #include "Platform/UI/Controls.h"
@@ -13,6 +14,37 @@ void NavigationControllerDelegate::willShowViewController(NavigationController&,
 void NavigationControllerDelegate::didShowViewController(NavigationController&, ViewController&, bool) {}
 
 // Bar ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The platform's back indicator: a chevron pointing back, in the bar's tint, at the leading
+// edge of the back button whatever its title (the title may be empty, or moved off the bar).
+class BackIndicator : public View {
+public:
+    static constexpr double width = 13;
+    static constexpr double gap = 6;  // between the chevron and the title
+    BackIndicator() : View(Rect{0, (NavigationBar::height - 21) / 2, width, 21}) { setUserInteractionEnabled(false); }
+    std::string className() const override { return "BackIndicator"; }
+
+protected:
+    void renderContent(RenderNode& node) const override {
+        // Two rounded strokes meeting at the point on the left.
+        const double stroke = 3, arm = 9;
+        double tipX = 1.5, midY = bounds().height() / 2;
+        for (int direction : {-1, 1}) {
+            RenderNode line;
+            double length = arm * std::sqrt(2.0) + stroke / 2;
+            Point centre{tipX + arm / 2, midY + direction * arm / 2};
+            line.frame = {centre.x - length / 2, centre.y - stroke / 2, length, stroke};
+            line.transform = AffineTransform::rotation(direction * M_PI / 4);
+            line.cornerRadius = stroke / 2;
+            line.backgroundColor = tintColor();
+            node.children.push_back(line);
+        }
+    }
+};
+
+}  // namespace
 
 NavigationBar::Appearance& NavigationBar::appearance() {
     static Appearance a;
@@ -84,6 +116,9 @@ void NavigationBar::rebuild() {
         back->addAction(ControlEvent::touchUpInside, [weakNav](Control&) {
             if (auto n = weakNav.lock()) n->popViewController(true);
         });
+        back->contentHorizontalAlignment = ContentHorizontalAlignment::left;
+        back->contentEdgeInsets.left = BackIndicator::width + BackIndicator::gap;
+        back->addSubview(std::make_shared<BackIndicator>());
         Size s = back->sizeThatFits({});
         back->setFrame({x, 0, std::max(s.width + 16, 44.0), height});
         x += back->frame().width();

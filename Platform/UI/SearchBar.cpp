@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Platform/Core/Clock.h"
 
 namespace platform {
 
@@ -71,87 +70,6 @@ void SearchBar::layoutSubviews() {
     double cancelWidth = cancel_->isHidden() ? 0 : 60;
     field_->setFrame({8, 7, std::max(0.0, bounds().width() - 16 - cancelWidth), bounds().height() - 14});
     cancel_->setFrame({bounds().width() - cancelWidth, 0, cancelWidth, bounds().height()});
-}
-
-// Picker -------------------------------------------------------------------------------------------
-
-std::string PickerViewDelegate::titleForRow(PickerView&, std::size_t, std::size_t) { return ""; }
-void PickerViewDelegate::didSelectRow(PickerView&, std::size_t, std::size_t) {}
-double PickerViewDelegate::rowHeightForComponent(PickerView&, std::size_t) { return 32; }
-
-PickerView::PickerView() { setFrame({0, 0, 320, 216}); }
-
-std::size_t PickerView::numberOfComponents() const {
-    auto ds = dataSource.lock();
-    return ds ? ds->numberOfComponents(const_cast<PickerView&>(*this)) : 0;
-}
-
-std::size_t PickerView::numberOfRowsInComponent(std::size_t c) const {
-    auto ds = dataSource.lock();
-    return ds && c < numberOfComponents() ? ds->numberOfRowsInComponent(const_cast<PickerView&>(*this), c) : 0;
-}
-
-void PickerView::selectRow(std::size_t row, std::size_t c, bool) {
-    std::size_t rows = numberOfRowsInComponent(c);
-    if (rows == 0) return;
-    if (selected_.size() <= c) selected_.resize(c + 1, 0);
-    selected_[c] = std::min(row, rows - 1);
-    setNeedsDisplay();
-}
-
-long PickerView::selectedRowInComponent(std::size_t c) const {
-    if (numberOfRowsInComponent(c) == 0) return -1;
-    return c < selected_.size() ? long(selected_[c]) : 0;
-}
-
-void PickerView::spinTo(std::size_t row, std::size_t c) {
-    selectRow(row, c);
-    if (auto d = delegate.lock(); d && numberOfRowsInComponent(c) > 0) d->didSelectRow(*this, std::size_t(selectedRowInComponent(c)), c);
-}
-
-void PickerView::reloadAllComponents() {
-    for (std::size_t c = 0; c < selected_.size(); ++c) selectRow(selected_[c], c);
-}
-
-void PickerView::reloadComponent(std::size_t c) {
-    if (c < selected_.size()) selectRow(selected_[c], c);
-}
-
-std::string PickerView::displayText() const {
-    auto d = delegate.lock();
-    if (!d) return "";
-    std::string out;
-    for (std::size_t c = 0; c < numberOfComponents(); ++c) {
-        long row = selectedRowInComponent(c);
-        if (row < 0) continue;
-        if (!out.empty()) out += " ";
-        out += d->titleForRow(const_cast<PickerView&>(*this), std::size_t(row), c);
-    }
-    return out;
-}
-
-// Date picker ---------------------------------------------------------------------------------------
-
-DatePicker::DatePicker() {
-    setFrame({0, 0, 320, 216});
-    date_ = Clock::shared().secondsSince1970();
-}
-
-double DatePicker::clamp(double v) const {
-    if (minimumDate && v < *minimumDate) v = *minimumDate;
-    if (maximumDate && v > *maximumDate) v = *maximumDate;
-    return v;
-}
-
-void DatePicker::setDate(double d, bool) {
-    date_ = clamp(d);
-    setNeedsDisplay();
-}
-
-void DatePicker::spinTo(double d) {
-    date_ = clamp(d);
-    setNeedsDisplay();
-    sendActionsForControlEvents(ControlEvent::valueChanged);
 }
 
 // Pasteboard and menu --------------------------------------------------------------------------------

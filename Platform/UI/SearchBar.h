@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/UI/Picker.h"
 #include "Platform/UI/TextInput.h"
 
 namespace platform {
@@ -50,65 +51,6 @@ private:
     std::shared_ptr<TextField> field_;
     std::shared_ptr<Button> cancel_;
     std::shared_ptr<FieldBridge> bridge_;
-};
-
-class PickerView;
-
-class PickerViewDataSource {
-public:
-    virtual ~PickerViewDataSource() = default;
-    virtual std::size_t numberOfComponents(PickerView& picker) = 0;
-    virtual std::size_t numberOfRowsInComponent(PickerView& picker, std::size_t component) = 0;
-};
-
-class PickerViewDelegate {
-public:
-    virtual ~PickerViewDelegate() = default;
-    virtual std::string titleForRow(PickerView& picker, std::size_t row, std::size_t component);
-    virtual void didSelectRow(PickerView& picker, std::size_t row, std::size_t component);
-    virtual double rowHeightForComponent(PickerView& picker, std::size_t component);
-};
-
-// A wheel of rows per component; spinning one (selectRow by the user) tells the delegate.
-class PickerView : public View {
-public:
-    PickerView();
-    std::string className() const override { return "PickerView"; }
-    std::weak_ptr<PickerViewDataSource> dataSource;
-    std::weak_ptr<PickerViewDelegate> delegate;
-    std::size_t numberOfComponents() const;
-    std::size_t numberOfRowsInComponent(std::size_t component) const;
-    // By code: no delegate call, as on the platform. Rows are clamped to the component's.
-    void selectRow(std::size_t row, std::size_t component, bool animated = false);
-    long selectedRowInComponent(std::size_t component) const;
-    // As the user's spin to a row does: selects and tells the delegate.
-    void spinTo(std::size_t row, std::size_t component);
-    void reloadAllComponents();
-    void reloadComponent(std::size_t component);
-    std::string displayText() const override;
-
-private:
-    std::vector<std::size_t> selected_;
-};
-
-// A date wheel: its value changes send valueChanged. Dates are seconds since 1970.
-class DatePicker : public Control {
-public:
-    enum class Mode { time, date, dateAndTime, countDownTimer };
-    DatePicker();
-    std::string className() const override { return "DatePicker"; }
-    Mode mode = Mode::dateAndTime;
-    double date() const { return date_; }
-    // By code: clamped to the limits, no action.
-    void setDate(double secondsSince1970, bool animated = false);
-    std::optional<double> minimumDate;
-    std::optional<double> maximumDate;
-    // As the user's spin does: clamps and sends valueChanged.
-    void spinTo(double secondsSince1970);
-
-private:
-    double clamp(double value) const;
-    double date_ = 0;
 };
 
 // The shared clipboard of texts and pictures.

@@ -56,12 +56,28 @@ std::shared_ptr<ImageView> TableViewCell::imageView() {
 void TableViewCell::setSelected(bool selected, bool) {
     selected_ = selected;
     if (textLabel_) textLabel_->highlighted = selected && selectionStyle != SelectionStyle::none;
+    showSelectedBackground();
     setNeedsDisplay();
 }
 
 void TableViewCell::setHighlighted(bool highlighted, bool) {
     highlighted_ = highlighted;
+    showSelectedBackground();
     setNeedsDisplay();
+}
+
+// A selected or highlighted cell shows its selected background over its background, under
+// its content.
+void TableViewCell::showSelectedBackground() {
+    if (!selectedBackgroundView) return;
+    bool shown = (selected_ || highlighted_) && selectionStyle != SelectionStyle::none;
+    bool showing = selectedBackgroundView->superview().get() == this;
+    if (shown == showing) return;
+    if (!shown) return selectedBackgroundView->removeFromSuperview();
+    selectedBackgroundView->setFrame(bounds());
+    selectedBackgroundView->setAutoresizingMask(AutoresizingMask::flexibleWidth | AutoresizingMask::flexibleHeight);
+    if (contentView_->superview().get() == this) insertSubviewBelow(selectedBackgroundView, contentView_);
+    else insertSubviewAt(selectedBackgroundView, 0);
 }
 
 void TableViewCell::setEditing(bool editing, bool) {
@@ -92,6 +108,7 @@ void TableViewCell::layoutSubviews() {
         insertSubviewAt(backgroundView, 0);
         backgroundView->setFrame(b);
     }
+    if (selectedBackgroundView && selectedBackgroundView->superview().get() == this) selectedBackgroundView->setFrame(b);
     double x = 15;
     Rect c = contentView_->bounds();
     if (imageView_ && !imageView_->image().isEmpty()) {

@@ -42,6 +42,8 @@ public:
     std::shared_ptr<View> accessoryView;
     SelectionStyle selectionStyle = SelectionStyle::defaultStyle;
     std::shared_ptr<View> backgroundView;
+    // Shown behind the content while the cell is selected or highlighted (unless its
+    // selection style is none).
     std::shared_ptr<View> selectedBackgroundView;
 
     bool isSelected() const { return selected_; }
@@ -59,6 +61,7 @@ public:
 
 private:
     friend class TableView;
+    void showSelectedBackground();
     Style style_;
     std::string reuseIdentifier_;
     std::shared_ptr<View> contentView_;

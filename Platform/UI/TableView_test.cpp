@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/UI/Screenshot.h"
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
@@ -88,6 +89,30 @@ TEST_F(TableFixture, TapSelectsAndMultipleSelectionTogglesWhileEditing) {
     EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{{0, 1}, {0, 4}}));
     table->tapRow({0, 1});
     EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{{0, 4}}));
+}
+
+// A chosen row shows its selected background behind its text; it goes with the selection, and
+// a cell that shows no selection never shows it.
+TEST_F(TableFixture, SelectedRowsShowTheirSelectedBackground) {
+    auto redAt = [&](double y) {
+        Color c = snapshot(*screen->view(), 1).pixelAt(300, int(y));
+        return c.r > 0.9 && c.g < 0.1 && c.b < 0.1;
+    };
+    auto cell = table->cellForRowAtIndexPath({0, 1});
+    cell->selectedBackgroundView = std::make_shared<View>();
+    cell->selectedBackgroundView->setBackgroundColor(Color::red());
+    EXPECT_FALSE(redAt(44 + 22));
+    table->selectRow({0, 1}, false, TableView::ScrollPosition::none);
+    env.driver().settle();
+    EXPECT_TRUE(redAt(44 + 22));
+    EXPECT_TRUE(redAt(44 + 2)) << "over the whole cell";
+    EXPECT_FALSE(redAt(88 + 22));
+    EXPECT_EQ(cell->contentView()->superview()->subviews().back(), cell->contentView()) << "the text stays on top";
+    table->deselectRow({0, 1}, false);
+    EXPECT_FALSE(redAt(44 + 22));
+    cell->selectionStyle = TableViewCell::SelectionStyle::none;
+    table->selectRow({0, 1}, false, TableView::ScrollPosition::none);
+    EXPECT_FALSE(redAt(44 + 22));
 }
 
 TEST_F(TableFixture, UpdatesMustMatchTheDataSource) {

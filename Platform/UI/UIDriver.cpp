@@ -10,6 +10,7 @@
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
+#include "Platform/UI/Picker.h"
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/SearchBar.h"
@@ -177,6 +178,20 @@ void UIDriver::pinch(const std::shared_ptr<View>& view, double scale) {
     settle();
 }
 
+bool UIDriver::spin(const std::shared_ptr<View>& view, std::size_t component, int rows) {
+    auto picker = std::dynamic_pointer_cast<PickerView>(view);
+    if (auto dates = std::dynamic_pointer_cast<DatePicker>(view)) picker = dates->pickerView();
+    if (!picker || !picker->window() || component >= picker->numberOfComponents()) return false;
+    Rect wheel = picker->rectForComponent(component);
+    Point from = picker->convertPointTo({wheel.midX(), wheel.midY()}, nullptr);
+    Point to{from.x, from.y - rows * picker->rowHeightForComponent(component)};
+    // Slowly enough that the wheel settles where the finger left it rather than flicking on.
+    int steps = std::max(10, std::abs(rows) * 4);
+    drag(from, to, std::max(0.3, std::abs(rows) * 0.2), steps);
+    wait(PickerView::settleDuration + 0.05);
+    return true;
+}
+
 void UIDriver::pullToRefresh(const std::shared_ptr<ScrollView>& scrollView) {
     if (!scrollView) return;
     scrollView->dragContent({0, 2 * (RefreshHeader::height + 20)}, 0.3, {0, 0});
@@ -217,6 +232,12 @@ bool UIDriver::swipeBack() {
     if (!visible || !visible->performInteractivePop()) return false;
     wait(ViewController::transitionDuration + 0.05);
     return true;
+}
+
+bool UIDriver::rotate(unsigned orientation) {
+    bool rotated = Application::shared().rotateDevice(orientation);
+    wait(Application::rotationDuration + 0.05);
+    return rotated;
 }
 
 namespace {

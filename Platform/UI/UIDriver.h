@@ -44,6 +44,9 @@ public:
     // A quick stroke of 150 points across the view's centre.
     bool swipe(const std::shared_ptr<View>& view, Direction direction);
     void pinch(const std::shared_ptr<View>& view, double scale);
+    // Spins a wheel of a picker or date picker by whole rows with a finger (positive: towards
+    // later rows) and lets it settle. False when the view has no such wheel.
+    bool spin(const std::shared_ptr<View>& picker, std::size_t component, int rows);
     // Pulls the scroll view down past its refresh header and lets go.
     void pullToRefresh(const std::shared_ptr<ScrollView>& scrollView);
     // Scrolls by dragging its content by `delta` (content moves against it), then settles.
@@ -52,6 +55,10 @@ public:
     // The back-swipe from the left edge: pops the visible navigation controller when its
     // interactive pop is enabled. Answers whether it popped.
     bool swipeBack();
+
+    // Turns the device (an orientation bit of ViewController.h) and lets the rotation end.
+    // Answers whether the interface rotated.
+    bool rotate(unsigned orientation);
 
     // Keyboard into the first responder; false when none takes text.
     bool type(const std::string& text);

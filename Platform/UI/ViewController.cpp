@@ -114,6 +114,8 @@ void ViewController::viewDidLayoutSubviews() {}
 void ViewController::willMoveToParentViewController(ViewController*) {}
 void ViewController::didMoveToParentViewController(ViewController*) {}
 void ViewController::didReceiveMemoryWarning() {}
+void ViewController::willRotateToInterfaceOrientation(unsigned, double) {}
+void ViewController::didRotateFromInterfaceOrientation(unsigned) {}
 
 void ViewController::setTitle(std::string title) {
     title_ = title;
@@ -233,6 +235,15 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
                                            std::function<void()> completion) {
     if (!controller) return;
     auto host = presentationHost();
+    if (host->isLeavingByDismissal()) {
+        // A screen on its way out loses its owner when its dismissal ends, and what it
+        // presented would go with it while still drawn. Present from the window's real
+        // top-most screen once the running transitions have ended instead.
+        auto leavingView = host->viewIfLoaded();
+        auto window = leavingView ? leavingView->window() : nullptr;
+        if (!window || !window->rootViewController()) return;
+        host = topMostPresenter(window->rootViewController());
+    }
     host->finishPendingPresentation();
     // Presenting twice from one controller, or from one whose view is not in a window, is
     // refused as on the platform.
@@ -272,6 +283,21 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     DispatchQueue::main()->after(seconds(transitionDuration), [weakHost]() {
         if (auto h = weakHost.lock()) h->finishPendingPresentation();
     });
+}
+
+bool ViewController::isLeavingByDismissal() const {
+    for (const ViewController* vc = this; vc; vc = vc->presenting_.lock().get())
+        if (vc->beingDismissed_) return true;
+    return false;
+}
+
+std::shared_ptr<ViewController> ViewController::topMostPresenter(std::shared_ptr<ViewController> root) {
+    auto top = std::move(root);
+    for (;;) {
+        top->finishPendingPresentation();
+        if (!top->presented_) return top;
+        top = top->presented_;
+    }
 }
 
 void ViewController::finishPendingPresentation() {

@@ -153,6 +153,10 @@ public:
     virtual void didReceiveMemoryWarning();
     virtual unsigned supportedInterfaceOrientations() const { return orientation::portrait; }
     virtual bool shouldAutorotate() const { return true; }
+    // The interface turns (orientations as one bit of the masks above): before, with the
+    // turn's duration, and after it (Application::rotateDevice).
+    virtual void willRotateToInterfaceOrientation(unsigned orientation, double duration);
+    virtual void didRotateFromInterfaceOrientation(unsigned fromOrientation);
     virtual bool prefersStatusBarHidden() const { return false; }
     virtual std::string className() const { return "ViewController"; }
 
@@ -174,7 +178,9 @@ public:
     std::shared_ptr<TabBarController> tabBarController() const;
 
     // Modal presentation. A controller that already presents one presents nothing more (its
-    // completion does not run); present from the top-most presented controller instead.
+    // completion does not run); present from the top-most presented controller instead. A
+    // controller being dismissed (or presented by one) hands the presentation to the window's
+    // top-most controller after the running dismissal has ended.
     void presentViewController(std::shared_ptr<ViewController> controller, bool animated,
                                std::function<void()> completion = {});
     // Dismisses the controller this one presents (with everything above it); called on a
@@ -226,6 +232,10 @@ private:
     std::shared_ptr<ViewController> presentationHost();
     // Ends an animated presentation or dismissal still running from this host now.
     void finishPendingPresentation();
+    // This controller, or one presenting it, is being dismissed.
+    bool isLeavingByDismissal() const;
+    // The top of the presentation chain from the root, with every transition on the way ended.
+    static std::shared_ptr<ViewController> topMostPresenter(std::shared_ptr<ViewController> root);
     std::function<void()> pendingPresentation_;
     void finishDismissal(bool animated, std::function<void()> completion);
 

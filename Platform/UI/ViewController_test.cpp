@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "Platform/Core/Clock.h"
+#include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Screenshot.h"
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/View.h"
@@ -213,6 +215,42 @@ TEST_F(Fixture, NavigationBarShowsItemsAndBackTitle) {
     EXPECT_FALSE(driver.swipeBack());  // the root stays
 }
 
+// Pushed screens whose back item has no title, or whose back titles are moved off the bar,
+// still show the chevron, in the bar's tint, and tapping it goes back.
+TEST_F(Fixture, BackButtonShowsTheChevronWhateverItsTitle) {
+    struct Case {
+        const char* backTitle;
+        Point titleAdjustment;
+    };
+    const Case cases[] = {{"", {0, 0}}, {"Home", {0, -60}}, {"Home", {0, 0}}};
+    for (const auto& c : cases) {
+        BarButtonItemAppearance::shared().backButtonTitlePositionAdjustment = c.titleAdjustment;
+        auto a = screen("A"), b = screen("B");
+        a->navigationItem().setBackBarButtonItem(BarButtonItem::withTitle(c.backTitle));
+        auto nav = NavigationController::withRoot(a);
+        auto window = show(nav);
+        nav->navigationBar()->setItemTintColor(Color::red());
+        nav->pushViewController(b, false);
+        UIDriver driver(window);
+        driver.settle();
+        Image shot = snapshot(*window, 1);
+        // Ink of the tint in the chevron's box at the bar's leading edge.
+        int red = 0;
+        for (int y = 20 + 11; y < 20 + 33; ++y)
+            for (int x = 8; x < 8 + 13; ++x) {
+                Color p = shot.pixelAt(x, y);
+                if (p.r > 0.8 && p.g < 0.5 && p.b < 0.5) ++red;
+            }
+        EXPECT_GT(red, 25) << "back title \"" << c.backTitle << "\"";
+        EXPECT_FALSE(driver.isTextShown("Back"));
+        ASSERT_TRUE(driver.tap(nav->navigationBar()->backButton()));
+        driver.wait(ViewController::transitionDuration + 0.05);
+        EXPECT_EQ(nav->topViewController(), a) << c.backTitle;
+        Application::shared().reset();
+    }
+    BarButtonItemAppearance::shared() = {};
+}
+
 TEST_F(Fixture, NavigationBarFollowsItemsChangedAfterTheScreenShows) {
     auto a = screen("A"), b = screen("B");
     auto nav = NavigationController::withRoot(a);
@@ -230,6 +268,109 @@ TEST_F(Fixture, NavigationBarFollowsItemsChangedAfterTheScreenShows) {
         auto button = std::dynamic_pointer_cast<Button>(v);
         return button && button->displayText() == "Save";
     }));
+}
+
+// A screen being dismissed asks for a new one 20 ms into its dismissal (as a login screen does
+// when the session is lost while it leaves): the new screen is presented from the screen below
+// once the dismissal has ended, stays owned and answers touches.
+TEST_F(Fixture, PresentingFromAScreenBeingDismissedPresentsFromTheTopMostScreen) {
+    auto home = screen("Home"), login = screen("Login");
+    auto nav = NavigationController::withRoot(home);
+    auto window = show(nav);
+    home->presentViewController(login, false);
+    login->dismissViewController(true);
+    advance(0.02);
+    ASSERT_TRUE(login->isBeingDismissed());
+
+    auto again = screen("Again");
+    std::weak_ptr<ViewController> weakAgain = again;
+    int taps = 0, presented = 0;
+    auto button = std::make_shared<Button>(Rect{60, 200, 200, 44});
+    button->setTitle("登录");
+    button->addAction(ControlEvent::touchUpInside, [&](Control&) { ++taps; });
+    again->view()->addSubview(button);
+    login->presentViewController(again, true, [&] { ++presented; });
+    again.reset();
+    advance(ViewController::transitionDuration + 0.05);
+    login.reset();
+
+    auto shown = weakAgain.lock();
+    ASSERT_NE(shown, nullptr) << "the new screen has an owner";
+    EXPECT_EQ(nav->presentedViewController(), shown);
+    EXPECT_EQ(shown->presentingViewController(), nav);
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(shown->appearanceState(), ViewController::AppearanceState::appeared);
+    EXPECT_EQ(shown->viewIfLoaded()->window(), window);
+    UIDriver driver(window);
+    ASSERT_TRUE(driver.tapText("登录"));
+    EXPECT_EQ(taps, 1);
+    // And it leaves like any presented screen.
+    shown->dismissViewController(false);
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_EQ(button->window(), nullptr);
+}
+
+// Screens on show hear a rotation the app and the root allow: "will" at once, "did" when it
+// has turned; one it does not allow only tells the device's observers.
+TEST_F(Fixture, RotationReachesEveryScreenOnShowWhenAllowed) {
+    class Turning : public Screen {
+    public:
+        using Screen::Screen;
+        unsigned orientations = orientation::portrait;
+        unsigned supportedInterfaceOrientations() const override { return orientations; }
+        void willRotateToInterfaceOrientation(unsigned to, double duration) override {
+            turns.push_back("will " + std::to_string(to) + " in " + std::to_string(int(duration * 1000)));
+        }
+        void didRotateFromInterfaceOrientation(unsigned from) override { turns.push_back("did from " + std::to_string(from)); }
+        std::vector<std::string> turns;
+    };
+    class Orientations : public ApplicationDelegate {
+    public:
+        unsigned allowed = orientation::all;
+        unsigned supportedInterfaceOrientations(Application&, Window*) override { return allowed; }
+    };
+    auto app = std::make_shared<Orientations>();
+    Application::shared().setDelegate(app);
+    auto root = std::make_shared<Turning>("Root", log), child = std::make_shared<Turning>("Child", log),
+         modal = std::make_shared<Turning>("Modal", log);
+    root->orientations = orientation::allButUpsideDown;
+    auto window = show(root);
+    root->addChildViewController(child);
+    root->view()->addSubview(child->view());
+    child->didMoveToParentViewController(root.get());
+    auto below = std::make_shared<Turning>("Below", log), top = std::make_shared<Turning>("Top", log);
+    auto nav = NavigationController::withRoot(below);
+    modal->addChildViewController(nav);
+    modal->view()->addSubview(nav->view());
+    nav->didMoveToParentViewController(modal.get());
+    nav->pushViewController(top, false);
+    root->presentViewController(modal, false);
+    int deviceTurns = 0, barTurns = 0;
+    auto& centre = NotificationCenter::defaultCenter();
+    auto deviceToken = centre.addObserverForName(DeviceOrientationDidChangeNotification, {}, nullptr,
+                                                 [&](const Notification&) { ++deviceTurns; });
+    auto barToken = centre.addObserverForName(ApplicationDidChangeStatusBarOrientationNotification, {}, nullptr,
+                                              [&](const Notification&) { ++barTurns; });
+    UIDriver driver(window);
+    EXPECT_TRUE(Application::shared().rotateDevice(orientation::landscapeLeft));
+    const std::vector<std::string> will{"will 16 in 400"};
+    for (auto* vc : {root.get(), child.get(), modal.get(), top.get()}) EXPECT_EQ(vc->turns, will);
+    EXPECT_TRUE(below->turns.empty()) << "a screen under the top of a stack is not on show";
+    EXPECT_EQ(Application::shared().statusBarOrientation, orientation::landscapeLeft);
+    driver.wait(Application::rotationDuration + 0.05);
+    const std::vector<std::string> both{"will 16 in 400", "did from 2"};
+    for (auto* vc : {root.get(), child.get(), modal.get(), top.get()}) EXPECT_EQ(vc->turns, both);
+
+    root->turns.clear();
+    EXPECT_FALSE(driver.rotate(orientation::portraitUpsideDown)) << "the root does not turn upside down";
+    EXPECT_FALSE(driver.rotate(orientation::portraitUpsideDown)) << "nor does the same turn twice";
+    app->allowed = orientation::portrait;
+    EXPECT_FALSE(driver.rotate(orientation::landscapeRight)) << "the app allows portrait only";
+    EXPECT_TRUE(root->turns.empty());
+    EXPECT_EQ(Application::shared().statusBarOrientation, orientation::landscapeLeft);
+    EXPECT_EQ(Application::shared().deviceOrientation, orientation::landscapeRight);
+    EXPECT_EQ(deviceTurns, 4);
+    EXPECT_EQ(barTurns, 1);
 }
 
 TEST_F(Fixture, DismissDuringAnimatedPresentationFinishesItFirst) {

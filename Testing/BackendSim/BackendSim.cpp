@@ -11,6 +11,7 @@
 
 #include "Platform/Core/Base64.h"
 #include "Platform/Core/Bundle.h"
+#include "Testing/BackendSim/Actions.h"
 
 namespace pj = platform::json;
 using platform::Json;
@@ -20,6 +21,8 @@ namespace backendsim {
 namespace {
 
 const char* const kJson = "application/json";
+// Larger bodies are refused (status 413) before they are read.
+constexpr std::size_t maximumUploadBytes = 16 * 1024 * 1024;
 
 std::uint8_t settingKey() {
     auto key = platform::DeploymentSettings::requireInteger("backend.scrambleKey");
@@ -44,6 +47,7 @@ struct BackendSim::Impl {
         // Also how long a new connection may take to send its request: a zero wait drops
         // requests from a busy client.
         server.set_keep_alive_timeout(1);
+        server.set_payload_max_length(maximumUploadBytes);
         server.Get("/api/ServiceCenter.do", [this](const httplib::Request& request, httplib::Response& response) {
             serviceCenter(request, response);
         });
@@ -206,8 +210,10 @@ struct BackendSim::Impl {
                     return true;
                 });
         }
+        bool anyFile = false;
         for (const auto& part : entry.parts) {
             if (part.fileName.empty()) continue;
+            anyFile = true;
             std::string name;
             {
                 std::lock_guard lock(mutex);
@@ -216,6 +222,8 @@ struct BackendSim::Impl {
             }
             answerBody.push_back({{"fileurl", "http://127.0.0.1:" + std::to_string(port) + "/files/" + name}});
         }
+        // Nothing to store: the backend's refusal instead of the list of addresses.
+        if (!anyFile) answerBody = refused("Failure");
         answer(response, entry, answerBody, takeFault(entry.action));
         record(std::move(entry));
     }

@@ -5,9 +5,7 @@
 #include <optional>
 
 #include "App/Backend/ARSecurityUtil.h"
-#include "App/Backend/achieveJsonData.h"
-#include "Platform/Core/RunLoop.h"
-#include "Platform/Net/HttpClient.h"
+#include "Testing/BackendSim/SimClient.h"
 
 namespace backendsim {
 namespace {
@@ -17,45 +15,11 @@ using platform::HttpRequest;
 using platform::HttpResponse;
 using platform::Json;
 
-// The parameters with more keys set over them.
-Json with(Json parameters, const Json& extra) {
-    parameters.update(extra);
-    return parameters;
-}
-
-class BackendSimTest : public testing::Test {
+class BackendSimTest : public testing::Test, protected SimClient {
 protected:
+    BackendSim& simulator() override { return sim; }
+    void TearDown() override { hangUp(); }
     BackendSim sim{BackendState::fromFile(BackendSim::demoSeedPath())};
-    platform::HttpClient client;
-
-    HttpResponse fetch(HttpRequest request) {
-        std::optional<HttpResponse> answer;
-        client.send(std::move(request), [&](HttpResponse response) { answer = std::move(response); });
-        EXPECT_TRUE(platform::pumpUntil([&] { return answer.has_value(); }));
-        return answer.value_or(HttpResponse{});
-    }
-
-    std::string signedUrl(const std::string& action, const Json& parameters) {
-        return sim.baseUrl() + "/api/ServiceCenter.do?action=" + action + "&format=json&pv=1.0&" +
-               achieveJsonData::getDataStr(parameters);
-    }
-
-    Json call(const std::string& action, const Json& parameters, const std::string& method = "GET") {
-        auto url = signedUrl(action, parameters);
-        auto response = fetch(method == "GET" ? HttpRequest::get(url) : HttpRequest::post(url));
-        EXPECT_EQ(response.status, 200) << action << ": " << response.body;
-        return pj::parse(response.body).value_or(Json());
-    }
-
-    // The session parameters of a login as the client sends them.
-    Json login(const std::string& user, const std::string& stamp) {
-        Json parameters = {{"un", user}, {"up", "123456"}, {"us", stamp}};
-        auto answer = call("getLogin", parameters);
-        EXPECT_EQ(answer["result"].size(), 1u) << answer.dump();
-        parameters["hi"] = answer["result"][0].value("school_id", "");
-        parameters["li"] = answer["result"][0].value("class_id", "");
-        return parameters;
-    }
 };
 
 TEST_F(BackendSimTest, ConfigurationIsUnsignedAndNamesTheServerItself) {

@@ -5,12 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Core/Dates.h"
 #include "Platform/Core/Json.h"
 #include "Testing/BackendSim/SignedQuery.h"
 
 // The kindergarten backend's data as the simulator keeps it, seeded from a JSON file (see
 // seed/demo.json): accounts with roles 0 to 3, branches, classes, notices, homework, plan
-// entries, blessings and the answers of the read-only actions. Writes change it. Thread-safe.
+// entries, attendance (absences and leave), blessings, slides, meals, the left menu, help,
+// and the answers of the remaining read-only actions. The actions live by feature area in
+// Actions.h; answers depend on their parameters and writes change the state. Thread-safe.
 namespace backendsim {
 
 class BackendState {
@@ -43,7 +46,8 @@ public:
 private:
     platform::Json answerLocked(std::string_view action, const Parameters& parameters);
     const platform::Json* accountLocked(std::string_view userId) const;
-    platform::Json* mutableAccountLocked(std::string_view userId);
+    // The backend's day: the seed's "today" ("yyyy-MM-dd", at noon) when set, else the clock's.
+    platform::Date todayLocked() const;
     platform::Json page(const platform::Json& rows, const Parameters& parameters) const;
     platform::Json withBase(const platform::Json& value) const;
 

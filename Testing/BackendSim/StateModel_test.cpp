@@ -1,0 +1,235 @@
+// The simulator's state model over loopback: answers follow their parameters and the day, and
+// writes show in later reads; bad input gets the backend's refusal.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Testing/BackendSim/SimClient.h"
+
+namespace backendsim {
+namespace {
+
+namespace pj = platform::json;
+using platform::HttpRequest;
+using platform::Json;
+
+// The demonstration seed on a fixed day, with what a test sets over it.
+Json demoSeed(const std::string& today, const Json& extra = Json::object()) {
+    std::ifstream file(BackendSim::demoSeedPath());
+    std::stringstream content;
+    content << file.rdbuf();
+    Json seed = pj::parse(content.str()).value();
+    seed["today"] = today;
+    seed.update(extra);
+    return seed;
+}
+
+// Children of the seed: 13900000001 (student 501) and 13900000002 (502) in class 11, 13900000003
+// (503) in class 12; teachers 13800000002 (class 11) and 13800000003 (12); the head 13800000001.
+class StateModelTest : public testing::Test, protected SimClient {
+protected:
+    BackendSim& simulator() override { return *sim; }
+    void TearDown() override { hangUp(); }
+    void start(const std::string& today, const Json& extra = Json::object()) { startWith(demoSeed(today, extra)); }
+    void startWith(Json seed) {
+        hangUp();
+        sim = std::make_unique<BackendSim>(BackendState(std::move(seed)));
+    }
+    std::unique_ptr<BackendSim> sim;
+};
+
+// Wednesday 16 December 2026; 502 was away on the 3rd and 10th, 503 is on leave today.
+const Json kAttendance = {{"attendance",
+                           {{"absences", {{"13900000002", Json::array({"2026-12-03", "2026-12-10"})}}},
+                            {"leave", {{"13900000003", Json::array({"2026-12-16"})}}}}}};
+
+// A meal's dishes by name.
+Json dishes(std::initializer_list<const char*> names) {
+    Json out = Json::array();
+    for (const char* name : names) out.push_back({{"name", name}});
+    return out;
+}
+
+std::string hfb(const std::string& user, const std::string& type, const std::string& month) {
+    return pj::serialize(Json::array({{{"user_id", user}, {"type", type}, {"month", month}}}));
+}
+
+TEST_F(StateModelTest, AttendanceFollowsChildMonthWeekendsAbsencesAndLeave) {
+    start("2026-12-16", kAttendance);
+    auto parent = login("13900000002", "p");
+    auto own = call("getAttendance", with(parent, {{"hfb", hfb("13900000002", "1", "now")}}));
+    EXPECT_EQ(own["msg"], "Success");
+    // Twelve school days from Tuesday the 1st to today, less two absences.
+    EXPECT_EQ(own["count"], "10");
+    std::vector<std::string> days;
+    for (const auto& row : own["result"]) days.push_back(row["atime"].get<std::string>().substr(8, 2));
+    EXPECT_EQ(days, (std::vector<std::string>{"01", "02", "04", "07", "08", "09", "11", "14", "15", "16"}));
+    EXPECT_EQ(call("getAttendance", with(parent, {{"hfb", hfb("13900000002", "1", "month")}}))["count"], "21");  // November
+    EXPECT_EQ(call("getAttendance", with(parent, {{"hfb", hfb("13900000002", "1", "lmonth")}}))["count"], "22");  // October
+
+    auto teacher = login("13800000002", "t");
+    EXPECT_EQ(call("getAttendance", with(teacher, {{"hfb", hfb("13900000001", "3", "now")}}))["count"], "12");
+
+    struct Refusal {
+        const char* who;
+        std::string hfb;
+        const char* msg;
+    };
+    const Refusal refusals[] = {
+        {"parent", hfb("13900000001", "1", "now"), "NoPermission"},   // another family's child
+        {"parent", hfb("13900000002", "3", "now"), "NoPermission"},   // a staff view
+        {"teacher", hfb("13900000003", "3", "now"), "NoPermission"},  // a child of another class
+        {"parent", hfb("13900000002", "1", "next"), "Failure"},
+        {"parent", hfb("nobody", "1", "now"), "Failure"},
+        {"parent", "[]", "Failure"},
+        {"parent", "not json", "Failure"},
+    };
+    for (const auto& r : refusals) {
+        auto answer = call("getAttendance", with(std::string(r.who) == "parent" ? parent : teacher, {{"hfb", r.hfb}}));
+        EXPECT_EQ(answer["msg"], r.msg) << r.who << " " << r.hfb;
+    }
+}
+
+TEST_F(StateModelTest, ClassAndSchoolFiguresCountTheSameDays) {
+    start("2026-12-16", kAttendance);
+    auto teacher = login("13800000002", "t");
+    auto month = call("getAttendCountByClassMonth", with(teacher, {{"cid", "11"}}))["result"];
+    ASSERT_EQ(month.size(), 2u);
+    EXPECT_EQ(month[0], (Json{{"student_name", "张小明"}, {"allDays", "12"}, {"yidao", "12"}, {"weidao", "0"}, {"user_id", "13900000001"}}));
+    EXPECT_EQ(month[1]["yidao"], "10");
+    EXPECT_EQ(month[1]["weidao"], "2");
+    EXPECT_EQ(call("getAttendCountByClassMonth", with(teacher, {{"cid", "12"}}))["msg"], "NoPermission");
+    EXPECT_EQ(call("getAttendCountByClassMonth", with(login("13900000001", "p"), {{"cid", "11"}}))["msg"], "NoPermission");
+
+    auto head = login("13800000001", "h");
+    auto today = call("getAttendCount", head)["result"];
+    ASSERT_EQ(today.size(), 2u);
+    EXPECT_EQ(today[0], (Json{{"id", "11"}, {"class_name", "小一班"}, {"co", 2}, {"yidao", 2}, {"weidao", 0}, {"chuqinlv", "100%"}}));
+    EXPECT_EQ(today[1]["yidao"], 0) << "on leave today";
+    EXPECT_EQ(today[1]["weidao"], 1);
+    EXPECT_EQ(today[1]["chuqinlv"], "0%");
+    // Only the child never away this month has full attendance.
+    auto full = call("getQuanQin", head)["result"];
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_EQ(full[0]["student_name"], "张小明");
+
+    start("2026-12-19", kAttendance);  // a Saturday: nobody is expected
+    auto weekend = call("getAttendCount", login("13800000001", "h"))["result"];
+    EXPECT_EQ(weekend[0]["yidao"], 0);
+    EXPECT_EQ(weekend[0]["weidao"], 0);
+}
+
+TEST_F(StateModelTest, BirthdaysAreTheMonthsOfTheClassOrSchoolAndBlessingsStay) {
+    Json seed = demoSeed("2026-03-12");
+    for (auto& account : seed["accounts"]) {
+        auto student = account.value("student_id", "");
+        if (student == "501") account["student_birthday"] = "2021-03-12";
+        if (student == "502") account["student_birthday"] = "2021-03-20";
+        if (student == "503") account["student_birthday"] = "2020-03-14";
+    }
+    startWith(seed);
+    auto board = call("getShengRiInfo", login("13900000002", "p"))["result"];
+    ASSERT_EQ(board.size(), 3u);
+    ASSERT_EQ(board[1]["today"].size(), 1u);
+    EXPECT_EQ(board[1]["today"][0]["student_id"], "501");
+    EXPECT_EQ(board[0]["slides"][0]["student_name"], "张小明");
+    ASSERT_EQ(board[2]["upcoming"].size(), 1u) << "503 is in another class";
+    EXPECT_EQ(board[2]["upcoming"][0]["student_id"], "502");
+    auto school = call("getShengRiInfo", login("13800000001", "h"))["result"];
+    ASSERT_EQ(school[2]["upcoming"].size(), 2u);
+    EXPECT_EQ(school[2]["upcoming"][0]["student_id"], "503") << "the 14th before the 20th";
+
+    auto parent = login("13900000001", "p2");
+    auto bless = [&](const std::string& student, const std::string& content) {
+        return call("updateBlessing", with(parent, {{"hfb", pj::serialize(Json::array({{{"nick_name", "张小明"},
+                                                                                         {"student_id", student},
+                                                                                         {"content", content},
+                                                                                         {"img", "2"}}}))}}))["msg"];
+    };
+    EXPECT_EQ(bless("502", "生日快乐"), "Success");
+    EXPECT_EQ(bless("999", "无人"), "Failure");
+    auto blessings = call("getBlessing", with(parent, {{"cup", "1"}, {"aid", "502"}}))["result"];
+    EXPECT_EQ(blessings[0]["content"], "生日快乐");
+    EXPECT_EQ(call("getBlessing", with(parent, {{"cup", "1"}, {"aid", "999"}}))["result"], Json::array());
+
+    start("2026-04-01");
+    board = call("getShengRiInfo", login("13900000002", "p"))["result"];
+    EXPECT_TRUE(board[1]["today"].empty());
+    EXPECT_TRUE(board[2]["upcoming"].empty());
+}
+
+TEST_F(StateModelTest, MealsSlidesMenuAndHelpFollowDayKindAndRole) {
+    Json meals = {{"meals",
+                   {{"byDate", {{"2026-12-18", Json::array({dishes({"饺子"}), dishes({}), dishes({}), dishes({}), dishes({})})}}},
+                    {"byWeekday", {{"5", Json::array({dishes({"粥"}), dishes({"苹果"}), dishes({}), dishes({}), dishes({})})}}}}},
+                  {"leftMenu", Json::array({Json{{"title", "首页"}}, Json{{"title", "园务"}, {"roles", Json::array({"1", "2"})}}})}};
+    start("2026-12-17", meals);  // a Thursday
+    auto parent = login("13900000001", "p");
+    auto thursday = call("getYingYangInfo", parent)["result"];
+    ASSERT_EQ(thursday.size(), 5u);
+    EXPECT_EQ(thursday[0]["list"][0]["name"], "粥");
+    EXPECT_EQ(thursday[1]["list"][0]["name"], "苹果");
+    EXPECT_TRUE(thursday[4]["list"].empty());
+    EXPECT_EQ(call("getSlides", with(parent, {{"typ", "2"}}))["result"].size(), 1u);
+    EXPECT_TRUE(call("getSlides", with(parent, {{"typ", "9"}}))["result"].empty());
+    EXPECT_EQ(call("getHomeSlides", parent)["result"].size(), 2u);
+    EXPECT_EQ(call("getLeftMenuList", parent)["result"].size(), 1u);
+    EXPECT_EQ(call("getLeftMenuList", login("13800000002", "t"))["result"].size(), 2u);
+    EXPECT_EQ(call("getHelpAndFeedback", parent)["result"][0]["content"].get<std::string>().rfind("<p>", 0), 0u);
+
+    start("2026-12-18", meals);  // a Friday with its own menu
+    EXPECT_EQ(call("getYingYangInfo", login("13900000001", "p"))["result"][0]["list"][0]["name"], "饺子");
+    start("2026-12-19", meals);  // Saturday: no menu
+    auto saturday = call("getYingYangInfo", login("13900000001", "p"))["result"];
+    ASSERT_EQ(saturday.size(), 5u);
+    EXPECT_TRUE(saturday[0]["list"].empty());
+}
+
+TEST_F(StateModelTest, ProfileUploadPasswordAndFeedbackWritesShowInLaterReads) {
+    start("2026-12-16");
+    auto teacher = login("13800000002", "t");
+    const std::string picture("\x89PNG\r\n\x1a\n picture bytes \x00\xff", 26);
+    auto uploaded = fetch(HttpRequest::postMultipart(
+        sim->baseUrl() + "/api/uploadFile", {platform::MultipartPart::field("username", "13800000002"),
+                                             platform::MultipartPart::fileBytes("uploadimg", "asdf.jpg", "image/jpg", picture)}));
+    auto addresses = pj::parse(uploaded.body).value();
+    ASSERT_TRUE(addresses.is_array());
+    auto address = addresses[0]["fileurl"].get<std::string>();
+    EXPECT_EQ(fetch(HttpRequest::get(address)).body, picture);
+
+    auto profile = [&](const std::string& logo) {
+        return call("updateUserInfo", with(teacher, {{"hfb", pj::serialize(Json::array({{{"logo", logo}}}))}}), "POST")["msg"];
+    };
+    EXPECT_EQ(profile(address), "Success");
+    EXPECT_EQ(call("getLogin", {{"un", "13800000002"}, {"up", "123456"}, {"us", "t2"}})["result"][0]["logo"], address);
+    teacher["us"] = "t2";
+    EXPECT_EQ(profile("javascript:alert(1)"), "Failure");
+    EXPECT_EQ(call("updateUserInfo", with(teacher, {{"hfb", "[{]"}}), "POST")["msg"], "Failure");
+
+    // An upload with nothing to store is refused, not answered with an empty list.
+    auto empty = fetch(HttpRequest::postMultipart(sim->baseUrl() + "/api/uploadFile",
+                                                  {platform::MultipartPart::field("username", "13800000002")}));
+    EXPECT_EQ(pj::parse(empty.body).value()["msg"], "Failure");
+
+    teacher = login("13800000002", "t3");
+    auto feedback = [&](const Json& parameters, const std::string& content) {
+        return call("upHelpAndFeedback", with(parameters, {{"hfb", pj::serialize(Json::array({{{"content", content}}}))}}), "POST")["msg"];
+    };
+    EXPECT_EQ(feedback(teacher, "希望增加相册"), "Success");
+    EXPECT_EQ(feedback(teacher, ""), "Failure");
+    EXPECT_EQ(feedback({{"un", "13800000002"}, {"up", "wrong"}, {"us", "t3"}}, "匿名"), "Failure");
+    auto stored = sim->state().snapshot()["feedback"];
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["content"], "希望增加相册");
+    EXPECT_EQ(stored[0]["user_id"], "13800000002");
+
+    EXPECT_EQ(call("updatePassword", with(teacher, {{"rep", ""}}), "POST")["msg"], "Failure");
+    EXPECT_EQ(call("updatePassword", with(teacher, {{"rep", std::string(33, 'x')}}), "POST")["msg"], "Failure");
+    EXPECT_EQ(call("updatePassword", with(teacher, {{"rep", "abc123"}}), "POST")["msg"], "Success");
+    EXPECT_TRUE(call("getLogin", {{"un", "13800000002"}, {"up", "123456"}, {"us", "t4"}})["result"].empty());
+    login("13800000002", "t5", "abc123");
+}
+
+}  // namespace
+}  // namespace backendsim
