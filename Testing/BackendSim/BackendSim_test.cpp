@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "App/Backend/ARSecurityUtil.h"
-#include "Testing/BackendSim/SimClient.h"
+#include "Testing/BackendSim/SimClientTestSupport.h"
 
 namespace backendsim {
 namespace {

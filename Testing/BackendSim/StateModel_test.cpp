@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Testing/BackendSim/SimClient.h"
+#include "Testing/BackendSim/SimClientTestSupport.h"
 
 namespace backendsim {
 namespace {
