@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "App/Kit/AppKeys.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Screenshot.h"
+#include "Platform/UI/Window.h"
 #include "Testing/AppScreens/AppScreenTest.h"
 
 using namespace platform;
@@ -41,6 +44,8 @@ TEST_F(NoticesTest, ListsThePlatformNoticesAndMarksTheReturn) {
     EXPECT_TRUE(driver().isTextShown("平台升级公告"));
     EXPECT_TRUE(driver().isTextShown("2026-12-01"));
     EXPECT_FALSE(driver().isTextShown("2026-12-01 10:00:00"));
+    if (const char* dir = std::getenv("APP_SCREENSHOT_DIR"))
+        screenshot(*driver().window(), std::string(dir) + "/platform-notices.png", 2);
     // A reused row shows only its own four views.
     list->tableView()->reloadData();
     list->tableView()->layoutIfNeeded();

@@ -1,11 +1,15 @@
 #include "App/School/Notices/xntongzhiViewController.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "App/Kit/AppKeys.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Screenshot.h"
+#include "Platform/UI/Window.h"
 #include "Testing/AppScreens/AppScreenTest.h"
 
 using namespace platform;
@@ -113,6 +117,9 @@ TEST_F(NoticeListTest, OpeningARowClearsItsDotForGood) {
     };
     ASSERT_NE(dot(), nullptr);
     EXPECT_EQ(dot()->backgroundColor(), Color::red());
+    driver().wait(0.5);
+    if (const char* dir = std::getenv("APP_SCREENSHOT_DIR"))
+        screenshot(*driver().window(), std::string(dir) + "/notices.png", 2);
     list->tableView()->tapRow({0, 0});
     EXPECT_EQ(dot()->backgroundColor(), Color::clear());
     EXPECT_TRUE(UserDefaults::standard()->boolForKey(NoticeList::readKey(list->rows().front().id)));
