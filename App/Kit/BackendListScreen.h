@@ -115,9 +115,7 @@ private:
     template <class RefreshView>
     static std::function<void()> endRefreshing(const std::shared_ptr<RefreshView>& view) {
         if (!view) return {};
-        return [weak = std::weak_ptr<RefreshView>(view)] {
-            if (auto v = weak.lock()) v->endRefreshing();
-        };
+        return bindWeakly(std::weak_ptr<RefreshView>(view), &RefreshView::endRefreshing);
     }
 
     void showFirstPage(const backend::BackendAnswer& answer) {

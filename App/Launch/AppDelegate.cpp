@@ -8,6 +8,7 @@
 #include "App/Launch/ApplyList.h"
 #include "App/Launch/BrivaAPIClient.h"
 #include "App/Kit/AppKeys.h"
+#include "App/Kit/BindWeakly.h"
 #include "App/UIHelpers/ScreenCallSite.h"
 #include "App/UIHelpers/ToastBar.h"
 #include "Platform/Core/AppFolders.h"
@@ -94,10 +95,8 @@ bool AppDelegate::didFinishLaunching(Application&, const Json& launchOptions) {
     SharingService::shared().registerApp(setting("app.sharing.appKey"));
     initializePlat();
 
-    // The services live as long as the delegate that owns them: they hold it weakly.
-    services_->showWelcomeView = [weak = weak_from_this()] {
-        if (auto s = weak.lock()) s->showWelcomeView();
-    };
+    // The delegate owns the services: they hold it weakly.
+    services_->showWelcomeView = bindWeakly(weak_from_this(), &AppDelegate::showWelcomeView);
     backend::SessionLostRoad::shared().setPresenter(std::make_shared<LoginScreenPresenter>());
 
     quorvixApplication(launchOptions);

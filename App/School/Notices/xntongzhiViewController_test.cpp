@@ -39,6 +39,25 @@ TEST(NoticeCellTest, TitlePrefixesTimesAndUnreadDots) {
     EXPECT_FALSE(NoticeCell::isUnread(noticeOf(R"({"id":"7","student_name":"李园长"})")));
 }
 
+// A reused row shows nothing of the notice it showed before, even where the new one has no text.
+TEST(NoticeCellTest, AReusedRowKeepsNothingOfItsPreviousNotice) {
+    ScopedAppRoot root;
+    ScopedUITestEnvironment env;
+    NoticeCell cell(TableViewCell::Style::defaultStyle, NoticeCell::kReuseIdentifier);
+    cell.configure(noticeOf(R"({"id":"1","title":"开会","student_name":"王老师","thistime":"2015-03-12 08:05:09",
+                               "files":"http://example.invalid/a.jpg|http://example.invalid/b.jpg"})"));
+    auto text = [&](int tag) { return std::dynamic_pointer_cast<Label>(cell.contentView()->viewWithTag(tag))->text(); };
+    EXPECT_EQ(text(3), "发布人:王老师");
+    EXPECT_EQ(text(4), "03-12 08:05");
+    EXPECT_EQ(cell.contentView()->viewWithTag(5)->alpha(), 1);
+    cell.configure(noticeOf(R"({"id":"2","title":"放假","student_name":null,"thistime":5,"files":""})"));
+    EXPECT_EQ(text(2), "放假");
+    EXPECT_EQ(text(3), "");
+    EXPECT_EQ(text(4), "");
+    EXPECT_EQ(cell.contentView()->viewWithTag(5)->alpha(), 0);
+    EXPECT_EQ(cell.contentView()->viewWithTag(6)->alpha(), 0);
+}
+
 class NoticeListTest : public apptest::AppScreenTest {
 protected:
     void open() {
