@@ -32,8 +32,7 @@
 //     };
 template <class Traits>
 class BackendListScreen : public AppScreen<BackendListScreen<Traits>>,
-                          public platform::TableViewDataSource,
-                          public platform::TableViewDelegate {
+                          public ModelListSource<typename Traits::Cell> {
     using Base = AppScreen<BackendListScreen<Traits>>;
 
 public:
@@ -50,7 +49,7 @@ public:
         table_ = std::make_shared<platform::TableView>(
             platform::Rect{0, 64, screen.size.width, screen.size.height - 64}, platform::TableView::Style::plain);
         table_->separatorStyle = platform::TableView::SeparatorStyle::none;
-        rows_.attach(*table_);
+        this->registerCells(*table_);
         table_->dataSource = std::static_pointer_cast<platform::TableViewDataSource>(self);
         table_->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self));
         Traits::setUp(*this, *table_);
@@ -94,17 +93,9 @@ public:
         this->send(std::move(call), endRefreshing(footer_));
     }
 
-    // Table.
-    std::size_t numberOfRowsInSection(platform::TableView&, std::size_t) override { return rows_.count(); }
-    platform::TableViewCellPtr cellForRowAtIndexPath(platform::TableView& table,
-                                                     const platform::IndexPath& indexPath) override {
-        return rows_.cell(table, indexPath);
-    }
-    double heightForRowAtIndexPath(platform::TableView& table, const platform::IndexPath& indexPath) override {
-        return rows_.height(table, indexPath);
-    }
+    const std::vector<Model>& listModels() const override { return paged_.rows(); }
     void didSelectRowAtIndexPath(platform::TableView& table, const platform::IndexPath& indexPath) override {
-        const Model* model = rows_.modelAt(indexPath);
+        const Model* model = this->modelAt(indexPath);
         if constexpr (requires { Traits::didSelect(table, indexPath, *model); }) {
             if (model) Traits::didSelect(table, indexPath, *model);
         }
@@ -136,7 +127,6 @@ private:
 
     std::shared_ptr<platform::TableView> table_;
     paging::PagedRows<Model> paged_;
-    ListDataSource<Cell> rows_{paged_.rows()};
     std::shared_ptr<platform::RefreshHeader> header_;
     std::shared_ptr<platform::LoadMoreFooter> footer_;
 };

@@ -18,32 +18,32 @@ public:
     virtual void configure(const Model& model) = 0;
 };
 
-// The rows of a one-section table of `Cell`s: registers the cell class on the table and
-// answers the table's questions from the models, which its owner keeps (and outlive it).
+// The rows of a one-section table of `Cell`s, for a screen to inherit: it answers the table's
+// data questions and the row heights from `listModels()`. The screen registers the cell class
+// with `registerCells(table)` and sets itself as the table's data source and delegate.
 template <class Cell>
-class ListDataSource {
+class ModelListSource : public platform::TableViewDataSource, public platform::TableViewDelegate {
 public:
     using Model = typename Cell::Model;
 
-    explicit ListDataSource(const std::vector<Model>& models) : models_(models) {}
+    virtual const std::vector<Model>& listModels() const = 0;
 
-    void attach(platform::TableView& table) { table.registerCellClass<Cell>(Cell::kReuseIdentifier); }
+    static void registerCells(platform::TableView& table) { table.registerCellClass<Cell>(Cell::kReuseIdentifier); }
 
     const Model* modelAt(const platform::IndexPath& indexPath) const {
-        return indexPath.row < models_.size() ? &models_[indexPath.row] : nullptr;
+        const auto& models = listModels();
+        return indexPath.row < models.size() ? &models[indexPath.row] : nullptr;
     }
 
-    std::size_t count() const { return models_.size(); }
-    platform::TableViewCellPtr cell(platform::TableView& table, const platform::IndexPath& indexPath) const {
+    std::size_t numberOfRowsInSection(platform::TableView&, std::size_t) override { return listModels().size(); }
+    platform::TableViewCellPtr cellForRowAtIndexPath(platform::TableView& table,
+                                                     const platform::IndexPath& indexPath) override {
         auto cell = std::static_pointer_cast<Cell>(table.dequeueReusableCell(Cell::kReuseIdentifier, indexPath));
         if (const Model* model = modelAt(indexPath)) cell->configure(*model);
         return cell;
     }
-    double height(platform::TableView& table, const platform::IndexPath& indexPath) const {
+    double heightForRowAtIndexPath(platform::TableView& table, const platform::IndexPath& indexPath) override {
         const Model* model = modelAt(indexPath);
         return model ? Cell::height(*model, table.bounds().size.width) : 0;
     }
-
-private:
-    const std::vector<Model>& models_;
 };

@@ -63,7 +63,7 @@ void fuwuyinsiViewController::viewDidLoad() {
 
     table = std::make_shared<TableView>(Rect{0, 104, w, h - 104}, TableView::Style::plain);
     table->separatorStyle = TableView::SeparatorStyle::none;
-    rows_.attach(*table);
+    registerCells(*table);
     table->dataSource = std::static_pointer_cast<TableViewDataSource>(self());
     table->setDelegate(std::static_pointer_cast<TableViewDelegate>(self()));
     ARR = articles();

@@ -25,8 +25,7 @@ private:
 
 // The service and privacy terms: 18 numbered articles in a list, closed by "确定".
 class fuwuyinsiViewController : public AppScreen<fuwuyinsiViewController>,
-                                public platform::TableViewDataSource,
-                                public platform::TableViewDelegate {
+                                public ModelListSource<TermsArticleCell> {
 public:
     static constexpr const char* kClassName = "fuwuyinsiViewController";
     using AppScreen::AppScreen;
@@ -38,18 +37,8 @@ public:
     // The row height of an article for a screen width.
     static double rowHeight(const std::string& article, double screenWidth);
 
-    std::size_t numberOfRowsInSection(platform::TableView&, std::size_t) override { return rows_.count(); }
-    platform::TableViewCellPtr cellForRowAtIndexPath(platform::TableView& tableView,
-                                                     const platform::IndexPath& indexPath) override {
-        return rows_.cell(tableView, indexPath);
-    }
-    double heightForRowAtIndexPath(platform::TableView& tableView, const platform::IndexPath& indexPath) override {
-        return rows_.height(tableView, indexPath);
-    }
+    const std::vector<std::string>& listModels() const override { return ARR; }
 
     std::vector<std::string> ARR;
     std::shared_ptr<platform::TableView> table;
-
-private:
-    ListDataSource<TermsArticleCell> rows_{ARR};
 };
