@@ -13,23 +13,28 @@
 // A screen that is one backend list: a table below the navigation bar filled from one
 // action's answers, paged by the backend's convention (Paging.h) when `Traits::kPaged`, with
 // a pull-to-refresh header for the first page and a load-more footer for the next ones.
-// Lists that differ only in data are one `Traits` each:
+// Lists that differ only in data are one `Traits` each, deriving from BackendListTraits and
+// stating what differs from its defaults:
 //
-//     struct Traits {
+//     struct Traits : BackendListTraits {
 //         static constexpr const char* kClassName;     // the screen's class name
 //         static constexpr const char* kAction;        // the backend action
-//         static constexpr bool kPaged;                // `cup`, trailer, header and footer
-//         static constexpr bool kHudOnFirstPage;       // the HUD over the view until the first page
-//         static constexpr backend::FailureForm kFailure;  // what a failed transfer does
 //         using Cell = ...;                            // a ModelCell<Model>
 //         static Model parseRow(const platform::Json& element);
 //         static platform::Json ownKeys();             // the first page's own keys
-//         static void setUp(platform::ViewController&, platform::TableView&);  // title, colours
 //         // Optional:
+//         static void setUp(platform::ViewController&, platform::TableView&);  // title, colours
 //         static std::optional<platform::Json> nextPageKeys();  // nothing: the next page is not sent
 //         static void afterFirstPage(const std::vector<Model>& rows);
 //         static void didSelect(platform::TableView&, const platform::IndexPath&, const Model&);
 //     };
+struct BackendListTraits {
+    static constexpr bool kPaged = true;             // `cup`, trailer, header and footer
+    static constexpr bool kHudOnFirstPage = false;   // the HUD over the view until the first page
+    static constexpr backend::FailureForm kFailure = backend::FailureForm::endRefresh;  // a failed transfer
+    static void setUp(platform::ViewController&, platform::TableView&) {}
+};
+
 template <class Traits>
 class BackendListScreen : public AppScreen<BackendListScreen<Traits>>,
                           public ModelListSource<typename Traits::Cell> {

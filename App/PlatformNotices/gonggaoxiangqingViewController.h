@@ -26,7 +26,7 @@ private:
     std::shared_ptr<platform::View> separator_;
 };
 
-struct PlatformNoticeList {
+struct PlatformNoticeList : BackendListTraits {
     static constexpr const char* kClassName = "gonggaoxiangqingViewController";
     static constexpr const char* kAction = "getNotices";
     static constexpr bool kPaged = false;

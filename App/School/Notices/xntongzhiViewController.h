@@ -37,10 +37,9 @@ private:
     std::shared_ptr<platform::Button> thumbnail_;
 };
 
-struct NoticeList {
+struct NoticeList : BackendListTraits {
     static constexpr const char* kClassName = "xntongzhiViewController";
     static constexpr const char* kAction = "getTongZhi";
-    static constexpr bool kPaged = true;
     static constexpr bool kHudOnFirstPage = true;
     // A failed transfer leaves the HUD and the refreshing view until the user leaves.
     static constexpr backend::FailureForm kFailure = backend::FailureForm::nothing;
