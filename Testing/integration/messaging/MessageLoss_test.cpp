@@ -29,10 +29,7 @@ using msgtest::kBob;
 constexpr int kPerDirection = 500;
 constexpr int kWindow = 24;  // sends in flight per side
 
-QKMessagePtr textMessage(const std::string& to, const std::string& from, const std::string& text) {
-    auto body = QKTextMessageBody::initWithChatObject(QKChatText::initWithText(text));
-    return from.empty() ? QKMessage::initWithReceiver(to, {body}) : QKMessage::initWithReceiver(to, from, {body});
-}
+using msgtest::textMessage;
 
 msgtest::MessagingHarness::Options lossWaits() {
     msgtest::MessagingHarness::Options options;

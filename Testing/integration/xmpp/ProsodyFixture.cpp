@@ -23,7 +23,7 @@ bool ProsodyFixture::available() {
     return peerprocess::fileExecutable(kProsody) && peerprocess::fileExecutable(kProsodyctl);
 }
 
-ProsodyFixture::ProsodyFixture() {
+ProsodyFixture::ProsodyFixture(std::string domain) : domain_(std::move(domain)) {
     const std::string& directory = directory_.path();
     if (directory.empty()) throw std::runtime_error("no temporary folder for prosody");
     std::filesystem::create_directories(directory + "/data");

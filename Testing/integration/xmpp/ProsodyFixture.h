@@ -12,7 +12,7 @@
 class ProsodyFixture {
 public:
     static bool available();  // the server binaries are installed
-    ProsodyFixture();
+    explicit ProsodyFixture(std::string domain = "localhost");
     ~ProsodyFixture();
 
     void createAccount(const std::string& user, const std::string& password);
@@ -27,7 +27,7 @@ private:
     peerprocess::TempFolder directory_{"prosody-fixture-"};
     std::string config_;
     std::string caFile_;
-    std::string domain_ = "localhost";
+    std::string domain_;
     std::uint16_t port_ = 0;
     peerprocess::Subprocess server_;
 };

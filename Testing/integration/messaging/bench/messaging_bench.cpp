@@ -19,8 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 QKMessagePtr text(const std::string& to, const std::string& from, int index) {
-    auto body = QKTextMessageBody::initWithChatObject(QKChatText::initWithText("message #" + std::to_string(index)));
-    return from.empty() ? QKMessage::initWithReceiver(to, {body}) : QKMessage::initWithReceiver(to, from, {body});
+    return msgtest::textMessage(to, from, "message #" + std::to_string(index));
 }
 
 // Sent to acknowledged: batches of 200 messages, at most `window` waiting at once.
