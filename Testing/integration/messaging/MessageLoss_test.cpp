@@ -157,8 +157,6 @@ void runLoss(const LossPlan& plan, LossCounts& counts) {
     ASSERT_EQ(harness.loginAnna(), 0);
     ASSERT_TRUE(harness.loginBob());
     harness.bob->setResendOnReconnect(true);
-    harness.server->cutConnectionsAtRandom(plan.simulatorCuts);
-    proxy.cutAtRandom(plan.proxyCuts);
 
     const std::size_t annaTotal =
         plan.restartReceiver ? 0 : static_cast<std::size_t>(plan.perDirection);
@@ -173,6 +171,34 @@ void runLoss(const LossPlan& plan, LossCounts& counts) {
     auto outcomes = std::make_shared<Outcomes>();
     outcomes->errors.resize(annaTotal);
     std::vector<std::string> bobClientIds;
+    auto sendAsAnna = [&] {
+        const std::size_t index = annaMessages.size();
+        auto message = textMessage(kBob, "", annaText(index));
+        annaMessages.push_back(message);
+        harness.chat->asyncSendMessage(
+            message, nullptr, nullptr, nullptr,
+            [outcomes, index](const QKMessagePtr&, const QKErrorPtr& error) {
+                outcomes->errors[index] = error;
+                ++outcomes->done;
+            },
+            nullptr);
+    };
+    auto sendAsBob = [&] {
+        bobClientIds.push_back(
+            harness.bob->send(textMessage(kAnna, kBob, bobText(bobClientIds.size()))));
+    };
+
+    // Before the cuts each receiving client answers one message: from then on the server keeps
+    // what a client has not answered (one that never answered gets each message once).
+    sendAsBob();
+    if (annaTotal > 0) sendAsAnna();
+    const std::size_t receivers = annaTotal > 0 ? 2 : 1;
+    ASSERT_TRUE(platform::pumpUntil([&] {
+        return harness.server->receipts().receiptAnswers() >= receivers &&
+               harness.bob->acknowledgedCount() == 1 && outcomes->done == annaMessages.size();
+    }));
+    harness.server->cutConnectionsAtRandom(plan.simulatorCuts);
+    proxy.cutAtRandom(plan.proxyCuts);
     bool restarted = false;
 
     const auto deadline = std::chrono::steady_clock::now() + 120s;
@@ -185,22 +211,10 @@ void runLoss(const LossPlan& plan, LossCounts& counts) {
             harness.logoffAnna();
             ASSERT_EQ(harness.loginAnna(), 0);
         }
-        if (annaMessages.size() < annaTotal && annaMessages.size() - outcomes->done < kWindow) {
-            const std::size_t index = annaMessages.size();
-            auto message = textMessage(kBob, "", annaText(index));
-            annaMessages.push_back(message);
-            harness.chat->asyncSendMessage(
-                message, nullptr, nullptr, nullptr,
-                [outcomes, index](const QKMessagePtr&, const QKErrorPtr& error) {
-                    outcomes->errors[index] = error;
-                    ++outcomes->done;
-                },
-                nullptr);
-        }
-        if (bobClientIds.size() < bobTotal && harness.bob->unacknowledgedCount() < kWindow) {
-            bobClientIds.push_back(
-                harness.bob->send(textMessage(kAnna, kBob, bobText(bobClientIds.size()))));
-        }
+        if (annaMessages.size() < annaTotal && annaMessages.size() - outcomes->done < kWindow)
+            sendAsAnna();
+        if (bobClientIds.size() < bobTotal && harness.bob->unacknowledgedCount() < kWindow)
+            sendAsBob();
         // Until either side has room again (completions come in on this thread).
         platform::pumpUntil(
             [&] {
