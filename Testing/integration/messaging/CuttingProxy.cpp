@@ -1,7 +1,8 @@
 #include "Testing/integration/messaging/CuttingProxy.h"
 
 #include <array>
-#include <future>
+#include <atomic>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -17,23 +18,16 @@ struct CuttingProxy::Impl : std::enable_shared_from_this<CuttingProxy::Impl> {
     std::uint16_t serverPort = 0;
     std::uint16_t port = 0;
     std::thread thread;
-    std::set<std::shared_ptr<Link>> links;
-    int accepted = 0;
+    std::set<std::shared_ptr<Link>> links;  // the I/O thread's
+    std::atomic<int> accepted{0};
 
+    // The plan and where it stands: set by callers, used by the I/O thread.
+    mutable std::mutex planMutex;
     bool cutting = false;
     Plan plan;
     std::mt19937 random;
     std::size_t untilCut = 0;  // bytes still to forward before the next cut
     int cuts = 0;
-
-    template <class F>
-    auto run(F&& function) {
-        using Result = decltype(function());
-        std::packaged_task<Result()> task(std::forward<F>(function));
-        auto future = task.get_future();
-        asio::post(io, [&task] { task(); });
-        return future.get();
-    }
 
     std::size_t nextGap() {
         const std::size_t low = std::max<std::size_t>(1, plan.minGapBytes);
@@ -43,6 +37,7 @@ struct CuttingProxy::Impl : std::enable_shared_from_this<CuttingProxy::Impl> {
 
     // How many of `size` bytes may pass before the cut; `size` when no cut falls inside them.
     std::size_t allowance(std::size_t size) {
+        std::lock_guard lock(planMutex);
         if (!cutting || cuts >= plan.maxCuts) return size;
         if (size < untilCut) {
             untilCut -= size;
@@ -136,14 +131,11 @@ CuttingProxy::CuttingProxy(std::uint16_t serverPort) : impl_(std::make_shared<Im
 }
 
 CuttingProxy::~CuttingProxy() {
-    impl_->run([this] {
-        impl_->acceptor.close();
-        for (const auto& link : std::vector(impl_->links.begin(), impl_->links.end()))
-            link->close();
-        impl_->work.reset();
-        return 0;
+    asio::post(impl_->io, [impl = impl_.get()] {
+        impl->acceptor.close();
+        for (const auto& link : std::vector(impl->links.begin(), impl->links.end())) link->close();
+        impl->work.reset();
     });
-    impl_->io.stop();
     impl_->thread.join();
 }
 
@@ -152,24 +144,24 @@ std::uint16_t CuttingProxy::port() const {
 }
 
 void CuttingProxy::cutAtRandom(Plan plan) {
-    impl_->run([this, plan] {
-        impl_->plan = plan;
-        impl_->random.seed(plan.seed);
-        impl_->cuts = 0;
-        impl_->cutting = true;
-        impl_->untilCut = impl_->nextGap();
-        return 0;
-    });
+    std::lock_guard lock(impl_->planMutex);
+    impl_->plan = plan;
+    impl_->random.seed(plan.seed);
+    impl_->cuts = 0;
+    impl_->cutting = true;
+    impl_->untilCut = impl_->nextGap();
 }
 
 void CuttingProxy::stopCutting() {
-    impl_->run([this] { return impl_->cutting = false; });
+    std::lock_guard lock(impl_->planMutex);
+    impl_->cutting = false;
 }
 
 int CuttingProxy::cutsMade() const {
-    return impl_->run([this] { return impl_->cuts; });
+    std::lock_guard lock(impl_->planMutex);
+    return impl_->cuts;
 }
 
 int CuttingProxy::connectionsAccepted() const {
-    return impl_->run([this] { return impl_->accepted; });
+    return impl_->accepted.load();
 }
