@@ -29,7 +29,10 @@ constexpr auto kRawDeadline = std::chrono::seconds(10);
 // does: a header of its own, a SASL exchange with chosen fields, a pause in reading.
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port) : tls_(socket_, context_) {
+    // Trusts only the server's test authority.
+    RawClient(std::uint16_t port, const std::string& caFile) : tls_(socket_, context_) {
+        context_.load_verify_file(caFile);
+        context_.set_verify_mode(asio::ssl::verify_peer);
         socket_.open(asio::ip::tcp::v4());
         // A small receive window, so a client that stops reading pushes back on the server soon.
         socket_.set_option(asio::socket_base::receive_buffer_size(8192));
@@ -52,7 +55,8 @@ public:
         ASSERT_TRUE(readUntil("</stream:features>"));
         write("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
         ASSERT_TRUE(readUntil("<proceed"));
-        context_.set_verify_mode(asio::ssl::verify_none);  // the name checks are the stream's tests
+        SSL_set_tlsext_host_name(tls_.native_handle(), domain.c_str());
+        tls_.set_verify_callback(asio::ssl::host_name_verification(domain));
         tls_.handshake(asio::ssl::stream_base::client);
         secure_ = true;
         openStream(domain);
@@ -266,7 +270,7 @@ TEST_F(XmppSimStandard, StreamsThatBreakTheRulesEndWithTheStandardCondition) {
         EXPECT_EQ(client.recorder->ending.condition, c.condition) << c.name;
     }
 
-    RawClient noAddress(server->port());
+    RawClient noAddress(server->port(), server->caFile());
     noAddress.openStream("");
     ASSERT_TRUE(noAddress.readUntil("</stream:stream>"));
     EXPECT_NE(noAddress.received().find("<improper-addressing"), std::string::npos)
@@ -288,7 +292,7 @@ TEST_F(XmppSimStandard, ScramChecksTheChannelBindingField) {
         {"empty", "", false},
     };
     for (const auto& c : cases) {
-        RawClient client(server->port());
+        RawClient client(server->port(), server->caFile());
         client.secure(server->domain());
         EXPECT_EQ(client.scram("alice", "pw-a", c.channelBinding), c.succeeds) << c.name;
     }
@@ -479,7 +483,7 @@ TEST_F(XmppSimStandard, AClientThatStopsReadingIsDisconnectedAtTheQueueBound) {
     options.maxQueuedBytes = 256 << 10;
     startServer(options);
     auto alice = login("alice@chat.test/phone", "pw-a");
-    RawClient bob(server->port());
+    RawClient bob(server->port(), server->caFile());
     bob.secure(server->domain());
     ASSERT_TRUE(bob.scram("bob", "pw-b", platform::base64Encode("n,,")));
     bob.bind(server->domain(), "pad");
