@@ -7,10 +7,14 @@
 #include <memory>
 #include <mutex>
 
-#include "Testing/LivePeers/Subprocess.h"
+#include "Testing/PeerProcess/Subprocess.h"
 
 namespace livepeers {
 namespace {
+
+using peerprocess::fileExecutable;
+using peerprocess::runCommand;
+using peerprocess::TempFolder;
 
 constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
 

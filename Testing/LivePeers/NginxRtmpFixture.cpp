@@ -8,6 +8,11 @@
 namespace livepeers {
 namespace {
 
+using peerprocess::fileExecutable;
+using peerprocess::freeLoopbackPort;
+using peerprocess::TempFolder;
+using peerprocess::waitForPort;
+
 constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr const char* kModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";

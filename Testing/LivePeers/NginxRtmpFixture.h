@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Testing/LivePeers/Subprocess.h"
+#include "Testing/PeerProcess/Subprocess.h"
 
 namespace livepeers {
 
@@ -31,9 +31,9 @@ public:
     int port() const { return port_; }
 
 private:
-    std::unique_ptr<TempFolder> folder_;
-    Subprocess nginx_;
-    Subprocess publisher_;
+    std::unique_ptr<peerprocess::TempFolder> folder_;
+    peerprocess::Subprocess nginx_;
+    peerprocess::Subprocess publisher_;
     int port_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "Testing/XmppSim/XmppSimReceipts.h"
 
+#include "Testing/XmppSim/XmppSimErrors.h"
+
 #include "Utility/IMCommon/XMPPManager/XMPPJID.h"
 #include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
 
@@ -63,13 +65,9 @@ XMPPElement::Ptr XmppSimReceipts::serverAck(const std::string& senderFull, const
 XMPPElement::Ptr XmppSimReceipts::errorStanza(const std::string& to, const std::string& id, int code,
                                               const std::string& text) {
     auto m = XMPPElement::make("message", xmppns::kClient);
-    m->setAttribute("type", "error");
     if (!to.empty()) m->setAttribute("to", to);
     m->setAttribute("id", id);
-    auto error = m->addChild("error");
-    error->setAttribute("code", std::to_string(code));
-    error->setAttribute("type", code == 408 || code == 406 ? "modify" : "cancel");
-    if (!text.empty()) error->addChild("text", xmppns::kStanzaErrors)->setText(text);
+    addXmppSimError(*m, code, text);
     return m;
 }
 
@@ -87,10 +85,8 @@ bool XmppSimReceipts::isChatMessage(const XMPPElement& stanza) {
 XmppSimReceipts::Outcome XmppSimReceipts::accept(const XMPPElement& stanza, const std::string& senderFull) {
     Outcome out;
     if (isReceiptAnswer(stanza)) {
-        // A delivery-receipt answer: nothing to route (for rooms it names an occupant, not a user).
         std::lock_guard lock(lock_);
-        ++swallowed_;
-        return out;
+        ++receiptAnswers_;
     }
     if (!isChatMessage(stanza)) {
         out.forward = stanza.clone();
@@ -109,14 +105,16 @@ XmppSimReceipts::Outcome XmppSimReceipts::accept(const XMPPElement& stanza, cons
         out.toSender = errorStanza(senderFull, clientId, 406, "not allowed");
         return out;
     }
-    // The sender's client id names one message: a second send of it (a resend after a lost
-    // acknowledgement) is acknowledged again and not delivered twice.
+    // A second send of the same message under its client id (a resend after a lost
+    // acknowledgement) is acknowledged again and not delivered twice. An id alone does not name
+    // a message: a client may use it again, in a later connection, for another one.
     const std::string acceptedKey = bareOf(senderFull) + '\n' + clientId;
+    const std::string fingerprint = bareOf(stanza.attributeOr("to")) + '\n' + body;
     if (!clientId.empty()) {
-        if (auto it = acceptedIds_.find(acceptedKey); it != acceptedIds_.end()) {
+        if (auto it = accepted_.find(acceptedKey); it != accepted_.end() && it->second.fingerprint == fingerprint) {
             ++repeated_;
             out.repeated = true;
-            out.toSender = serverAck(senderFull, clientId, it->second);
+            out.toSender = serverAck(senderFull, clientId, it->second.serverId);
             out.toSenderIsAck = out.toSender != nullptr;
             return out;
         }
@@ -124,7 +122,7 @@ XmppSimReceipts::Outcome XmppSimReceipts::accept(const XMPPElement& stanza, cons
     const std::string serverId = "srv" + std::to_string(nextId_++);
     senders_[serverId] = senderFull;
     order_.push_back(serverId);
-    if (!clientId.empty()) acceptedIds_[acceptedKey] = serverId;
+    if (!clientId.empty()) accepted_[acceptedKey] = {serverId, fingerprint};
     // Body, encrypt marker and every other child travel as they came: the server never reads
     // the payload.
     out.forward = stanza.clone();
@@ -157,9 +155,9 @@ std::size_t XmppSimReceipts::acknowledgedCount() const {
     return acknowledged_;
 }
 
-std::size_t XmppSimReceipts::swallowedReceiptAnswers() const {
+std::size_t XmppSimReceipts::receiptAnswers() const {
     std::lock_guard lock(lock_);
-    return swallowed_;
+    return receiptAnswers_;
 }
 
 std::size_t XmppSimReceipts::droppedAcknowledgements() const {

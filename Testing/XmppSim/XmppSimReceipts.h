@@ -3,10 +3,11 @@
 // Messaging rules of the simulated server: every accepted chat message gets a server id, is
 // delivered under it and is acknowledged to its sender with
 // <received xmlns="urn:xmpp:receipts" mid="server id">client id</received><body/>; read and
-// delivered acknowledgements travel unchanged; delivery-receipt answers are swallowed; errors
-// can be injected (408 for sensitive words, 406 for a refused sender, 404 for an unknown
-// receiver, late errors for messages already acknowledged). A message sent again under the same
-// client id is acknowledged again with its first server id and not delivered a second time.
+// delivered acknowledgements and delivery-receipt answers travel unchanged; errors can be
+// injected (408 for sensitive words, 406 for a refused sender, 404 for an unknown receiver, late
+// errors for messages already acknowledged), each with its defined condition. The same message
+// sent again under its client id (same receiver, same body) is acknowledged again with its first
+// server id and not delivered a second time; another message under a used id is a new one.
 // Acknowledgements can be dropped or delayed. The body and its encrypt marker pass unread.
 // Thread-safe.
 #include <chrono>
@@ -24,7 +25,7 @@ class XmppSimReceipts {
 public:
     struct Outcome {
         XMPPElement::Ptr toSender;  // server acknowledgement or error, for the sending session
-        XMPPElement::Ptr forward;   // what to route to the receiver; null when nothing goes on
+        XMPPElement::Ptr forward;   // what to route to the addressee; null when nothing goes on
         bool toSenderIsAck = false; // toSender is a server acknowledgement (not an error)
         bool repeated = false;      // the sender sent this client id before: not forwarded again
     };
@@ -58,7 +59,7 @@ public:
 
     // Observations.
     std::size_t acknowledgedCount() const;
-    std::size_t swallowedReceiptAnswers() const;
+    std::size_t receiptAnswers() const;  // delivery-receipt answers seen (and routed)
     std::size_t droppedAcknowledgements() const;
     std::size_t repeatedMessages() const;  // sent again under a client id already accepted
     std::vector<std::string> serverIds() const;
@@ -73,12 +74,16 @@ private:
     bool acknowledging_ = true;
     int dropAcks_ = 0;
     std::chrono::milliseconds ackDelay_{0};
-    std::map<std::string, std::string> acceptedIds_;  // sender bare JID + client id -> server id
+    struct Accepted {
+        std::string serverId;
+        std::string fingerprint;  // receiver and body: what makes a resend the same message
+    };
+    std::map<std::string, Accepted> accepted_;  // sender bare JID + client id
     std::uint64_t nextId_ = 1;
     std::map<std::string, std::string> senders_;  // server id -> sender full JID
     std::vector<std::string> order_;
     std::size_t acknowledged_ = 0;
-    std::size_t swallowed_ = 0;
+    std::size_t receiptAnswers_ = 0;
     std::size_t dropped_ = 0;
     std::size_t repeated_ = 0;
 

@@ -58,7 +58,7 @@ TEST(XmppSimReceipts, EachStanzaFormGetsItsTreatment) {
         {"refused sender", message("bob@chat.test", "c3", "chat", "hi"), "mallory@chat.test/x", "error", 406, false},
         {"read ack", ack("bob@chat.test", "srv1", "acked"), "alice@chat.test/p", "", 0, true},
         {"delivered ack", ack("bob@chat.test", "srv1", "delivery"), "alice@chat.test/p", "", 0, true},
-        {"receipt answer", receiptAnswer("bob@chat.test", "srv1"), "alice@chat.test/p", "", 0, false},
+        {"receipt answer", receiptAnswer("bob@chat.test", "srv1"), "alice@chat.test/p", "", 0, true},
         {"chat state", message("bob@chat.test", "c4", "chat", ""), "alice@chat.test/p", "", 0, true},
     };
     for (const auto& c : cases) {
@@ -81,7 +81,7 @@ TEST(XmppSimReceipts, EachStanzaFormGetsItsTreatment) {
             EXPECT_EQ(out.toSender->child("error")->attributeOr("code"), std::to_string(c.errorCode)) << c.name;
         }
     }
-    EXPECT_EQ(receipts.swallowedReceiptAnswers(), 1u);
+    EXPECT_EQ(receipts.receiptAnswers(), 1u);
     ASSERT_EQ(receipts.serverIds().size(), 1u);
     auto late = receipts.lateError(receipts.serverIds()[0], 408);
     ASSERT_TRUE(late);
@@ -233,20 +233,21 @@ TEST_F(XmppSimMessaging, AcknowledgesDeliversUnderServerIdRoutesAcksAndInjectsEr
     EXPECT_EQ(bob.recorder->at(0)->attributeOr("id"), serverId);
     EXPECT_EQ(bob.recorder->at(0)->attributeOr("from"), "alice@chat.test/phone");
 
-    // Bob's delivery-receipt answer is swallowed; his read acknowledgement reaches alice.
+    // Bob's delivery-receipt answer and his read acknowledgement reach alice.
     bob.stream->sendElement(receiptAnswer("alice@chat.test/phone", serverId));
     bob.stream->sendElement(ack("alice@chat.test", serverId, "acked"));
-    ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->count() == 2; }));
-    EXPECT_TRUE(alice.recorder->at(1)->child("acked", kReceipts));
-    EXPECT_EQ(server->receipts().swallowedReceiptAnswers(), 1u);
+    ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->count() == 3; }));
+    EXPECT_TRUE(XmppSimReceipts::isReceiptAnswer(*alice.recorder->at(1)));
+    EXPECT_TRUE(alice.recorder->at(2)->child("acked", kReceipts));
+    EXPECT_EQ(server->receipts().receiptAnswers(), 1u);
 
     // Errors: sensitive words, unknown receiver, late error.
     alice.stream->sendElement(message("bob@chat.test", "client-2", "chat", "a badword here"));
     alice.stream->sendElement(message("nobody@chat.test", "client-3", "chat", "hi"));
     ASSERT_TRUE(server->sendLateError(serverId, 406));
-    ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->count() == 5; }));
+    ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->count() == 6; }));
     std::map<std::string, std::string> codes;
-    for (std::size_t i = 2; i < 5; ++i) {
+    for (std::size_t i = 3; i < 6; ++i) {
         auto m = alice.recorder->at(i);
         EXPECT_EQ(m->attributeOr("type"), "error");
         codes[m->attributeOr("id")] = m->child("error")->attributeOr("code");
@@ -265,7 +266,7 @@ TEST_F(XmppSimMessaging, UnansweredMessagesOfAnEndedSessionAreDeliveredAgain) {
         ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->count() == 2; }));
         // Bob confirms only the first; his connection ends.
         bob.stream->sendElement(receiptAnswer("alice@chat.test/phone", bob.recorder->at(0)->attributeOr("id")));
-        ASSERT_TRUE(platform::pumpUntil([&] { return server->receipts().swallowedReceiptAnswers() == 1; }));
+        ASSERT_TRUE(platform::pumpUntil([&] { return server->receipts().receiptAnswers() == 1; }));
         EXPECT_EQ(server->dropUser("bob"), 1);
         ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->isDisconnected(); }));
     }
@@ -281,7 +282,7 @@ TEST_F(XmppSimMessaging, UnansweredMessagesOfAnEndedSessionAreDeliveredAgain) {
     EXPECT_TRUE(again->child("delay", xmppns::kDelay));
     // Answered now: a further cut gives nothing back.
     bob.stream->sendElement(receiptAnswer("alice@chat.test/phone", again->attributeOr("id")));
-    ASSERT_TRUE(platform::pumpUntil([&] { return server->receipts().swallowedReceiptAnswers() == 2; }));
+    ASSERT_TRUE(platform::pumpUntil([&] { return server->receipts().receiptAnswers() == 2; }));
     server->dropUser("bob");
     ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->isDisconnected(); }));
     EXPECT_EQ(server->offlineCount("bob"), 0u);
@@ -329,15 +330,25 @@ TEST_F(XmppSimMessaging, AcknowledgementsCanBeDelayed) {
 // Every cut ends exactly one side's connection and loses no accepted message: it is either
 // with the receiver or waiting in offline storage.
 TEST_F(XmppSimMessaging, RandomCutsHitEachMomentAndLoseNoAcceptedMessage) {
-    server->cutConnectionsAtRandom({.seed = 7, .minGap = 1, .maxGap = 1, .maxCuts = 9});
     std::atomic<std::size_t> answers{0};
+    {
+        // Bob's client shows once that it answers receipts: from then on the server keeps what
+        // he has not answered.
+        auto alice = login("alice@chat.test/phone", "pw-a");
+        auto bob = login("bob@chat.test/pad", "pw-b", &answers);
+        alice.stream->sendElement(message("bob@chat.test", "warm-up", "chat", "warm-up"));
+        ASSERT_TRUE(platform::pumpUntil([&] { return server->receipts().receiptAnswers() == 1; }));
+        server->dropAll();
+        ASSERT_TRUE(platform::pumpUntil([&] { return server->sessionCount() == 0; }));
+    }
+    server->cutConnectionsAtRandom({.seed = 7, .minGap = 1, .maxGap = 1, .maxCuts = 9});
     std::set<int> moments;
     for (int i = 0; i < 9; ++i) {
         const std::string text = "text " + std::to_string(i);
         auto alice = login("alice@chat.test/phone", "pw-a");
         auto bob = login("bob@chat.test/pad", "pw-b", &answers);
         const auto acceptedBefore = server->receipts().serverIds().size();
-        const auto answeredBefore = server->receipts().swallowedReceiptAnswers();
+        const auto answeredBefore = server->receipts().receiptAnswers();
         alice.stream->sendElement(message("bob@chat.test", "m" + std::to_string(i), "chat", text));
         ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->isDisconnected() || bob.recorder->isDisconnected(); }));
         ASSERT_TRUE(platform::pumpUntil([&] { return server->sessionCount() < 2; }));
@@ -356,7 +367,7 @@ TEST_F(XmppSimMessaging, RandomCutsHitEachMomentAndLoseNoAcceptedMessage) {
         }
         // Bob's answer reaches the server before his connection ends.
         if (gotIt) {
-            ASSERT_TRUE(platform::pumpUntil([&] { return server->receipts().swallowedReceiptAnswers() == answeredBefore + 1; }));
+            ASSERT_TRUE(platform::pumpUntil([&] { return server->receipts().receiptAnswers() == answeredBefore + 1; }));
         }
         server->dropAll();
         auto later = login("bob@chat.test/pad", "pw-b", &answers);
@@ -365,7 +376,7 @@ TEST_F(XmppSimMessaging, RandomCutsHitEachMomentAndLoseNoAcceptedMessage) {
         }
         ASSERT_TRUE(platform::pumpUntil([&] {
             return server->offlineCount("bob") == 0 &&
-                   server->receipts().swallowedReceiptAnswers() == answeredBefore + (accepted ? 1 : 0);
+                   server->receipts().receiptAnswers() == answeredBefore + (accepted ? 1 : 0);
         }));
         server->dropAll();
         ASSERT_TRUE(platform::pumpUntil([&] { return server->sessionCount() == 0; }));

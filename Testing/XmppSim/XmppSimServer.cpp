@@ -1,4 +1,5 @@
 #include "Testing/XmppSim/XmppSimServer.h"
+#include "Testing/XmppSim/XmppSimErrors.h"
 #include "Testing/XmppSim/XmppSimReceipts.h"
 
 #include <algorithm>
@@ -33,20 +34,12 @@ std::string nowStamp() {
     return text;
 }
 
-XMPPElement::Ptr errorReply(const XMPPElement::Ptr& request, const char* type, const char* condition,
-                            int code) {
-    auto reply = XMPPElement::make(request->name(), xmppns::kClient);
-    for (const auto& [key, value] : request->attributes()) {
-        if (key == "to") reply->setAttribute("from", value);
-        else if (key == "from") reply->setAttribute("to", value);
-        else if (key != "type") reply->setAttribute(key, value);
-    }
-    reply->setAttribute("type", "error");
-    auto error = reply->addChild("error");
-    error->setAttribute("type", type);
-    error->setAttribute("code", std::to_string(code));
-    error->addChild(condition, xmppns::kStanzaErrors);
-    return reply;
+// SCRAM's gs2 header: no channel binding, no authorization identity.
+constexpr std::string_view kGs2Header = "n,,";
+
+bool isRequest(const XMPPElement& iq) {
+    const std::string type = iq.attributeOr("type");
+    return type == "get" || type == "set";
 }
 
 }  // namespace
@@ -74,6 +67,11 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
     int accepted = 0;
     StanzaObserver observer;
     std::size_t redelivered = 0;
+    std::size_t overflowed = 0;
+    // Accounts whose clients answer delivery receipts (the chat library does, for every message):
+    // only their unanswered messages are given back when a session ends. A standard client that
+    // never answers gets each message once, as from a standard server's offline storage.
+    std::set<std::string> answeringAccounts;
 
     struct Cuts {
         bool active = false;
@@ -163,20 +161,38 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         });
     }
 
-    Session* findBound(const std::string& bare) {
-        const std::string account = canonicalBare(bare);
+    bool sameAccount(const XMPPJID& a, const XMPPJID& b) const {
+        return canonicalBare(a.bare()) == canonicalBare(b.bare());
+    }
+
+    // The bound session of exactly this full JID.
+    Session* findResource(const XMPPJID& full) {
         for (const auto& session : sessions) {
-            if (session->bound && canonicalBare(session->jid.bare()) == account && session->receivesMessages()) {
+            if (session->bound && sameAccount(session->jid, full) && session->jid.resource() == full.resource()) {
                 return session.get();
             }
         }
         return nullptr;
     }
 
+    // The session a message for `jid` goes to: its own resource when that is on line, else any
+    // receiving session of the account.
+    Session* findReceiver(const XMPPJID& jid) {
+        if (auto* exact = jid.resource().empty() ? nullptr : findResource(jid); exact && exact->receivesMessages()) {
+            return exact;
+        }
+        for (const auto& session : sessions) {
+            if (session->bound && sameAccount(session->jid, jid) && session->receivesMessages()) return session.get();
+        }
+        return nullptr;
+    }
+
     // `stamp`: when the server took the message (now when empty).
-    void deliver(const std::string& toBare, const XMPPElement::Ptr& stanza, std::string stamp = {}) {
+    void deliver(const std::string& to, const XMPPElement::Ptr& stanza, std::string stamp = {}) {
+        auto jid = XMPPJID::parse(to);
+        if (!jid) return;
         if (stamp.empty()) stamp = nowStamp();
-        if (auto* target = findBound(toBare)) {
+        if (auto* target = findReceiver(*jid)) {
             target->deliverMessage(stanza, stamp);
             return;
         }
@@ -187,7 +203,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                 delay->setAttribute("from", options.domain);
                 delay->setAttribute("stamp", stamp);
             }
-            offline[canonicalBare(toBare)].push_back(stored);
+            offline[canonicalBare(jid->bare())].push_back(stored);
         }
     }
 
@@ -204,6 +220,9 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         std::unique_ptr<XMPPInflater> inflater;
         std::array<char, 16384> buffer{};
         std::deque<std::shared_ptr<std::string>> writes;
+        std::size_t queuedBytes = 0;   // in `writes`, bounded by Options::maxQueuedBytes
+        std::size_t unparsedBytes = 0;  // fed since the last whole element: the stanza in progress
+        std::string streamTo;           // the "to" of the client's latest stream header
         bool writing = false;
         bool closing = false;
         bool closed = false;
@@ -223,8 +242,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
             std::string stamp;
         };
         std::vector<Unanswered> unanswered;
-        // In messaging mode a started session gets messages without an initial presence: the chat
-        // library announces none.
+        // In messaging mode a started session gets messages without waiting for an initial presence.
         bool sessionStarted = false;
         bool receivesMessages() const { return available || (server.options.messaging && sessionStarted); }
 
@@ -239,6 +257,10 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         }
 
         void deliverMessage(const XMPPElement::Ptr& stanza, const std::string& stamp) {
+            if (closed) {  // ended on the way (its output overflowed): the account keeps it
+                server.deliver(jid.bare(), stanza, stamp);
+                return;
+            }
             if (server.options.messaging && stanza->name() == "message" && XmppSimReceipts::isChatMessage(*stanza) &&
                 stanza->attribute("id")) {
                 unanswered.push_back({stanza->attributeOr("id"), stanza, stamp});
@@ -252,11 +274,23 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         }
 
         Session(Impl& owner, asio::ip::tcp::socket connection) : server(owner), socket(std::move(connection)) {
-            parser = std::make_unique<XMPPParser>(XMPPParser::Callbacks{
-                .streamStart = [this](const auto&) { headerSeen = true; },
-                .element = [this](XMPPElement::Ptr element) { incoming.push_back(std::move(element)); },
-                .streamEnd = [this] { ended = true; },
-                .error = [this](const std::string&) { parseFailed = true; }});
+            parser = std::make_unique<XMPPParser>(
+                XMPPParser::Callbacks{.streamStart =
+                                          [this](const auto& attributes) {
+                                              headerSeen = true;
+                                              streamTo.clear();
+                                              for (const auto& [key, value] : attributes) {
+                                                  if (key == "to") streamTo = value;
+                                              }
+                                          },
+                                      .element =
+                                          [this](XMPPElement::Ptr element) {
+                                              unparsedBytes = 0;
+                                              incoming.push_back(std::move(element));
+                                          },
+                                      .streamEnd = [this] { ended = true; },
+                                      .error = [this](const std::string&) { parseFailed = true; }},
+                XMPPParserLimits{.maxStanzaBytes = server.options.maxStanzaBytes});
         }
 
         void start() { read(); }
@@ -289,8 +323,12 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                 bytes = plain;
             }
             bool hadHeader = headerSeen;
+            unparsedBytes += bytes.size();
             parser->feed(bytes);
-            if (headerSeen && !hadHeader) sendHeader();
+            if (headerSeen && !hadHeader) {
+                if (!acceptsStreamTo()) return;
+                sendHeader();
+            }
             auto elements = std::move(incoming);
             incoming.clear();
             for (auto& element : elements) {
@@ -304,7 +342,9 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                 }
             }
             if (parseFailed) {
-                streamError("not-well-formed", {});
+                // The parser stops a stanza at the size limit; that is a policy, not bad XML.
+                streamError(unparsedBytes > server.options.maxStanzaBytes ? "policy-violation" : "not-well-formed",
+                            {});
                 return;
             }
             if (ended) {
@@ -314,9 +354,28 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         }
         bool restartPending = false;
 
+        // The stream header names the server: another domain is refused, as a standard server
+        // refuses a host it does not serve. Answers with a header of its own first.
+        bool acceptsStreamTo() {
+            if (streamTo == server.options.domain) return true;
+            writeRaw("<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                     "xmlns:stream='http://etherx.jabber.org/streams' version='1.0' from='" +
+                     server.options.domain + "' id='" + platform::makeTrimmedUuidString() + "'>");
+            streamError(streamTo.empty() ? "improper-addressing" : "host-unknown", {});
+            return false;
+        }
+
         void writeRaw(std::string data) {
             if (closed) return;
             if (deflater) data = deflater->compress(data);
+            // A client that stops reading does not make the server hold its output without end:
+            // past the bound the session ends (what it never answered goes back to the account).
+            if (queuedBytes + data.size() > server.options.maxQueuedBytes) {
+                ++server.overflowed;
+                close();
+                return;
+            }
+            queuedBytes += data.size();
             writes.push_back(std::make_shared<std::string>(std::move(data)));
             if (!writing) writeNext();
         }
@@ -336,6 +395,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                     close();
                     return;
                 }
+                queuedBytes -= writes.front()->size();
                 writes.pop_front();
                 writeNext();
             };
@@ -358,9 +418,13 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
             auto self = shared_from_this();
             server.sessions.erase(self);
             if (wasAvailable) broadcastPresence(false);
-            // What this session never confirmed goes back to the account.
+            // What this session never confirmed goes back to the account, when its client is one
+            // that confirms.
             auto given = std::move(unanswered);
             unanswered.clear();
+            writes.clear();
+            queuedBytes = 0;
+            if (!server.answeringAccounts.count(server.accountOf(authUser))) given.clear();
             for (auto& entry : given) {
                 ++server.redelivered;
                 server.deliver(jid.bare(), entry.stanza, entry.stamp);
@@ -487,11 +551,11 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                     }
                     succeed(user, {});
                 } else if (mechanism == "SCRAM-SHA-1" && server.options.offerScram) {
-                    if (payload->rfind("n,,", 0) != 0) {
+                    if (payload->rfind(kGs2Header, 0) != 0) {  // no channel binding, no authorization id
                         saslFailure("malformed-request");
                         return;
                     }
-                    scramFirstBare = payload->substr(3);
+                    scramFirstBare = payload->substr(kGs2Header.size());
                     auto attributes = xmppscram::parseAttributes(scramFirstBare);
                     if (!attributes || (*attributes)['n'].empty() || (*attributes)['r'].empty()) {
                         saslFailure("malformed-request");
@@ -513,7 +577,11 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                 auto attributes = payload ? xmppscram::parseAttributes(*payload) : std::nullopt;
                 auto proofAt = payload ? payload->rfind(",p=") : std::string::npos;
                 auto stored = server.accounts->password(server.accountOf(scramUser));
-                if (!attributes || proofAt == std::string::npos || (*attributes)['r'] != scramNonce || !stored) {
+                // The channel-binding field repeats the gs2 header (no binding: "n,,").
+                const bool bindingMatches =
+                    attributes && (*attributes)['c'] == platform::base64Encode(kGs2Header);
+                if (!attributes || !bindingMatches || proofAt == std::string::npos ||
+                    (*attributes)['r'] != scramNonce || !stored) {
                     saslFailure("not-authorized");
                     return;
                 }
@@ -559,13 +627,12 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                     if (resource.empty()) resource = platform::makeTrimmedUuidString().substr(0, 8);
                     auto full = XMPPJID::make(authUser, server.options.domain, resource);
                     if (!full) {
-                        send(errorReply(iq, "modify", "bad-request", 400));
+                        send(xmppSimErrorReply(*iq, 400));
                         return;
                     }
                     // A second login of the account ends the older session.
                     for (const auto& other : std::vector(server.sessions.begin(), server.sessions.end())) {
-                        if (other.get() != this && other->bound &&
-                            server.canonicalBare(other->jid.bare()) == server.canonicalBare(full->bare())) {
+                        if (other.get() != this && other->bound && server.sameAccount(other->jid, *full)) {
                             other->streamError("conflict", {});
                         }
                     }
@@ -582,12 +649,17 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                 return;
             }
             if (!to.empty() && to != server.options.domain && to != jid.bare()) {
-                route(iq);
+                routeIQ(iq);
                 return;
             }
+            if (!isRequest(*iq)) return;  // results and errors addressed to the server end here
+            // Answered by the server (to its domain) or on behalf of the account (to the bare JID
+            // or no address): the answer comes from there.
             auto result = XMPPElement::make("iq", xmppns::kClient);
             result->setAttribute("type", "result");
             result->setAttribute("id", iq->attributeOr("id"));
+            result->setAttribute("from", to.empty() ? jid.bare() : to);
+            result->setAttribute("to", jid.full());
             if (iq->child("session", xmppns::kSession)) {
                 send(result);
                 if (server.options.messaging && !sessionStarted) {
@@ -604,9 +676,30 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                     item->setAttribute("subscription", "both");
                 }
                 send(result);
-            } else if (type == "get" || type == "set") {
-                send(errorReply(iq, "cancel", "service-unavailable", 503));
+            } else {
+                send(xmppSimErrorReply(*withSender(iq), 503));
             }
+        }
+
+        // The stanza as it travels on: from the session that sent it, whatever it claims.
+        XMPPElement::Ptr withSender(const XMPPElement::Ptr& stanza) const {
+            auto copy = stanza->clone();
+            copy->setAttribute("from", jid.full());
+            return copy;
+        }
+
+        // An iq goes only to the resource it names. None on line, or the bare JID of another
+        // account (which the server would answer for but knows nothing of): service-unavailable.
+        void routeIQ(const XMPPElement::Ptr& iq) {
+            auto to = XMPPJID::parse(iq->attributeOr("to"));
+            Session* target = to && isKnown(*to) && !to->resource().empty() ? server.findResource(*to) : nullptr;
+            if (target) target->send(withSender(iq));
+            else if (isRequest(*iq)) send(xmppSimErrorReply(*withSender(iq), 503));
+        }
+
+        bool isKnown(const XMPPJID& to) const {
+            return to.domain() == server.options.domain &&
+                   server.accounts->password(server.accountOf(to.user())).has_value();
         }
 
         void handlePresence(const XMPPElement::Ptr& presence) {
@@ -633,18 +726,20 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
             }
         }
 
+        // To the account's own available sessions (this one included, as a standard server echoes
+        // a client's presence) and to the available sessions of its contacts.
         void broadcastPresence(bool isAvailable, const XMPPElement::Ptr& original = nullptr) {
-            for (const auto& contact : server.accounts->contacts(server.accountOf(authUser))) {
-                for (const auto& other : server.sessions) {
-                    if (other.get() == this || !other->bound || !other->available || other->jid.bare() != contact) {
-                        continue;
-                    }
-                    auto copy = original ? original->clone() : XMPPElement::make("presence", xmppns::kClient);
-                    if (!isAvailable) copy->setAttribute("type", "unavailable");
-                    copy->setAttribute("from", jid.full());
-                    copy->setAttribute("to", other->jid.full());
-                    other->send(copy);
-                }
+            const auto contacts = server.accounts->contacts(server.accountOf(authUser));
+            const std::vector<std::shared_ptr<Session>> everyone(server.sessions.begin(), server.sessions.end());
+            for (const auto& other : everyone) {
+                if (other->closed || !other->bound || !other->available) continue;
+                const bool own = server.sameAccount(other->jid, jid);
+                if (!own && std::find(contacts.begin(), contacts.end(), other->jid.bare()) == contacts.end()) continue;
+                auto copy = original ? original->clone() : XMPPElement::make("presence", xmppns::kClient);
+                if (!isAvailable) copy->setAttribute("type", "unavailable");
+                copy->setAttribute("from", jid.full());
+                copy->setAttribute("to", other->jid.full());
+                other->send(copy);
             }
         }
 
@@ -664,22 +759,22 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
 
         void route(const XMPPElement::Ptr& stanza) {
             auto to = XMPPJID::parse(stanza->attributeOr("to"));
-            const bool known = to && to->domain() == server.options.domain &&
-                               server.accounts->password(server.accountOf(to->user()));
+            const bool known = to && isKnown(*to);
             const bool messaging = server.options.messaging && stanza->name() == "message";
-            if (messaging && XmppSimReceipts::isReceiptAnswer(*stanza)) {
+            const bool receiptAnswer = messaging && XmppSimReceipts::isReceiptAnswer(*stanza);
+            if (receiptAnswer) {
                 answered(stanza->child("received", "urn:xmpp:receipts")->attributeOr("id", stanza->attributeOr("id")));
+                server.answeringAccounts.insert(server.accountOf(authUser));
             }
             const int cut = messaging && known && XmppSimReceipts::isChatMessage(*stanza) ? server.takeCut() : -1;
             if (cut == 0) {  // the message is lost with the connection
                 close();
                 return;
             }
-            if (messaging && (known || XmppSimReceipts::isReceiptAnswer(*stanza))) {
-                auto copy = stanza->clone();
-                copy->setAttribute("from", jid.full());
-                auto outcome = server.receipts.accept(*copy, jid.full());
-                if (outcome.forward) server.deliver(to->bare(), outcome.forward);
+            if (messaging && (known || receiptAnswer)) {
+                auto outcome = server.receipts.accept(*withSender(stanza), jid.full());
+                // A receipt answer to a room occupant has nowhere to go (rooms are not simulated).
+                if (outcome.forward && known) server.deliver(to->full(), outcome.forward);
                 if (cut == 1) {  // went on, but its acknowledgement is lost with the connection
                     close();
                     return;
@@ -693,14 +788,10 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                 return;
             }
             if (!known) {
-                if (stanza->attributeOr("type") != "error") {
-                    send(errorReply(stanza, "cancel", "service-unavailable", 503));
-                }
+                if (stanza->attributeOr("type") != "error") send(xmppSimErrorReply(*withSender(stanza), 503));
                 return;
             }
-            auto copy = stanza->clone();
-            copy->setAttribute("from", jid.full());  // the sender is who logged in, whatever it claims
-            server.deliver(to->bare(), copy);
+            server.deliver(to->full(), withSender(stanza));
         }
     };
 };
@@ -768,6 +859,10 @@ int XmppSimServer::randomCutsMade() const {
 
 std::size_t XmppSimServer::redeliveredCount() const {
     return impl_->run([this] { return impl_->redelivered; });
+}
+
+std::size_t XmppSimServer::overflowedCount() const {
+    return impl_->run([this] { return impl_->overflowed; });
 }
 
 void XmppSimServer::setStalled(bool stalled) {

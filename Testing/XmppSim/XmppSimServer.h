@@ -13,14 +13,21 @@
 class XmppSimReceipts;
 
 // An XMPP server on loopback for tests: STARTTLS (certificate from a test authority), SASL
-// SCRAM-SHA-1 and PLAIN, zlib compression, binding, session, presence, a minimal roster,
-// one-to-one routing with offline storage (urn:xmpp:delay), `conflict` for the older session when
-// an account logs in again, an account-removed stream error, and scriptable faults.
+// SCRAM-SHA-1 (channel-binding field checked) and PLAIN, zlib compression, binding, session,
+// presence (echoed to the account's own sessions), a minimal roster, one-to-one routing with
+// offline storage (urn:xmpp:delay), iqs only to the resource they name, `conflict` for the older
+// session when an account logs in again, an account-removed stream error, and scriptable faults.
+// Where the chat service behaves as a standard server this one does too: a stream header for
+// another domain is refused (`host-unknown`), a stanza over `maxStanzaBytes` ends the stream with
+// `policy-violation`, stanza errors carry a defined condition beside the legacy code, and a
+// client that stops reading is disconnected once `maxQueuedBytes` wait for it.
 // In messaging mode a chat message stays the server's until the receiving session answers it
-// with its delivery receipt: a session that ends before answering gives its unanswered messages
-// back to offline storage (or to another session of the account), so cutting connections never
-// loses an accepted message; the receiver may see it twice and must drop the copy. A started
-// session receives messages (and what waited offline) without an initial presence.
+// with its delivery receipt, for accounts whose clients answer them (the chat library answers
+// every message): a session that ends before answering gives its unanswered messages back to
+// offline storage (or to another session of the account), so cutting connections never loses an
+// accepted message; the receiver may see it twice and must drop the copy. A client that never
+// answers gets each message once. A started session receives messages (and what waited offline)
+// without an initial presence.
 // Runs its own I/O thread; every operation is thread-safe and returns once done.
 class XmppSimServer {
 public:
@@ -37,6 +44,10 @@ public:
         // Nodes with this prefix name the same account as without it ("org#app_" for the chat
         // service, whose clients address users as "<app key>_<user>"); empty: none.
         std::string accountPrefix;
+        // Largest stanza read; a bigger one ends the stream with `policy-violation`.
+        std::size_t maxStanzaBytes = 1 << 20;
+        // Output waiting for a client that does not read; past it the session ends.
+        std::size_t maxQueuedBytes = 4 << 20;
     };
 
     XmppSimServer(std::shared_ptr<XmppSimAccountStore> accounts, Options options);
@@ -91,6 +102,8 @@ public:
     std::size_t offlineCount(const std::string& user) const;
     // Chat messages delivered to a session that ended before answering them, given back.
     std::size_t redeliveredCount() const;
+    // Sessions ended because their client stopped reading.
+    std::size_t overflowedCount() const;
 
     struct Impl;
 

@@ -99,7 +99,7 @@ double openToFirstFrame(const std::string& url, int extraFrames = 0, Stats* deco
 
 double runProcess(const std::vector<std::string>& argv) {
     const auto started = Clock::now();
-    livepeers::Subprocess process;
+    peerprocess::Subprocess process;
     if (!process.start(argv)) return -1;
     int status = -1;
     if (!process.wait(std::chrono::seconds(10), &status)) {

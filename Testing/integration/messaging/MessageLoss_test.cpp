@@ -1,10 +1,23 @@
-// The loss test: 1,000 messages, half each way between the chat library (anna) and the raw peer
-// (bob), while the simulator cuts connections at random moments of the flow (fixed seed, a
-// bounded number of cuts). Every message anna sends ends delivered or failed, never still
-// delivering, and each one she saw delivered reached bob; every message bob saw acknowledged is
-// in anna's database exactly once.
+// The loss test: messages both ways between the chat library (anna) and the raw peer (bob)
+// while connections are cut: by the simulator at moments of the message flow, and by a proxy
+// between the clients and the server at random byte positions (inside TLS records, during
+// logins, between a message and its receipt answer). One run restarts the receiving client in
+// the middle. Fixed seeds and bounded cuts.
+//
+// Always asserted: every message anna sends ends delivered or failed, each one she saw delivered
+// reached bob, every message bob saw acknowledged is in anna's database exactly once, and anna's
+// own messages are stored once each. Counted for both directions and reported as test
+// properties: duplicate announcements, duplicates of a sender's messages at the peer, and
+// messages shown failed that the peer received. Those counts are asserted to be zero only with
+// MESSAGE_LOSS_STRICT=1 in the environment: switch it on for good once the library's mends of
+// redelivered messages and late acknowledgements have landed.
+//
+// The long run (at least 1,000 proxy cuts over many seeds) is opt-in:
+//   messaging_integration_tests --gtest_also_run_disabled_tests --gtest_filter='*LongRun*'
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,11 +25,14 @@
 #include <vector>
 
 #include "ChatService/Messages/QKMessage.h"
+#include "ChatService/Messages/QKMessageBodies.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "Platform/Core/RunLoop.h"
+#include "Testing/ChatServiceSim/ChatServiceRest.h"
 #include "Testing/XmppSim/XmppSimReceipts.h"
 #include "Testing/XmppSim/XmppSimServer.h"
+#include "Testing/integration/messaging/CuttingProxy.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
 #include "Utility/database/DXDBManager.h"
 
@@ -25,13 +41,12 @@ namespace {
 using namespace std::chrono_literals;
 using msgtest::kAnna;
 using msgtest::kBob;
+using msgtest::textMessage;
 
-constexpr int kPerDirection = 500;
 constexpr int kWindow = 24;  // sends in flight per side
 
-QKMessagePtr textMessage(const std::string& to, const std::string& from, const std::string& text) {
-    auto body = QKTextMessageBody::initWithChatObject(QKChatText::initWithText(text));
-    return from.empty() ? QKMessage::initWithReceiver(to, {body}) : QKMessage::initWithReceiver(to, from, {body});
+bool strict() {
+    return std::getenv("MESSAGE_LOSS_STRICT") != nullptr;
 }
 
 msgtest::MessagingHarness::Options lossWaits() {
@@ -42,83 +57,213 @@ msgtest::MessagingHarness::Options lossWaits() {
     return options;
 }
 
-TEST(MessageLoss, EveryMessageEndsSettledAndNoAcknowledgedMessageIsLostOrDoubled) {
+struct LossPlan {
+    int perDirection = 500;  // bob sends this many; anna too unless `restartReceiver`
+    XmppSimServer::RandomCuts simulatorCuts;
+    CuttingProxy::Plan proxyCuts;
+    bool restartReceiver = false;  // anna only receives and is logged off and on half way
+};
+
+// What a run counted, per direction ("to bob": anna's messages at bob).
+struct LossCounts {
+    int simulatorCuts = 0;
+    int proxyCuts = 0;
+    int annaFailed = 0;
+    int duplicateAnnouncementsAtAnna = 0;     // bob's messages announced to anna's listeners again
+    int duplicatesAtBob = 0;                  // anna's messages bob received again
+    int failedButReceivedByBob = 0;           // anna shows failed, bob has it
+    int unacknowledgedButReceivedByAnna = 0;  // bob never saw it acknowledged, anna has it
+
+    LossCounts& operator+=(const LossCounts& other) {
+        simulatorCuts += other.simulatorCuts;
+        proxyCuts += other.proxyCuts;
+        annaFailed += other.annaFailed;
+        duplicateAnnouncementsAtAnna += other.duplicateAnnouncementsAtAnna;
+        duplicatesAtBob += other.duplicatesAtBob;
+        failedButReceivedByBob += other.failedButReceivedByBob;
+        unacknowledgedButReceivedByAnna += other.unacknowledgedButReceivedByAnna;
+        return *this;
+    }
+};
+
+std::string annaText(std::size_t index) {
+    return "from anna #" + std::to_string(index);
+}
+std::string bobText(std::size_t index) {
+    return "from bob #" + std::to_string(index);
+}
+
+std::string textOf(const QKMessagePtr& message) {
+    for (const auto& body : message->messageBodies()) {
+        if (auto text = std::dynamic_pointer_cast<QKTextMessageBody>(body); text && text->text())
+            return *text->text();
+    }
+    return {};
+}
+
+// How many times each of anna's texts reached bob (read from the payloads he received).
+std::map<std::string, int> annaTextsAtBob(const msgtest::RawPeer& bob) {
+    const std::string prefix = annaText(0).substr(0, annaText(0).size() - 1);
+    std::map<std::string, int> counts;
+    for (const auto& record : bob.received()) {
+        const auto at = record.rawMessage.find(prefix);
+        if (at == std::string::npos) continue;
+        auto end = at + prefix.size();
+        while (end < record.rawMessage.size() &&
+               std::isdigit(static_cast<unsigned char>(record.rawMessage[end])))
+            ++end;
+        ++counts[record.rawMessage.substr(at, end - at)];
+    }
+    return counts;
+}
+
+int surplus(const std::map<std::string, int>& counts) {
+    int extra = 0;
+    for (const auto& [text, count] : counts) extra += count - 1;
+    return extra;
+}
+
+void reportCounts(const LossCounts& counts) {
+    const std::pair<const char*, int> properties[] = {
+        {"simulator_cuts", counts.simulatorCuts},
+        {"proxy_cuts", counts.proxyCuts},
+        {"anna_failed", counts.annaFailed},
+        {"duplicate_announcements_at_anna", counts.duplicateAnnouncementsAtAnna},
+        {"duplicates_at_bob", counts.duplicatesAtBob},
+        {"failed_but_received_by_bob", counts.failedButReceivedByBob},
+        {"unacknowledged_but_received_by_anna", counts.unacknowledgedButReceivedByAnna},
+    };
+    std::string line;
+    for (const auto& [name, value] : properties) {
+        ::testing::Test::RecordProperty(name, value);
+        line += std::string(" ") + name + "=" + std::to_string(value);
+    }
+    std::printf("loss counts:%s\n", line.c_str());
+    if (strict()) {
+        EXPECT_EQ(counts.duplicateAnnouncementsAtAnna, 0);
+        EXPECT_EQ(counts.duplicatesAtBob, 0);
+        EXPECT_EQ(counts.failedButReceivedByBob, 0);
+        EXPECT_EQ(counts.unacknowledgedButReceivedByAnna, 0);
+    }
+}
+
+// One run. Adds what it counted to `counts`; the asserted end state is checked on the way.
+void runLoss(const LossPlan& plan, LossCounts& counts) {
     msgtest::MessagingHarness harness(lossWaits());
+    // Every stream connection, anna's and bob's, goes through the proxy.
+    CuttingProxy proxy(harness.server->port());
+    harness.sim.rest->setImHost("127.0.0.1", proxy.port());
+    harness.imPort = proxy.port();
     ASSERT_EQ(harness.loginAnna(), 0);
     ASSERT_TRUE(harness.loginBob());
     harness.bob->setResendOnReconnect(true);
-    harness.server->cutConnectionsAtRandom({.seed = 20261227, .minGap = 15, .maxGap = 60, .maxCuts = 25});
 
+    const std::size_t annaTotal =
+        plan.restartReceiver ? 0 : static_cast<std::size_t>(plan.perDirection);
+    const std::size_t bobTotal = static_cast<std::size_t>(plan.perDirection);
     std::vector<QKMessagePtr> annaMessages;
     // Shared with the completions: sends still under way when an assertion ends the test early
     // complete after this frame is gone.
     struct Outcomes {
-        std::vector<QKErrorPtr> errors = std::vector<QKErrorPtr>(kPerDirection);
-        int done = 0;
+        std::vector<QKErrorPtr> errors;
+        std::size_t done = 0;
     };
     auto outcomes = std::make_shared<Outcomes>();
-    auto& annaOutcomes = outcomes->errors;
-    int& annaDone = outcomes->done;
+    outcomes->errors.resize(annaTotal);
     std::vector<std::string> bobClientIds;
+    auto sendAsAnna = [&] {
+        const std::size_t index = annaMessages.size();
+        auto message = textMessage(kBob, "", annaText(index));
+        annaMessages.push_back(message);
+        harness.chat->asyncSendMessage(
+            message, nullptr, nullptr, nullptr,
+            [outcomes, index](const QKMessagePtr&, const QKErrorPtr& error) {
+                outcomes->errors[index] = error;
+                ++outcomes->done;
+            },
+            nullptr);
+    };
+    auto sendAsBob = [&] {
+        bobClientIds.push_back(
+            harness.bob->send(textMessage(kAnna, kBob, bobText(bobClientIds.size()))));
+    };
 
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    while (annaDone < kPerDirection || harness.bob->acknowledgedCount() < static_cast<std::size_t>(kPerDirection)) {
+    // Before the cuts each receiving client answers one message: from then on the server keeps
+    // what a client has not answered (one that never answered gets each message once).
+    sendAsBob();
+    if (annaTotal > 0) sendAsAnna();
+    const std::size_t receivers = annaTotal > 0 ? 2 : 1;
+    ASSERT_TRUE(platform::pumpUntil([&] {
+        return harness.server->receipts().receiptAnswers() >= receivers &&
+               harness.bob->acknowledgedCount() == 1 && outcomes->done == annaMessages.size();
+    }));
+    harness.server->cutConnectionsAtRandom(plan.simulatorCuts);
+    proxy.cutAtRandom(plan.proxyCuts);
+    bool restarted = false;
+
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (outcomes->done < annaTotal || harness.bob->acknowledgedCount() < bobTotal) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-            << "anna settled " << annaDone << ", bob acknowledged " << harness.bob->acknowledgedCount();
-        const int inFlight = static_cast<int>(annaMessages.size()) - annaDone;
-        if (annaMessages.size() < static_cast<std::size_t>(kPerDirection) && inFlight < kWindow) {
-            const std::size_t index = annaMessages.size();
-            auto message = textMessage(kBob, "", "from anna #" + std::to_string(index));
-            annaMessages.push_back(message);
-            harness.chat->asyncSendMessage(message, nullptr, nullptr, nullptr,
-                                           [outcomes, index](const QKMessagePtr&, const QKErrorPtr& error) {
-                                               outcomes->errors[index] = error;
-                                               ++outcomes->done;
-                                           },
-                                           nullptr);
+            << "anna settled " << outcomes->done << ", bob acknowledged "
+            << harness.bob->acknowledgedCount();
+        if (plan.restartReceiver && !restarted && bobClientIds.size() >= bobTotal / 2) {
+            restarted = true;
+            harness.logoffAnna();
+            ASSERT_EQ(harness.loginAnna(), 0);
         }
-        if (bobClientIds.size() < static_cast<std::size_t>(kPerDirection) && harness.bob->unacknowledgedCount() < kWindow) {
-            bobClientIds.push_back(
-                harness.bob->send(textMessage(kAnna, kBob, "from bob #" + std::to_string(bobClientIds.size()))));
-        }
+        if (annaMessages.size() < annaTotal && annaMessages.size() - outcomes->done < kWindow)
+            sendAsAnna();
+        if (bobClientIds.size() < bobTotal && harness.bob->unacknowledgedCount() < kWindow)
+            sendAsBob();
         // Until either side has room again (completions come in on this thread).
-        platform::pumpUntil([&] {
-            const bool annaRoom = annaMessages.size() < static_cast<std::size_t>(kPerDirection)
-                                      ? static_cast<int>(annaMessages.size()) - annaDone < kWindow
-                                      : annaDone == kPerDirection;
-            const bool bobRoom = bobClientIds.size() < static_cast<std::size_t>(kPerDirection)
-                                     ? harness.bob->unacknowledgedCount() < kWindow
-                                     : harness.bob->acknowledgedCount() == static_cast<std::size_t>(kPerDirection);
-            return annaRoom || bobRoom;
-        }, 200ms);
+        platform::pumpUntil(
+            [&] {
+                const bool annaRoom = annaMessages.size() < annaTotal
+                                          ? annaMessages.size() - outcomes->done < kWindow
+                                          : outcomes->done == annaTotal;
+                const bool bobRoom = bobClientIds.size() < bobTotal
+                                         ? harness.bob->unacknowledgedCount() < kWindow
+                                         : harness.bob->acknowledgedCount() == bobTotal;
+                return annaRoom || bobRoom;
+            },
+            200ms);
     }
     harness.server->stopRandomCuts();
-    const int cuts = harness.server->randomCutsMade();
-    EXPECT_GT(cuts, 5) << "the connections were cut";
+    proxy.stopCutting();
+    LossCounts run;
+    run.simulatorCuts = harness.server->randomCutsMade();
+    run.proxyCuts = proxy.cutsMade();
 
     // Anna's side: every message settled, none still delivering, in memory and in the database.
     std::set<std::string> annaDelivered;
-    int failed = 0;
     for (std::size_t i = 0; i < annaMessages.size(); ++i) {
         const auto& message = annaMessages[i];
         const auto state = message->deliveryState();
-        ASSERT_TRUE(state == QKMessageDeliveryStateDelivered || state == QKMessageDeliveryStateFailure)
+        ASSERT_TRUE(state == QKMessageDeliveryStateDelivered ||
+                    state == QKMessageDeliveryStateFailure)
             << "message " << i << " ended in state " << state;
-        EXPECT_EQ(state == QKMessageDeliveryStateDelivered, annaOutcomes[i] == nullptr) << "message " << i;
+        EXPECT_EQ(state == QKMessageDeliveryStateDelivered, outcomes->errors[i] == nullptr)
+            << "message " << i;
         auto row = DXDBManager::sharedInstance().fetchMessageForID(message->messageId());
         ASSERT_TRUE(row) << "message " << i << " stored under " << message->messageId();
         EXPECT_EQ(row->deliveryState, state) << "message " << i;
-        if (state == QKMessageDeliveryStateDelivered) annaDelivered.insert(message->messageId());
-        else ++failed;
+        if (state == QKMessageDeliveryStateDelivered)
+            annaDelivered.insert(message->messageId());
+        else
+            ++run.annaFailed;
     }
     EXPECT_EQ(harness.chat->waitingSendCount(), 0u);
 
     // What anna saw delivered reached bob (under the id she now knows it by).
-    ASSERT_TRUE(platform::pumpUntil([&] {
-        std::set<std::string> got;
-        for (const auto& record : harness.bob->received()) got.insert(record.chatId);
-        return std::includes(got.begin(), got.end(), annaDelivered.begin(), annaDelivered.end());
-    }, 30s)) << "a message anna saw delivered never reached bob";
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            std::set<std::string> got;
+            for (const auto& record : harness.bob->received()) got.insert(record.chatId);
+            return std::includes(got.begin(), got.end(), annaDelivered.begin(),
+                                 annaDelivered.end());
+        },
+        30s))
+        << "a message anna saw delivered never reached bob";
 
     // Bob's side: each acknowledged message is in anna's database exactly once.
     std::set<std::string> bobServerIds;
@@ -127,17 +272,21 @@ TEST(MessageLoss, EveryMessageEndsSettledAndNoAcknowledgedMessageIsLostOrDoubled
         ASSERT_TRUE(serverId) << clientId;
         bobServerIds.insert(*serverId);
     }
-    EXPECT_EQ(bobServerIds.size(), static_cast<std::size_t>(kPerDirection)) << "one server id per message";
+    EXPECT_EQ(bobServerIds.size(), bobTotal) << "one server id per message";
     std::map<std::string, int> stored;
-    ASSERT_TRUE(platform::pumpUntil([&] {
-        stored.clear();
-        auto rows = DXDBManager::sharedInstance().fetchAllMessagesForChatter(kBob, kAnna);
-        if (!rows) return false;
-        for (const auto& row : *rows) {
-            if (row.from == kBob) ++stored[row.messageId];
-        }
-        return std::all_of(bobServerIds.begin(), bobServerIds.end(), [&](const auto& id) { return stored.count(id) > 0; });
-    }, 30s)) << "a message bob saw acknowledged is missing from anna's database";
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            stored.clear();
+            auto rows = DXDBManager::sharedInstance().fetchAllMessagesForChatter(kBob, kAnna);
+            if (!rows) return false;
+            for (const auto& row : *rows) {
+                if (row.from == kBob) ++stored[row.messageId];
+            }
+            return std::all_of(bobServerIds.begin(), bobServerIds.end(),
+                               [&](const auto& id) { return stored.count(id) > 0; });
+        },
+        30s))
+        << "a message bob saw acknowledged is missing from anna's database";
     for (const auto& [id, count] : stored) {
         EXPECT_EQ(count, 1) << id;
         EXPECT_TRUE(bobServerIds.count(id)) << "a row bob never sent: " << id;
@@ -150,12 +299,70 @@ TEST(MessageLoss, EveryMessageEndsSettledAndNoAcknowledgedMessageIsLostOrDoubled
         if (row.from == kAnna) ++own[row.messageId];
     }
     EXPECT_EQ(own.size(), annaMessages.size());
-    for (const auto& message : annaMessages) EXPECT_EQ(own[message->messageId()], 1) << message->messageId();
+    for (const auto& message : annaMessages)
+        EXPECT_EQ(own[message->messageId()], 1) << message->messageId();
 
-    RecordProperty("cuts", cuts);
-    RecordProperty("anna_failed", failed);
-    RecordProperty("redelivered", static_cast<int>(harness.server->redeliveredCount()));
-    RecordProperty("repeated", static_cast<int>(harness.server->receipts().repeatedMessages()));
+    // Counted, both ways.
+    std::map<std::string, int> announced;
+    for (const auto& message : harness.events->received()) {
+        if (message->from() == std::string(kBob)) ++announced[textOf(message)];
+    }
+    run.duplicateAnnouncementsAtAnna = surplus(announced);
+    const auto atBob = annaTextsAtBob(*harness.bob);
+    run.duplicatesAtBob = surplus(atBob);
+    for (std::size_t i = 0; i < annaMessages.size(); ++i) {
+        if (annaMessages[i]->deliveryState() == QKMessageDeliveryStateFailure &&
+            atBob.count(annaText(i))) {
+            ++run.failedButReceivedByBob;
+        }
+    }
+    for (std::size_t i = 0; i < bobClientIds.size(); ++i) {
+        if (!harness.bob->serverIdFor(bobClientIds[i]) && announced.count(bobText(i))) {
+            ++run.unacknowledgedButReceivedByAnna;
+        }
+    }
+    counts += run;
+}
+
+LossPlan bothWays(std::uint32_t seed) {
+    LossPlan plan;
+    plan.simulatorCuts = {.seed = seed, .minGap = 15, .maxGap = 60, .maxCuts = 25};
+    plan.proxyCuts = {.seed = seed, .minGapBytes = 4000, .maxGapBytes = 40000, .maxCuts = 20};
+    return plan;
+}
+
+TEST(MessageLoss, BothWaysUnderCutsAtMessageMomentsAndByteBoundaries) {
+    LossCounts counts;
+    runLoss(bothWays(20261227), counts);
+    EXPECT_GT(counts.simulatorCuts, 5) << "the simulator cut connections";
+    EXPECT_GT(counts.proxyCuts, 5) << "the proxy cut connections";
+    reportCounts(counts);
+}
+
+TEST(MessageLoss, TheReceivingClientRestartsHalfWay) {
+    LossPlan plan;
+    plan.perDirection = 300;
+    plan.restartReceiver = true;
+    plan.simulatorCuts = {.seed = 7, .minGap = 15, .maxGap = 60, .maxCuts = 10};
+    plan.proxyCuts = {.seed = 7, .minGapBytes = 4000, .maxGapBytes = 40000, .maxCuts = 10};
+    LossCounts counts;
+    runLoss(plan, counts);
+    reportCounts(counts);
+}
+
+// Opt-in: runs of the both-ways test with new seeds until at least 1,000 proxy cuts were made.
+TEST(MessageLoss, DISABLED_LongRun) {
+    LossCounts counts;
+    for (std::uint32_t seed = 1; counts.proxyCuts < 1000 && !::testing::Test::HasFatalFailure();
+         ++seed) {
+        LossPlan plan = bothWays(seed);
+        plan.proxyCuts.maxCuts = 100;
+        plan.proxyCuts.minGapBytes = 1000;
+        plan.proxyCuts.maxGapBytes = 20000;
+        runLoss(plan, counts);
+        std::printf("seed %u: %d proxy cuts so far\n", seed, counts.proxyCuts);
+    }
+    reportCounts(counts);
 }
 
 }  // namespace

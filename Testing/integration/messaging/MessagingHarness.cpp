@@ -247,6 +247,11 @@ std::map<std::string, std::vector<QKErrorPtr>> ChatEvents::attachmentStatusChang
     return changes;
 }
 
+std::shared_ptr<QKMessage> textMessage(const std::string& to, const std::string& from, const std::string& text) {
+    auto body = QKTextMessageBody::initWithChatObject(QKChatText::initWithText(text));
+    return from.empty() ? QKMessage::initWithReceiver(to, {body}) : QKMessage::initWithReceiver(to, from, {body});
+}
+
 // ---- MessagingHarness ----
 
 MessagingHarness::MessagingHarness(Options options)
@@ -257,20 +262,26 @@ MessagingHarness::MessagingHarness(Options options)
     platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
     sim.state->addUser(kAnna, kPassword);
     sim.state->addUser(kBob, kPassword);
-    XmppSimServer::Options serverOptions;
-    serverOptions.domain = sim.state->chatDomain();
-    serverOptions.messaging = true;
-    serverOptions.accountPrefix = sim.state->appKey() + "_";
-    server = std::make_unique<XmppSimServer>(std::make_shared<chatsim::ChatServiceXmppAccounts>(sim.state),
-                                             serverOptions);
-    sim.rest->setImHost("127.0.0.1", server->port());
-    if (std::getenv("MESSAGING_TRACE")) {
-        server->setStanzaObserver([](const std::string& user, const XMPPElement::Ptr& stanza) {
-            std::fprintf(stderr, "[sim] %s: %s\n", user.c_str(), stanza->toXml("jabber:client").c_str());
-        });
+    if (options.imServer) {
+        imPort = options.imServer->port;
+        xmppSettings.stream.trustStoreFile = options.imServer->caFile;
+    } else {
+        XmppSimServer::Options serverOptions;
+        serverOptions.domain = sim.state->chatDomain();
+        serverOptions.messaging = true;
+        serverOptions.accountPrefix = sim.state->appKey() + "_";
+        server = std::make_unique<XmppSimServer>(std::make_shared<chatsim::ChatServiceXmppAccounts>(sim.state),
+                                                 serverOptions);
+        if (std::getenv("MESSAGING_TRACE")) {
+            server->setStanzaObserver([](const std::string& user, const XMPPElement::Ptr& stanza) {
+                std::fprintf(stderr, "[sim] %s: %s\n", user.c_str(), stanza->toXml("jabber:client").c_str());
+            });
+        }
+        imPort = server->port();
+        xmppSettings.stream.trustStoreFile = server->caFile();
     }
+    sim.rest->setImHost("127.0.0.1", imPort);
 
-    xmppSettings.stream.trustStoreFile = server->caFile();
     xmppSettings.stream.connectTimeout = 5.0;
     xmppSettings.reconnectBaseDelay = 0.02;
     xmppSettings.reconnectMaxDelay = 0.2;
@@ -343,7 +354,7 @@ std::shared_ptr<SendOutcome> MessagingHarness::sendAsAnna(const std::shared_ptr<
 
 bool MessagingHarness::loginBob() {
     // Under the address the library gives a user ("<app key>_<user>").
-    bob->login(sim.state->appKey() + "_" + kBob, sim.state->chatDomain(), server->port());
+    bob->login(sim.state->appKey() + "_" + kBob, sim.state->chatDomain(), imPort);
     return bob->waitLoggedIn();
 }
 

@@ -147,6 +147,9 @@ private:
     platform::EventRecorder<std::pair<std::string, int>> sendErrors_;          // message id, code
 };
 
+// A text message to `to`; from the logged-in account when `from` is empty.
+std::shared_ptr<class QKMessage> textMessage(const std::string& to, const std::string& from, const std::string& text);
+
 // The outcome of one of anna's sends. Its completion shares it, so a completion that comes
 // after the test stopped waiting (a failed assertion, a wait that ran out) still writes into
 // live memory, not into the test's gone stack frame.
@@ -163,6 +166,13 @@ public:
         std::chrono::milliseconds parkingTimeout{5000};
         std::chrono::milliseconds ackTimeout{5000};
         double offlineTickSeconds = 0.2;
+        // A standard server on loopback to talk through instead of the simulator's stream (which
+        // is then not started); REST stays the simulator's.
+        struct ImServer {
+            std::uint16_t port = 0;
+            std::string caFile;
+        };
+        std::optional<ImServer> imServer;
     };
 
     explicit MessagingHarness(Options options);
@@ -178,7 +188,8 @@ public:
     std::shared_ptr<SendOutcome> sendAsAnna(const std::shared_ptr<class QKMessage>& message);
 
     chatsim::ChatCoreFixture sim;
-    std::unique_ptr<XmppSimServer> server;
+    std::unique_ptr<XmppSimServer> server;  // null with Options::imServer
+    std::uint16_t imPort = 0;               // where the clients' stream goes
     XMPPManagerSettings xmppSettings;
     std::shared_ptr<QKChatManager> manager;
     std::shared_ptr<XMPPManager> annaXmpp;

@@ -1,8 +1,9 @@
 // Messaging over loopback through the chat-service simulator: how many messages a second go
 // from the chat library's send to the server's acknowledgement, and how long storing and
-// announcing an offline batch of 10,000 messages takes.
+// announcing an offline batch of 10,000 messages takes, and how many round trips a login makes.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,14 +14,14 @@
 #include "Platform/Core/RunLoop.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
+#include "Utility/IMCommon/XMPPManager/XMPPStream.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 QKMessagePtr text(const std::string& to, const std::string& from, int index) {
-    auto body = QKTextMessageBody::initWithChatObject(QKChatText::initWithText("message #" + std::to_string(index)));
-    return from.empty() ? QKMessage::initWithReceiver(to, {body}) : QKMessage::initWithReceiver(to, from, {body});
+    return msgtest::textMessage(to, from, "message #" + std::to_string(index));
 }
 
 // Sent to acknowledged: batches of 200 messages, at most `window` waiting at once.
@@ -95,6 +96,43 @@ void BM_OfflineBatchOf10000(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_OfflineBatchOf10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Login round trips with the host list cached: after a first login (which fetches and caches
+// the host list) and a log-off, each login is counted: its REST requests (one round trip each,
+// by path) and the stream's negotiation round trips from TCP connect to bound session.
+void BM_LoginRoundTrips(benchmark::State& state) {
+    msgtest::MessagingHarness harness;
+    if (harness.loginAnna() != 0) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    harness.logoffAnna();
+    std::map<std::string, int> restByPath;
+    int streamRoundTrips = 0;
+    for (auto _ : state) {
+        harness.sim.rest->clearRequests();
+        if (harness.loginAnna() != 0) {
+            state.SkipWithError("login failed");
+            return;
+        }
+        state.PauseTiming();
+        restByPath.clear();
+        for (const auto& request : harness.sim.rest->requests()) ++restByPath[request.method + " " + request.path];
+        auto stream = harness.annaXmpp->xmppStream();
+        streamRoundTrips = stream ? stream->negotiationRoundTrips() : -1;
+        harness.logoffAnna();
+        state.ResumeTiming();
+    }
+    int rest = 0;
+    for (const auto& [path, count] : restByPath) {
+        state.counters["rest " + path] = count;
+        rest += count;
+    }
+    state.counters["rest"] = rest;
+    state.counters["stream"] = streamRoundTrips;
+    state.counters["total"] = rest + streamRoundTrips;
+}
+BENCHMARK(BM_LoginRoundTrips)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

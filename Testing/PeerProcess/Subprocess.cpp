@@ -1,4 +1,4 @@
-#include "Testing/LivePeers/Subprocess.h"
+#include "Testing/PeerProcess/Subprocess.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace livepeers {
+namespace peerprocess {
 
 Subprocess::~Subprocess() {
     stop();
@@ -69,13 +69,13 @@ bool Subprocess::running() {
     return pid_ >= 0 && !wait(std::chrono::milliseconds(0));
 }
 
-void Subprocess::stop(std::chrono::milliseconds grace) {
-    if (pid_ < 0) return;
+bool Subprocess::stop(std::chrono::milliseconds grace) {
+    if (pid_ < 0) return true;
     ::kill(pid_, SIGTERM);
-    if (!wait(grace)) {
-        ::kill(pid_, SIGKILL);
-        wait(std::chrono::milliseconds(5000));
-    }
+    if (wait(grace)) return true;
+    ::kill(pid_, SIGKILL);
+    wait(std::chrono::milliseconds(5000));
+    return false;
 }
 
 bool runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
@@ -84,7 +84,7 @@ bool runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds 
     if (!process.start(argv, logPath)) return false;
     int status = -1;
     if (!process.wait(timeout, &status)) {
-        process.stop();
+        process.stop(std::chrono::milliseconds(500));  // abandoned: no long grace
         return false;
     }
     return status == 0;
@@ -133,4 +133,4 @@ TempFolder::~TempFolder() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace livepeers
+}  // namespace peerprocess

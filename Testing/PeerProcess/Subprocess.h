@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace livepeers {
+namespace peerprocess {
 
 // A child process started without a shell, waited on through a process descriptor so waits
-// end as soon as it exits.
+// end as soon as it exits. Every wait has a deadline: a peer that hangs on its way out is
+// killed, never waited on for ever.
 class Subprocess {
 public:
     Subprocess() = default;
@@ -21,8 +22,9 @@ public:
     // True when it exited within `timeout`; `status` gets its exit code (128 + signal).
     bool wait(std::chrono::milliseconds timeout, int* status = nullptr);
     bool running();
-    // SIGTERM, a bounded wait, then SIGKILL.
-    void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
+    // SIGTERM, a bounded wait, then SIGKILL. False when it had to be killed (or could not be
+    // reaped even then): it did not end by itself within `grace`.
+    bool stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
     pid_t pid() const { return pid_; }
 
 private:
@@ -54,4 +56,4 @@ private:
     std::string path_;
 };
 
-}  // namespace livepeers
+}  // namespace peerprocess
