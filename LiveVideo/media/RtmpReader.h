@@ -45,6 +45,17 @@ struct RtmpCallbacks {
     std::function<void(int code)> errorInvoke;    // kept for callers; never called
 };
 
+// How long each step of a connection may wait before it fails with AVERROR(ETIMEDOUT).
+struct RtmpTimeouts {
+    double connectSeconds = 10;
+    double handshakeSeconds = 10;
+    double openSeconds = 15;    // from the connect command until the stream started
+    double noDataSeconds = 15;  // the longest silence of an open stream
+    // The deployment settings liveMedia.rtmp.connectTimeoutSeconds, ...HandshakeTimeoutSeconds,
+    // ...openTimeoutSeconds and ...noDataTimeoutSeconds, each defaulting to the value above.
+    static RtmpTimeouts fromSettings();
+};
+
 struct RtmpReaderOptions {
     // Asked before every packet and between socket waits; true ends the read with kRtmpUserBreak.
     std::function<bool()> interrupt;
@@ -53,6 +64,7 @@ struct RtmpReaderOptions {
     std::vector<std::pair<std::string, std::string>> connectProperties;
     RtmpHandshake::Variant handshake = RtmpHandshake::Variant::digest;
     std::uint32_t bufferTimeMs = 3000;
+    RtmpTimeouts timeouts;
     // Longest single socket wait before the interrupt is asked again.
     int pollSliceMs = 50;
 };
@@ -74,6 +86,10 @@ public:
     // Sends nothing to the server (no stream deletion); reports state 0.
     void close();
 
+    // A moment (monotonic seconds of the shared clock) after which reads give up with
+    // AVERROR(ETIMEDOUT) even while data keeps coming; 0 removes it.
+    void setReadDeadline(double seconds) { readDeadline_ = seconds; }
+
     int state() const { return state_; }
     // The socket of the connection, or -1 when not connected.
     int fileHandle() const { return socket_; }
@@ -82,6 +98,11 @@ public:
 private:
     int connectSocket(const RtmpAddress& address);
     int handshake();
+    // Waits until `fd` is ready for `events`: 0, or a negative code once the interrupt fired,
+    // the deadline (monotonic seconds, 0 for none) passed or the socket failed.
+    int waitReady(int fd, short events, double deadline);
+    // The deadline of the next wait: the current step's, or the no-data limit once open.
+    double waitDeadline() const;
     int receiveSome();
     int receiveExactly(std::uint8_t* out, std::size_t size);
     int sendAll(const std::vector<std::uint8_t>& bytes);
@@ -113,6 +134,8 @@ private:
     std::int64_t bytesRead_ = 0;
     std::int64_t bytesAcknowledged_ = 0;
     std::int64_t lastMediaMicros_ = 0;
+    double phaseDeadline_ = 0;  // monotonic seconds; 0 while the no-data limit applies
+    double readDeadline_ = 0;
 };
 
 }  // namespace live

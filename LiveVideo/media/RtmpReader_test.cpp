@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <future>
 
 #include "LiveVideo/media/RtmpErrors.h"
 #include "Platform/Core/Clock.h"
@@ -138,6 +143,10 @@ TEST(RtmpReader, StatusTable) {
           Server::status("status", "NetStream.Play.UnpublishNotify")},
          0,
          AVERROR_EOF},
+        {"stream EOF without a status stops",
+         {Server::status("status", "NetStream.Play.Start"), Server::streamEof()},
+         0,
+         AVERROR_EOF},
         {"play stop stops",
          {Server::status("status", "NetStream.Play.Start"),
           Server::status("status", "NetStream.Play.Stop")},
@@ -242,6 +251,122 @@ TEST(RtmpReader, InterruptEndsAStalledReadPromptlyAndIsAskedBeforeEachPacket) {
     std::uint8_t byte;
     EXPECT_EQ(reader.read(&byte, 1), kRtmpUserBreak) << "asked again, state unchanged";
     EXPECT_EQ(reader.state(), kRtmpPlaying);
+}
+
+TEST(RtmpReader, StreamDryReportsNoMediaAndKeepsPlaying) {
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::streamDry(),
+                         Server::media({videoTag(0)})};
+    Server server(options);
+    Recorder recorder;
+    RtmpReader reader(recorder.options());
+    ASSERT_EQ(reader.open(server.url()), 0);
+    ASSERT_EQ(readBytes(reader, 13 + 11 + 10 + 4), 0) << "media after the dry spell still comes";
+    EXPECT_EQ(recorder.statuses, (std::vector<int>{1, 2, 6, kRtmpStatusNoMedia}));
+    EXPECT_EQ(reader.state(), kRtmpPlaying);
+}
+
+// A loopback port with nobody listening on it.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST(RtmpReader, FailuresKeepTheirCause) {
+    Server::Options garbled;
+    garbled.handshake = Server::Handshake::garbage;
+    Server badHandshake(garbled);
+    Server::Options refusing;
+    refusing.connectErrorDescription = "Connection rejected.";
+    Server rejecting(refusing);
+    Server::Options expiring;
+    expiring.afterPlay = {Server::status("status", "NetConnection.Connect.TokenExpired")};
+    Server expired(expiring);
+    struct Case {
+        std::string url;
+        RtmpFailure failure;
+    };
+    const Case cases[] = {
+        {"rtmp://127.0.0.1:" + std::to_string(closedPort()) + "/live/test", RtmpFailure::refused},
+        {"rtmp://no-such-host.invalid/live/test", RtmpFailure::hostNotFound},
+        {badHandshake.url(), RtmpFailure::badHandshake},
+        {rejecting.url(), RtmpFailure::rejected},
+        {expired.url(), RtmpFailure::tokenExpired},
+        {"rtmps://127.0.0.1/live/test", RtmpFailure::invalidAddress},
+    };
+    for (const auto& c : cases) {
+        RtmpReader reader;
+        const int rc = reader.open(c.url);
+        EXPECT_EQ(rtmpFailureOf(rc), c.failure) << c.url << " rc " << rc;
+    }
+}
+
+// Each step of a connection gives up on its own deadline when the peer goes silent there.
+TEST(RtmpReader, SilentPeersTimeOutAtEachStep) {
+    platform::ScopedVirtualClock time;
+    // A listener that never accepts: the kernel completes the connect, nobody answers the
+    // handshake; once its backlog is full, further connects never complete.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(silent, 0);
+    socklen_t length = sizeof address;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string silentUrl =
+        "rtmp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/live/test";
+
+    Server::Options noStart;
+    noStart.afterPlay = {Server::stall()};  // a stream name nobody publishes
+    Server unpublished(noStart);
+    Server::Options quiet;
+    quiet.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::stall()};
+    Server stalled(quiet);
+
+    RtmpReaderOptions options;
+    options.timeouts = {2, 3, 4, 5};
+    // Runs `work` on a thread, moving the virtual clock on until it answers.
+    auto timed = [&](auto work) {
+        auto answer = std::async(std::launch::async, work);
+        for (int i = 0;
+             i < 400 && answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready;
+             ++i) {
+            time->advance(platform::seconds(0.5));
+        }
+        return answer.get();
+    };
+
+    RtmpReader handshaking(options);
+    EXPECT_EQ(timed([&] { return handshaking.open(silentUrl); }), AVERROR(ETIMEDOUT));
+    EXPECT_EQ(handshaking.state(), kRtmpConnecting);
+
+    // Fill the backlog, then a connect waits for an answer that never comes.
+    RtmpReader connecting(options);
+    EXPECT_EQ(timed([&] { return connecting.open(silentUrl); }), AVERROR(ETIMEDOUT));
+    EXPECT_EQ(connecting.state(), kRtmpConnecting);
+
+    RtmpReader opening(options);
+    EXPECT_EQ(timed([&] { return opening.open(unpublished.url()); }), AVERROR(ETIMEDOUT));
+    EXPECT_EQ(opening.state(), kRtmpHandshaked);
+
+    RtmpReader reading(options);
+    ASSERT_EQ(reading.open(stalled.url()), 0);
+    ASSERT_EQ(readBytes(reading, 13), 0);
+    EXPECT_EQ(timed([&] {
+                  std::uint8_t byte;
+                  return reading.read(&byte, 1);
+              }),
+              AVERROR(ETIMEDOUT));
+    EXPECT_EQ(reading.state(), kRtmpPlaying);
+    ::close(silent);
 }
 
 TEST(RtmpReader, FileHandleIsMinusOneWithoutAConnection) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "LiveVideo/media/LiveStreamInfo.h"
+#include "LiveVideo/media/RtmpErrors.h"
 #include "LiveVideo/media/RtmpReader.h"
 #include "LiveVideo/player/LivePlayerFrame.h"
 #include "LiveVideo/player/VideoState.h"
@@ -38,6 +39,10 @@ private:
 struct LivePlayerError {
     int code = 0;
     std::string text;
+    // Why the input failed (codes 1 and 2): lets a caller renew an expired token instead of
+    // reporting a wrong address. inputError is the input's own negative code.
+    live::RtmpFailure cause = live::RtmpFailure::none;
+    int inputError = 0;
 };
 std::string livePlayerErrorText(int code);
 inline constexpr const char* kLivePlayerErrorDomain = "LivePlayerDecoderErrorDomain";

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "Platform/Core/Bundle.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/LivePeers/MediaFixtures.h"
@@ -128,15 +129,26 @@ TEST_F(LivePlayerDecoderTest, OpenErrorsByCode) {
     expired.afterPlay = {
         Server::status("error", "NetStream.Play.Failed", "NetConnection.Connect.TokenExpired")};
     Server expiredServer(expired);
+    Server::Options rejecting;
+    rejecting.connectErrorDescription = "Connection rejected.";
+    Server rejectingServer(rejecting);
+    Server::Options garbled;
+    garbled.handshake = Server::Handshake::garbage;
+    Server garbledServer(garbled);
+    using live::RtmpFailure;
     struct Case {
         std::string address;
         int code;
+        RtmpFailure cause;
     };
     const Case cases[] = {
-        {"/nonexistent/clip.mp4", 1},
-        {"rtmp://127.0.0.1:1/live/test", 1},
-        {expiredServer.url(), 1},
-        {audioOnlyServer.url(), 2},
+        {"/nonexistent/clip.mp4", 1, RtmpFailure::connectionLost},
+        {"rtmp://127.0.0.1:1/live/test", 1, RtmpFailure::refused},
+        {"rtmp://no-such-host.invalid/live/test", 1, RtmpFailure::hostNotFound},
+        {garbledServer.url(), 1, RtmpFailure::badHandshake},
+        {rejectingServer.url(), 1, RtmpFailure::rejected},
+        {expiredServer.url(), 1, RtmpFailure::tokenExpired},
+        {audioOnlyServer.url(), 2, RtmpFailure::connectionLost},
     };
     for (const auto& c : cases) {
         LivePlayerDecoder decoder;
@@ -144,7 +156,29 @@ TEST_F(LivePlayerDecoderTest, OpenErrorsByCode) {
         EXPECT_FALSE(decoder.openFile(c.address, &error)) << c.address;
         EXPECT_EQ(error.code, c.code) << c.address;
         EXPECT_EQ(error.text, livePlayerErrorText(c.code));
+        EXPECT_EQ(error.cause, c.cause) << c.address << " input error " << error.inputError;
     }
+}
+
+TEST_F(LivePlayerDecoderTest, HttpsInputsVerifyTheirPeer) {
+    platform::HttpTestServer::Options tls;
+    tls.tls = true;
+    platform::HttpTestServer https(tls);
+    const auto bytes = livepeers::mediaFixtureBytes(MediaFixture::mp4);
+    https.answer("GET", "/clip.mp4",
+                 platform::TestAnswer::bytes(std::string(bytes.begin(), bytes.end()), "video/mp4"));
+    {
+        LivePlayerDecoder decoder;
+        LivePlayerError error;
+        EXPECT_FALSE(decoder.openFile(https.url("/clip.mp4"), &error))
+            << "a certificate nobody vouches for is refused";
+        EXPECT_EQ(error.code, 1);
+    }
+    platform::ScopedSetting trust("liveMedia.input.caBundlePath", https.caCertificatePath());
+    LivePlayerDecoder decoder;
+    LivePlayerError error;
+    EXPECT_TRUE(decoder.openFile(https.url("/clip.mp4"), &error)) << error.text;
+    EXPECT_TRUE(decoder.validVideo());
 }
 
 TEST_F(LivePlayerDecoderTest, AudioOnlyInputOpensWithoutVideo) {
@@ -255,19 +289,24 @@ TEST_F(LivePlayerDecoderTest, InterruptEndsTheLiveReadLoopPromptly) {
 }
 
 TEST_F(LivePlayerDecoderTest, LiveStreamEndSetsEndOfInput) {
-    Server::Options options;
-    options.afterPlay = {Server::status("status", "NetStream.Play.Start"),
-                         Server::media(livepeers::parseFlvTags(
-                             livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst))),
-                         Server::status("status", "NetStream.Play.UnpublishNotify")};
-    Server server(options);
-    LivePlayerDecoder decoder;
-    ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
-    startReadLoop(decoder);
-    ASSERT_TRUE(
-        platform::pumpUntil([this] { return readLoopFinished(); }, std::chrono::seconds(10)));
-    EXPECT_TRUE(decoder.isEOF());
-    EXPECT_GT(decoder.getVideoQueueSize(), 20) << "every video packet of the second was queued";
+    // A server says so with a status, or (a publisher that left) only with "Stream EOF".
+    for (const Server::Step& end :
+         {Server::status("status", "NetStream.Play.UnpublishNotify"), Server::streamEof()}) {
+        Server::Options options;
+        options.afterPlay = {Server::status("status", "NetStream.Play.Start"),
+                             Server::media(livepeers::parseFlvTags(
+                                 livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst))),
+                             end};
+        Server server(options);
+        LivePlayerDecoder decoder;
+        ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
+        startReadLoop(decoder);
+        ASSERT_TRUE(
+            platform::pumpUntil([this] { return readLoopFinished(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(decoder.isEOF());
+        EXPECT_GT(decoder.getVideoQueueSize(), 20) << "every video packet of the second was queued";
+        stopReadLoop(decoder);
+    }
 }
 
 TEST_F(LivePlayerDecoderTest, SubtitleFramesFromTimedText) {

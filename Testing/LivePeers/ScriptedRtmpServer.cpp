@@ -202,11 +202,23 @@ ScriptedRtmpServer::Step ScriptedRtmpServer::media(std::vector<FlvTag> tags, boo
     s.paced = paced;
     return s;
 }
-ScriptedRtmpServer::Step ScriptedRtmpServer::ping(std::uint32_t time) {
-    Step s;
-    s.kind = Step::Kind::ping;
-    s.value = time;
+namespace {
+ScriptedRtmpServer::Step userControl(std::uint16_t event, std::uint32_t value) {
+    ScriptedRtmpServer::Step s;
+    s.kind = ScriptedRtmpServer::Step::Kind::userControl;
+    s.event = event;
+    s.value = value;
     return s;
+}
+}  // namespace
+ScriptedRtmpServer::Step ScriptedRtmpServer::ping(std::uint32_t time) {
+    return userControl(6, time);
+}
+ScriptedRtmpServer::Step ScriptedRtmpServer::streamEof() {
+    return userControl(1, 1);
+}
+ScriptedRtmpServer::Step ScriptedRtmpServer::streamDry() {
+    return userControl(2, 1);
 }
 ScriptedRtmpServer::Step ScriptedRtmpServer::chunkSize(std::uint32_t size) {
     Step s;
@@ -463,8 +475,10 @@ bool ScriptedRtmpServer::runStep(int fd, const Step& step) {
             }
             return true;
         }
-        case Step::Kind::ping: {
-            writeMessage(out, 2, 4, 0, 0, withBe32({0, 6}, step.value), chunk);  // ping request
+        case Step::Kind::userControl: {
+            const std::vector<std::uint8_t> event = {static_cast<std::uint8_t>(step.event >> 8),
+                                                     static_cast<std::uint8_t>(step.event)};
+            writeMessage(out, 2, 4, 0, 0, withBe32(event, step.value), chunk);
             return sendAll(fd, out);
         }
         case Step::Kind::chunkSize: {

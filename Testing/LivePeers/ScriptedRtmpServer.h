@@ -20,12 +20,23 @@ public:
     enum class Handshake { plain, digest, badDigest, garbage };
 
     struct Step {
-        enum class Kind { status, media, ping, chunkSize, stall, close, garbage, command, data };
+        enum class Kind {
+            status,
+            media,
+            userControl,
+            chunkSize,
+            stall,
+            close,
+            garbage,
+            command,
+            data
+        };
         Kind kind = Kind::status;
         std::string level, code, description;  // status
         std::vector<FlvTag> tags;              // media: sent as audio/video/data messages
         bool paced = false;                    // media: in real time by timestamp
-        std::uint32_t value = 0;               // ping time, chunk size
+        std::uint16_t event = 0;               // user control event
+        std::uint32_t value = 0;               // user control value (ping time, stream), chunk size
         std::vector<std::uint8_t> bytes;       // garbage
         std::string name;                      // command name (with an empty object)
     };
@@ -42,6 +53,9 @@ public:
     static Step status(std::string level, std::string code, std::string description = {});
     static Step media(std::vector<FlvTag> tags, bool paced = false);
     static Step ping(std::uint32_t time = 0);
+    // "Stream EOF" and "Stream Dry" for the played stream (id 1), as a server sends them.
+    static Step streamEof();
+    static Step streamDry();
     static Step chunkSize(std::uint32_t size);
     static Step stall();
     static Step close();
