@@ -17,6 +17,7 @@
 #include "LiveVideo/player/LivePlayerSubtitleASSParser.h"
 #include "LiveVideo/player/LivePlayerSync.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/Core/LocalizedStrings.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -97,7 +98,10 @@ std::string livePlayerErrorText(int code) {
                                          "Unable to setup scaler",
                                          "Unable to setup resampler",
                                          "The ability is not supported"};
-    return code >= 0 && code <= 9 ? kTexts[code] : std::string();
+    if (code < 0 || code > 9) return {};
+    const std::string text = kTexts[code];
+    if (text.empty()) return text;
+    return platform::LocalizedStrings::main().lookup(text).value_or(text);
 }
 
 struct LivePlayerDecoder::Impl {
@@ -484,7 +488,7 @@ int LivePlayerDecoder::openAudioStream(int index) {
     liveLog().debug("audio codec smr: {} fmt: {} chn: {} tb: {:f} {}", context->sample_rate,
                     static_cast<int>(context->sample_fmt), context->ch_layout.nb_channels,
                     d.audioTimeBase, resample ? "resample" : "");
-    d.audioStream = index;
+    d.audioStream.store(index, std::memory_order_release);
     return 0;
 }
 
@@ -744,7 +748,7 @@ int LivePlayerDecoder::frameHeight() const {
     return impl_->videoCodecCtx ? impl_->videoCodecCtx->height : 0;
 }
 int LivePlayerDecoder::sampleRate() const {
-    return impl_->audioCodecCtx ? impl_->audioCodecCtx->sample_rate : 0;
+    return validAudio() ? impl_->audioCodecCtx->sample_rate : 0;
 }
 
 std::optional<std::string> LivePlayerDecoder::videoStreamFormatName() const {
@@ -1012,7 +1016,9 @@ std::shared_ptr<LiveAudioFrame> LivePlayerDecoder::Impl::handleAudioFrame() {
 
 std::shared_ptr<LiveAudioFrame> LivePlayerDecoder::getAudioFrame() {
     Impl& d = *impl_;
-    if (d.audioCodecCtx == nullptr || !d.vs) return nullptr;
+    // The read loop may open a live audio stream late: its decoder is only used once its index
+    // is published, after everything it needs was set up.
+    if (d.audioStream.load(std::memory_order_acquire) < 0 || !d.vs) return nullptr;
     int rc = avcodec_receive_frame(d.audioCodecCtx, d.audioFrame);
     if (rc != 0) {
         AVPacket* packet = av_packet_alloc();
@@ -1122,6 +1128,20 @@ void LivePlayerDecoder::dumpClock() const {
     if (!is) return;
     liveLog().debug("DUMP CLOCK video clock[{:f}] audio clock[{:f}] audio clock1[{:f}]",
                     clock_read(&is->vidclk), clock_read(&is->audclk), is->audio_clock);
+}
+void LivePlayerDecoder::dumpPacket(const AVPacket* packet) const {
+    if (packet == nullptr) return;
+    liveLog().debug("current packet");
+    liveLog().debug("    buf:{}", static_cast<const void*>(packet->buf));
+    liveLog().debug("    pts:{}", packet->pts);
+    liveLog().debug("    dts:{}", packet->dts);
+    liveLog().debug("    data:{}", static_cast<const void*>(packet->data));
+    liveLog().debug("    size:{}", packet->size);
+    liveLog().debug("    steam idndex:{}", packet->stream_index);
+    liveLog().debug("    flag:{}", packet->flags);
+    liveLog().debug("    side_data_elems:{}", packet->side_data_elems);
+    liveLog().debug("    duration:{}", packet->duration);
+    liveLog().debug("    pria: {}", packet->opaque);
 }
 int LivePlayerDecoder::getAudioDropByte() const {
     return impl_->vs ? ::getAudioDropByte(impl_->vs.get(), impl_->rate(), impl_->channels()) : 0;

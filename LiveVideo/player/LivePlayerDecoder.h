@@ -15,6 +15,8 @@
 #include "LiveVideo/player/LivePlayerFrame.h"
 #include "LiveVideo/player/VideoState.h"
 
+struct AVPacket;
+
 // What the decoder needs to know of the audio output: its rate and channel count. The
 // process-wide audio output implements it; tests and tools use FixedAudioOutputFormat.
 class LiveAudioOutputFormat {
@@ -35,7 +37,8 @@ private:
     int channels_;
 };
 
-// Error of opening: code 0 none, 1 to 9 as livePlayerErrorText lists them.
+// Error of opening: code 0 none, 1 to 9 as livePlayerErrorText lists them; the text is the
+// main string table's entry for the English text when it has one.
 struct LivePlayerError {
     int code = 0;
     std::string text;
@@ -122,6 +125,8 @@ public:
     void setDisableDeinterlacing(bool disable);
     double getLastDuration() const;
     void dumpClock() const;
+    // Logs a packet's fields, one a line (debug).
+    void dumpPacket(const AVPacket* packet) const;
 
     // Audio render thread.
     std::shared_ptr<LiveAudioFrame> getAudioFrame();
