@@ -39,6 +39,9 @@ constexpr std::uint32_t kStreamEof = 1;
 constexpr std::uint32_t kStreamDry = 2;
 constexpr std::uint32_t kPingRequest = 6;
 constexpr std::uint8_t kPingResponse = 7;
+constexpr std::uint32_t kPublishChunkSize = 4096;
+constexpr std::size_t kUserInvokeOutput = 8096;
+constexpr std::size_t kUserCommandText = 1024;
 
 std::vector<std::uint8_t> be32Bytes(std::uint32_t value) {
     std::vector<std::uint8_t> out;
@@ -73,6 +76,12 @@ RtmpTimeouts RtmpTimeouts::fromSettings() {
     out.openSeconds = secondsSetting("liveMedia.rtmp.openTimeoutSeconds", defaults.openSeconds);
     out.noDataSeconds =
         secondsSetting("liveMedia.rtmp.noDataTimeoutSeconds", defaults.noDataSeconds);
+    return out;
+}
+
+RtmpPublishSettings RtmpPublishSettings::fromSettings() {
+    RtmpPublishSettings out;
+    out.token = platform::DeploymentSettings::string("liveMedia.rtmp.publishToken").value_or("");
     return out;
 }
 
@@ -332,7 +341,7 @@ int RtmpReader::handshake() {
 
 int RtmpReader::sendControl(std::uint8_t type, const std::vector<std::uint8_t>& payload) {
     std::vector<std::uint8_t> out;
-    rtmpWriteChunks(out, kControlStream, type, 0, 0, payload, 128);
+    rtmpWriteChunks(out, kControlStream, type, 0, 0, payload, outChunkSize_);
     return sendAll(out);
 }
 
@@ -345,7 +354,7 @@ int RtmpReader::sendCommand(const std::string& name, const std::vector<Amf0Value
     for (const auto& argument : arguments) amf0Encode(payload, argument);
     trackedMethods_[transaction] = name;
     std::vector<std::uint8_t> out;
-    rtmpWriteChunks(out, chunkStream, kRtmpCommand, streamId, 0, payload, 128);
+    rtmpWriteChunks(out, chunkStream, kRtmpCommand, streamId, 0, payload, outChunkSize_);
     return sendAll(out);
 }
 
@@ -379,7 +388,7 @@ int RtmpReader::open(const std::string& url) {
     rc = sendCommand("connect", {Amf0Value::makeObject(std::move(properties))});
     if (rc < 0) return rc;
 
-    FlvWriter::header(flv_);
+    if (!options_.publishing) FlvWriter::header(flv_);
     while (state_ != kRtmpConnectedForPublishing && state_ != kRtmpPlaying &&
            state_ != kRtmpPublishing && state_ != kRtmpReceiving) {
         if (interrupted()) return kRtmpUserBreak;
@@ -553,6 +562,7 @@ int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
     const double transaction = values.size() > 1 && values[1].isNumber() ? values[1].number : 0;
 
     if (name == "_result" || name == "_error") {
+        reportUserCommandAnswer(name, values, transaction);
         std::string method;
         if (auto tracked = trackedMethods_.find(transaction); tracked != trackedMethods_.end()) {
             method = tracked->second;
@@ -565,6 +575,12 @@ int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
             if (method == "connect" || method == "createStream" || method == "play")
                 return kRtmpServerError;
             return 0;
+        }
+        if (method == "connect" && options_.publishing) return handleConnectResult(values);
+        if (method == "createStream" && options_.publishing) {
+            if (values.size() < 4 || !values[3].isNumber()) return kRtmpServerError;
+            mediaStreamId_ = static_cast<std::uint32_t>(values[3].number);
+            return sendPublish();
         }
         if (method == "connect") {
             int rc = sendControl(kRtmpWindowAckSize, be32Bytes(2500000));
@@ -600,11 +616,104 @@ int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
         return handleStatus(values[3]);
     }
     if (name == "stopPublish" || name == "startPublish" || name == "userCmd") {
-        liveLog().debug("------no user invoke set!");
-        return 0;
+        return answerServerCommand(name, values, transaction);
     }
     // "onBWDone" and anything else the player has no use for are ignored.
     return 0;
+}
+
+int RtmpReader::handleConnectResult(const std::vector<Amf0Value>& values) {
+    const Amf0Value* time = nullptr;
+    for (std::size_t i = 2; i < values.size() && time == nullptr; ++i) {
+        if (const Amf0Value* found = values[i].find("time"); found && found->isNumber())
+            time = found;
+    }
+    if (time == nullptr) {
+        liveLog().warn("Get server time failed!");
+    } else {
+        const auto local = static_cast<int>(platform::Clock::shared().secondsSince1970());
+        serverTimeOffset_ = static_cast<int>(time->number) - local;
+        liveLog().info("server_time={} native_time={} time_diff={}",
+                       static_cast<std::int64_t>(time->number), local, serverTimeOffset_);
+    }
+    // Media goes out in large chunks; the server learns the size before anything uses it.
+    int rc = sendControl(kRtmpSetChunkSize, be32Bytes(kPublishChunkSize));
+    if (rc < 0) return rc;
+    outChunkSize_ = kPublishChunkSize;
+    setState(kRtmpConnectedForPublishing);
+    return 0;
+}
+
+int RtmpReader::requestPublishStream() {
+    return sendCommand("createStream", {Amf0Value::makeNull()});
+}
+
+int RtmpReader::sendPublish() {
+    const RtmpPublishSettings& publishing = *options_.publishing;
+    return sendCommand(
+        "publish",
+        {Amf0Value::makeObject({{"dynamictoken", Amf0Value::makeString(publishing.token)},
+                                {"streamproperty", Amf0Value::makeNumber(static_cast<double>(
+                                                       publishing.streamProperty))}}),
+         Amf0Value::makeString(address_.playpath), Amf0Value::makeString("live")},
+        mediaStreamId_, kMediaCommandStream);
+}
+
+int RtmpReader::sendMedia(std::uint8_t type, std::uint32_t timestamp, const std::uint8_t* data,
+                          std::size_t size) {
+    if (state_ != kRtmpPublishing) return -1;
+    std::vector<std::uint8_t> payload;
+    if (type == kRtmpData) {  // what a server keeps as the stream's metadata
+        amf0Encode(payload, Amf0Value::makeString("@setDataFrame"));
+    }
+    payload.insert(payload.end(), data, data + size);
+    const std::uint32_t chunkStream = type == kRtmpAudio ? 4 : type == kRtmpVideo ? 6 : 5;
+    std::vector<std::uint8_t> out;
+    rtmpWriteChunks(out, chunkStream, type, mediaStreamId_, timestamp, payload, outChunkSize_);
+    return sendAll(out);
+}
+
+int RtmpReader::answerServerCommand(const std::string& name, const std::vector<Amf0Value>& values,
+                                    double transaction) {
+    if (!options_.callbacks.userInvoke) {
+        liveLog().debug("------no user invoke set!");
+        return 0;
+    }
+    std::optional<std::string> userData;
+    if (name != "stopPublish") {
+        const Amf0Value* found = nullptr;
+        for (std::size_t i = 2; i < values.size() && found == nullptr; ++i)
+            found = values[i].find("userData");
+        if (found == nullptr || !found->isString()) return 0;  // nothing to act on
+        userData = found->string;
+    }
+    std::string output;
+    const int rc = options_.callbacks.userInvoke(name, userData ? &*userData : nullptr, output);
+    if (output.size() >= kUserInvokeOutput) output.resize(kUserInvokeOutput - 1);
+    std::vector<std::uint8_t> payload;
+    amf0Encode(payload, Amf0Value::makeString(rc != 0 ? "_error" : "_result"));
+    amf0Encode(payload, Amf0Value::makeNumber(transaction));
+    amf0Encode(payload, Amf0Value::makeNull());
+    if (!output.empty())
+        amf0Encode(payload, Amf0Value::makeObject({{"userData", Amf0Value::makeString(output)}}));
+    std::vector<std::uint8_t> out;
+    rtmpWriteChunks(out, 3, kRtmpCommand, 0, 0, payload, outChunkSize_);
+    return sendAll(out);
+}
+
+void RtmpReader::reportUserCommandAnswer(const std::string& name,
+                                         const std::vector<Amf0Value>& values, double transaction) {
+    const auto& callback = name == "_result" ? options_.callbacks.userCommandResult
+                                             : options_.callbacks.userCommandError;
+    if (!callback || transaction > options_.callbacks.callid) return;
+    std::string text;
+    for (const Amf0Value& value : values) {
+        if (!text.empty()) text += ' ';
+        text += amf0Describe(value);
+        if (text.size() >= kUserCommandText) break;
+    }
+    if (text.size() >= kUserCommandText) text.resize(kUserCommandText - 1);
+    callback(text);
 }
 
 void RtmpReader::close() {
@@ -615,6 +724,7 @@ void RtmpReader::close() {
     flv_.clear();
     flvOffset_ = 0;
     trackedMethods_.clear();
+    outChunkSize_ = 128;
 }
 
 }  // namespace live

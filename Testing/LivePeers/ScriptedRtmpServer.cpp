@@ -248,6 +248,13 @@ ScriptedRtmpServer::Step ScriptedRtmpServer::command(std::string name) {
     s.name = std::move(name);
     return s;
 }
+ScriptedRtmpServer::Step ScriptedRtmpServer::command(std::string name, double transaction,
+                                                     std::string userData) {
+    Step s = command(std::move(name));
+    s.transaction = transaction;
+    s.userData = std::move(userData);
+    return s;
+}
 
 ScriptedRtmpServer::ScriptedRtmpServer(Options options) : options_(std::move(options)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -299,6 +306,16 @@ void ScriptedRtmpServer::push(Step step) {
 std::vector<std::string> ScriptedRtmpServer::receivedCommands() {
     std::lock_guard lock(mutex_);
     return commands_;
+}
+
+std::vector<std::vector<std::uint8_t>> ScriptedRtmpServer::receivedCommandPayloads() {
+    std::lock_guard lock(mutex_);
+    return commandPayloads_;
+}
+
+int ScriptedRtmpServer::receivedMediaMessages() {
+    std::lock_guard lock(mutex_);
+    return mediaMessages_;
 }
 
 bool ScriptedRtmpServer::clientClosed() {
@@ -368,6 +385,11 @@ void ScriptedRtmpServer::session(int fd) {
         std::uint8_t type = 0;
         std::vector<std::uint8_t> payload;
         if (!reader.next(type, payload)) return;
+        if (type == 8 || type == 9 || type == 18) {
+            std::lock_guard lock(mutex_);
+            ++mediaMessages_;
+            changed_.notify_all();
+        }
         if (type != 20) continue;
         std::string name;
         double transaction = 0;
@@ -375,6 +397,8 @@ void ScriptedRtmpServer::session(int fd) {
         {
             std::lock_guard lock(mutex_);
             commands_.push_back(name);
+            commandPayloads_.push_back(payload);
+            changed_.notify_all();
         }
         std::vector<std::uint8_t> out;
         if (name == "connect") {
@@ -401,6 +425,11 @@ void ScriptedRtmpServer::session(int fd) {
             amfNumber(body, transaction);
             amfObject(body, {{"fmsVer", "scripted/1,0,0,0"}});
             amfObject(body, {{"level", "status"}, {"code", "NetConnection.Connect.Success"}});
+            if (options_.serverTime != 0) {  // {"time": n} as a third value
+                body.insert(body.end(), {0x03, 0, 4, 't', 'i', 'm', 'e'});
+                amfNumber(body, options_.serverTime);
+                body.insert(body.end(), {0, 0, 0x09});
+            }
             writeMessage(out, 3, 20, 0, 0, body, chunk);
             std::vector<std::uint8_t> bw;
             amfString(bw, "onBWDone");
@@ -414,6 +443,11 @@ void ScriptedRtmpServer::session(int fd) {
             amfNull(body);
             amfNumber(body, 1);
             writeMessage(out, 3, 20, 0, 0, body, chunk);
+        } else if (name == "publish") {
+            if (!runStep(fd, status("status", "NetStream.Publish.Start"))) return;
+            for (const Step& step : options_.afterPublish) {
+                if (!runStep(fd, step)) return;
+            }
         } else if (name == "play") {
             sendAll(fd, {});
             for (const Step& step : options_.afterPlay) {
@@ -453,8 +487,9 @@ bool ScriptedRtmpServer::runStep(int fd, const Step& step) {
         case Step::Kind::command: {
             std::vector<std::uint8_t> body;
             amfString(body, step.name);
-            amfNumber(body, 0);
+            amfNumber(body, step.transaction);
             amfNull(body);
+            if (!step.userData.empty()) amfObject(body, {{"userData", step.userData}});
             writeMessage(out, 3, 20, 0, 0, body, chunk);
             return sendAll(fd, out);
         }

@@ -38,7 +38,9 @@ public:
         std::uint16_t event = 0;               // user control event
         std::uint32_t value = 0;               // user control value (ping time, stream), chunk size
         std::vector<std::uint8_t> bytes;       // garbage
-        std::string name;                      // command name (with an empty object)
+        std::string name;                      // command name
+        std::string userData;                  // command: sent as {"userData": ...} when set
+        double transaction = 0;                // command
     };
 
     struct Options {
@@ -48,6 +50,11 @@ public:
         std::vector<Step> afterPlay;
         // The answer to "connect" is an error carrying this description (empty: success).
         std::string connectErrorDescription;
+        // Sent as "time" in the answer to "connect" (a publishing client reads it).
+        double serverTime = 0;
+        // What follows the "NetStream.Publish.Start" answer to "publish"; afterwards the
+        // server keeps reading what the publisher sends.
+        std::vector<Step> afterPublish;
     };
 
     static Step status(std::string level, std::string code, std::string description = {});
@@ -61,6 +68,7 @@ public:
     static Step close();
     static Step garbage(std::vector<std::uint8_t> bytes);
     static Step command(std::string name);
+    static Step command(std::string name, double transaction, std::string userData);
 
     explicit ScriptedRtmpServer(Options options);
     ~ScriptedRtmpServer();
@@ -71,6 +79,10 @@ public:
     void push(Step step);
     // Commands the client sent, by name, in order.
     std::vector<std::string> receivedCommands();
+    // The payloads (AMF0) of the commands the client sent, in order.
+    std::vector<std::vector<std::uint8_t>> receivedCommandPayloads();
+    // Audio, video and data messages a publisher sent.
+    int receivedMediaMessages();
     // Whether the client closed the connection.
     bool clientClosed();
 
@@ -87,6 +99,8 @@ private:
     std::condition_variable changed_;
     std::deque<Step> pushed_;
     std::vector<std::string> commands_;
+    std::vector<std::vector<std::uint8_t>> commandPayloads_;
+    int mediaMessages_ = 0;
     bool closed_ = false;
     bool stopping_ = false;
     int wake_[2] = {-1, -1};
