@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +11,7 @@
 #include "LiveVideo/media/RtmpErrors.h"
 #include "Platform/Core/Clock.h"
 #include "Testing/LivePeers/ScriptedRtmpServer.h"
+#include "Testing/LivePeers/Subprocess.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -266,19 +265,6 @@ TEST(RtmpReader, StreamDryReportsNoMediaAndKeepsPlaying) {
     EXPECT_EQ(reader.state(), kRtmpPlaying);
 }
 
-// A loopback port with nobody listening on it.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 TEST(RtmpReader, FailuresKeepTheirCause) {
     Server::Options garbled;
     garbled.handshake = Server::Handshake::garbage;
@@ -294,7 +280,8 @@ TEST(RtmpReader, FailuresKeepTheirCause) {
         RtmpFailure failure;
     };
     const Case cases[] = {
-        {"rtmp://127.0.0.1:" + std::to_string(closedPort()) + "/live/test", RtmpFailure::refused},
+        {"rtmp://127.0.0.1:" + std::to_string(livepeers::freeLoopbackPort()) + "/live/test",
+         RtmpFailure::refused},
         {"rtmp://no-such-host.invalid/live/test", RtmpFailure::hostNotFound},
         {badHandshake.url(), RtmpFailure::badHandshake},
         {rejecting.url(), RtmpFailure::rejected},
@@ -313,16 +300,10 @@ TEST(RtmpReader, SilentPeersTimeOutAtEachStep) {
     platform::ScopedVirtualClock time;
     // A listener that never accepts: the kernel completes the connect, nobody answers the
     // handshake; once its backlog is full, further connects never complete.
-    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(silent, 0);
-    socklen_t length = sizeof address;
-    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string silentUrl =
-        "rtmp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/live/test";
+    int port = 0;
+    const int silent = livepeers::listenOnLoopback(0, port);
+    ASSERT_GE(silent, 0);
+    const std::string silentUrl = "rtmp://127.0.0.1:" + std::to_string(port) + "/live/test";
 
     Server::Options noStart;
     noStart.afterPlay = {Server::stall()};  // a stream name nobody publishes

@@ -39,6 +39,18 @@ protected:
         ASSERT_TRUE(failure_.empty()) << failure_;
     }
 
+    // Runs the decoder's read loop on a "NetWork" queue; the flag turns true when it returns.
+    std::shared_ptr<std::atomic<bool>> startReadLoop(LivePlayerDecoder& decoder) {
+        network_ = platform::DispatchQueue::create("NetWork");
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        network_->async([&decoder, finished] {
+            decoder.decodeFrames(0);
+            *finished = true;
+        });
+        return finished;
+    }
+
+    std::shared_ptr<platform::DispatchQueue> network_;
     static inline livepeers::NginxRtmpFixture* fixture_ = nullptr;
     static inline std::string skipReason_;
     static inline std::string failure_;
@@ -58,12 +70,7 @@ TEST_F(LivePlayerNginx, OpensTheLiveStreamAndDecodesVideoAndAudio) {
               (std::vector<int>{1, 2, 6}));
     ASSERT_TRUE(decoder.setupVideoFrameFormat(1));
 
-    auto network = platform::DispatchQueue::create("NetWork");
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    network->async([&decoder, finished] {
-        decoder.decodeFrames(0);
-        *finished = true;
-    });
+    const auto finished = startReadLoop(decoder);
     std::shared_ptr<LiveVideoFrame> video;
     std::shared_ptr<LiveAudioFrame> audio;
     const bool got = platform::pumpUntil(
@@ -145,12 +152,7 @@ TEST_F(LivePlayerNginx, OurPublisherFeedsOurPlayerAndTheFfmpegToolUntilItLeaves)
     LivePlayerError error;
     ASSERT_TRUE(decoder.openFile(url, &error)) << error.text;
     ASSERT_TRUE(decoder.setupVideoFrameFormat(1));
-    auto network = platform::DispatchQueue::create("NetWork");
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    network->async([&decoder, finished] {
-        decoder.decodeFrames(0);
-        *finished = true;
-    });
+    const auto finished = startReadLoop(decoder);
     std::shared_ptr<LiveVideoFrame> video;
     platform::pumpUntil(
         [&] {

@@ -15,6 +15,8 @@
 
 #include <openssl/hmac.h>
 
+#include "Testing/LivePeers/Subprocess.h"
+
 namespace livepeers {
 namespace {
 
@@ -257,17 +259,7 @@ ScriptedRtmpServer::Step ScriptedRtmpServer::command(std::string name, double tr
 }
 
 ScriptedRtmpServer::ScriptedRtmpServer(Options options) : options_(std::move(options)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = listenOnLoopback(4, port_);
     if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { serve(); });
 }
