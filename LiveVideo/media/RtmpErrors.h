@@ -32,6 +32,7 @@ enum class RtmpFailure {
     tokenExpired,
     interrupted,
     connectionLost,
+    other,  // not a connection failure (a missing file, a broken input...)
 };
 RtmpFailure rtmpFailureOf(int code);
 const char* rtmpFailureName(RtmpFailure failure);

@@ -104,8 +104,11 @@ RtmpFailure rtmpFailureOf(int code) {
             return RtmpFailure::tokenExpired;
         case kRtmpUserBreak:
             return RtmpFailure::interrupted;
-        default:
+        case AVERROR(EIO):
+        case AVERROR_EOF:
             return RtmpFailure::connectionLost;
+        default:
+            return RtmpFailure::other;
     }
 }
 
@@ -131,6 +134,8 @@ const char* rtmpFailureName(RtmpFailure failure) {
             return "interrupted";
         case RtmpFailure::connectionLost:
             return "connection lost";
+        case RtmpFailure::other:
+            return "other";
     }
     return "unknown";
 }
@@ -463,7 +468,8 @@ int RtmpReader::handlePacket(const RtmpMessage& message) {
             break;
         case kRtmpUserControl: {
             const std::int64_t now = nowMicros();
-            if (now - lastMediaMicros_ >= kNoMediaMicros) {
+            const bool reading = !options_.publishing;
+            if (reading && now - lastMediaMicros_ >= kNoMediaMicros) {
                 report(kRtmpStatusNoMedia);
                 liveLog().warn("warning: no av packet for {:8.3f} s, bytes={:8.3f}",
                                static_cast<double>(now - lastMediaMicros_) / 1e6,
@@ -473,11 +479,11 @@ int RtmpReader::handlePacket(const RtmpMessage& message) {
             const std::uint32_t event = readBe16(payload.data());
             const bool ourStream =
                 payload.size() >= 6 && readBe32(payload.data() + 2) == mediaStreamId_;
-            if (event == kStreamEof && ourStream && ready_) {
+            if (event == kStreamEof && ourStream && ready_ && reading) {
                 // What a server sends when the publisher left, often without any status.
                 liveLog().info("rtmp stream EOF");
                 setState(kRtmpStopped);
-            } else if (event == kStreamDry && ourStream && ready_) {
+            } else if (event == kStreamDry && ourStream && ready_ && reading) {
                 report(kRtmpStatusNoMedia);
                 liveLog().warn("rtmp stream dry: no media for now");
             } else if (event == kPingRequest && payload.size() >= 6) {

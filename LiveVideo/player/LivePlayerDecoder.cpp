@@ -221,8 +221,9 @@ struct LivePlayerDecoder::Impl {
         }
         context->pkt_timebase = stream->time_base;
         // Slice threads only: frame threads hold back one picture per thread, which a live
-        // picture cannot afford.
-        context->thread_count = 0;
+        // picture cannot afford. Two of them: every thread is started at open, which the time
+        // to the first picture pays for (the automatic count, one per core, cost 50 ms here).
+        context->thread_count = 2;
         context->thread_type = FF_THREAD_SLICE;
         if (avcodec_open2(context, codec, nullptr) < 0) {
             avcodec_free_context(&context);

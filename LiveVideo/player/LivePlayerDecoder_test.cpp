@@ -148,7 +148,7 @@ TEST_F(LivePlayerDecoderTest, OpenErrorsByCode) {
         RtmpFailure cause;
     };
     const Case cases[] = {
-        {"/nonexistent/clip.mp4", 1, RtmpFailure::connectionLost},
+        {"/nonexistent/clip.mp4", 1, RtmpFailure::other},
         {"rtmp://127.0.0.1:1/live/test", 1, RtmpFailure::refused},
         {"rtmp://no-such-host.invalid/live/test", 1, RtmpFailure::hostNotFound},
         {garbledServer.url(), 1, RtmpFailure::badHandshake},

@@ -224,15 +224,21 @@ int main(int argc, char** argv) {
         openToFirstFrame(url);  // warm-up: the publisher's first key frame has reached the server
         KeyFrameMonitor monitor(url, interval);
         Stats base, ours, stock, tuned, decode, connect;
+        const std::vector<std::string> noNetwork = {ffmpeg,      "-hide_banner",
+                                                    "-loglevel", "error",
+                                                    "-f",        "lavfi",
+                                                    "-i",        "testsrc2=size=640x360:rate=25",
+                                                    "-frames:v", "1",
+                                                    "-f",        "null",
+                                                    "-"};
+        Stats estimate;  // start-up before the runs, for the launch lead
+        for (int run = 0; run < 3; ++run) add(estimate, runProcess(noNetwork));
+        // Phases away from the key frame itself, so start-up jitter rarely moves tuned ffmpeg
+        // across it into the next interval.
+        std::uniform_real_distribution<double> phaseOf(0.15 * interval, 0.85 * interval);
         for (int run = 0; run < runs; ++run) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-            add(base,
-                runProcess({ffmpeg, "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                            "testsrc2=size=640x360:rate=25", "-frames:v", "1", "-f", "null", "-"}));
-        }
-        const double startup = base.mean();
-        std::uniform_real_distribution<double> phaseOf(0, interval);
-        for (int run = 0; run < runs; ++run) {
+            add(base, runProcess(noNetwork));
             const double phase = phaseOf(random);
             if (!monitor.waitForPhase(phase)) {
                 std::printf("no key frame seen on %s\n", url.c_str());
@@ -243,7 +249,7 @@ int main(int argc, char** argv) {
                 ffmpeg, "-hide_banner",  "-loglevel", "error",  "-tcp_nodelay", "1",  "-f",
                 "flv",  "-fpsprobesize", "0",         "-flags", "low_delay",    "-i", url};
             best.insert(best.end(), tail.begin(), tail.end());
-            monitor.waitForPhase(phase - startup);
+            monitor.waitForPhase(phase - estimate.mean());
             add(tuned, runProcess(best));
             std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
             std::vector<std::string> plain = {ffmpeg,  "-hide_banner", "-loglevel",
@@ -265,6 +271,7 @@ int main(int argc, char** argv) {
         print("process start-up (no network)", base);
         print("player core", ours);
         print("ffmpeg tuned", tuned);
+        const double startup = base.mean();
         print("ffmpeg tuned minus start-up", tuned, startup);
         print("ffmpeg -i (stock, unpaired)", stock);
         print("core: connect to play start", connect);
@@ -301,13 +308,19 @@ int main(int argc, char** argv) {
         options.afterPlay = {
             livepeers::ScriptedRtmpServer::status("status", "NetStream.Play.Start"),
             livepeers::ScriptedRtmpServer::media(clipTags, paced)};
-        Stats cached;
+        Stats cached, connect;
         for (int run = 0; run < runs; ++run) {
             livepeers::ScriptedRtmpServer server(options);
             std::this_thread::sleep_for(std::chrono::milliseconds(pause(random) / 10));
             add(cached, openToFirstFrame(server.url()));
+            livepeers::ScriptedRtmpServer again(options);
+            live::RtmpReader reader;
+            const auto started = SteadyClock::now();
+            add(connect,
+                reader.open(again.url()) == 0 ? seconds(SteadyClock::now() - started) : -1);
         }
-        print(paced ? "player core, media paced" : "player core, media at once (client)", cached);
+        print(paced ? "player core, media paced" : "player core, media at once", cached);
+        print("  of which connect to play start", connect);
     }
     return 0;
 }
