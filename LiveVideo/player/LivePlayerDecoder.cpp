@@ -18,6 +18,7 @@
 #include "LiveVideo/player/LivePlayerSync.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/LocalizedStrings.h"
+#include "Platform/Core/Log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -35,9 +36,10 @@ namespace {
 constexpr const char* kFormatWhitelist = "aac,flv,hls,m4v,mov,mpegts,mpegvideo";
 constexpr const char* kProtocolWhitelist = "ffrtmphttp,file,hls,http,https,pipe,rtmpt,tcp,tls,udp";
 
+// The path's last component as logs show it: a query (a stream's token) is cut off.
 std::string lastComponent(const std::string& path) {
     const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return platform::log::redactedUrl(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 double timeBaseOf(const AVStream* stream, const AVCodecContext* codec, double fallback) {

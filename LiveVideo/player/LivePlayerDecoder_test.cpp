@@ -12,9 +12,12 @@
 #include <fstream>
 #include <thread>
 
+#include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Core/LocalizedStrings.h"
+#include "Platform/Core/Log.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/LivePeers/MediaFixtures.h"
 #include "Testing/LivePeers/ScriptedRtmpServer.h"
@@ -164,6 +167,25 @@ TEST_F(LivePlayerDecoderTest, OpenErrorsByCode) {
         EXPECT_EQ(error.text, livePlayerErrorText(c.code));
         EXPECT_EQ(error.cause, c.cause) << c.address << " input error " << error.inputError;
     }
+}
+
+TEST_F(LivePlayerDecoderTest, AFailedOpenLogsItsCauseButNotTheStreamsToken) {
+    platform::ScopedAppRoot root;
+    ASSERT_FALSE(platform::log::enableRollingFiles("LiveLog"));
+    LivePlayerDecoder decoder;
+    LivePlayerError error;
+    EXPECT_FALSE(
+        decoder.openFile("rtmp://127.0.0.1:" + std::to_string(livepeers::freeLoopbackPort()) +
+                             "/live/cam?token=secret123",
+                         &error));
+    platform::log::flushAll();
+    const std::string text =
+        platform::files::readFile(platform::AppFolders::caches() + "/LiveLog/LiveLog.log")
+            .value_or("");
+    platform::log::disableRollingFiles();
+    EXPECT_NE(text.find("connection refused"), std::string::npos) << text;
+    EXPECT_NE(text.find("cam?<redacted>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret123"), std::string::npos) << text;
 }
 
 TEST_F(LivePlayerDecoderTest, HttpsInputsVerifyTheirPeer) {
