@@ -14,5 +14,27 @@ inline constexpr int kRtmpTokenExpired = -1313558356;
 inline constexpr int kRtmpStatusNoMedia = 1000001;
 // Generic refusal by the server (an error-level status or an _error answer).
 inline constexpr int kRtmpServerError = -1;
+// The host name of the address did not resolve: -('H' | 'O' << 8 | 'S' << 16 | 'T' << 24).
+inline constexpr int kRtmpHostNotFound = -1414745928;
+// The server's handshake answer was malformed or did not validate: -MKTAG('H','S','H','K').
+inline constexpr int kRtmpBadHandshake = -1263031112;
+
+// Why an RTMP connection failed, for callers that react differently (renew a token, or report
+// a wrong address). Every code of the reader maps to one.
+enum class RtmpFailure {
+    none,
+    invalidAddress,
+    hostNotFound,
+    refused,
+    timedOut,
+    badHandshake,
+    rejected,  // the server refused the connect, the stream or the play
+    tokenExpired,
+    interrupted,
+    connectionLost,
+    other,  // not a connection failure (a missing file, a broken input...)
+};
+RtmpFailure rtmpFailureOf(int code);
+const char* rtmpFailureName(RtmpFailure failure);
 
 }  // namespace live

@@ -17,7 +17,9 @@
 
 #include "LiveVideo/media/ByteOrder.h"
 #include "LiveVideo/media/FlvWriter.h"
+#include "LiveVideo/media/LiveClock.h"
 #include "LiveVideo/media/RtmpErrors.h"
+#include "Platform/Core/Bundle.h"
 #include "Platform/Core/Clock.h"
 
 extern "C" {
@@ -32,6 +34,14 @@ constexpr const char* kTokenExpiredCode = "NetConnection.Connect.TokenExpired";
 constexpr std::int64_t kNoMediaMicros = 5'000'001;
 constexpr std::uint32_t kControlStream = 2;
 constexpr std::uint32_t kMediaCommandStream = 8;
+// User control events.
+constexpr std::uint32_t kStreamEof = 1;
+constexpr std::uint32_t kStreamDry = 2;
+constexpr std::uint32_t kPingRequest = 6;
+constexpr std::uint8_t kPingResponse = 7;
+constexpr std::uint32_t kPublishChunkSize = 4096;
+constexpr std::size_t kUserInvokeOutput = 8096;
+constexpr std::size_t kUserCommandText = 1024;
 
 std::vector<std::uint8_t> be32Bytes(std::uint32_t value) {
     std::vector<std::uint8_t> out;
@@ -39,7 +49,96 @@ std::vector<std::uint8_t> be32Bytes(std::uint32_t value) {
     return out;
 }
 
+// Linux leaves quick-acknowledgement mode on its own after a while; without it the server's
+// next command waits for our delayed ACK (about 40 ms per round trip while opening).
+void keepQuickAck(int fd) {
+#ifdef TCP_QUICKACK
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#else
+    (void)fd;
+#endif
+}
+
+double secondsSetting(const char* name, double fallback) {
+    return platform::DeploymentSettings::number(name).value_or(fallback);
+}
+
 }  // namespace
+
+RtmpTimeouts RtmpTimeouts::fromSettings() {
+    const RtmpTimeouts defaults;
+    RtmpTimeouts out;
+    out.connectSeconds =
+        secondsSetting("liveMedia.rtmp.connectTimeoutSeconds", defaults.connectSeconds);
+    out.handshakeSeconds =
+        secondsSetting("liveMedia.rtmp.handshakeTimeoutSeconds", defaults.handshakeSeconds);
+    out.openSeconds = secondsSetting("liveMedia.rtmp.openTimeoutSeconds", defaults.openSeconds);
+    out.noDataSeconds =
+        secondsSetting("liveMedia.rtmp.noDataTimeoutSeconds", defaults.noDataSeconds);
+    return out;
+}
+
+RtmpPublishSettings RtmpPublishSettings::fromSettings() {
+    RtmpPublishSettings out;
+    out.token = platform::DeploymentSettings::string("liveMedia.rtmp.publishToken").value_or("");
+    return out;
+}
+
+RtmpFailure rtmpFailureOf(int code) {
+    if (code >= 0) return RtmpFailure::none;
+    switch (code) {
+        case AVERROR(EINVAL):
+            return RtmpFailure::invalidAddress;
+        case kRtmpHostNotFound:
+            return RtmpFailure::hostNotFound;
+        case AVERROR(ECONNREFUSED):
+            return RtmpFailure::refused;
+        case AVERROR(ETIMEDOUT):
+            return RtmpFailure::timedOut;
+        case kRtmpBadHandshake:
+            return RtmpFailure::badHandshake;
+        case kRtmpServerError:
+            return RtmpFailure::rejected;
+        case kRtmpTokenExpired:
+            return RtmpFailure::tokenExpired;
+        case kRtmpUserBreak:
+            return RtmpFailure::interrupted;
+        case AVERROR(EIO):
+        case AVERROR_EOF:
+            return RtmpFailure::connectionLost;
+        default:
+            return RtmpFailure::other;
+    }
+}
+
+const char* rtmpFailureName(RtmpFailure failure) {
+    switch (failure) {
+        case RtmpFailure::none:
+            return "none";
+        case RtmpFailure::invalidAddress:
+            return "not an rtmp address";
+        case RtmpFailure::hostNotFound:
+            return "unknown host";
+        case RtmpFailure::refused:
+            return "connection refused";
+        case RtmpFailure::timedOut:
+            return "timed out";
+        case RtmpFailure::badHandshake:
+            return "bad handshake";
+        case RtmpFailure::rejected:
+            return "rejected by the server";
+        case RtmpFailure::tokenExpired:
+            return "token expired";
+        case RtmpFailure::interrupted:
+            return "interrupted";
+        case RtmpFailure::connectionLost:
+            return "connection lost";
+        case RtmpFailure::other:
+            return "other";
+    }
+    return "unknown";
+}
 
 bool parseRtmpAddress(const std::string& url, RtmpAddress& out) {
     char proto[16], auth[256], host[256], path[1024];
@@ -115,6 +214,24 @@ void RtmpReader::setState(int state, bool reportIt) {
     if (reportIt) report(state);
 }
 
+double RtmpReader::waitDeadline() const {
+    double deadline =
+        ready_ ? monotonicSeconds() + options_.timeouts.noDataSeconds : phaseDeadline_;
+    if (readDeadline_ > 0 && (deadline <= 0 || readDeadline_ < deadline)) deadline = readDeadline_;
+    return deadline;
+}
+
+int RtmpReader::waitReady(int fd, short events, double deadline) {
+    for (;;) {
+        if (interrupted()) return kRtmpUserBreak;
+        if (deadline > 0 && monotonicSeconds() >= deadline) return AVERROR(ETIMEDOUT);
+        pollfd waiter{fd, events, 0};
+        const int ready = ::poll(&waiter, 1, options_.pollSliceMs);
+        if (ready < 0 && errno != EINTR) return AVERROR(EIO);
+        if (ready > 0) return 0;
+    }
+}
+
 int RtmpReader::connectSocket(const RtmpAddress& address) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -122,8 +239,9 @@ int RtmpReader::connectSocket(const RtmpAddress& address) {
     addrinfo* found = nullptr;
     if (getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) !=
         0) {
-        return AVERROR(EIO);
+        return kRtmpHostNotFound;
     }
+    const double deadline = phaseDeadline_;
     int result = AVERROR(ECONNREFUSED);
     for (addrinfo* ai = found; ai != nullptr && socket_ < 0; ai = ai->ai_next) {
         const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
@@ -132,31 +250,27 @@ int RtmpReader::connectSocket(const RtmpAddress& address) {
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one,
                    sizeof one);  // commands are small round trips
-        if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
-            socket_ = fd;
-            break;
-        }
-        if (errno != EINPROGRESS) {
-            ::close(fd);
-            continue;
-        }
-        for (;;) {
-            if (interrupted()) {
-                ::close(fd);
-                freeaddrinfo(found);
-                return kRtmpUserBreak;
+        int error = 0;
+        if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+            error = errno;
+            if (error == EINPROGRESS) {
+                result = waitReady(fd, POLLOUT, deadline);
+                if (result == kRtmpUserBreak || result == AVERROR(ETIMEDOUT)) {
+                    ::close(fd);
+                    break;
+                }
+                socklen_t length = sizeof error;
+                error = 0;
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
             }
-            pollfd waiter{fd, POLLOUT, 0};
-            const int ready = ::poll(&waiter, 1, options_.pollSliceMs);
-            if (ready < 0 && errno != EINTR) break;
-            if (ready <= 0) continue;
-            int error = 0;
-            socklen_t length = sizeof error;
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            if (error == 0) socket_ = fd;
-            break;
         }
-        if (socket_ < 0) ::close(fd);
+        if (error == 0) {
+            socket_ = fd;
+            keepQuickAck(fd);
+        } else {
+            result = AVERROR(error);
+            ::close(fd);
+        }
     }
     freeaddrinfo(found);
     return socket_ >= 0 ? 0 : result;
@@ -164,14 +278,12 @@ int RtmpReader::connectSocket(const RtmpAddress& address) {
 
 int RtmpReader::receiveSome() {
     std::uint8_t buffer[16384];
+    const double deadline = waitDeadline();
     for (;;) {
-        if (interrupted()) return kRtmpUserBreak;
-        pollfd waiter{socket_, POLLIN, 0};
-        const int ready = ::poll(&waiter, 1, options_.pollSliceMs);
-        if (ready < 0 && errno != EINTR) return AVERROR(EIO);
-        if (ready <= 0) continue;
+        if (const int rc = waitReady(socket_, POLLIN, deadline); rc < 0) return rc;
         const ssize_t got = ::recv(socket_, buffer, sizeof buffer, 0);
         if (got > 0) {
+            keepQuickAck(socket_);
             bytesRead_ += got;
             if (ready_ || state_ >= kRtmpHandshaked) {
                 parser_.feed(buffer, static_cast<std::size_t>(got));
@@ -205,9 +317,7 @@ int RtmpReader::sendAll(const std::vector<std::uint8_t>& bytes) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) return AVERROR(EIO);
-        if (interrupted()) return kRtmpUserBreak;
-        pollfd waiter{socket_, POLLOUT, 0};
-        ::poll(&waiter, 1, options_.pollSliceMs);
+        if (const int rc = waitReady(socket_, POLLOUT, waitDeadline()); rc < 0) return rc;
     }
     return 0;
 }
@@ -224,7 +334,7 @@ int RtmpReader::handshake() {
     const auto c2 = shake.clientAnswer(answer.data());
     if (c2.empty()) {
         liveLog().error("Server response validating failed");
-        return AVERROR(EIO);
+        return kRtmpBadHandshake;
     }
     rc = sendAll(c2);
     if (rc < 0) return rc;
@@ -236,7 +346,7 @@ int RtmpReader::handshake() {
 
 int RtmpReader::sendControl(std::uint8_t type, const std::vector<std::uint8_t>& payload) {
     std::vector<std::uint8_t> out;
-    rtmpWriteChunks(out, kControlStream, type, 0, 0, payload, 128);
+    rtmpWriteChunks(out, kControlStream, type, 0, 0, payload, outChunkSize_);
     return sendAll(out);
 }
 
@@ -249,7 +359,7 @@ int RtmpReader::sendCommand(const std::string& name, const std::vector<Amf0Value
     for (const auto& argument : arguments) amf0Encode(payload, argument);
     trackedMethods_[transaction] = name;
     std::vector<std::uint8_t> out;
-    rtmpWriteChunks(out, chunkStream, kRtmpCommand, streamId, 0, payload, 128);
+    rtmpWriteChunks(out, chunkStream, kRtmpCommand, streamId, 0, payload, outChunkSize_);
     return sendAll(out);
 }
 
@@ -258,11 +368,14 @@ int RtmpReader::open(const std::string& url) {
     lastMediaMicros_ = nowMicros();
     bytesRead_ = 0;
     setState(kRtmpConnecting);
+    phaseDeadline_ = monotonicSeconds() + options_.timeouts.connectSeconds;
     int rc = connectSocket(address_);
     if (rc < 0) return rc;
+    phaseDeadline_ = monotonicSeconds() + options_.timeouts.handshakeSeconds;
     rc = handshake();
     if (rc < 0) return rc;
     setState(kRtmpHandshaked);
+    phaseDeadline_ = monotonicSeconds() + options_.timeouts.openSeconds;
 
     std::vector<std::pair<std::string, Amf0Value>> properties = {
         {"app", Amf0Value::makeString(address_.app)},
@@ -280,7 +393,7 @@ int RtmpReader::open(const std::string& url) {
     rc = sendCommand("connect", {Amf0Value::makeObject(std::move(properties))});
     if (rc < 0) return rc;
 
-    FlvWriter::header(flv_);
+    if (!options_.publishing) FlvWriter::header(flv_);
     while (state_ != kRtmpConnectedForPublishing && state_ != kRtmpPlaying &&
            state_ != kRtmpPublishing && state_ != kRtmpReceiving) {
         if (interrupted()) return kRtmpUserBreak;
@@ -292,6 +405,7 @@ int RtmpReader::open(const std::string& url) {
         if (state_ == kRtmpStopped) return AVERROR_EOF;
     }
     ready_ = true;
+    phaseDeadline_ = 0;
     return 0;
 }
 
@@ -354,16 +468,26 @@ int RtmpReader::handlePacket(const RtmpMessage& message) {
             break;
         case kRtmpUserControl: {
             const std::int64_t now = nowMicros();
-            if (now - lastMediaMicros_ >= kNoMediaMicros) {
+            const bool reading = !options_.publishing;
+            if (reading && now - lastMediaMicros_ >= kNoMediaMicros) {
                 report(kRtmpStatusNoMedia);
                 liveLog().warn("warning: no av packet for {:8.3f} s, bytes={:8.3f}",
-                             static_cast<double>(now - lastMediaMicros_) / 1e6,
-                             static_cast<double>(bytesRead_));
+                               static_cast<double>(now - lastMediaMicros_) / 1e6,
+                               static_cast<double>(bytesRead_));
             }
             if (payload.size() < 2) return AVERROR_INVALIDDATA;
             const std::uint32_t event = readBe16(payload.data());
-            if (event == 6 && payload.size() >= 6) {  // ping request: answer with the same time
-                std::vector<std::uint8_t> pong = {0, 7};
+            const bool ourStream =
+                payload.size() >= 6 && readBe32(payload.data() + 2) == mediaStreamId_;
+            if (event == kStreamEof && ourStream && ready_ && reading) {
+                // What a server sends when the publisher left, often without any status.
+                liveLog().info("rtmp stream EOF");
+                setState(kRtmpStopped);
+            } else if (event == kStreamDry && ourStream && ready_ && reading) {
+                report(kRtmpStatusNoMedia);
+                liveLog().warn("rtmp stream dry: no media for now");
+            } else if (event == kPingRequest && payload.size() >= 6) {
+                std::vector<std::uint8_t> pong = {0, kPingResponse};  // the same time, answered
                 pong.insert(pong.end(), payload.begin() + 2, payload.begin() + 6);
                 rc = sendControl(kRtmpUserControl, pong);
             }
@@ -444,6 +568,7 @@ int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
     const double transaction = values.size() > 1 && values[1].isNumber() ? values[1].number : 0;
 
     if (name == "_result" || name == "_error") {
+        reportUserCommandAnswer(name, values, transaction);
         std::string method;
         if (auto tracked = trackedMethods_.find(transaction); tracked != trackedMethods_.end()) {
             method = tracked->second;
@@ -451,10 +576,17 @@ int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
         }
         if (name == "_error") {
             const Amf0Value* info = values.size() > 3 ? &values[3] : nullptr;
-            liveLog().error("Server error: {}", info ? amf0Describe(*info) : std::string("unknown"));
+            liveLog().error("Server error: {}",
+                            info ? amf0Describe(*info) : std::string("unknown"));
             if (method == "connect" || method == "createStream" || method == "play")
                 return kRtmpServerError;
             return 0;
+        }
+        if (method == "connect" && options_.publishing) return handleConnectResult(values);
+        if (method == "createStream" && options_.publishing) {
+            if (values.size() < 4 || !values[3].isNumber()) return kRtmpServerError;
+            mediaStreamId_ = static_cast<std::uint32_t>(values[3].number);
+            return sendPublish();
         }
         if (method == "connect") {
             int rc = sendControl(kRtmpWindowAckSize, be32Bytes(2500000));
@@ -490,11 +622,104 @@ int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
         return handleStatus(values[3]);
     }
     if (name == "stopPublish" || name == "startPublish" || name == "userCmd") {
-        liveLog().debug("------no user invoke set!");
-        return 0;
+        return answerServerCommand(name, values, transaction);
     }
     // "onBWDone" and anything else the player has no use for are ignored.
     return 0;
+}
+
+int RtmpReader::handleConnectResult(const std::vector<Amf0Value>& values) {
+    const Amf0Value* time = nullptr;
+    for (std::size_t i = 2; i < values.size() && time == nullptr; ++i) {
+        if (const Amf0Value* found = values[i].find("time"); found && found->isNumber())
+            time = found;
+    }
+    if (time == nullptr) {
+        liveLog().warn("Get server time failed!");
+    } else {
+        const auto local = static_cast<int>(platform::Clock::shared().secondsSince1970());
+        serverTimeOffset_ = static_cast<int>(time->number) - local;
+        liveLog().info("server_time={} native_time={} time_diff={}",
+                       static_cast<std::int64_t>(time->number), local, serverTimeOffset_);
+    }
+    // Media goes out in large chunks; the server learns the size before anything uses it.
+    int rc = sendControl(kRtmpSetChunkSize, be32Bytes(kPublishChunkSize));
+    if (rc < 0) return rc;
+    outChunkSize_ = kPublishChunkSize;
+    setState(kRtmpConnectedForPublishing);
+    return 0;
+}
+
+int RtmpReader::requestPublishStream() {
+    return sendCommand("createStream", {Amf0Value::makeNull()});
+}
+
+int RtmpReader::sendPublish() {
+    const RtmpPublishSettings& publishing = *options_.publishing;
+    return sendCommand(
+        "publish",
+        {Amf0Value::makeObject({{"dynamictoken", Amf0Value::makeString(publishing.token)},
+                                {"streamproperty", Amf0Value::makeNumber(static_cast<double>(
+                                                       publishing.streamProperty))}}),
+         Amf0Value::makeString(address_.playpath), Amf0Value::makeString("live")},
+        mediaStreamId_, kMediaCommandStream);
+}
+
+int RtmpReader::sendMedia(std::uint8_t type, std::uint32_t timestamp, const std::uint8_t* data,
+                          std::size_t size) {
+    if (state_ != kRtmpPublishing) return -1;
+    std::vector<std::uint8_t> payload;
+    if (type == kRtmpData) {  // what a server keeps as the stream's metadata
+        amf0Encode(payload, Amf0Value::makeString("@setDataFrame"));
+    }
+    payload.insert(payload.end(), data, data + size);
+    const std::uint32_t chunkStream = type == kRtmpAudio ? 4 : type == kRtmpVideo ? 6 : 5;
+    std::vector<std::uint8_t> out;
+    rtmpWriteChunks(out, chunkStream, type, mediaStreamId_, timestamp, payload, outChunkSize_);
+    return sendAll(out);
+}
+
+int RtmpReader::answerServerCommand(const std::string& name, const std::vector<Amf0Value>& values,
+                                    double transaction) {
+    if (!options_.callbacks.userInvoke) {
+        liveLog().debug("------no user invoke set!");
+        return 0;
+    }
+    std::optional<std::string> userData;
+    if (name != "stopPublish") {
+        const Amf0Value* found = nullptr;
+        for (std::size_t i = 2; i < values.size() && found == nullptr; ++i)
+            found = values[i].find("userData");
+        if (found == nullptr || !found->isString()) return 0;  // nothing to act on
+        userData = found->string;
+    }
+    std::string output;
+    const int rc = options_.callbacks.userInvoke(name, userData ? &*userData : nullptr, output);
+    if (output.size() >= kUserInvokeOutput) output.resize(kUserInvokeOutput - 1);
+    std::vector<std::uint8_t> payload;
+    amf0Encode(payload, Amf0Value::makeString(rc != 0 ? "_error" : "_result"));
+    amf0Encode(payload, Amf0Value::makeNumber(transaction));
+    amf0Encode(payload, Amf0Value::makeNull());
+    if (!output.empty())
+        amf0Encode(payload, Amf0Value::makeObject({{"userData", Amf0Value::makeString(output)}}));
+    std::vector<std::uint8_t> out;
+    rtmpWriteChunks(out, 3, kRtmpCommand, 0, 0, payload, outChunkSize_);
+    return sendAll(out);
+}
+
+void RtmpReader::reportUserCommandAnswer(const std::string& name,
+                                         const std::vector<Amf0Value>& values, double transaction) {
+    const auto& callback = name == "_result" ? options_.callbacks.userCommandResult
+                                             : options_.callbacks.userCommandError;
+    if (!callback || transaction > options_.callbacks.callid) return;
+    std::string text;
+    for (const Amf0Value& value : values) {
+        if (!text.empty()) text += ' ';
+        text += amf0Describe(value);
+        if (text.size() >= kUserCommandText) break;
+    }
+    if (text.size() >= kUserCommandText) text.resize(kUserCommandText - 1);
+    callback(text);
 }
 
 void RtmpReader::close() {
@@ -505,6 +730,7 @@ void RtmpReader::close() {
     flv_.clear();
     flvOffset_ = 0;
     trackedMethods_.clear();
+    outChunkSize_ = 128;
 }
 
 }  // namespace live

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +45,35 @@ struct RtmpCallbacks {
     std::function<void(int state)> statueInvoke;  // state changes and the no-media report
     std::function<void(int one)> readedInvoke;    // after a chunk-size change, with 1
     std::function<void(int code)> errorInvoke;    // kept for callers; never called
+    // Answers the server's "startPublish", "stopPublish" and "userCmd" commands: gets the
+    // command's "userData" text (none for "stopPublish"), may fill `output` (at most 8,095
+    // bytes are sent), answers non-zero for an "_error" reply. Empty: the commands are ignored.
+    std::function<int(const std::string& command, const std::string* userData, std::string& output)>
+        userInvoke;
+    // The server's "_result" and "_error" answers with a transaction id up to `callid`, as text.
+    std::function<void(const std::string& answer)> userCommandResult;
+    std::function<void(const std::string& answer)> userCommandError;
+    int callid = -1;
+};
+
+// What a publishing connection sends with its publish command.
+struct RtmpPublishSettings {
+    // The token the stream server expects ("dynamictoken"); a deployment setting, never logged.
+    std::string token;
+    std::uint64_t streamProperty = 0;
+    // The setting liveMedia.rtmp.publishToken (empty when missing).
+    static RtmpPublishSettings fromSettings();
+};
+
+// How long each step of a connection may wait before it fails with AVERROR(ETIMEDOUT).
+struct RtmpTimeouts {
+    double connectSeconds = 10;
+    double handshakeSeconds = 10;
+    double openSeconds = 15;    // from the connect command until the stream started
+    double noDataSeconds = 15;  // the longest silence of an open stream
+    // The deployment settings liveMedia.rtmp.connectTimeoutSeconds, ...HandshakeTimeoutSeconds,
+    // ...openTimeoutSeconds and ...noDataTimeoutSeconds, each defaulting to the value above.
+    static RtmpTimeouts fromSettings();
 };
 
 struct RtmpReaderOptions {
@@ -53,6 +84,9 @@ struct RtmpReaderOptions {
     std::vector<std::pair<std::string, std::string>> connectProperties;
     RtmpHandshake::Variant handshake = RtmpHandshake::Variant::digest;
     std::uint32_t bufferTimeMs = 3000;
+    RtmpTimeouts timeouts;
+    // Set for a publishing connection (see RtmpPublisher).
+    std::optional<RtmpPublishSettings> publishing;
     // Longest single socket wait before the interrupt is asked again.
     int pollSliceMs = 50;
 };
@@ -74,14 +108,27 @@ public:
     // Sends nothing to the server (no stream deletion); reports state 0.
     void close();
 
+    // A moment (monotonic seconds of the shared clock) after which reads give up with
+    // AVERROR(ETIMEDOUT) even while data keeps coming; 0 removes it.
+    void setReadDeadline(double seconds) { readDeadline_ = seconds; }
+
     int state() const { return state_; }
+    // Server time minus local time in seconds, measured when a publishing connection connected.
+    int serverTimeOffset() const { return serverTimeOffset_; }
     // The socket of the connection, or -1 when not connected.
     int fileHandle() const { return socket_; }
     std::int64_t bytesRead() const { return bytesRead_; }
 
 private:
+    friend class RtmpPublisher;
+
     int connectSocket(const RtmpAddress& address);
     int handshake();
+    // Waits until `fd` is ready for `events`: 0, or a negative code once the interrupt fired,
+    // the deadline (monotonic seconds, 0 for none) passed or the socket failed.
+    int waitReady(int fd, short events, double deadline);
+    // The deadline of the next wait: the current step's, or the no-data limit once open.
+    double waitDeadline() const;
     int receiveSome();
     int receiveExactly(std::uint8_t* out, std::size_t size);
     int sendAll(const std::vector<std::uint8_t>& bytes);
@@ -89,6 +136,16 @@ private:
     int handlePacket(const RtmpMessage& message);
     int handleCommand(const std::uint8_t* data, std::size_t size);
     int handleStatus(const Amf0Value& info);
+    int handleConnectResult(const std::vector<Amf0Value>& values);
+    int answerServerCommand(const std::string& name, const std::vector<Amf0Value>& values,
+                            double transaction);
+    void reportUserCommandAnswer(const std::string& name, const std::vector<Amf0Value>& values,
+                                 double transaction);
+    // Publishing: asks for a stream, whose answer sends the publish command.
+    int requestPublishStream();
+    int sendPublish();
+    int sendMedia(std::uint8_t type, std::uint32_t timestamp, const std::uint8_t* data,
+                  std::size_t size);
     int sendCommand(const std::string& name, const std::vector<Amf0Value>& arguments,
                     std::uint32_t streamId = 0, std::uint32_t chunkStream = 3);
     int sendControl(std::uint8_t type, const std::vector<std::uint8_t>& payload);
@@ -100,7 +157,7 @@ private:
     RtmpReaderOptions options_;
     RtmpAddress address_;
     int socket_ = -1;
-    int state_ = kRtmpStopped;
+    std::atomic<int> state_{kRtmpStopped};  // read by a publisher's writers
     bool ready_ = false;
     RtmpChunkParser parser_;
     std::vector<std::uint8_t> raw_;  // handshake bytes before the chunk stream starts
@@ -113,6 +170,10 @@ private:
     std::int64_t bytesRead_ = 0;
     std::int64_t bytesAcknowledged_ = 0;
     std::int64_t lastMediaMicros_ = 0;
+    double phaseDeadline_ = 0;  // monotonic seconds; 0 while the no-data limit applies
+    double readDeadline_ = 0;
+    std::uint32_t outChunkSize_ = 128;
+    int serverTimeOffset_ = 0;
 };
 
 }  // namespace live

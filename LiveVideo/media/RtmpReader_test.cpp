@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <future>
 
 #include "LiveVideo/media/RtmpErrors.h"
 #include "Platform/Core/Clock.h"
 #include "Testing/LivePeers/ScriptedRtmpServer.h"
+#include "Testing/PeerProcess/Subprocess.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -138,6 +142,10 @@ TEST(RtmpReader, StatusTable) {
           Server::status("status", "NetStream.Play.UnpublishNotify")},
          0,
          AVERROR_EOF},
+        {"stream EOF without a status stops",
+         {Server::status("status", "NetStream.Play.Start"), Server::streamEof()},
+         0,
+         AVERROR_EOF},
         {"play stop stops",
          {Server::status("status", "NetStream.Play.Start"),
           Server::status("status", "NetStream.Play.Stop")},
@@ -242,6 +250,104 @@ TEST(RtmpReader, InterruptEndsAStalledReadPromptlyAndIsAskedBeforeEachPacket) {
     std::uint8_t byte;
     EXPECT_EQ(reader.read(&byte, 1), kRtmpUserBreak) << "asked again, state unchanged";
     EXPECT_EQ(reader.state(), kRtmpPlaying);
+}
+
+TEST(RtmpReader, StreamDryReportsNoMediaAndKeepsPlaying) {
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::streamDry(),
+                         Server::media({videoTag(0)})};
+    Server server(options);
+    Recorder recorder;
+    RtmpReader reader(recorder.options());
+    ASSERT_EQ(reader.open(server.url()), 0);
+    ASSERT_EQ(readBytes(reader, 13 + 11 + 10 + 4), 0) << "media after the dry spell still comes";
+    EXPECT_EQ(recorder.statuses, (std::vector<int>{1, 2, 6, kRtmpStatusNoMedia}));
+    EXPECT_EQ(reader.state(), kRtmpPlaying);
+}
+
+TEST(RtmpReader, FailuresKeepTheirCause) {
+    Server::Options garbled;
+    garbled.handshake = Server::Handshake::garbage;
+    Server badHandshake(garbled);
+    Server::Options refusing;
+    refusing.connectErrorDescription = "Connection rejected.";
+    Server rejecting(refusing);
+    Server::Options expiring;
+    expiring.afterPlay = {Server::status("status", "NetConnection.Connect.TokenExpired")};
+    Server expired(expiring);
+    struct Case {
+        std::string url;
+        RtmpFailure failure;
+    };
+    const Case cases[] = {
+        {"rtmp://127.0.0.1:" + std::to_string(peerprocess::freeLoopbackPort()) + "/live/test",
+         RtmpFailure::refused},
+        {"rtmp://no-such-host.invalid/live/test", RtmpFailure::hostNotFound},
+        {badHandshake.url(), RtmpFailure::badHandshake},
+        {rejecting.url(), RtmpFailure::rejected},
+        {expired.url(), RtmpFailure::tokenExpired},
+        {"rtmps://127.0.0.1/live/test", RtmpFailure::invalidAddress},
+    };
+    for (const auto& c : cases) {
+        RtmpReader reader;
+        const int rc = reader.open(c.url);
+        EXPECT_EQ(rtmpFailureOf(rc), c.failure) << c.url << " rc " << rc;
+    }
+}
+
+// Each step of a connection gives up on its own deadline when the peer goes silent there.
+TEST(RtmpReader, SilentPeersTimeOutAtEachStep) {
+    platform::ScopedVirtualClock time;
+    // A listener that never accepts: the kernel completes the connect, nobody answers the
+    // handshake; once its backlog is full, further connects never complete.
+    int port = 0;
+    const int silent = peerprocess::listenOnLoopback(0, port);
+    ASSERT_GE(silent, 0);
+    const std::string silentUrl = "rtmp://127.0.0.1:" + std::to_string(port) + "/live/test";
+
+    Server::Options noStart;
+    noStart.afterPlay = {Server::stall()};  // a stream name nobody publishes
+    Server unpublished(noStart);
+    Server::Options quiet;
+    quiet.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::stall()};
+    Server stalled(quiet);
+
+    RtmpReaderOptions options;
+    options.timeouts = {2, 3, 4, 5};
+    // Runs `work` on a thread, moving the virtual clock on until it answers.
+    auto timed = [&](auto work) {
+        auto answer = std::async(std::launch::async, work);
+        for (int i = 0;
+             i < 400 && answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready;
+             ++i) {
+            time->advance(platform::seconds(0.5));
+        }
+        return answer.get();
+    };
+
+    RtmpReader handshaking(options);
+    EXPECT_EQ(timed([&] { return handshaking.open(silentUrl); }), AVERROR(ETIMEDOUT));
+    EXPECT_EQ(handshaking.state(), kRtmpConnecting);
+
+    // Fill the backlog, then a connect waits for an answer that never comes.
+    RtmpReader connecting(options);
+    EXPECT_EQ(timed([&] { return connecting.open(silentUrl); }), AVERROR(ETIMEDOUT));
+    EXPECT_EQ(connecting.state(), kRtmpConnecting);
+
+    RtmpReader opening(options);
+    EXPECT_EQ(timed([&] { return opening.open(unpublished.url()); }), AVERROR(ETIMEDOUT));
+    EXPECT_EQ(opening.state(), kRtmpHandshaked);
+
+    RtmpReader reading(options);
+    ASSERT_EQ(reading.open(stalled.url()), 0);
+    ASSERT_EQ(readBytes(reading, 13), 0);
+    EXPECT_EQ(timed([&] {
+                  std::uint8_t byte;
+                  return reading.read(&byte, 1);
+              }),
+              AVERROR(ETIMEDOUT));
+    EXPECT_EQ(reading.state(), kRtmpPlaying);
+    ::close(silent);
 }
 
 TEST(RtmpReader, FileHandleIsMinusOneWithoutAConnection) {

@@ -8,13 +8,17 @@
 #include <deque>
 #include <mutex>
 
-#include "LiveVideo/media/LiveLog.h"
 #include <nlohmann/json.hpp>
+#include "LiveVideo/media/LiveLog.h"
 
+#include "LiveVideo/media/LiveClock.h"
 #include "LiveVideo/media/RtmpInput.h"
 #include "LiveVideo/player/Deinterlace.h"
 #include "LiveVideo/player/LivePlayerSubtitleASSParser.h"
 #include "LiveVideo/player/LivePlayerSync.h"
+#include "Platform/Core/Bundle.h"
+#include "Platform/Core/LocalizedStrings.h"
+#include "Platform/Core/Log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -32,9 +36,10 @@ namespace {
 constexpr const char* kFormatWhitelist = "aac,flv,hls,m4v,mov,mpegts,mpegvideo";
 constexpr const char* kProtocolWhitelist = "ffrtmphttp,file,hls,http,https,pipe,rtmpt,tcp,tls,udp";
 
+// The path's last component as logs show it: a query (a stream's token) is cut off.
 std::string lastComponent(const std::string& path) {
     const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return platform::log::redactedUrl(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 double timeBaseOf(const AVStream* stream, const AVCodecContext* codec, double fallback) {
@@ -95,7 +100,10 @@ std::string livePlayerErrorText(int code) {
                                          "Unable to setup scaler",
                                          "Unable to setup resampler",
                                          "The ability is not supported"};
-    return code >= 0 && code <= 9 ? kTexts[code] : std::string();
+    if (code < 0 || code > 9) return {};
+    const std::string text = kTexts[code];
+    if (text.empty()) return text;
+    return platform::LocalizedStrings::main().lookup(text).value_or(text);
 }
 
 struct LivePlayerDecoder::Impl {
@@ -106,6 +114,10 @@ struct LivePlayerDecoder::Impl {
 
     AVFormatContext* formatCtx = nullptr;
     std::unique_ptr<live::RtmpInput> rtmpInput;
+    int inputError = 0;  // the input's own code when opening failed
+    std::string caBundlePath;
+    int (*defaultIoOpen)(AVFormatContext*, AVIOContext**, const char*, int,
+                         AVDictionary**) = nullptr;
     AVCodecContext* videoCodecCtx = nullptr;
     AVCodecContext* audioCodecCtx = nullptr;
     AVCodecContext* subtitleCodecCtx = nullptr;
@@ -145,6 +157,21 @@ struct LivePlayerDecoder::Impl {
     double rate() const { return audioOutput->samplingRate(); }
     int channels() const { return audioOutput->numOutputChannels(); }
     bool aborted() const { return vs && std::atomic_ref<int>(vs->abort_request).load(); }
+
+    // Every input and every nested one (playlist segments, redirects) verifies its TLS peer and
+    // host name against the configured trust store, as the rest of the system does.
+    static int verifiedIoOpen(AVFormatContext* context, AVIOContext** pb, const char* url,
+                              int flags, AVDictionary** options) {
+        const auto* self = static_cast<const Impl*>(context->opaque);
+        AVDictionary* local = nullptr;
+        AVDictionary** chosen = options != nullptr ? options : &local;
+        av_dict_set(chosen, "tls_verify", "1", 0);
+        if (!self->caBundlePath.empty())
+            av_dict_set(chosen, "ca_file", self->caBundlePath.c_str(), 0);
+        const int rc = self->defaultIoOpen(context, pb, url, flags, chosen);
+        av_dict_free(&local);
+        return rc;
+    }
 
     static int interruptThunk(void* opaque) {
         auto* self = static_cast<Impl*>(opaque);
@@ -196,8 +223,9 @@ struct LivePlayerDecoder::Impl {
         }
         context->pkt_timebase = stream->time_base;
         // Slice threads only: frame threads hold back one picture per thread, which a live
-        // picture cannot afford.
-        context->thread_count = 0;
+        // picture cannot afford. Two of them: every thread is started at open, which the time
+        // to the first picture pays for (the automatic count, one per core, cost 50 ms here).
+        context->thread_count = 2;
         context->thread_type = FF_THREAD_SLICE;
         if (avcodec_open2(context, codec, nullptr) < 0) {
             avcodec_free_context(&context);
@@ -291,18 +319,32 @@ bool LivePlayerDecoder::openFile(const std::string& path, LivePlayerError* error
         }
         code = video;
     }
+    const int inputError = impl_->inputError;
     closeFile();
+    const live::RtmpFailure cause = live::rtmpFailureOf(inputError);
     liveLog().warn("{}, {}", livePlayerErrorText(code), lastComponent(path));
-    if (error) *error = {code, livePlayerErrorText(code)};
+    if (inputError != 0) {
+        char detail[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(inputError, detail, sizeof detail);
+        liveLog().warn("input failed: {} ({}, {})", live::rtmpFailureName(cause), inputError,
+                       detail);
+    }
+    if (error) *error = {code, livePlayerErrorText(code), cause, inputError};
     return false;
 }
 
 int LivePlayerDecoder::openInput(const std::string& path) {
     Impl& d = *impl_;
+    d.inputError = 0;
     AVFormatContext* context = avformat_alloc_context();
     if (context == nullptr) return 1;
     context->interrupt_callback.callback = &Impl::interruptThunk;
     context->interrupt_callback.opaque = &d;
+    d.caBundlePath =
+        platform::DeploymentSettings::string("liveMedia.input.caBundlePath").value_or("");
+    d.defaultIoOpen = context->io_open;
+    context->opaque = &d;
+    context->io_open = &Impl::verifiedIoOpen;
     d.isLive = path.find("rtmp://") != std::string::npos;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
@@ -311,10 +353,10 @@ int LivePlayerDecoder::openInput(const std::string& path) {
         live::RtmpReaderOptions readerOptions;
         readerOptions.interrupt = [&d] { return d.interrupt && d.interrupt(); };
         readerOptions.callbacks = d.rtmpCallbacks;
-        int error = 0;
+        readerOptions.timeouts = live::RtmpTimeouts::fromSettings();
         // An "rtmp://" inside a longer address (a proxy prefix) is what the stream is read from.
         d.rtmpInput = live::RtmpInput::open(path.substr(path.find("rtmp://")),
-                                            std::move(readerOptions), error);
+                                            std::move(readerOptions), d.inputError);
         if (!d.rtmpInput) {
             av_dict_free(&options);
             avformat_free_context(context);
@@ -328,13 +370,19 @@ int LivePlayerDecoder::openInput(const std::string& path) {
     }
     av_dict_free(&options);
     if (rc < 0) {  // a failed open frees the context
+        // The reader's own code, when it was the one that failed, says more than the demuxer's.
+        d.inputError = d.rtmpInput && d.rtmpInput->io()->error != 0 ? d.rtmpInput->io()->error : rc;
         d.rtmpInput.reset();
         return 1;
     }
     liveLog().debug("avformat open input success, stream: {}", context->nb_streams);
     if (d.isLive) {
         liveLog().debug("live play, stream info2");
+        // The bound holds inside a read too, not only between packets.
+        d.rtmpInput->reader().setReadDeadline(live::monotonicSeconds() + d.infoLimits.maxSeconds);
         rc = live::live_stream_info(context, d.pending, d.infoLimits);
+        d.rtmpInput->reader().setReadDeadline(0);
+        if (rc < 0 && context->pb != nullptr) d.inputError = context->pb->error;
     } else {
         liveLog().debug("hls play, stream info");
         rc = avformat_find_stream_info(context, nullptr);
@@ -402,7 +450,7 @@ int LivePlayerDecoder::openVideoStream(int index) {
     if (context->ticks_per_frame != 1)
         liveLog().debug("WARNING: st.codec.ticks_per_frame={}", context->ticks_per_frame);
     liveLog().debug("video codec size: {}:{} fps: {:.3f} tb: {:f}", context->width, context->height,
-                  d.fps, d.videoTimeBase);
+                    d.fps, d.videoTimeBase);
     d.videoStream = index;
     return 0;
 }
@@ -441,9 +489,9 @@ int LivePlayerDecoder::openAudioStream(int index) {
     d.audioCodecCtx = context;
     d.audioTimeBase = timeBaseOf(d.formatCtx->streams[index], context, 0.025);
     liveLog().debug("audio codec smr: {} fmt: {} chn: {} tb: {:f} {}", context->sample_rate,
-                  static_cast<int>(context->sample_fmt), context->ch_layout.nb_channels,
-                  d.audioTimeBase, resample ? "resample" : "");
-    d.audioStream = index;
+                    static_cast<int>(context->sample_fmt), context->ch_layout.nb_channels,
+                    d.audioTimeBase, resample ? "resample" : "");
+    d.audioStream.store(index, std::memory_order_release);
     return 0;
 }
 
@@ -703,7 +751,7 @@ int LivePlayerDecoder::frameHeight() const {
     return impl_->videoCodecCtx ? impl_->videoCodecCtx->height : 0;
 }
 int LivePlayerDecoder::sampleRate() const {
-    return impl_->audioCodecCtx ? impl_->audioCodecCtx->sample_rate : 0;
+    return validAudio() ? impl_->audioCodecCtx->sample_rate : 0;
 }
 
 std::optional<std::string> LivePlayerDecoder::videoStreamFormatName() const {
@@ -971,7 +1019,9 @@ std::shared_ptr<LiveAudioFrame> LivePlayerDecoder::Impl::handleAudioFrame() {
 
 std::shared_ptr<LiveAudioFrame> LivePlayerDecoder::getAudioFrame() {
     Impl& d = *impl_;
-    if (d.audioCodecCtx == nullptr || !d.vs) return nullptr;
+    // The read loop may open a live audio stream late: its decoder is only used once its index
+    // is published, after everything it needs was set up.
+    if (d.audioStream.load(std::memory_order_acquire) < 0 || !d.vs) return nullptr;
     int rc = avcodec_receive_frame(d.audioCodecCtx, d.audioFrame);
     if (rc != 0) {
         AVPacket* packet = av_packet_alloc();
@@ -1080,7 +1130,21 @@ void LivePlayerDecoder::dumpClock() const {
     const VideoState* is = impl_->vs.get();
     if (!is) return;
     liveLog().debug("DUMP CLOCK video clock[{:f}] audio clock[{:f}] audio clock1[{:f}]",
-                  clock_read(&is->vidclk), clock_read(&is->audclk), is->audio_clock);
+                    clock_read(&is->vidclk), clock_read(&is->audclk), is->audio_clock);
+}
+void LivePlayerDecoder::dumpPacket(const AVPacket* packet) const {
+    if (packet == nullptr) return;
+    liveLog().debug("current packet");
+    liveLog().debug("    buf:{}", static_cast<const void*>(packet->buf));
+    liveLog().debug("    pts:{}", packet->pts);
+    liveLog().debug("    dts:{}", packet->dts);
+    liveLog().debug("    data:{}", static_cast<const void*>(packet->data));
+    liveLog().debug("    size:{}", packet->size);
+    liveLog().debug("    steam idndex:{}", packet->stream_index);
+    liveLog().debug("    flag:{}", packet->flags);
+    liveLog().debug("    side_data_elems:{}", packet->side_data_elems);
+    liveLog().debug("    duration:{}", packet->duration);
+    liveLog().debug("    pria: {}", packet->opaque);
 }
 int LivePlayerDecoder::getAudioDropByte() const {
     return impl_->vs ? ::getAudioDropByte(impl_->vs.get(), impl_->rate(), impl_->channels()) : 0;

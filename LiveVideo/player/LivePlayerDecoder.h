@@ -10,9 +10,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "LiveVideo/media/LiveStreamInfo.h"
+#include "LiveVideo/media/RtmpErrors.h"
 #include "LiveVideo/media/RtmpReader.h"
 #include "LiveVideo/player/LivePlayerFrame.h"
 #include "LiveVideo/player/VideoState.h"
+
+struct AVPacket;
 
 // What the decoder needs to know of the audio output: its rate and channel count. The
 // process-wide audio output implements it; tests and tools use FixedAudioOutputFormat.
@@ -34,10 +37,15 @@ private:
     int channels_;
 };
 
-// Error of opening: code 0 none, 1 to 9 as livePlayerErrorText lists them.
+// Error of opening: code 0 none, 1 to 9 as livePlayerErrorText lists them; the text is the
+// main string table's entry for the English text when it has one.
 struct LivePlayerError {
     int code = 0;
     std::string text;
+    // Why the input failed (codes 1 and 2): lets a caller renew an expired token instead of
+    // reporting a wrong address. inputError is the input's own negative code.
+    live::RtmpFailure cause = live::RtmpFailure::none;
+    int inputError = 0;
 };
 std::string livePlayerErrorText(int code);
 inline constexpr const char* kLivePlayerErrorDomain = "LivePlayerDecoderErrorDomain";
@@ -117,6 +125,8 @@ public:
     void setDisableDeinterlacing(bool disable);
     double getLastDuration() const;
     void dumpClock() const;
+    // Logs a packet's fields, one a line (debug).
+    void dumpPacket(const AVPacket* packet) const;
 
     // Audio render thread.
     std::shared_ptr<LiveAudioFrame> getAudioFrame();

@@ -4,14 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
+#include "Platform/Core/AppFolders.h"
+#include "Platform/Core/Bundle.h"
 #include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/FileSystem.h"
+#include "Platform/Core/LocalizedStrings.h"
+#include "Platform/Core/Log.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/LivePeers/MediaFixtures.h"
 #include "Testing/LivePeers/ScriptedRtmpServer.h"
+#include "Testing/PeerProcess/Subprocess.h"
 #include "Testing/testkit/HttpTestServer.h"
 
 extern "C" {
@@ -128,15 +138,26 @@ TEST_F(LivePlayerDecoderTest, OpenErrorsByCode) {
     expired.afterPlay = {
         Server::status("error", "NetStream.Play.Failed", "NetConnection.Connect.TokenExpired")};
     Server expiredServer(expired);
+    Server::Options rejecting;
+    rejecting.connectErrorDescription = "Connection rejected.";
+    Server rejectingServer(rejecting);
+    Server::Options garbled;
+    garbled.handshake = Server::Handshake::garbage;
+    Server garbledServer(garbled);
+    using live::RtmpFailure;
     struct Case {
         std::string address;
         int code;
+        RtmpFailure cause;
     };
     const Case cases[] = {
-        {"/nonexistent/clip.mp4", 1},
-        {"rtmp://127.0.0.1:1/live/test", 1},
-        {expiredServer.url(), 1},
-        {audioOnlyServer.url(), 2},
+        {"/nonexistent/clip.mp4", 1, RtmpFailure::other},
+        {"rtmp://127.0.0.1:1/live/test", 1, RtmpFailure::refused},
+        {"rtmp://no-such-host.invalid/live/test", 1, RtmpFailure::hostNotFound},
+        {garbledServer.url(), 1, RtmpFailure::badHandshake},
+        {rejectingServer.url(), 1, RtmpFailure::rejected},
+        {expiredServer.url(), 1, RtmpFailure::tokenExpired},
+        {audioOnlyServer.url(), 2, RtmpFailure::connectionLost},
     };
     for (const auto& c : cases) {
         LivePlayerDecoder decoder;
@@ -144,7 +165,48 @@ TEST_F(LivePlayerDecoderTest, OpenErrorsByCode) {
         EXPECT_FALSE(decoder.openFile(c.address, &error)) << c.address;
         EXPECT_EQ(error.code, c.code) << c.address;
         EXPECT_EQ(error.text, livePlayerErrorText(c.code));
+        EXPECT_EQ(error.cause, c.cause) << c.address << " input error " << error.inputError;
     }
+}
+
+TEST_F(LivePlayerDecoderTest, AFailedOpenLogsItsCauseButNotTheStreamsToken) {
+    platform::ScopedAppRoot root;
+    ASSERT_FALSE(platform::log::enableRollingFiles("LiveLog"));
+    LivePlayerDecoder decoder;
+    LivePlayerError error;
+    EXPECT_FALSE(
+        decoder.openFile("rtmp://127.0.0.1:" + std::to_string(peerprocess::freeLoopbackPort()) +
+                             "/live/cam?token=secret123",
+                         &error));
+    platform::log::flushAll();
+    const std::string text =
+        platform::files::readFile(platform::AppFolders::caches() + "/LiveLog/LiveLog.log")
+            .value_or("");
+    platform::log::disableRollingFiles();
+    EXPECT_NE(text.find("connection refused"), std::string::npos) << text;
+    EXPECT_NE(text.find("cam?<redacted>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret123"), std::string::npos) << text;
+}
+
+TEST_F(LivePlayerDecoderTest, HttpsInputsVerifyTheirPeer) {
+    platform::HttpTestServer::Options tls;
+    tls.tls = true;
+    platform::HttpTestServer https(tls);
+    const auto bytes = livepeers::mediaFixtureBytes(MediaFixture::mp4);
+    https.answer("GET", "/clip.mp4",
+                 platform::TestAnswer::bytes(std::string(bytes.begin(), bytes.end()), "video/mp4"));
+    {
+        LivePlayerDecoder decoder;
+        LivePlayerError error;
+        EXPECT_FALSE(decoder.openFile(https.url("/clip.mp4"), &error))
+            << "a certificate nobody vouches for is refused";
+        EXPECT_EQ(error.code, 1);
+    }
+    platform::ScopedSetting trust("liveMedia.input.caBundlePath", https.caCertificatePath());
+    LivePlayerDecoder decoder;
+    LivePlayerError error;
+    EXPECT_TRUE(decoder.openFile(https.url("/clip.mp4"), &error)) << error.text;
+    EXPECT_TRUE(decoder.validVideo());
 }
 
 TEST_F(LivePlayerDecoderTest, AudioOnlyInputOpensWithoutVideo) {
@@ -255,19 +317,24 @@ TEST_F(LivePlayerDecoderTest, InterruptEndsTheLiveReadLoopPromptly) {
 }
 
 TEST_F(LivePlayerDecoderTest, LiveStreamEndSetsEndOfInput) {
-    Server::Options options;
-    options.afterPlay = {Server::status("status", "NetStream.Play.Start"),
-                         Server::media(livepeers::parseFlvTags(
-                             livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst))),
-                         Server::status("status", "NetStream.Play.UnpublishNotify")};
-    Server server(options);
-    LivePlayerDecoder decoder;
-    ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
-    startReadLoop(decoder);
-    ASSERT_TRUE(
-        platform::pumpUntil([this] { return readLoopFinished(); }, std::chrono::seconds(10)));
-    EXPECT_TRUE(decoder.isEOF());
-    EXPECT_GT(decoder.getVideoQueueSize(), 20) << "every video packet of the second was queued";
+    // A server says so with a status, or (a publisher that left) only with "Stream EOF".
+    for (const Server::Step& end :
+         {Server::status("status", "NetStream.Play.UnpublishNotify"), Server::streamEof()}) {
+        Server::Options options;
+        options.afterPlay = {Server::status("status", "NetStream.Play.Start"),
+                             Server::media(livepeers::parseFlvTags(
+                                 livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst))),
+                             end};
+        Server server(options);
+        LivePlayerDecoder decoder;
+        ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
+        startReadLoop(decoder);
+        ASSERT_TRUE(
+            platform::pumpUntil([this] { return readLoopFinished(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(decoder.isEOF());
+        EXPECT_GT(decoder.getVideoQueueSize(), 20) << "every video packet of the second was queued";
+        stopReadLoop(decoder);
+    }
 }
 
 TEST_F(LivePlayerDecoderTest, SubtitleFramesFromTimedText) {
@@ -328,6 +395,129 @@ TEST_F(LivePlayerDecoderTest, FrameFormatFollowsTheDecoderAndEachFramesSize) {
         }
         stopReadLoop(decoder);
     }
+}
+
+TEST_F(LivePlayerDecoderTest, RgbFramesAndCoverPicturesBecomeImages) {
+    LivePlayerDecoder decoder;
+    ASSERT_TRUE(decoder.openFile(livepeers::mediaFixturePath(MediaFixture::mp4), nullptr));
+    ASSERT_TRUE(decoder.setupVideoFrameFormat(0));
+    startReadLoop(decoder);
+    auto rgb = std::dynamic_pointer_cast<LiveVideoFrameRGB>(nextVideoFrame(decoder));
+    stopReadLoop(decoder);
+    ASSERT_TRUE(rgb);
+    const platform::Image image = rgb->asImage();
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_EQ(image.pixelWidth(), 160);
+    EXPECT_EQ(image.pixelHeight(), 120);
+    const std::uint8_t* first = rgb->rgb.data();
+    const platform::Color corner = image.pixelAt(0, 0);
+    EXPECT_NEAR(corner.r * 255, first[0], 1);
+    EXPECT_NEAR(corner.g * 255, first[1], 1);
+    EXPECT_NEAR(corner.b * 255, first[2], 1);
+    LiveVideoFrameRGB cut = *rgb;
+    cut.rgb.resize(cut.rgb.size() / 2);
+    EXPECT_TRUE(cut.asImage().isEmpty()) << "too few bytes for the frame's size";
+
+    LivePlayerDecoder cover;
+    ASSERT_TRUE(cover.openFile(livepeers::mediaFixturePath(MediaFixture::mp4Cover), nullptr));
+    startReadLoop(cover);
+    ASSERT_TRUE(platform::pumpUntil([&] {
+        while (cover.getAudioQueueSize() > 0) cover.getAudioFrame();
+        return readLoopFinished();
+    }));
+    ASSERT_EQ(collected_->size(), 1u);
+    auto artwork = std::dynamic_pointer_cast<LiveArtworkFrame>(collected_->front());
+    ASSERT_TRUE(artwork);
+    EXPECT_EQ(artwork->asImage().pixelWidth(), 160);
+    LiveArtworkFrame broken;
+    broken.picture = {'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'};
+    EXPECT_TRUE(broken.asImage().isEmpty());
+}
+
+TEST_F(LivePlayerDecoderTest, ErrorTextsComeFromTheStringTable) {
+    peerprocess::TempFolder resources("live-strings-");
+    std::filesystem::create_directories(resources.path() + "/zh-Hans.lproj");
+    std::ofstream(resources.path() + "/zh-Hans.lproj/Localizable.strings")
+        << "\"Unable to open file\" = \"无法打开文件\";\n";
+    platform::Bundle::setResourcesPath(resources.path());
+    platform::LocalizedStrings::main().reload();
+    EXPECT_EQ(livePlayerErrorText(1), "无法打开文件");
+    EXPECT_EQ(livePlayerErrorText(2), "Unable to find stream information") << "no entry: as is";
+    LivePlayerDecoder decoder;
+    LivePlayerError error;
+    EXPECT_FALSE(decoder.openFile("/nonexistent/clip.mp4", &error));
+    EXPECT_EQ(error.text, "无法打开文件");
+    platform::Bundle::setResourcesPath("");
+    platform::LocalizedStrings::main().reload();
+}
+
+TEST_F(LivePlayerDecoderTest, SeekQueuesAFlushForTheConsumerAndRestartsAtTheTarget) {
+    LivePlayerDecoder decoder;
+    ASSERT_TRUE(decoder.openFile(livepeers::mediaFixturePath(MediaFixture::mp4), nullptr));
+    ASSERT_TRUE(decoder.setupVideoFrameFormat(1));
+    ASSERT_EQ(decoder.getVideoFrame(), nullptr) << "the start marker";
+    // Seeking searches forward from the target for a key frame: the clip has one, at 0.
+    decoder.setSeeKInfo(1, 0.0);
+    startReadLoop(decoder);
+    // The read thread never flushes the decoder itself (the consumer may be decoding): it
+    // queues a marker that the consumer's own call turns into the flush.
+    ASSERT_TRUE(platform::pumpUntil([&] { return decoder.getVideoQueueSize() > 1; }));
+    EXPECT_EQ(decoder.getVideoFrame(), nullptr) << "the marker answers no picture";
+    auto frame = nextVideoFrame(decoder);
+    ASSERT_TRUE(frame);
+    EXPECT_DOUBLE_EQ(frame->position, 0.0);
+    EXPECT_EQ(decoder.vs()->seek_req, 0);
+    stopReadLoop(decoder);
+}
+
+TEST_F(LivePlayerDecoderTest, LateLiveAudioIsTakenUpAndDecodedOnTheAudioSide) {
+    // Every video tag first: at open the input has no audio stream yet.
+    auto tags = livepeers::parseFlvTags(livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst));
+    std::stable_partition(tags.begin(), tags.end(),
+                          [](const livepeers::FlvTag& tag) { return tag.type != 8; });
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::media(tags)};
+    Server server(options);
+    LivePlayerDecoder decoder;
+    ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
+    ASSERT_FALSE(decoder.validAudio());
+    std::atomic<bool> done{false};
+    std::shared_ptr<LiveAudioFrame> audio;
+    std::thread render([&] {  // the audio render thread asks on its own
+        while (!done && !audio) {
+            if (decoder.getAudioQueueSize() > 0) audio = decoder.getAudioFrame();
+            std::this_thread::yield();
+        }
+    });
+    startReadLoop(decoder);
+    const bool got = platform::pumpUntil([&] {
+        while (decoder.getVideoQueueSize() > 0) decoder.getVideoFrame();
+        return audio != nullptr;
+    });
+    done = true;
+    render.join();
+    stopReadLoop(decoder);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(decoder.validAudio());
+    EXPECT_FALSE(audio->samples.empty());
+}
+
+TEST_F(LivePlayerDecoderTest, ResamplerFollowsAChangeOfRateAndChannels) {
+    LivePlayerDecoder decoder(std::make_shared<FixedAudioOutputFormat>(44100.0, 2));
+    ASSERT_TRUE(
+        decoder.openFile(livepeers::mediaFixturePath(MediaFixture::mpegtsRateChange), nullptr));
+    ASSERT_TRUE(decoder.validAudio());
+    startReadLoop(decoder);
+    std::size_t samples = 0;
+    ASSERT_TRUE(platform::pumpUntil([&] {
+        while (decoder.getAudioQueueSize() > 0) {
+            if (auto frame = decoder.getAudioFrame()) samples += frame->samples.size();
+        }
+        return readLoopFinished() && decoder.getAudioQueueSize() == 0;
+    }));
+    stopReadLoop(decoder);
+    // Both halves come out at the output's rate and channel count: a second of stereo.
+    EXPECT_NEAR(static_cast<double>(samples) / (44100.0 * 2), 1.0, 0.08);
 }
 
 TEST_F(LivePlayerDecoderTest, CoverPicturesBecomeArtworkFrames) {

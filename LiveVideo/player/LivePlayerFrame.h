@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Graphics/Image.h"
+
 // Frames the decoder hands out; plain values read by the controller and the renderers.
 class LivePlayerFrame {
 public:
@@ -43,6 +45,8 @@ public:
     int format() const override { return 0; }
     std::uint64_t linesize = 0;
     std::vector<std::uint8_t> rgb;  // linesize x height bytes of packed 24-bit RGB
+    // The picture as an image; empty when the bytes do not hold width x height pixels.
+    platform::Image asImage() const;
 };
 
 class LiveVideoFrameYUV : public LiveVideoFrame {
@@ -57,6 +61,8 @@ class LiveArtworkFrame : public LivePlayerFrame {
 public:
     int type() const override { return 2; }
     std::vector<std::uint8_t> picture;  // JPEG
+    // The decoded picture; empty when it is not a readable JPEG.
+    platform::Image asImage() const;
 };
 
 class LiveSubtitleFrame : public LivePlayerFrame {

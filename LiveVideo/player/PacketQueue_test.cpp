@@ -92,6 +92,20 @@ TEST(PacketQueue, CopiesAPlainPayloadSoThePacketOwnsIt) {
     av_packet_free(&packet);
 }
 
+TEST(PacketQueue, APayloadThatCannotBeCopiedIsDroppedNotQueuedEmpty) {
+    Queue queue;
+    pq_start(&queue.q);
+    std::uint8_t byte = 1;
+    AVPacket* packet = av_packet_alloc();
+    packet->data = &byte;  // not reference-counted, and a size no copy can have
+    packet->size = -1;
+    EXPECT_EQ(pq_put(&queue.q, packet), -1);
+    EXPECT_EQ(queue.q.nb_packets, 1) << "only the flush marker";
+    packet->data = nullptr;
+    packet->size = 0;
+    av_packet_free(&packet);
+}
+
 TEST(PacketQueue, BlockingGetEndsWhenAnotherThreadAborts) {
     Queue queue;
     pq_start(&queue.q);

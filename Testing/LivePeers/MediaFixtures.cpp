@@ -100,6 +100,8 @@ std::vector<std::string> commandFor(MediaFixture fixture, const std::string& fol
             add({"-map", "0:v", "-c:v", "mjpeg", "-frames:v", "1", "-disposition:v:0",
                  "attached_pic"});
             break;
+        case MediaFixture::mpegtsRateChange:
+            break;  // made from two parts, see rateChangeParts
         case MediaFixture::mp4Subtitles: {
             out = folder + "/subtitles.mp4";
             const std::string srt = folder + "/subtitles.srt";
@@ -117,6 +119,29 @@ std::vector<std::string> commandFor(MediaFixture fixture, const std::string& fol
     return argv;
 }
 
+// The two halves of the rate-change fixture, one command each; their bytes are joined.
+std::vector<std::vector<std::string>> rateChangeParts(const std::string& folder) {
+    std::vector<std::vector<std::string>> parts;
+    for (const auto& [rate, channels] : {std::pair{"44100", "2"}, std::pair{"22050", "1"}}) {
+        parts.push_back({kFfmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f",
+                         "lavfi", "-i",
+                         std::string("sine=frequency=440:duration=0.5:sample_rate=") + rate, "-ac",
+                         channels, "-c:a", "mp2", "-f", "mpegts", folder + "/part" + rate + ".ts"});
+    }
+    return parts;
+}
+
+bool makeRateChange(const std::string& folder, std::string& out) {
+    out = folder + "/rate_change.ts";
+    std::ofstream joined(out, std::ios::binary);
+    for (const auto& argv : rateChangeParts(folder)) {
+        if (!runCommand(argv, std::chrono::seconds(60), folder + "/ffmpeg.log")) return false;
+        std::ifstream part(argv.back(), std::ios::binary);
+        joined << part.rdbuf();
+    }
+    return static_cast<bool>(joined);
+}
+
 }  // namespace
 
 bool ffmpegAvailable() {
@@ -130,8 +155,12 @@ std::string mediaFixturePath(MediaFixture fixture) {
     if (!ffmpegAvailable()) return {};
     if (!s.folder) s.folder = std::make_unique<TempFolder>("live-fixtures-");
     std::string out;
-    const auto argv = commandFor(fixture, s.folder->path(), out);
-    if (!runCommand(argv, std::chrono::seconds(60), s.folder->path() + "/ffmpeg.log")) return {};
+    if (fixture == MediaFixture::mpegtsRateChange) {
+        if (!makeRateChange(s.folder->path(), out)) return {};
+    } else if (!runCommand(commandFor(fixture, s.folder->path(), out), std::chrono::seconds(60),
+                           s.folder->path() + "/ffmpeg.log")) {
+        return {};
+    }
     s.made[fixture] = out;
     return out;
 }

@@ -19,6 +19,8 @@ enum class MediaFixture {
     mp4Yuv444,     // MP4, video only, 4:4:4
     mp4Cover,      // MP4, audio with a JPEG cover picture
     mp4CoverOnly,  // MP4 whose only stream is a cover picture
+    // MPEG-TS, audio only (MP2): 0.5 s at 44,100 Hz stereo, then 0.5 s at 22,050 Hz mono.
+    mpegtsRateChange,
 };
 
 bool ffmpegAvailable();

@@ -37,8 +37,8 @@ NginxRtmpFixture::~NginxRtmpFixture() {
     stop();
 }
 
-std::string NginxRtmpFixture::url() const {
-    return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live/test";
+std::string NginxRtmpFixture::url(const std::string& stream) const {
+    return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live/" + stream;
 }
 
 bool NginxRtmpFixture::start(const Options& options, std::string* why) {

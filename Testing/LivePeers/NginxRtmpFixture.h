@@ -27,7 +27,7 @@ public:
     bool start(const Options& options, std::string* why = nullptr);
     void stop();
 
-    std::string url() const;  // rtmp://127.0.0.1:port/live/test
+    std::string url(const std::string& stream = "test") const;  // rtmp://127.0.0.1:port/live/test
     int port() const { return port_; }
 
 private:

@@ -15,6 +15,8 @@
 
 #include <openssl/hmac.h>
 
+#include "Testing/PeerProcess/Subprocess.h"
+
 namespace livepeers {
 namespace {
 
@@ -202,11 +204,23 @@ ScriptedRtmpServer::Step ScriptedRtmpServer::media(std::vector<FlvTag> tags, boo
     s.paced = paced;
     return s;
 }
-ScriptedRtmpServer::Step ScriptedRtmpServer::ping(std::uint32_t time) {
-    Step s;
-    s.kind = Step::Kind::ping;
-    s.value = time;
+namespace {
+ScriptedRtmpServer::Step userControl(std::uint16_t event, std::uint32_t value) {
+    ScriptedRtmpServer::Step s;
+    s.kind = ScriptedRtmpServer::Step::Kind::userControl;
+    s.event = event;
+    s.value = value;
     return s;
+}
+}  // namespace
+ScriptedRtmpServer::Step ScriptedRtmpServer::ping(std::uint32_t time) {
+    return userControl(6, time);
+}
+ScriptedRtmpServer::Step ScriptedRtmpServer::streamEof() {
+    return userControl(1, 1);
+}
+ScriptedRtmpServer::Step ScriptedRtmpServer::streamDry() {
+    return userControl(2, 1);
 }
 ScriptedRtmpServer::Step ScriptedRtmpServer::chunkSize(std::uint32_t size) {
     Step s;
@@ -236,19 +250,16 @@ ScriptedRtmpServer::Step ScriptedRtmpServer::command(std::string name) {
     s.name = std::move(name);
     return s;
 }
+ScriptedRtmpServer::Step ScriptedRtmpServer::command(std::string name, double transaction,
+                                                     std::string userData) {
+    Step s = command(std::move(name));
+    s.transaction = transaction;
+    s.userData = std::move(userData);
+    return s;
+}
 
 ScriptedRtmpServer::ScriptedRtmpServer(Options options) : options_(std::move(options)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = listenOnLoopback(4, port_);
     if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { serve(); });
 }
@@ -287,6 +298,16 @@ void ScriptedRtmpServer::push(Step step) {
 std::vector<std::string> ScriptedRtmpServer::receivedCommands() {
     std::lock_guard lock(mutex_);
     return commands_;
+}
+
+std::vector<std::vector<std::uint8_t>> ScriptedRtmpServer::receivedCommandPayloads() {
+    std::lock_guard lock(mutex_);
+    return commandPayloads_;
+}
+
+int ScriptedRtmpServer::receivedMediaMessages() {
+    std::lock_guard lock(mutex_);
+    return mediaMessages_;
 }
 
 bool ScriptedRtmpServer::clientClosed() {
@@ -356,6 +377,11 @@ void ScriptedRtmpServer::session(int fd) {
         std::uint8_t type = 0;
         std::vector<std::uint8_t> payload;
         if (!reader.next(type, payload)) return;
+        if (type == 8 || type == 9 || type == 18) {
+            std::lock_guard lock(mutex_);
+            ++mediaMessages_;
+            changed_.notify_all();
+        }
         if (type != 20) continue;
         std::string name;
         double transaction = 0;
@@ -363,6 +389,8 @@ void ScriptedRtmpServer::session(int fd) {
         {
             std::lock_guard lock(mutex_);
             commands_.push_back(name);
+            commandPayloads_.push_back(payload);
+            changed_.notify_all();
         }
         std::vector<std::uint8_t> out;
         if (name == "connect") {
@@ -389,6 +417,11 @@ void ScriptedRtmpServer::session(int fd) {
             amfNumber(body, transaction);
             amfObject(body, {{"fmsVer", "scripted/1,0,0,0"}});
             amfObject(body, {{"level", "status"}, {"code", "NetConnection.Connect.Success"}});
+            if (options_.serverTime != 0) {  // {"time": n} as a third value
+                body.insert(body.end(), {0x03, 0, 4, 't', 'i', 'm', 'e'});
+                amfNumber(body, options_.serverTime);
+                body.insert(body.end(), {0, 0, 0x09});
+            }
             writeMessage(out, 3, 20, 0, 0, body, chunk);
             std::vector<std::uint8_t> bw;
             amfString(bw, "onBWDone");
@@ -402,6 +435,11 @@ void ScriptedRtmpServer::session(int fd) {
             amfNull(body);
             amfNumber(body, 1);
             writeMessage(out, 3, 20, 0, 0, body, chunk);
+        } else if (name == "publish") {
+            if (!runStep(fd, status("status", "NetStream.Publish.Start"))) return;
+            for (const Step& step : options_.afterPublish) {
+                if (!runStep(fd, step)) return;
+            }
         } else if (name == "play") {
             sendAll(fd, {});
             for (const Step& step : options_.afterPlay) {
@@ -441,8 +479,9 @@ bool ScriptedRtmpServer::runStep(int fd, const Step& step) {
         case Step::Kind::command: {
             std::vector<std::uint8_t> body;
             amfString(body, step.name);
-            amfNumber(body, 0);
+            amfNumber(body, step.transaction);
             amfNull(body);
+            if (!step.userData.empty()) amfObject(body, {{"userData", step.userData}});
             writeMessage(out, 3, 20, 0, 0, body, chunk);
             return sendAll(fd, out);
         }
@@ -463,8 +502,10 @@ bool ScriptedRtmpServer::runStep(int fd, const Step& step) {
             }
             return true;
         }
-        case Step::Kind::ping: {
-            writeMessage(out, 2, 4, 0, 0, withBe32({0, 6}, step.value), chunk);  // ping request
+        case Step::Kind::userControl: {
+            const std::vector<std::uint8_t> event = {static_cast<std::uint8_t>(step.event >> 8),
+                                                     static_cast<std::uint8_t>(step.event)};
+            writeMessage(out, 2, 4, 0, 0, withBe32(event, step.value), chunk);
             return sendAll(fd, out);
         }
         case Step::Kind::chunkSize: {

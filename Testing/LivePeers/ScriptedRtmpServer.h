@@ -20,14 +20,27 @@ public:
     enum class Handshake { plain, digest, badDigest, garbage };
 
     struct Step {
-        enum class Kind { status, media, ping, chunkSize, stall, close, garbage, command, data };
+        enum class Kind {
+            status,
+            media,
+            userControl,
+            chunkSize,
+            stall,
+            close,
+            garbage,
+            command,
+            data
+        };
         Kind kind = Kind::status;
         std::string level, code, description;  // status
         std::vector<FlvTag> tags;              // media: sent as audio/video/data messages
         bool paced = false;                    // media: in real time by timestamp
-        std::uint32_t value = 0;               // ping time, chunk size
+        std::uint16_t event = 0;               // user control event
+        std::uint32_t value = 0;               // user control value (ping time, stream), chunk size
         std::vector<std::uint8_t> bytes;       // garbage
-        std::string name;                      // command name (with an empty object)
+        std::string name;                      // command name
+        std::string userData;                  // command: sent as {"userData": ...} when set
+        double transaction = 0;                // command
     };
 
     struct Options {
@@ -37,16 +50,25 @@ public:
         std::vector<Step> afterPlay;
         // The answer to "connect" is an error carrying this description (empty: success).
         std::string connectErrorDescription;
+        // Sent as "time" in the answer to "connect" (a publishing client reads it).
+        double serverTime = 0;
+        // What follows the "NetStream.Publish.Start" answer to "publish"; afterwards the
+        // server keeps reading what the publisher sends.
+        std::vector<Step> afterPublish;
     };
 
     static Step status(std::string level, std::string code, std::string description = {});
     static Step media(std::vector<FlvTag> tags, bool paced = false);
     static Step ping(std::uint32_t time = 0);
+    // "Stream EOF" and "Stream Dry" for the played stream (id 1), as a server sends them.
+    static Step streamEof();
+    static Step streamDry();
     static Step chunkSize(std::uint32_t size);
     static Step stall();
     static Step close();
     static Step garbage(std::vector<std::uint8_t> bytes);
     static Step command(std::string name);
+    static Step command(std::string name, double transaction, std::string userData);
 
     explicit ScriptedRtmpServer(Options options);
     ~ScriptedRtmpServer();
@@ -57,6 +79,10 @@ public:
     void push(Step step);
     // Commands the client sent, by name, in order.
     std::vector<std::string> receivedCommands();
+    // The payloads (AMF0) of the commands the client sent, in order.
+    std::vector<std::vector<std::uint8_t>> receivedCommandPayloads();
+    // Audio, video and data messages a publisher sent.
+    int receivedMediaMessages();
     // Whether the client closed the connection.
     bool clientClosed();
 
@@ -73,6 +99,8 @@ private:
     std::condition_variable changed_;
     std::deque<Step> pushed_;
     std::vector<std::string> commands_;
+    std::vector<std::vector<std::uint8_t>> commandPayloads_;
+    int mediaMessages_ = 0;
     bool closed_ = false;
     bool stopping_ = false;
     int wake_[2] = {-1, -1};

@@ -41,6 +41,9 @@ bool fileExecutable(const std::string& path);
 
 // A loopback TCP port that was free a moment ago.
 int freeLoopbackPort();
+// A socket listening on a fresh loopback port with room for `backlog` waiting connections;
+// `port` gets the port. -1 on failure.
+int listenOnLoopback(int backlog, int& port);
 // Tries to connect to 127.0.0.1:port until it works or `timeout` passes; waits between tries
 // on `process` so a crashed server ends the wait at once.
 bool waitForPort(int port, std::chrono::milliseconds timeout, Subprocess* process);

@@ -1,7 +1,13 @@
 // Time from open to the first decoded video frame of a live RTMP stream: the player core beside
-// the stock ffmpeg command-line tool, against the same nginx-rtmp stream, with 1 s and 0.2 s
-// key-frame intervals; decode time per frame; and the core against the scripted server whose
-// stream starts with a cached key frame. Runs are round-robin with a random pause before each.
+// the best-tuned ffmpeg command-line tool (less its start-up) and the stock one, against the
+// same nginx-rtmp stream, with 1 s and 0.2 s key-frame intervals; decode time per frame; and
+// the core against the scripted server whose stream starts with a cached key frame, paced in
+// real time and all at once (the difference is the server's pacing, the rest the client's).
+//
+// nginx-rtmp keeps no key frame, so a new player waits for the next one: uniform over one
+// interval, which swamps the clients' own differences. Each run of the core and of tuned ffmpeg
+// therefore starts at the same random phase of the key-frame rhythm, which a monitoring player
+// observes (tuned ffmpeg is launched its mean start-up earlier, so it connects at that phase).
 //
 //   live_player_bench [runs per variant, default 20]
 #include <algorithm>
@@ -17,12 +23,13 @@
 #include <vector>
 
 #include "LiveVideo/media/LiveLog.h"
+#include "LiveVideo/media/RtmpReader.h"
 
 #include "LiveVideo/player/LivePlayerDecoder.h"
 #include "Testing/LivePeers/MediaFixtures.h"
 #include "Testing/LivePeers/NginxRtmpFixture.h"
 #include "Testing/LivePeers/ScriptedRtmpServer.h"
-#include "Testing/LivePeers/Subprocess.h"
+#include "Testing/PeerProcess/Subprocess.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -30,9 +37,9 @@ extern "C" {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double seconds(Clock::duration d) {
+double seconds(SteadyClock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
@@ -63,7 +70,7 @@ double openToFirstFrame(const std::string& url, int extraFrames = 0, Stats* deco
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto decoder = std::make_unique<LivePlayerDecoder>();
     decoder->setInterruptCallback([stop] { return stop->load(); });
-    const auto started = Clock::now();
+    const auto started = SteadyClock::now();
     if (!decoder->openFile(url, nullptr)) return -1;
     decoder->setupVideoFrameFormat(1);
     std::atomic<bool> finished{false};
@@ -74,14 +81,14 @@ double openToFirstFrame(const std::string& url, int extraFrames = 0, Stats* deco
     double result = -1;
     int decoded = 0;
     const auto deadline = started + std::chrono::seconds(10);
-    while (Clock::now() < deadline && !finished) {
+    while (SteadyClock::now() < deadline && !finished) {
         if (decoder->getVideoQueueSize() == 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             continue;
         }
-        const auto before = Clock::now();
+        const auto before = SteadyClock::now();
         auto frame = decoder->getVideoFrame();
-        const auto after = Clock::now();
+        const auto after = SteadyClock::now();
         if (!frame) continue;
         if (result < 0) {
             result = seconds(after - started);
@@ -97,8 +104,71 @@ double openToFirstFrame(const std::string& url, int extraFrames = 0, Stats* deco
     return result;
 }
 
+// Watches a live stream with its own connection and notes when its video key frames arrive.
+class KeyFrameMonitor {
+public:
+    KeyFrameMonitor(const std::string& url, double interval)
+        : interval_(interval), reader_([this] {
+              live::RtmpReaderOptions options;
+              options.interrupt = [this] { return stopping_.load(); };
+              return options;
+          }()) {
+        if (reader_.open(url) != 0) return;
+        thread_ = std::thread([this] { watch(); });
+    }
+    ~KeyFrameMonitor() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        reader_.close();
+    }
+    // Sleeps until `phase` seconds after a key frame's arrival (the next such moment at least
+    // `lead` seconds away); false when no key frame was seen yet.
+    bool waitForPhase(double phase, double lead = 0.05) {
+        const double last = lastKeyFrame_.load();
+        if (last <= 0) return false;
+        const double now = seconds(SteadyClock::now().time_since_epoch());
+        double target = last + phase;
+        while (target < now + lead) target += interval_;
+        std::this_thread::sleep_for(std::chrono::duration<double>(target - now));
+        return true;
+    }
+
+private:
+    bool readExactly(std::uint8_t* out, int size) {
+        for (int got = 0; got < size;) {
+            const int n = reader_.read(out + got, size - got);
+            if (n <= 0) return false;
+            got += n;
+        }
+        return true;
+    }
+    void watch() {
+        std::uint8_t header[13];
+        if (!readExactly(header, sizeof header)) return;
+        std::vector<std::uint8_t> data;
+        for (;;) {
+            std::uint8_t tag[11];
+            if (!readExactly(tag, sizeof tag)) return;
+            data.resize((std::size_t{tag[1]} << 16) | (tag[2] << 8) | tag[3]);
+            std::uint8_t back[4];
+            if (!readExactly(data.data(), static_cast<int>(data.size())) ||
+                !readExactly(back, sizeof back))
+                return;
+            // A video tag of an H.264 key frame with picture data (not its sequence header).
+            if ((tag[0] & 0x1F) == 9 && data.size() > 1 && (data[0] >> 4) == 1 && data[1] == 1)
+                lastKeyFrame_ = seconds(SteadyClock::now().time_since_epoch());
+        }
+    }
+
+    double interval_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<double> lastKeyFrame_{0};
+    live::RtmpReader reader_;
+    std::thread thread_;
+};
+
 double runProcess(const std::vector<std::string>& argv) {
-    const auto started = Clock::now();
+    const auto started = SteadyClock::now();
     peerprocess::Subprocess process;
     if (!process.start(argv)) return -1;
     int status = -1;
@@ -106,7 +176,7 @@ double runProcess(const std::vector<std::string>& argv) {
         process.stop();
         return -1;
     }
-    return status == 0 ? seconds(Clock::now() - started) : -1;
+    return status == 0 ? seconds(SteadyClock::now() - started) : -1;
 }
 
 void add(Stats& stats, double value) {
@@ -137,6 +207,10 @@ int main(int argc, char** argv) {
     std::uniform_int_distribution<int> pause(0, 999);
     const std::string ffmpeg = "/usr/bin/ffmpeg";
     const std::vector<std::string> tail = {"-frames:v", "1", "-f", "null", "-"};
+    struct Summary {
+        double interval, core, tuned, stock;
+    };
+    std::vector<Summary> summary;
 
     for (const int gop : {25, 5}) {
         livepeers::NginxRtmpFixture fixture;
@@ -146,74 +220,107 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string url = fixture.url();
+        const double interval = gop / 25.0;
         openToFirstFrame(url);  // warm-up: the publisher's first key frame has reached the server
-        Stats base, ours, stock, tuned, decode;
+        KeyFrameMonitor monitor(url, interval);
+        Stats base, ours, stock, tuned, decode, connect;
+        const std::vector<std::string> noNetwork = {ffmpeg,      "-hide_banner",
+                                                    "-loglevel", "error",
+                                                    "-f",        "lavfi",
+                                                    "-i",        "testsrc2=size=640x360:rate=25",
+                                                    "-frames:v", "1",
+                                                    "-f",        "null",
+                                                    "-"};
+        Stats estimate;  // start-up before the runs, for the launch lead
+        for (int run = 0; run < 3; ++run) add(estimate, runProcess(noNetwork));
+        // Phases away from the key frame itself, so start-up jitter rarely moves tuned ffmpeg
+        // across it into the next interval.
+        std::uniform_real_distribution<double> phaseOf(0.15 * interval, 0.85 * interval);
         for (int run = 0; run < runs; ++run) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-            add(base,
-                runProcess({ffmpeg, "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                            "testsrc2=size=640x360:rate=25", "-frames:v", "1", "-f", "null", "-"}));
-            std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+            add(base, runProcess(noNetwork));
+            const double phase = phaseOf(random);
+            if (!monitor.waitForPhase(phase)) {
+                std::printf("no key frame seen on %s\n", url.c_str());
+                return 1;
+            }
             add(ours, openToFirstFrame(url, run == 0 ? 50 : 0, &decode));
+            std::vector<std::string> best = {
+                ffmpeg, "-hide_banner",  "-loglevel", "error",  "-tcp_nodelay", "1",  "-f",
+                "flv",  "-fpsprobesize", "0",         "-flags", "low_delay",    "-i", url};
+            best.insert(best.end(), tail.begin(), tail.end());
+            monitor.waitForPhase(phase - estimate.mean());
+            add(tuned, runProcess(best));
             std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
             std::vector<std::string> plain = {ffmpeg,  "-hide_banner", "-loglevel",
                                               "error", "-i",           url};
             plain.insert(plain.end(), tail.begin(), tail.end());
             add(stock, runProcess(plain));
-            std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-            std::vector<std::string> best = {
-                ffmpeg, "-hide_banner",  "-loglevel", "error",  "-tcp_nodelay", "1",  "-f",
-                "flv",  "-fpsprobesize", "0",         "-flags", "low_delay",    "-i", url};
-            best.insert(best.end(), tail.begin(), tail.end());
-            add(tuned, runProcess(best));
+            // The connection alone: connect, handshake and commands up to the play start.
+            live::RtmpReader reader;
+            const auto started = SteadyClock::now();
+            add(connect, reader.open(url) == 0 ? seconds(SteadyClock::now() - started) : -1);
         }
-        const double startup = base.mean();
         std::printf(
             "\nnginx-rtmp default configuration, 640x360 at 25 fps, key frame every %d frames "
             "(%.1f s), %d runs\n\n",
-            gop, gop / 25.0, runs);
+            gop, interval, runs);
         std::printf("| %-34s | median | min    | max    | mean   | ok    |\n", "variant (seconds)");
         std::printf("|%s|--------|--------|--------|--------|-------|\n",
                     std::string(36, '-').c_str());
         print("process start-up (no network)", base);
         print("player core", ours);
-        print("ffmpeg -i (stock)", stock);
         print("ffmpeg tuned", tuned);
+        const double startup = base.mean();
         print("ffmpeg tuned minus start-up", tuned, startup);
-        std::printf(
-            "\nratios of means: stock / core = %.2f, (tuned - start-up) / core = %.2f; goal for "
-            "the core: mean <= %.3f s\n",
-            stock.mean() / ours.mean(), (tuned.mean() - startup) / ours.mean(),
-            gop / 25.0 / 2 + 0.1);
+        print("ffmpeg -i (stock, unpaired)", stock);
+        print("core: connect to play start", connect);
         std::printf(
             "decode time per frame (YUV out, 640x360, %zu frames): median %.2f ms, mean %.2f ms, "
             "max %.2f ms\n",
             decode.values.size(), decode.median(), decode.mean(), decode.max());
+        summary.push_back({interval, ours.mean(), tuned.mean() - startup, stock.mean()});
         fixture.stop();
+    }
+    std::printf(
+        "\nside by side (means, seconds; goal: core <= 0.90 x (tuned ffmpeg - start-up))\n\n");
+    std::printf("| key frames | core  | tuned - start-up | core / tuned | stock / core |\n");
+    std::printf("|------------|-------|------------------|--------------|--------------|\n");
+    for (const Summary& row : summary) {
+        std::printf("| %4.1f s     | %.3f | %.3f            | %.2f         | %.2f         |\n",
+                    row.interval, row.core, row.tuned, row.core / row.tuned, row.stock / row.core);
     }
 
     // Scripted server that starts every stream with its cached key frame, then plays on in real
     // time.
     const std::string clip = livepeers::mediaFixturePath(livepeers::MediaFixture::flvVideoFirst);
     if (clip.empty()) return 1;
-    livepeers::ScriptedRtmpServer::Options options;
-    options.afterPlay = {
-        livepeers::ScriptedRtmpServer::status("status", "NetStream.Play.Start"),
-        livepeers::ScriptedRtmpServer::media(livepeers::parseFlvTags(livepeers::mediaFixtureBytes(
-                                                 livepeers::MediaFixture::flvVideoFirst)),
-                                             true)};
-    Stats cached;
-    for (int run = 0; run < runs; ++run) {
-        livepeers::ScriptedRtmpServer server(options);
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random) / 10));
-        add(cached, openToFirstFrame(server.url()));
-    }
+    const auto clipTags = livepeers::parseFlvTags(
+        livepeers::mediaFixtureBytes(livepeers::MediaFixture::flvVideoFirst));
     std::printf(
         "\nscripted server, stream starting with a cached key frame, %d runs (goal: mean <= 0.150 "
         "s)\n\n",
         runs);
     std::printf("| %-34s | median | min    | max    | mean   | ok    |\n", "variant (seconds)");
     std::printf("|%s|--------|--------|--------|--------|-------|\n", std::string(36, '-').c_str());
-    print("player core", cached);
+    for (const bool paced : {true, false}) {
+        livepeers::ScriptedRtmpServer::Options options;
+        options.afterPlay = {
+            livepeers::ScriptedRtmpServer::status("status", "NetStream.Play.Start"),
+            livepeers::ScriptedRtmpServer::media(clipTags, paced)};
+        Stats cached, connect;
+        for (int run = 0; run < runs; ++run) {
+            livepeers::ScriptedRtmpServer server(options);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause(random) / 10));
+            add(cached, openToFirstFrame(server.url()));
+            livepeers::ScriptedRtmpServer again(options);
+            live::RtmpReader reader;
+            const auto started = SteadyClock::now();
+            add(connect,
+                reader.open(again.url()) == 0 ? seconds(SteadyClock::now() - started) : -1);
+        }
+        print(paced ? "player core, media paced" : "player core, media at once", cached);
+        print("  of which connect to play start", connect);
+    }
     return 0;
 }
