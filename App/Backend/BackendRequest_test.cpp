@@ -220,6 +220,15 @@ TEST_F(BackendRequestTest, ActionsAreSentInTheirForms) {
     }
 }
 
+TEST_F(BackendRequestTest, EveryFormOfCallEndsAtTheCallDeadline) {
+    platform::ScopedSetting deadline("backend.callDeadlineSeconds", 7);
+    for (const char* action : {"getTongZhi", "updatePassword", "addTongZhi"}) {
+        const auto request = BackendRequest::httpRequest(action, Json::object());
+        EXPECT_EQ(request.deadline, platform::seconds(7)) << action;
+    }
+    EXPECT_EQ(backendCall(platform::HttpRequest::get(loadConfigUrl())).deadline, platform::seconds(7));
+}
+
 TEST_F(BackendRequestTest, ScreenKeysWinInTheRequestOnly) {
     parameter_Dict::store(parameter_Dict::getGeneralParameters(1));
     auto merged = BackendRequest::mergedParameters(Json{{"un", "13800000002"}, {"cup", "1"}});

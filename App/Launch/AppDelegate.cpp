@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "App/Backend/BackendAddress.h"
+#include "App/Backend/BackendRequest.h"
 #include "App/Backend/parameter_Dict.h"
 #include "App/Launch/ApplyList.h"
 #include "App/Launch/BrivaAPIClient.h"
@@ -198,7 +199,7 @@ void AppDelegate::getWelcomeInfo(std::function<void()> finished) {
         Reachability::shared().startMonitoring();
     }
     auto client = HttpClient::shared();
-    client->send(HttpRequest::get(backend::loadConfigUrl()), [done](HttpResponse response) {
+    client->send(backend::backendCall(HttpRequest::get(backend::loadConfigUrl())), [done](HttpResponse response) {
         if (response.error || !response.succeeded()) {
             appLog()->warn("Error: {}", response.error ? response.error.message : std::to_string(response.status));
             done();

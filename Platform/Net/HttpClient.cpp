@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
 
 #include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/Json.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/PercentEncoding.h"
 #include "Platform/Core/Text.h"
@@ -141,6 +141,8 @@ std::string_view toString(HttpError::Code code) {
             return "too many redirects";
         case HttpError::Code::fileError:
             return "file error";
+        case HttpError::Code::responseTooLarge:
+            return "answer too large";
         case HttpError::Code::cancelled:
             return "cancelled";
         case HttpError::Code::other:
@@ -175,7 +177,7 @@ bool isAcceptableJsonResponse(const HttpResponse& response,
     const bool accepted =
         std::any_of(acceptedTypes.begin(), acceptedTypes.end(),
                     [&](const std::string& type) { return equalsIgnoringAsciiCase(type, mime); });
-    return accepted && nlohmann::json::accept(response.body);
+    return accepted && json::parse(response.body).has_value();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,6 +210,7 @@ struct Transfer {
     HttpClient::Callbacks callbacks;
     std::function<void(HttpResponse)> direct;  // sendAndWait: runs on the worker thread
     HttpTimeouts timeouts;
+    std::int64_t maxBodyBytes = 0;
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -339,6 +342,19 @@ struct Transfer {
         return start;
     }
 
+    // False, with the transfer aborted, when the body would grow past its bound; an announced
+    // length past it ends the transfer before the first byte is kept.
+    bool bodyFits(std::size_t arriving) {
+        const std::int64_t announced = expectedDownloadTotal();
+        const std::int64_t kept =
+            bodyToFile ? bytesInFile : static_cast<std::int64_t>(response.body.size());
+        if (std::max(announced, kept + static_cast<std::int64_t>(arriving)) <= maxBodyBytes)
+            return true;
+        abortWith(HttpError::Code::responseTooLarge,
+                  "the answer is longer than " + std::to_string(maxBodyBytes) + " bytes");
+        return false;
+    }
+
     std::int64_t expectedDownloadTotal() const {
         curl_off_t length = -1;
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -370,6 +386,7 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
     const size_t length = size * count;
     transfer.touch();
     if (!transfer.bodyRouted && !transfer.routeBody()) return 0;
+    if (!transfer.bodyFits(length)) return 0;
     std::int64_t received = 0;
     if (transfer.bodyToFile) {
         if (std::fwrite(data, 1, length, transfer.file) != length) {
@@ -502,6 +519,10 @@ struct HttpClient::Impl : HttpRequestHandle::Owner {
         const auto id = nextId.fetch_add(1);
         transfer->id = id;
         transfer->timeouts = transfer->request.timeouts.value_or(settings.timeouts);
+        if (const auto deadline = transfer->request.deadline)
+            transfer->timeouts.total = std::min(transfer->timeouts.total.value_or(*deadline), *deadline);
+        transfer->maxBodyBytes = transfer->request.maxBodyBytes.value_or(
+            transfer->isDownload() ? settings.maxDownloadBytes : settings.maxResponseBytes);
         ++activeCount;
         {
             std::lock_guard lock(mutex);

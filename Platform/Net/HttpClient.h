@@ -77,7 +77,13 @@ struct HttpRequest {
     ResumeDownload resume = ResumeDownload::startOver;
     // Overrides of the client's settings for this request.
     std::optional<HttpTimeouts> timeouts;
+    // Ends the whole request after this long (redirects included) even when the time-outs
+    // above allow more; for calls whose caller waits for the answer.
+    std::optional<Clock::Duration> deadline;
     std::optional<int> maxRedirects;
+    // Longest answer body accepted, in bytes (the client's maxResponseBytes, or
+    // maxDownloadBytes for a download); a longer one ends with responseTooLarge.
+    std::optional<std::int64_t> maxBodyBytes;
 
     static HttpRequest get(std::string url);
     // A POST whose parameters travel in the URL alone: empty body, no content type.
@@ -104,6 +110,7 @@ struct HttpError {
         tls,             // handshake failed or the peer's certificate did not verify
         tooManyRedirects,
         fileError,  // the download file could not be written or put in place
+        responseTooLarge,  // the answer's body is longer than the request allows
         cancelled,
         other,
     };
@@ -151,6 +158,10 @@ struct HttpClientSettings {
     HttpTimeouts timeouts;
     bool followRedirects = true;
     int maxRedirects = 10;
+    // Longest answer body kept in memory (JSON calls, images, error pages) and longest download
+    // to a file, in bytes.
+    std::int64_t maxResponseBytes = std::int64_t{16} << 20;
+    std::int64_t maxDownloadBytes = std::int64_t{1} << 30;
     // File of trusted CA certificates in PEM; empty uses the system's trust store. Peer
     // verification is always on.
     std::string caBundlePath;
