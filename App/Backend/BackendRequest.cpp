@@ -75,6 +75,7 @@ RequestForm formForAction(std::string_view action) {
 }
 
 platform::HttpRequest backendCall(platform::HttpRequest request) {
+    request.repeatSafety = platform::RepeatSafety::harmful;
     request.deadline = platform::seconds(platform::DeploymentSettings::requireInteger("backend.callDeadlineSeconds"));
     return request;
 }

@@ -220,13 +220,16 @@ TEST_F(BackendRequestTest, ActionsAreSentInTheirForms) {
     }
 }
 
-TEST_F(BackendRequestTest, EveryFormOfCallEndsAtTheCallDeadline) {
+TEST_F(BackendRequestTest, EveryFormOfCallEndsAtTheCallDeadlineAndIsNeverRepeated) {
     platform::ScopedSetting deadline("backend.callDeadlineSeconds", 7);
-    for (const char* action : {"getTongZhi", "updatePassword", "addTongZhi"}) {
-        const auto request = BackendRequest::httpRequest(action, Json::object());
-        EXPECT_EQ(request.deadline, platform::seconds(7)) << action;
+    std::vector<platform::HttpRequest> calls{backendCall(platform::HttpRequest::get(loadConfigUrl()))};
+    for (const char* action : {"getKindInfo", "updatePassword", "addTongZhi"}) {
+        calls.push_back(BackendRequest::httpRequest(action, Json::object()));
     }
-    EXPECT_EQ(backendCall(platform::HttpRequest::get(loadConfigUrl())).deadline, platform::seconds(7));
+    for (const auto& request : calls) {
+        EXPECT_EQ(request.deadline, platform::seconds(7)) << request.url;
+        EXPECT_EQ(request.effectiveRepeatSafety(), platform::RepeatSafety::harmful) << request.url;
+    }
 }
 
 TEST_F(BackendRequestTest, ScreenKeysWinInTheRequestOnly) {

@@ -121,6 +121,11 @@ HttpRequest& HttpRequest::header(std::string name, std::string value) {
     return *this;
 }
 
+RepeatSafety HttpRequest::effectiveRepeatSafety() const {
+    if (repeatSafety) return *repeatSafety;
+    return method == "GET" || method == "HEAD" ? RepeatSafety::harmless : RepeatSafety::harmful;
+}
+
 std::string_view toString(HttpError::Code code) {
     switch (code) {
         case HttpError::Code::none:
@@ -633,6 +638,8 @@ struct HttpClient::Impl : HttpRequestHandle::Owner {
         if (transfer.timeouts.total)
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                              static_cast<long>(millisecondsOf(*transfer.timeouts.total)));
+        if (request.effectiveRepeatSafety() == RepeatSafety::harmful)
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!settings.caBundlePath.empty())

@@ -64,6 +64,9 @@ struct HttpTimeouts {
 
 enum class ResumeDownload { startOver, fromPartialFile };
 
+// Whether the server acting on a request twice does no harm.
+enum class RepeatSafety { harmless, harmful };
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -81,6 +84,10 @@ struct HttpRequest {
     // above allow more; for calls whose caller waits for the answer.
     std::optional<Clock::Duration> deadline;
     std::optional<int> maxRedirects;
+    // A request that must not be repeated always goes out on a fresh connection: on a reused
+    // connection that turns out dead before any reply, libcurl sends the request again by
+    // itself. Unset: GET and HEAD are harmless, every other method is harmful.
+    std::optional<RepeatSafety> repeatSafety;
     // Longest answer body accepted, in bytes (the client's maxResponseBytes, or
     // maxDownloadBytes for a download); a longer one ends with responseTooLarge.
     std::optional<std::int64_t> maxBodyBytes;
@@ -95,6 +102,7 @@ struct HttpRequest {
                                 ResumeDownload resume = ResumeDownload::startOver);
 
     HttpRequest& header(std::string name, std::string value);
+    RepeatSafety effectiveRepeatSafety() const;
 };
 
 // A transport failure: nothing usable came back. An answer with any status (404, 500...) is

@@ -13,6 +13,7 @@
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/RunLoop.h"
+#include "Testing/testkit/DroppingHttpServer.h"
 #include "Testing/testkit/HttpTestServer.h"
 
 namespace platform {
@@ -371,6 +372,36 @@ TEST_F(HttpClientTest, DownloadLongerThanItsBoundKeepsTheGoodFile) {
     allowed.maxBodyBytes = 5000;
     EXPECT_FALSE(bounded.sendAndWait(allowed).error);
     EXPECT_EQ(readFile(target), binaryBytes(5000));
+}
+
+// The warm-up leaves a kept-alive connection behind; the server reads the next request on it
+// and closes it without a reply. A request that must not be repeated reaches it once.
+TEST(HttpClientResend, ARequestThatMustNotBeRepeatedIsSentOnceWhenTheConnectionDies) {
+    const struct {
+        const char* name;
+        HttpRequest request;
+    } cases[] = {
+        {"POST", HttpRequest::post("", "x=1", "application/x-www-form-urlencoded")},
+        {"form POST", HttpRequest::postForm("", {{"action", "addTongZhi"}})},
+        {"GET marked harmful", [] {
+             auto request = HttpRequest::get("");
+             request.repeatSafety = RepeatSafety::harmful;
+             return request;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DroppingHttpServer server({"/warm"});
+        HttpClient client(testSettings());
+        ASSERT_FALSE(client.sendAndWait(HttpRequest::get(server.url("/warm"))).error);
+        auto request = c.request;
+        request.url = server.url("/api/ServiceCenter.do?action=write");
+        const auto response = client.sendAndWait(request);
+        EXPECT_EQ(response.error.code, HttpError::Code::connectionLost) << response.error.message;
+        EXPECT_EQ(server.requestCount("/api/ServiceCenter.do"), 1u);
+    }
+    EXPECT_EQ(HttpRequest::get("").effectiveRepeatSafety(), RepeatSafety::harmless);
+    EXPECT_EQ(HttpRequest::post("").effectiveRepeatSafety(), RepeatSafety::harmful);
 }
 
 TEST_F(HttpClientTest, DownloadWritesTheFileWithMonotonicProgressEndingAtTheTotal) {
