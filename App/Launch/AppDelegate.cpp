@@ -200,8 +200,9 @@ void AppDelegate::getWelcomeInfo(std::function<void()> finished) {
     }
     auto client = HttpClient::shared();
     client->send(backend::backendCall(HttpRequest::get(backend::loadConfigUrl())), [done](HttpResponse response) {
-        if (response.error || !response.succeeded()) {
-            appLog()->warn("Error: {}", response.error ? response.error.message : std::to_string(response.status));
+        // The acceptance rule of every backend answer: status, content type, a JSON body.
+        if (const auto refusal = jsonResponseRefusal(response)) {
+            appLog()->warn("Error: {}", *refusal);
             done();
             return;
         }

@@ -175,14 +175,22 @@ const std::set<std::string>& defaultJsonContentTypes() {
     return types;
 }
 
+std::optional<std::string> jsonResponseRefusal(const HttpResponse& response,
+                                               const std::set<std::string>& acceptedTypes) {
+    if (response.error) return std::string(toString(response.error.code)) + ": " + response.error.message;
+    if (!response.succeeded()) return "status " + std::to_string(response.status);
+    const std::string mime = response.mimeType();
+    if (std::none_of(acceptedTypes.begin(), acceptedTypes.end(),
+                     [&](const std::string& type) { return equalsIgnoringAsciiCase(type, mime); }))
+        return "content type \"" + mime + "\" is not a JSON type";
+    std::string error;
+    if (!json::parse(response.body, &error)) return "the body is not JSON: " + error;
+    return std::nullopt;
+}
+
 bool isAcceptableJsonResponse(const HttpResponse& response,
                               const std::set<std::string>& acceptedTypes) {
-    if (!response.succeeded()) return false;
-    const std::string mime = response.mimeType();
-    const bool accepted =
-        std::any_of(acceptedTypes.begin(), acceptedTypes.end(),
-                    [&](const std::string& type) { return equalsIgnoringAsciiCase(type, mime); });
-    return accepted && json::parse(response.body).has_value();
+    return !jsonResponseRefusal(response, acceptedTypes);
 }
 
 // ---------------------------------------------------------------------------------------------

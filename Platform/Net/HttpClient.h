@@ -156,6 +156,10 @@ const std::set<std::string>& defaultJsonContentTypes();
 bool isAcceptableJsonResponse(
     const HttpResponse& response,
     const std::set<std::string>& acceptedTypes = defaultJsonContentTypes());
+// Why that rule refuses the answer, for the log; empty when it accepts it.
+std::optional<std::string> jsonResponseRefusal(
+    const HttpResponse& response,
+    const std::set<std::string>& acceptedTypes = defaultJsonContentTypes());
 
 struct HttpProgress {
     std::int64_t completed = 0;
