@@ -9,6 +9,7 @@
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Json.h"
+#include "Testing/testkit/FuzzInput.h"
 
 namespace {
 
@@ -29,9 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto newline = input.find('\n');
     const std::string name = "fuzz." + std::string(input.substr(0, newline));
-    const std::string_view file =
-        newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
-    platform::files::writeFileAtomically(resources() + "/config/fuzz.json", file);
+    const std::size_t fileStart = newline == std::string_view::npos ? size : newline + 1;
+    platform::writeFuzzInput(resources() + "/config/fuzz.json", data + fileStart, size - fileStart);
     platform::DeploymentSettings::reload();
     try {
         (void)platform::DeploymentSettings::string(name);

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
-#include "Platform/Core/FileSystem.h"
 #include "Platform/Media/VideoProbe.h"
+#include "Testing/testkit/FuzzInput.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -21,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
         return folder + "/video.mp4";
     }();
-    platform::files::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size));
+    platform::writeFuzzInput(path, data, size);
     if (const auto probed = platform::media::probeVideo(path)) {
         if (probed->rotationDegrees % 90 != 0) __builtin_trap();
     }

@@ -10,6 +10,7 @@
 
 #include "Platform/Core/FileSystem.h"
 #include "Utility/database/DXDBManager.h"
+#include "Testing/testkit/FuzzInput.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const std::string& library() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = DXDBManager::databasePathForAccount(library(), kAccount);
     for (const char* suffix : {"-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
-    platform::files::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size));
+    platform::writeFuzzInput(path, data, size);
     DXDBManager database;
     DXDBOpenOptions options;
     options.libraryDirectory = library();
