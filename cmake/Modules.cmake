@@ -5,8 +5,10 @@
 #       fuzz targets and benchmarks. Includes are written from the repository root.
 #   project_tests(<target> [SUBDIRS <dir>...] [LIBS <target>...])
 #       One GoogleTest program of the folder's *_test.cpp files, registered with ctest.
-#   project_fuzz_target(<name> SOURCE <file> CORPUS <dir> [LIBS <target>...])
+#   project_fuzz_target(<name> SOURCE <file> CORPUS <dir> [MAX_LEN <bytes>] [LIBS <target>...])
 #       A libFuzzer target (FUZZ builds, clang) or a corpus replayer (every other build).
+#       MAX_LEN raises libFuzzer's input limit (else the largest seed, at least 4096 bytes)
+#       for formats whose faults hide in large inputs.
 #   project_benchmark(<name> SOURCES <file>... [LIBS <target>...])
 #       A Google Benchmark program, built only with BUILD_BENCHMARKS.
 #   project_subfolders([EXCEPT <name>...])
@@ -88,7 +90,7 @@ function(project_tests target)
 endfunction()
 
 function(project_fuzz_target name)
-    cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MAX_LEN" "LIBS" ${ARGN})
     set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CORPUS})
     add_executable(${name} ${ARG_SOURCE})
     project_apply_settings(${name})
@@ -103,6 +105,9 @@ function(project_fuzz_target name)
             set(budget -runs=${FUZZ_RUNS} -seed=1)
         else()
             set(budget -max_total_time=${FUZZ_SECONDS})
+        endif()
+        if(ARG_MAX_LEN)
+            list(APPEND budget -max_len=${ARG_MAX_LEN})
         endif()
         add_test(NAME ${name}
                  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1

@@ -5,6 +5,7 @@
 #include "App/Backend/ARSecurityUtil.h"
 #include "App/Backend/achieveJsonData.h"
 #include "App/Backend/parameter_Dict.h"
+#include "Platform/Core/Bundle.h"
 #include "Platform/Core/NotificationCenter.h"
 
 namespace backend {
@@ -44,12 +45,39 @@ void applyFailure(const std::shared_ptr<BackendCallSite>& site, const BackendCal
     if (call.onFailure) call.onFailure();
 }
 
+// The action's request in its form, before the bounds every backend call gets.
+platform::HttpRequest requestInForm(std::string_view action, const platform::Json& parameters) {
+    switch (formForAction(action)) {
+        case RequestForm::formPost: {
+            auto signature = achieveJsonData::sign(parameters, ARSecurityUtil::scrambleKey());
+            // Fields in ascending name order; the form encoder turns "+" of the Base64 into %2B.
+            return platform::HttpRequest::postForm(achieveJsonData::serviceCenterUrl(),
+                                                   {{"action", std::string(action)},
+                                                    {"data", signature.base64},
+                                                    {"format", "json"},
+                                                    {"pv", "1.0"},
+                                                    {"secret", signature.secret}});
+        }
+        case RequestForm::postSignedUrl:
+            return platform::HttpRequest::post(achieveJsonData::getUrlStr(action, parameters));
+        case RequestForm::get:
+            break;
+    }
+    return platform::HttpRequest::get(achieveJsonData::getUrlStr(action, parameters));
+}
+
 }  // namespace
 
 RequestForm formForAction(std::string_view action) {
     if (action == kFormPostAction) return RequestForm::formPost;
     if (contains(kPostSignedUrlActions, action)) return RequestForm::postSignedUrl;
     return RequestForm::get;
+}
+
+platform::HttpRequest backendCall(platform::HttpRequest request) {
+    request.repeatSafety = platform::RepeatSafety::harmful;
+    request.deadline = platform::seconds(platform::DeploymentSettings::requireInteger("backend.callDeadlineSeconds"));
+    return request;
 }
 
 bool takesSessionLostRoad(std::string_view action) { return !contains(kRoadExemptActions, action); }
@@ -104,23 +132,7 @@ platform::Json BackendRequest::mergedParameters(const platform::Json& own) {
 }
 
 platform::HttpRequest BackendRequest::httpRequest(std::string_view action, const platform::Json& parameters) {
-    switch (formForAction(action)) {
-        case RequestForm::formPost: {
-            auto signature = achieveJsonData::sign(parameters, ARSecurityUtil::scrambleKey());
-            // Fields in ascending name order; the form encoder turns "+" of the Base64 into %2B.
-            return platform::HttpRequest::postForm(achieveJsonData::serviceCenterUrl(),
-                                                   {{"action", std::string(action)},
-                                                    {"data", signature.base64},
-                                                    {"format", "json"},
-                                                    {"pv", "1.0"},
-                                                    {"secret", signature.secret}});
-        }
-        case RequestForm::postSignedUrl:
-            return platform::HttpRequest::post(achieveJsonData::getUrlStr(action, parameters));
-        case RequestForm::get:
-            break;
-    }
-    return platform::HttpRequest::get(achieveJsonData::getUrlStr(action, parameters));
+    return backendCall(requestInForm(action, parameters));
 }
 
 void BackendRequest::handleResponse(const std::shared_ptr<BackendCallSite>& site, const BackendCall& call,

@@ -36,6 +36,10 @@ enum class FailureForm {
 };
 
 RequestForm formForAction(std::string_view action);
+// Every backend call goes out in this form: never sent twice by the transport behind the
+// screen's back (an action may write), and ended after the call deadline
+// (`backend.callDeadlineSeconds`) even while bytes still trickle in.
+platform::HttpRequest backendCall(platform::HttpRequest request);
 // False for the four actions that never look for "UserStatusIsSame".
 bool takesSessionLostRoad(std::string_view action);
 // The content types an action's answer may come with.

@@ -220,6 +220,18 @@ TEST_F(BackendRequestTest, ActionsAreSentInTheirForms) {
     }
 }
 
+TEST_F(BackendRequestTest, EveryFormOfCallEndsAtTheCallDeadlineAndIsNeverRepeated) {
+    platform::ScopedSetting deadline("backend.callDeadlineSeconds", 7);
+    std::vector<platform::HttpRequest> calls{backendCall(platform::HttpRequest::get(loadConfigUrl()))};
+    for (const char* action : {"getKindInfo", "updatePassword", "addTongZhi"}) {
+        calls.push_back(BackendRequest::httpRequest(action, Json::object()));
+    }
+    for (const auto& request : calls) {
+        EXPECT_EQ(request.deadline, platform::seconds(7)) << request.url;
+        EXPECT_EQ(request.effectiveRepeatSafety(), platform::RepeatSafety::harmful) << request.url;
+    }
+}
+
 TEST_F(BackendRequestTest, ScreenKeysWinInTheRequestOnly) {
     parameter_Dict::store(parameter_Dict::getGeneralParameters(1));
     auto merged = BackendRequest::mergedParameters(Json{{"un", "13800000002"}, {"cup", "1"}});

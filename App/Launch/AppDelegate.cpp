@@ -4,6 +4,7 @@
 
 #include "App/Backend/Answers.h"
 #include "App/Backend/BackendAddress.h"
+#include "App/Backend/BackendRequest.h"
 #include "App/Backend/parameter_Dict.h"
 #include "App/Launch/ApplyList.h"
 #include "App/Launch/BrivaAPIClient.h"
@@ -182,9 +183,10 @@ void AppDelegate::getWelcomeInfo(std::function<void()> finished) {
         Reachability::shared().startMonitoring();
     }
     auto client = HttpClient::shared();
-    client->send(HttpRequest::get(backend::loadConfigUrl()), [done](HttpResponse response) {
-        if (response.error || !response.succeeded()) {
-            appLog()->warn("Error: {}", response.error ? response.error.message : std::to_string(response.status));
+    client->send(backend::backendCall(HttpRequest::get(backend::loadConfigUrl())), [done](HttpResponse response) {
+        // The acceptance rule of every backend answer: status, content type, a JSON body.
+        if (const auto refusal = jsonResponseRefusal(response)) {
+            appLog()->warn("Error: {}", *refusal);
             done();
             return;
         }

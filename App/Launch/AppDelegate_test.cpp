@@ -375,20 +375,35 @@ TEST_F(WelcomeTest, BrokenOrMissingPictureKeepsTheOldOne) {
     }
 }
 
-TEST_F(WelcomeTest, TransportFailureAndMissingValuesKeepTheStoredOnes) {
+// Every answer the acceptance rule refuses (transport, status, content type, body) changes
+// nothing and leaves only the "Error:" log line.
+TEST_F(WelcomeTest, RefusedAnswersKeepTheStoredValuesAndLogAnError) {
+    using Kind = backendsim::Fault::Kind;
     launch();
-    defaults()->setString("010-1", "serviceTel");
-    backendsim::BackendSim sim{backendsim::BackendState(seed("{base}/files/welcome.png"))};
-    sim.scriptFault("getLoadConfig", {backendsim::Fault::Kind::status500});
-    {
-        ScopedSetting address("backend.defaultServerIp", sim.address());
-        bool finished = false;
-        delegate->getWelcomeInfo([&] { finished = true; });
-        ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    ASSERT_FALSE(log::enableRollingFiles("welcome-test-log"));
+    const std::string logFile = log::rollingFilesFolder() + "/welcome-test-log.log";
+    for (const Kind kind : {Kind::status500, Kind::html, Kind::nonJson, Kind::drop}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        defaults()->setString("010-1", "serviceTel");
+        defaults()->setString("10.0.0.1:8380", "serverIp");
+        defaults()->removeObjectForKey("WelcomePicName");
+        log::flushAll();
+        std::error_code absent;
+        const auto logged = std::filesystem::file_size(logFile, absent);
+        backendsim::BackendSim sim{backendsim::BackendState(seed("{base}/files/welcome.png"))};
+        sim.scriptFault("getLoadConfig", {kind});
+        fetchWith(sim);
         EXPECT_EQ(sim.requests("getLoadConfig").size(), 1u);
+        EXPECT_EQ(defaults()->stringForKey("serviceTel"), "010-1");
+        EXPECT_EQ(defaults()->stringForKey("serverIp"), "10.0.0.1:8380");
+        EXPECT_FALSE(defaults()->stringForKey("WelcomePicName"));
+        log::flushAll();
+        std::ifstream in(logFile);
+        std::stringstream written;
+        written << in.rdbuf();
+        EXPECT_NE(written.str().find("Error: ", absent ? 0 : logged), std::string::npos) << written.str();
     }
-    EXPECT_EQ(defaults()->stringForKey("serviceTel"), "010-1");
-    EXPECT_FALSE(defaults()->stringForKey("WelcomePicName"));
+    log::disableRollingFiles();
 }
 
 }  // namespace

@@ -263,6 +263,8 @@ TEST_F(PayloadTest, MalformedPayloadsGiveNoMessage) {
         {"encrypted but plain", R"({"bodies":[]})", true},
         {"encrypted, no base64", "!!!!", true},
         {"encrypted, bad length", platform::base64Encode("short"), true},
+        {"ext nested 70,000 deep", R"({"bodies":[],"ext":)" + std::string(70'000, '[') + std::string(70'000, ']') + "}",
+         false},
     };
     for (const auto& c : cases) {
         XMPPChatdata record = incoming("anna", c.raw);

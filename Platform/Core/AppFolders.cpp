@@ -1,5 +1,7 @@
 #include "Platform/Core/AppFolders.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -29,9 +31,14 @@ std::string defaultRoot() {
     return std::string(home && *home ? home : "/tmp") + "/.local/share/kindergarten-app";
 }
 
+// The app's files are its user's alone, whichever library creates them (SQLite and its
+// journals, the log files, downloads): files 0600, folders 0700. Folders of an older install
+// are closed too.
 void createFolders(const std::string& root) {
-    for (const char* sub : {"/Documents", "/Library/Caches", "/Library/Preferences", "/tmp"}) {
+    ::umask(077);
+    for (const char* sub : {"", "/Documents", "/Library", "/Library/Caches", "/Library/Preferences", "/tmp"}) {
         files::createDirectories(root + sub);
+        ::chmod((root + sub).c_str(), 0700);
     }
 }
 

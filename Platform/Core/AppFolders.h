@@ -12,7 +12,9 @@ namespace platform {
 //   <root>/tmp.
 // The root comes from the environment variable APP_HOME_DIR, else
 // $XDG_DATA_HOME/kindergarten-app (or ~/.local/share/kindergarten-app); setRoot() replaces it.
-// The folders are created when the root is chosen. Thread-safe.
+// The folders are created when the root is chosen. From then on everything the process creates
+// is private to its user (file-creation mask 077), like the app's sandbox on the phone.
+// Thread-safe.
 class AppFolders {
 public:
     static std::string home();

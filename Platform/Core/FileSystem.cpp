@@ -62,15 +62,20 @@ bool isRegularFile(const std::string& path) {
 }
 
 std::error_code createDirectories(const std::string& path) {
+    if (path.empty()) return std::make_error_code(std::errc::invalid_argument);
+    // Each missing folder from the top down, so every one created is private.
+    fs::path partial;
+    for (const auto& component : fs::path(path)) {
+        partial /= component;
+        if (component.empty() || component == "/") continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return lastError();
+    }
     std::error_code error;
-    fs::create_directories(path, error);
-    if (error) return error;
     if (!fs::is_directory(path, error)) return std::make_error_code(std::errc::not_a_directory);
     return {};
 }
 
-std::error_code writeFileAtomically(const std::string& path, std::string_view bytes,
-                                    FileMode mode) {
+std::error_code writeFileAtomically(const std::string& path, std::string_view bytes) {
     const fs::path target(path);
     if (target.filename().empty()) return std::make_error_code(std::errc::invalid_argument);
     std::string temporary =
@@ -82,7 +87,6 @@ std::error_code writeFileAtomically(const std::string& path, std::string_view by
         ::unlink(temporary.c_str());
         return error;
     };
-    if (mode == FileMode::shared && ::fchmod(fd, 0644) != 0) return fail(lastError());
     if (auto error = writeAll(fd, bytes)) return fail(error);
     if (::fsync(fd) != 0) return fail(lastError());
     if (::close(fd) != 0) {

@@ -17,16 +17,13 @@ bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 bool isRegularFile(const std::string& path);
 
-// mkdir -p: succeeds when the folder exists already.
+// mkdir -p: succeeds when the folder exists already. Folders it creates are 0700.
 std::error_code createDirectories(const std::string& path);
-
-enum class FileMode { shared, ownerOnly };  // 0644 or 0600
 
 // Writes to a fresh temporary file beside `path`, flushes it to disk, then renames it over
 // `path`, so a reader (or a crash at any point) sees either the old bytes or the new ones.
-// The parent folder must exist.
-std::error_code writeFileAtomically(const std::string& path, std::string_view bytes,
-                                    FileMode mode = FileMode::shared);
+// The file is 0600. The parent folder must exist.
+std::error_code writeFileAtomically(const std::string& path, std::string_view bytes);
 std::optional<std::string> readFile(const std::string& path, std::error_code* error = nullptr);
 // Deletes the temporary files that writes of `path` left behind when the process died before
 // the rename. Only for an owner of `path` that knows no write of it is under way.

@@ -61,10 +61,19 @@ TEST_F(FileSystemTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
 
     struct stat info {};
     ASSERT_EQ(::stat(at("data.bin").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
-    ASSERT_FALSE(files::writeFileAtomically(at("secret"), "s", files::FileMode::ownerOnly));
-    ASSERT_EQ(::stat(at("secret").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileSystemTest, CreatedFoldersArePrivate) {
+    ASSERT_FALSE(files::createDirectories(at("a/b/c")));
+    for (const char* folder : {"a", "a/b", "a/b/c"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(at(folder).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_FALSE(files::createDirectories(at("a/b")));  // already there
+    write("file", "x");
+    EXPECT_EQ(files::createDirectories(at("file")), std::errc::not_a_directory);
 }
 
 TEST_F(FileSystemTest, AtomicWriteIntoAMissingFolderFails) {

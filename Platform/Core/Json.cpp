@@ -38,9 +38,61 @@ std::optional<std::int64_t> truncatedToInteger(double value) {
 
 }  // namespace
 
-std::optional<Json> parse(std::string_view text) {
-    Json result = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (result.is_discarded()) return std::nullopt;
+namespace {
+
+// Builds the value like the library's own reader, and stops at the first array or object that
+// would open deeper than the bound.
+class DepthBoundedReader {
+public:
+    explicit DepthBoundedReader(Json& root) : builder_(root, /*allow_exceptions=*/false) {}
+
+    bool null() { return builder_.null(); }
+    bool boolean(bool value) { return builder_.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return builder_.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return builder_.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t& text) {
+        return builder_.number_float(value, text);
+    }
+    bool string(Json::string_t& value) { return builder_.string(value); }
+    bool binary(Json::binary_t& value) { return builder_.binary(value); }
+    bool key(Json::string_t& value) { return builder_.key(value); }
+    bool start_object(std::size_t size) { return open() && builder_.start_object(size); }
+    bool end_object() { return close() && builder_.end_object(); }
+    bool start_array(std::size_t size) { return open() && builder_.start_array(size); }
+    bool end_array() { return close() && builder_.end_array(); }
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) {
+        error_ = error.what();
+        return builder_.parse_error(position, token, error);
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    bool open() {
+        if (++depth_ <= kMaxNestingDepth) return true;
+        error_ = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+        return false;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> builder_;
+    std::size_t depth_ = 0;
+    std::string error_;
+};
+
+}  // namespace
+
+std::optional<Json> parse(std::string_view text, std::string* error) {
+    Json result;
+    DepthBoundedReader reader(result);
+    if (!Json::sax_parse(text.begin(), text.end(), &reader)) {
+        if (error) *error = reader.error().empty() ? "not JSON" : reader.error();
+        return std::nullopt;
+    }
     return result;
 }
 

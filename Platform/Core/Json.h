@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,9 +12,14 @@
 
 namespace platform::json {
 
-// Parses a whole JSON text; empty on any error (bad syntax, trailing bytes, invalid UTF-8).
-// Never throws.
-std::optional<Json> parse(std::string_view text);
+// The deepest nesting of arrays and objects a JSON text may have. Copying, comparing and
+// serialising a value recurse once per level, so a deeper text from outside is refused here,
+// where every JSON read from outside passes, instead of overflowing the stack later.
+inline constexpr std::size_t kMaxNestingDepth = 512;
+
+// Parses a whole JSON text; empty on any error (bad syntax, trailing bytes, invalid UTF-8,
+// nesting deeper than kMaxNestingDepth), with the reason in `error` when given. Never throws.
+std::optional<Json> parse(std::string_view text, std::string* error = nullptr);
 
 // Compact JSON text. Invalid UTF-8 inside texts is replaced (U+FFFD) instead of throwing.
 std::string serialize(const Json& value);

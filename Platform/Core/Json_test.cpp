@@ -48,6 +48,37 @@ TEST(Json, ParseRejectsBadTextWithoutThrowing) {
     EXPECT_TRUE(json::parse("12.0")->is_number_float());
 }
 
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + "1" + std::string(depth, ']');
+}
+
+TEST(Json, ParseRefusesNestingDeeperThanTheBound) {
+    std::string error;
+    const auto deepest = json::parse(nested(json::kMaxNestingDepth), &error);
+    ASSERT_TRUE(deepest.has_value()) << error;
+    const Json copy = *deepest;  // copying and describing recurse once per level
+    EXPECT_EQ(json::describe(copy), nested(json::kMaxNestingDepth));
+    const std::string objects = std::string(json::kMaxNestingDepth - 1, '[') + R"({"a":1})" +
+                                std::string(json::kMaxNestingDepth - 1, ']');
+    EXPECT_TRUE(json::parse(objects).has_value());
+
+    for (const std::size_t depth : {json::kMaxNestingDepth + 1, std::size_t{70'000}}) {
+        EXPECT_FALSE(json::parse(nested(depth), &error).has_value()) << depth;
+        EXPECT_NE(error.find("nested deeper than 512"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(json::parse(R"({"a":)" + nested(json::kMaxNestingDepth) + "}").has_value());
+    // Long flat texts are not affected.
+    std::string flat = "[0";
+    for (int i = 0; i < 100'000; ++i) flat += ",[1]";
+    EXPECT_TRUE(json::parse(flat + "]").has_value());
+}
+
+TEST(Json, ParseSaysWhyATextIsRefused) {
+    std::string error;
+    EXPECT_FALSE(json::parse("[1,", &error).has_value());
+    EXPECT_NE(error.find("parse error"), std::string::npos) << error;
+}
+
 TEST(Json, SerializeReplacesInvalidUtf8InsteadOfThrowing) {
     const Json value = std::string(
         "a\xff"

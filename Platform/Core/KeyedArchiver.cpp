@@ -14,7 +14,6 @@ namespace {
 constexpr std::string_view kFormat = "keyed-archive";
 constexpr int kVersion = 1;
 constexpr int kMaxRecordDepth = 64;
-constexpr int kMaxJsonDepth = 512;
 constexpr std::size_t kMaxHeaderLength = 512;
 
 Json tagged(std::string_view kind, Json value) {
@@ -42,30 +41,6 @@ bool fitsInt64(const Json& value) {
            (!value.is_number_unsigned() ||
             value.get<std::uint64_t>() <=
                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-}
-
-// Deep JSON would make the recursive parts of the JSON library overflow the stack.
-bool nestingWithin(std::string_view text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
 }
 
 bool validRecord(const Json& record, const ArchiveTypes& types, bool isRoot, int depth);
@@ -130,7 +105,6 @@ std::optional<Json> unpack(ByteView data) {
     if (!length || !length->is_number_unsigned() || length->get<std::uint64_t>() != payload.size())
         return std::nullopt;
     if (json::string(*header, "sha256") != sha256Hex(payload)) return std::nullopt;
-    if (!nestingWithin(payload, kMaxJsonDepth)) return std::nullopt;
     auto document = json::parse(payload);
     if (!document || !document->is_object() || document->size() != 1 || !document->contains("root"))
         return std::nullopt;

@@ -68,7 +68,7 @@ std::vector<std::string> SecureStore::keys() const {
 
 std::error_code SecureStore::writeLocked() const {
     const Json document = {{"version", 1}, {"values", *values_}};
-    return files::writeFileAtomically(path_, json::serialize(document), files::FileMode::ownerOnly);
+    return files::writeFileAtomically(path_, json::serialize(document));
 }
 
 }  // namespace platform

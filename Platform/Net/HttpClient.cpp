@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
 
 #include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/Json.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/PercentEncoding.h"
 #include "Platform/Core/Text.h"
@@ -121,6 +121,11 @@ HttpRequest& HttpRequest::header(std::string name, std::string value) {
     return *this;
 }
 
+RepeatSafety HttpRequest::effectiveRepeatSafety() const {
+    if (repeatSafety) return *repeatSafety;
+    return method == "GET" || method == "HEAD" ? RepeatSafety::harmless : RepeatSafety::harmful;
+}
+
 std::string_view toString(HttpError::Code code) {
     switch (code) {
         case HttpError::Code::none:
@@ -141,6 +146,8 @@ std::string_view toString(HttpError::Code code) {
             return "too many redirects";
         case HttpError::Code::fileError:
             return "file error";
+        case HttpError::Code::responseTooLarge:
+            return "answer too large";
         case HttpError::Code::cancelled:
             return "cancelled";
         case HttpError::Code::other:
@@ -168,14 +175,22 @@ const std::set<std::string>& defaultJsonContentTypes() {
     return types;
 }
 
+std::optional<std::string> jsonResponseRefusal(const HttpResponse& response,
+                                               const std::set<std::string>& acceptedTypes) {
+    if (response.error) return std::string(toString(response.error.code)) + ": " + response.error.message;
+    if (!response.succeeded()) return "status " + std::to_string(response.status);
+    const std::string mime = response.mimeType();
+    if (std::none_of(acceptedTypes.begin(), acceptedTypes.end(),
+                     [&](const std::string& type) { return equalsIgnoringAsciiCase(type, mime); }))
+        return "content type \"" + mime + "\" is not a JSON type";
+    std::string error;
+    if (!json::parse(response.body, &error)) return "the body is not JSON: " + error;
+    return std::nullopt;
+}
+
 bool isAcceptableJsonResponse(const HttpResponse& response,
                               const std::set<std::string>& acceptedTypes) {
-    if (!response.succeeded()) return false;
-    const std::string mime = response.mimeType();
-    const bool accepted =
-        std::any_of(acceptedTypes.begin(), acceptedTypes.end(),
-                    [&](const std::string& type) { return equalsIgnoringAsciiCase(type, mime); });
-    return accepted && nlohmann::json::accept(response.body);
+    return !jsonResponseRefusal(response, acceptedTypes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,6 +223,7 @@ struct Transfer {
     HttpClient::Callbacks callbacks;
     std::function<void(HttpResponse)> direct;  // sendAndWait: runs on the worker thread
     HttpTimeouts timeouts;
+    std::int64_t maxBodyBytes = 0;
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -339,6 +355,19 @@ struct Transfer {
         return start;
     }
 
+    // False, with the transfer aborted, when the body would grow past its bound; an announced
+    // length past it ends the transfer before the first byte is kept.
+    bool bodyFits(std::size_t arriving) {
+        const std::int64_t announced = expectedDownloadTotal();
+        const std::int64_t kept =
+            bodyToFile ? bytesInFile : static_cast<std::int64_t>(response.body.size());
+        if (std::max(announced, kept + static_cast<std::int64_t>(arriving)) <= maxBodyBytes)
+            return true;
+        abortWith(HttpError::Code::responseTooLarge,
+                  "the answer is longer than " + std::to_string(maxBodyBytes) + " bytes");
+        return false;
+    }
+
     std::int64_t expectedDownloadTotal() const {
         curl_off_t length = -1;
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -370,6 +399,7 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
     const size_t length = size * count;
     transfer.touch();
     if (!transfer.bodyRouted && !transfer.routeBody()) return 0;
+    if (!transfer.bodyFits(length)) return 0;
     std::int64_t received = 0;
     if (transfer.bodyToFile) {
         if (std::fwrite(data, 1, length, transfer.file) != length) {
@@ -502,6 +532,10 @@ struct HttpClient::Impl : HttpRequestHandle::Owner {
         const auto id = nextId.fetch_add(1);
         transfer->id = id;
         transfer->timeouts = transfer->request.timeouts.value_or(settings.timeouts);
+        if (const auto deadline = transfer->request.deadline)
+            transfer->timeouts.total = std::min(transfer->timeouts.total.value_or(*deadline), *deadline);
+        transfer->maxBodyBytes = transfer->request.maxBodyBytes.value_or(
+            transfer->isDownload() ? settings.maxDownloadBytes : settings.maxResponseBytes);
         ++activeCount;
         {
             std::lock_guard lock(mutex);
@@ -612,6 +646,8 @@ struct HttpClient::Impl : HttpRequestHandle::Owner {
         if (transfer.timeouts.total)
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                              static_cast<long>(millisecondsOf(*transfer.timeouts.total)));
+        if (request.effectiveRepeatSafety() == RepeatSafety::harmful)
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!settings.caBundlePath.empty())

@@ -64,6 +64,9 @@ struct HttpTimeouts {
 
 enum class ResumeDownload { startOver, fromPartialFile };
 
+// Whether the server acting on a request twice does no harm.
+enum class RepeatSafety { harmless, harmful };
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -77,7 +80,17 @@ struct HttpRequest {
     ResumeDownload resume = ResumeDownload::startOver;
     // Overrides of the client's settings for this request.
     std::optional<HttpTimeouts> timeouts;
+    // Ends the whole request after this long (redirects included) even when the time-outs
+    // above allow more; for calls whose caller waits for the answer.
+    std::optional<Clock::Duration> deadline;
     std::optional<int> maxRedirects;
+    // A request that must not be repeated always goes out on a fresh connection: on a reused
+    // connection that turns out dead before any reply, libcurl sends the request again by
+    // itself. Unset: GET and HEAD are harmless, every other method is harmful.
+    std::optional<RepeatSafety> repeatSafety;
+    // Longest answer body accepted, in bytes (the client's maxResponseBytes, or
+    // maxDownloadBytes for a download); a longer one ends with responseTooLarge.
+    std::optional<std::int64_t> maxBodyBytes;
 
     static HttpRequest get(std::string url);
     // A POST whose parameters travel in the URL alone: empty body, no content type.
@@ -89,6 +102,7 @@ struct HttpRequest {
                                 ResumeDownload resume = ResumeDownload::startOver);
 
     HttpRequest& header(std::string name, std::string value);
+    RepeatSafety effectiveRepeatSafety() const;
 };
 
 // A transport failure: nothing usable came back. An answer with any status (404, 500...) is
@@ -104,6 +118,7 @@ struct HttpError {
         tls,             // handshake failed or the peer's certificate did not verify
         tooManyRedirects,
         fileError,  // the download file could not be written or put in place
+        responseTooLarge,  // the answer's body is longer than the request allows
         cancelled,
         other,
     };
@@ -141,6 +156,10 @@ const std::set<std::string>& defaultJsonContentTypes();
 bool isAcceptableJsonResponse(
     const HttpResponse& response,
     const std::set<std::string>& acceptedTypes = defaultJsonContentTypes());
+// Why that rule refuses the answer, for the log; empty when it accepts it.
+std::optional<std::string> jsonResponseRefusal(
+    const HttpResponse& response,
+    const std::set<std::string>& acceptedTypes = defaultJsonContentTypes());
 
 struct HttpProgress {
     std::int64_t completed = 0;
@@ -151,6 +170,10 @@ struct HttpClientSettings {
     HttpTimeouts timeouts;
     bool followRedirects = true;
     int maxRedirects = 10;
+    // Longest answer body kept in memory (JSON calls, images, error pages) and longest download
+    // to a file, in bytes.
+    std::int64_t maxResponseBytes = std::int64_t{16} << 20;
+    std::int64_t maxDownloadBytes = std::int64_t{1} << 30;
     // File of trusted CA certificates in PEM; empty uses the system's trust store. Peer
     // verification is always on.
     std::string caBundlePath;

@@ -13,6 +13,7 @@
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/RunLoop.h"
+#include "Testing/testkit/DroppingHttpServer.h"
 #include "Testing/testkit/HttpTestServer.h"
 
 namespace platform {
@@ -320,6 +321,89 @@ TEST_F(HttpClientTest, DroppedConnectionIsATransportError) {
     EXPECT_EQ(response.error.code, HttpError::Code::connectionLost) << response.error.message;
 }
 
+TEST_F(HttpClientTest, AnswersLongerThanTheirBoundEndAsResponseTooLarge) {
+    server.answer("GET", "/whole", TestAnswer::bytes(binaryBytes(1000), "application/json"));
+    TestAnswer inChunks = TestAnswer::bytes(binaryBytes(1000), "application/json");
+    inChunks.chunks = 10;
+    server.answer("GET", "/chunks", inChunks);
+    const struct {
+        const char* path;
+        std::optional<std::int64_t> bound;  // unset: the client's setting of 999
+        bool fits;
+    } cases[] = {
+        {"/whole", 1000, true},    {"/whole", 999, false}, {"/whole", std::nullopt, false},
+        {"/chunks", 1000, true},   {"/chunks", 999, false},
+    };
+    HttpClientSettings settings = testSettings();
+    settings.maxResponseBytes = 999;
+    HttpClient bounded(settings);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.bound.value_or(-1)));
+        auto request = HttpRequest::get(server.url(c.path));
+        request.maxBodyBytes = c.bound;
+        const auto response = bounded.sendAndWait(request);
+        if (c.fits) {
+            EXPECT_FALSE(response.error) << response.error.message;
+            EXPECT_EQ(response.body.size(), 1000u);
+        } else {
+            EXPECT_EQ(response.error.code, HttpError::Code::responseTooLarge)
+                << response.error.message;
+            EXPECT_FALSE(response.succeeded());
+        }
+    }
+}
+
+TEST_F(HttpClientTest, DownloadLongerThanItsBoundKeepsTheGoodFile) {
+    TempFolder folder;
+    const auto target = folder / "video.mp4";
+    writeFile(target, "good");
+    server.answer("GET", "/video.mp4", TestAnswer::bytes(binaryBytes(5000), "video/mp4"));
+    HttpClientSettings settings = testSettings();
+    settings.maxResponseBytes = 100;  // in-memory bound: not the one of downloads
+    settings.maxDownloadBytes = 4999;
+    HttpClient bounded(settings);
+    const auto tooLong =
+        bounded.sendAndWait(HttpRequest::download(server.url("/video.mp4"), target.string()));
+    EXPECT_EQ(tooLong.error.code, HttpError::Code::responseTooLarge) << tooLong.error.message;
+    EXPECT_EQ(readFile(target), "good");
+    EXPECT_FALSE(fs::exists(target.string() + ".part"));
+
+    auto allowed = HttpRequest::download(server.url("/video.mp4"), target.string());
+    allowed.maxBodyBytes = 5000;
+    EXPECT_FALSE(bounded.sendAndWait(allowed).error);
+    EXPECT_EQ(readFile(target), binaryBytes(5000));
+}
+
+// The warm-up leaves a kept-alive connection behind; the server reads the next request on it
+// and closes it without a reply. A request that must not be repeated reaches it once.
+TEST(HttpClientResend, ARequestThatMustNotBeRepeatedIsSentOnceWhenTheConnectionDies) {
+    const struct {
+        const char* name;
+        HttpRequest request;
+    } cases[] = {
+        {"POST", HttpRequest::post("", "x=1", "application/x-www-form-urlencoded")},
+        {"form POST", HttpRequest::postForm("", {{"action", "addTongZhi"}})},
+        {"GET marked harmful", [] {
+             auto request = HttpRequest::get("");
+             request.repeatSafety = RepeatSafety::harmful;
+             return request;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DroppingHttpServer server({"/warm"});
+        HttpClient client(testSettings());
+        ASSERT_FALSE(client.sendAndWait(HttpRequest::get(server.url("/warm"))).error);
+        auto request = c.request;
+        request.url = server.url("/api/ServiceCenter.do?action=write");
+        const auto response = client.sendAndWait(request);
+        EXPECT_EQ(response.error.code, HttpError::Code::connectionLost) << response.error.message;
+        EXPECT_EQ(server.requestCount("/api/ServiceCenter.do"), 1u);
+    }
+    EXPECT_EQ(HttpRequest::get("").effectiveRepeatSafety(), RepeatSafety::harmless);
+    EXPECT_EQ(HttpRequest::post("").effectiveRepeatSafety(), RepeatSafety::harmful);
+}
+
 TEST_F(HttpClientTest, DownloadWritesTheFileWithMonotonicProgressEndingAtTheTotal) {
     const std::string content = binaryBytes(600'000);
     server.answer("GET", "/video.mp4", TestAnswer::bytes(content, "video/mp4"));
@@ -565,6 +649,12 @@ TEST(HttpAcceptance, JsonAcceptanceOverStatusAndContentType) {
             isAcceptableJsonResponse(response, c.listsHtml ? withHtml : defaultJsonContentTypes()),
             c.acceptable);
     }
+    HttpResponse tooDeep;
+    tooDeep.status = 200;
+    tooDeep.contentType = "application/json";
+    tooDeep.body = std::string(100'000, '[') + std::string(100'000, ']');
+    EXPECT_FALSE(isAcceptableJsonResponse(tooDeep));
+
     HttpResponse failed;
     failed.status = 200;
     failed.contentType = "application/json";

@@ -218,12 +218,38 @@ std::string WebView::evaluateScript(const std::string& script) const {
     return "";
 }
 
+namespace {
+
+// The text layout's line positions wrap around once a layout grows past about 130,000 points
+// (a page of some 200,000 characters), so a page is measured in blocks well below that,
+// stacked. Each block ends at a word, or at a character where there is none.
+constexpr std::size_t kMeasuredBlockBytes = 32 * 1024;
+
+std::size_t measuredBlockLength(std::string_view text) {
+    if (text.size() <= kMeasuredBlockBytes) return text.size();
+    const auto space = text.rfind(' ', kMeasuredBlockBytes);
+    if (space != std::string_view::npos && space > 0) return space;
+    std::size_t end = kMeasuredBlockBytes;
+    while (end > 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return end;
+}
+
+}  // namespace
+
 Size WebView::sizeThatFits(Size size) const {
-    TextRequest r;
-    r.text = text_.empty() ? " " : text_;
-    r.style.numberOfLines = 0;
-    Rect used = boundingRectForText(r, {std::max(1.0, size.width - 16), 0});
-    return {size.width, std::ceil(used.height() + 16)};
+    const double width = std::max(1.0, size.width - 16);
+    double height = 0;
+    std::string_view rest = text_.empty() ? std::string_view(" ") : std::string_view(text_);
+    while (!rest.empty()) {
+        const std::size_t length = measuredBlockLength(rest);
+        TextRequest r;
+        r.text = std::string(rest.substr(0, length));
+        r.style.numberOfLines = 0;
+        height += boundingRectForText(r, {width, 0}).height();
+        rest.remove_prefix(length);
+        if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    return {size.width, std::ceil(height + 16)};
 }
 
 void WebView::renderContent(RenderNode& node) const {

@@ -93,5 +93,23 @@ TEST(WebViewTest, MalformedPagesGiveWhatCanBeRead) {
     EXPECT_EQ(WebView::scriptAnswersOfHtml("<META NAME='script-answer' DATA-SCRIPT='h' CONTENT='9'>").at("h"), "9");
 }
 
+// Heights grow with the page's length, far past what one text layout can measure.
+TEST(WebViewTest, LongPagesMeasureInProportionToTheirLength) {
+    const auto heightOf = [](std::string_view unit, std::size_t characters) {
+        auto web = std::make_shared<WebView>();
+        std::string page;
+        while (page.size() < characters) page += unit;
+        web->loadHTMLString(page);
+        return web->sizeThatFits({320, 0}).height;
+    };
+    for (const char* unit : {"word ", "长页面"}) {
+        SCOPED_TRACE(unit);
+        const double short_ = heightOf(unit, 80'000);
+        const double long_ = heightOf(unit, 480'000);
+        EXPECT_GT(short_, 1000);
+        EXPECT_NEAR(long_ / short_, 6.0, 0.06) << short_ << " " << long_;
+    }
+}
+
 }  // namespace
 }  // namespace platform

@@ -42,8 +42,7 @@ void QKSDKSettingsFile::saveLocked() const {
         return;
     }
     files::createDirectories(std::filesystem::path(path_).parent_path().string());
-    if (auto error = files::writeFileAtomically(path_, platform::bytesToString(*cipher),
-                                                files::FileMode::ownerOnly)) {
+    if (auto error = files::writeFileAtomically(path_, platform::bytesToString(*cipher))) {
         QKLOG_ERROR("QKSDKSettingsFile", "save", "writing failed: " + error.message());
     }
 }

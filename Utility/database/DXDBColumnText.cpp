@@ -1,6 +1,6 @@
 #include "Utility/database/DXDBColumnText.h"
 
-#include <nlohmann/json.hpp>
+#include "Platform/Core/Json.h"
 
 namespace DXDBColumnText {
 
@@ -20,9 +20,9 @@ std::string bodiesText(const platform::Json& bodyDictionaries) {
 platform::Json bodyDictionaries(std::string_view text) {
     auto result = platform::Json::array();
     if (text.empty()) return result;
-    auto parsed = platform::Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_array()) return result;
-    for (auto& element : parsed) {
+    auto parsed = platform::json::parse(text);
+    if (!parsed || !parsed->is_array()) return result;
+    for (auto& element : *parsed) {
         if (element.is_object()) result.push_back(std::move(element));
     }
     return result;
@@ -35,9 +35,9 @@ std::string extText(const platform::Json& ext) {
 
 platform::Json extDictionary(std::string_view text) {
     if (text.empty()) return nullptr;
-    auto parsed = platform::Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object()) return nullptr;
-    return parsed;
+    auto parsed = platform::json::parse(text);
+    if (!parsed || !parsed->is_object()) return nullptr;
+    return std::move(*parsed);
 }
 
 }  // namespace DXDBColumnText

@@ -34,6 +34,11 @@ std::optional<XMPPJID> XMPPJID::make(std::string_view user, std::string_view dom
     auto preparedDomain = prepare(domain, stringprep_nameprep);
     if (!preparedDomain || preparedDomain->empty()) return std::nullopt;
     if (preparedDomain->find_first_of("@/") != std::string::npos) return std::nullopt;
+    // Labels joined by dots: an empty label (".d", "d..e", "d..") names no host, and would
+    // not read back as the same address once the root's dot is dropped.
+    if (preparedDomain->front() == '.' || preparedDomain->back() == '.' ||
+        preparedDomain->find("..") != std::string::npos)
+        return std::nullopt;
     jid.domain_ = std::move(*preparedDomain);
     if (!resource.empty()) {
         auto prepared = prepare(resource, stringprep_xmpp_resourceprep);

@@ -29,6 +29,7 @@ TEST(XMPPJID, ParsesAndNormalisesEachPart) {
 
 TEST(XMPPJID, RefusesWhatTheProfilesForbid) {
     for (const std::string& input : std::vector<std::string>{"", "@d", "u@", "u@d/", "a b@d", "u\"@d", "u@d@e", "u<@d",
+                              "av..", ".d", "u@d..e", "u@.d/r",
                               std::string(1100, 'a') + "@d", std::string("u\0x@d", 5)}) {
         EXPECT_FALSE(XMPPJID::parse(input)) << input;
     }
