@@ -135,9 +135,16 @@ bool QKChatManagerReceive::needDownloadForMessage(const QKMessagePtr& message) {
 }
 
 void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
-    // A chatroom replays its history to every joiner: what is stored already is not read again.
-    if (record.isOfflineMessage && record.isChatroom &&
-        DXDBManager::sharedInstance().fetchMessageForID(record.chatId)) {
+    // What is stored already came before: the server hands messages back after a cut and at the
+    // next login until it has our receipt answer, and a chatroom replays its history to every
+    // joiner. Such a copy is neither stored, announced nor downloaded again; a one-to-one copy is
+    // acknowledged again, since the first acknowledgement may be what the cut lost.
+    if (DXDBManager::sharedInstance().fetchMessageForID(record.chatId)) {
+        if (!record.isGroup && chatManager_->shouldSendDeliveryNotification()) {
+            if (auto copy = deserializeChat(record); copy && copy->messageType() == QKMessageTypeChat) {
+                sendHasDeliveredResponseForMessage(copy);
+            }
+        }
         return;
     }
     auto message = deserializeChat(record);
@@ -178,6 +185,7 @@ void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
 
     message->setDeliveryState(QKMessageDeliveryStateDelivered);
     const bool isCmd = didContainsCommandInMessage(message);
+    bool takenIn = isCmd;  // commands are never stored
     if (offline) offlineBuffer_->startReceiveOfflineMessage(message, isCmd);
 
     if (isCmd) {
@@ -187,16 +195,17 @@ void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
     } else {
         auto conversation = conversationManager_->conversationForChatter(
             chatter, QKConversationManager::conversationTypeFromMessageType(type));
-        if (!conversation || !conversation->internal()->insertMessage(message, true, !offline)) {
-            QKLOG_WARN(kClass, "xmpp:didReceiveMessage:", "message not stored, id:" + message->messageId());
-        }
+        takenIn = conversation && conversation->internal()->insertMessage(message, true, !offline);
+        if (!takenIn) QKLOG_WARN(kClass, "xmpp:didReceiveMessage:", "message not stored, id:" + message->messageId());
     }
 
     if (!offline && offlineBuffer_->offlineMessageStatus() == QKOfflineMessageStatusReceiving) {
         QKLOG_INFO(kClass, "xmpp:didReceiveMessage:", "end receive offline message::" + message->messageId());
         offlineBuffer_->manualFinishedReceiveOfflineMessage();
     }
-    if (chatManager_->shouldSendDeliveryNotification() && type == QKMessageTypeChat) {
+    // A message that could not be stored would be lost after a restart: the peer must not learn
+    // that it arrived.
+    if (takenIn && chatManager_->shouldSendDeliveryNotification() && type == QKMessageTypeChat) {
         sendHasDeliveredResponseForMessage(message);
     }
     if (!offline) {
@@ -235,6 +244,9 @@ void QKChatManagerReceive::didReceiveAck(const XMPPReceiptResp& response, bool d
 
     auto conversation = conversationManager_->conversationInMemory(receipt.from);
     if (!conversation) return;
+    // A peer answers only for messages of the conversation with that peer.
+    auto message = conversation->internal()->loadMessageWithId(receipt.chatId);
+    if (!message || message->conversationChatter() != conversation->chatter()) return;
     if (delivered) {
         conversation->internal()->updateMessageWithIdDeliveredAcked(receipt.chatId, true);
     } else {
