@@ -37,6 +37,8 @@ public:
         // Nodes with this prefix name the same account as without it ("org#app_" for the chat
         // service, whose clients address users as "<app key>_<user>"); empty: none.
         std::string accountPrefix;
+        // TLS from the first byte (a host list's "tls" host) instead of STARTTLS.
+        bool directTls = false;
     };
 
     XmppSimServer(std::shared_ptr<XmppSimAccountStore> accounts, Options options);

@@ -27,34 +27,53 @@ QKMessagePtr QKChatManagerAttachments::fetchMessageThumbnail(const QKMessagePtr&
     return message;
 }
 
-void QKChatManagerAttachments::asyncFetchMessage(const QKMessagePtr& message, const QKAttachmentProgress& progress) {
+void QKChatManagerAttachments::fetchInBackground(bool fullDownload, const QKMessagePtr& message,
+                                                 const QKAttachmentProgress& progress, FetchEnd end) {
     auto self = shared_from_this();
-    QKRunInBackground([self, message, progress] {
+    QKRunInBackground([self, fullDownload, message, progress, end = std::move(end)] {
         QKErrorPtr error;
-        self->fetchMessage(message, progress, &error);
-        self->chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didFetchMessage, message, error);
+        if (fullDownload) {
+            self->fetchMessage(message, progress, &error);
+        } else {
+            self->fetchMessageThumbnail(message, progress, &error);
+        }
+        end(error);
     });
+}
+
+QKChatManagerAttachments::FetchEnd QKChatManagerAttachments::toListeners(
+    void (QKChatManagerChatDelegate::*event)(const QKMessagePtr&, const QKErrorPtr&), const QKMessagePtr& message) {
+    return [chatManager = chatManager_, event, message](const QKErrorPtr& error) {
+        chatManager->delegates().invoke(event, message, error);
+    };
+}
+
+QKChatManagerAttachments::FetchEnd QKChatManagerAttachments::toCompletion(FetchCompletion completion, QueuePtr queue,
+                                                                          const QKMessagePtr& message) {
+    return [completion = std::move(completion), queue = QKCompletionQueue(queue), message](const QKErrorPtr& error) {
+        if (completion) queue->async([completion, message, error] { completion(message, error); });
+    };
+}
+
+void QKChatManagerAttachments::asyncFetchMessage(const QKMessagePtr& message, const QKAttachmentProgress& progress) {
+    fetchInBackground(true, message, progress, toListeners(&QKChatManagerChatDelegate::didFetchMessage, message));
+}
+
+void QKChatManagerAttachments::asyncFetchMessageThumbnail(const QKMessagePtr& message,
+                                                          const QKAttachmentProgress& progress) {
+    fetchInBackground(false, message, progress,
+                      toListeners(&QKChatManagerChatDelegate::didFetchMessageThumbnail, message));
 }
 
 void QKChatManagerAttachments::asyncFetchMessage(const QKMessagePtr& message, const QKAttachmentProgress& progress,
                                                  FetchCompletion completion, QueuePtr queue) {
-    auto self = shared_from_this();
-    QKRunInBackground([self, message, progress, completion = std::move(completion), queue = std::move(queue)] {
-        QKErrorPtr error;
-        self->fetchMessage(message, progress, &error);
-        if (completion) QKCompletionQueue(queue)->async([completion, message, error] { completion(message, error); });
-    });
+    fetchInBackground(true, message, progress, toCompletion(std::move(completion), std::move(queue), message));
 }
 
 void QKChatManagerAttachments::asyncFetchMessageThumbnail(const QKMessagePtr& message,
                                                           const QKAttachmentProgress& progress,
                                                           FetchCompletion completion, QueuePtr queue) {
-    auto self = shared_from_this();
-    QKRunInBackground([self, message, progress, completion = std::move(completion), queue = std::move(queue)] {
-        QKErrorPtr error;
-        self->fetchMessageThumbnail(message, progress, &error);
-        if (completion) QKCompletionQueue(queue)->async([completion, message, error] { completion(message, error); });
-    });
+    fetchInBackground(false, message, progress, toCompletion(std::move(completion), std::move(queue), message));
 }
 
 void QKChatManagerAttachments::addMessageToDownloadQueue(const QKMessagePtr& message) {

@@ -39,15 +39,29 @@ double XMPPReconnectDelay(const XMPPManagerSettings& settings, int attempt, doub
     return delay * (1.0 - settings.reconnectJitter * std::clamp(random, 0.0, 1.0));
 }
 
+XMPPManagerSettings XMPPManagerSettings::fromDeployment() {
+    XMPPManagerSettings settings;
+    const std::pair<const char*, double*> waits[] = {
+        {"chat.waits.xmppConnectSeconds", &settings.stream.connectTimeout},
+        {"chat.waits.xmppKeepAliveSeconds", &settings.stream.keepAliveInterval},
+        {"chat.waits.xmppPingSeconds", &settings.stream.pingTimeout},
+        {"chat.waits.xmppRequestSeconds", &settings.stream.requestTimeout},
+        {"chat.waits.xmppReconnectBaseSeconds", &settings.reconnectBaseDelay},
+        {"chat.waits.xmppReconnectMaxSeconds", &settings.reconnectMaxDelay},
+    };
+    for (const auto& [name, field] : waits) {
+        if (auto seconds = platform::DeploymentSettings::number(name); seconds && *seconds >= 0) *field = *seconds;
+    }
+    // The stream trusts the authorities of this setting (a PEM file; unset: the system's store).
+    // The server's certificate is verified either way.
+    if (auto trust = platform::DeploymentSettings::string("chat.xmpp.trustStoreFile")) {
+        settings.stream.trustStoreFile = *trust;
+    }
+    return settings;
+}
+
 std::shared_ptr<XMPPManager> XMPPManager::sharedInstance() {
-    static std::shared_ptr<XMPPManager> instance = [] {
-        // The stream trusts the authorities of this setting (a PEM file; unset: the system's
-        // store). The server's certificate is verified either way.
-        XMPPManagerSettings settings;
-        if (auto trust = platform::DeploymentSettings::string("chat.xmpp.trustStoreFile"))
-            settings.stream.trustStoreFile = *trust;
-        return create(std::move(settings));
-    }();
+    static std::shared_ptr<XMPPManager> instance = create(XMPPManagerSettings::fromDeployment());
     return instance;
 }
 
@@ -175,11 +189,11 @@ void XMPPManager::loginWithJID(const XMPPJID& jid, const std::string& password, 
 
 void XMPPManager::connectCurrentHost() {
     const auto& host = hosts_[hostIndex_ % hosts_.size()];
-    setupStreamWithHostName(host.host, host.port, true);
+    setupStreamWithHostName(host, true);
     xmppStream()->connect(jid_, password_);
 }
 
-void XMPPManager::setupStreamWithHostName(const std::string& hostName, std::uint16_t hostPort, bool) {
+void XMPPManager::setupStreamWithHostName(const XMPPHost& host, bool) {
     // A fresh stream per set-up: nothing of the old connection leaks into the new one. The room,
     // roster and privacy modules attach here as their parts are added.
     std::shared_ptr<XMPPStream> old;
@@ -187,8 +201,9 @@ void XMPPManager::setupStreamWithHostName(const std::string& hostName, std::uint
     {
         std::lock_guard lock(mutex_);
         auto settings = settings_.stream;
-        settings.hostName = hostName;
-        settings.hostPort = hostPort;
+        settings.hostName = host.host;
+        settings.hostPort = host.port;
+        settings.directTls = host.directTls;
         fresh = XMPPStream::create(std::move(settings));
         old = std::exchange(stream_, fresh);
     }

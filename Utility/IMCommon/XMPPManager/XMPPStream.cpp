@@ -165,8 +165,12 @@ struct XMPPStream::Impl {
                                         asio::error_code ignored;
                                         socket.set_option(asio::ip::tcp::no_delay(true), ignored);
                                         phase = Phase::negotiating;
-                                        openStream();
-                                        read();
+                                        if (settings().directTls) {
+                                            startTLS();  // opens the stream once secured
+                                        } else {
+                                            openStream();
+                                            read();
+                                        }
                                     });
             });
     }
