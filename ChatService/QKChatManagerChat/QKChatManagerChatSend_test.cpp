@@ -11,7 +11,17 @@ namespace {
 
 using std::chrono::seconds;
 
-class SendTest : public ChatTest {};
+class SendTest : public ChatTest {
+public:
+    // A message this account sent and the server took, in the database only.
+    bool storeDeliveredMessage(const std::string& id, const std::string& to, std::int64_t messageType) {
+        auto message = textMessage(to, messageType);
+        message->setMessageId(id);
+        message->setFrom(kAccount);
+        message->setDeliveryState(QKMessageDeliveryStateDelivered);
+        return conversations_->insertMessageToDB(message, false);
+    }
+};
 
 TEST_F(SendTest, AcknowledgedMessageTakesTheServerIdEverywhere) {
     auto message = textMessage("Peer_Bob");
@@ -244,22 +254,14 @@ TEST_F(SendTest, AnErrorCountsOnlyFromTheServerOrTheRecipient) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
         const std::string id = "e" + std::to_string(++n);
-        auto message = textMessage("peer_bob");
-        message->setMessageId(id);
-        message->setFrom(kAccount);
-        message->setDeliveryState(QKMessageDeliveryStateDelivered);
-        ASSERT_TRUE(conversations_->insertMessageToDB(message, false));
+        ASSERT_TRUE(storeDeliveredMessage(id, "peer_bob", QKMessageTypeChat));
         errorStanza(id, 406, c.from);
         EXPECT_EQ(stored(id)->deliveryState,
                   c.fails ? QKMessageDeliveryStateFailure : QKMessageDeliveryStateDelivered);
     }
 
     // A group message fails only through its room (or the server).
-    auto group = textMessage("group_1", QKMessageTypeGroupChat);
-    group->setMessageId("g1");
-    group->setFrom(kAccount);
-    group->setDeliveryState(QKMessageDeliveryStateDelivered);
-    ASSERT_TRUE(conversations_->insertMessageToDB(group, false));
+    ASSERT_TRUE(storeDeliveredMessage("g1", "group_1", QKMessageTypeGroupChat));
     errorStanza("g1", 406, "group_1@chat.test");
     EXPECT_EQ(stored("g1")->deliveryState, QKMessageDeliveryStateDelivered);
     errorStanza("g1", 406, QKUsernameConverter().groupId2Key("group_1"));

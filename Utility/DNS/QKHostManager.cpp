@@ -206,26 +206,21 @@ void appendMissing(std::vector<QKHost>& hosts, const std::vector<QKHost>& more) 
 }  // namespace
 
 void QKHostManager::reviveExhaustedLocked() {
-    auto now = platform::Clock::shared().now();
-    auto due = [&](const Cursor& cursor) { return cursor.exhaustedAt && now - *cursor.exhaustedAt >= lostHostRetryDelay(); };
+    const auto now = platform::Clock::shared().now();
+    const auto delay = lostHostRetryDelay();
+    auto due = [&](const Cursor& cursor) { return cursor.exhaustedAt && now - *cursor.exhaustedAt >= delay; };
     if (!due(rest_) && !due(im_)) return;
-    bool privateServer = QKConfigManager::shareManager().sdkConfig().isPrivateServer;
-    auto previous = list_;
-    bool fetched = false;
-    if (!privateServer) {
-        // Without the lock: the fetch blocks, and refreshFromServer takes it itself.
-        mutex_.unlock();
-        fetched = refreshFromServer(nullptr);
-        mutex_.lock();
-    }
-    if (!fetched) list_ = previous;
-    if (!privateServer) {
-        if (auto defaults = defaultHosts()) {
-            appendMissing(list_.rest, defaults->rest);
-            appendMissing(list_.im, defaults->im);
-        }
-    }
+    // From the first host again; while the list is fetched, other callers try the known hosts.
     rest_ = im_ = {};
+    if (QKConfigManager::shareManager().sdkConfig().isPrivateServer) return;  // its hosts are fixed
+    // Without the lock: the fetch blocks, and refreshFromServer takes it itself.
+    mutex_.unlock();
+    const bool fetched = refreshFromServer(nullptr);
+    mutex_.lock();
+    if (auto defaults = defaultHosts()) {
+        appendMissing(list_.rest, defaults->rest);
+        appendMissing(list_.im, defaults->im);
+    }
     QKLOG_INFO("QKHostManager", "reviveExhausted", fetched ? "host list fetched again" : "trying the known hosts again");
 }
 
