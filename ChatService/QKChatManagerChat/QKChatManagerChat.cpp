@@ -142,14 +142,10 @@ QKChatManagerChat::~QKChatManagerChat() {
 
 void QKChatManagerChat::setTransport(std::shared_ptr<QKChatTransport> transport) {
     receive_->setTransport(transport);
-    std::lock_guard lock(transportLock_);
-    transport_ = std::move(transport);
+    transport_.set(std::move(transport));
 }
 
-std::shared_ptr<QKChatTransport> QKChatManagerChat::transport() const {
-    std::lock_guard lock(transportLock_);
-    return transport_;
-}
+std::shared_ptr<QKChatTransport> QKChatManagerChat::transport() const { return transport_.get(); }
 
 bool QKChatManagerChat::streamConnected() const {
     auto stream = transport();

@@ -22,6 +22,7 @@
 
 #include "ChatService/Conversations/QKConversation.h"
 #include "ChatService/Messages/QKMessage.h"
+#include "ChatService/QKChatManager/internal/QKGuarded.h"
 #include "ChatService/QKChatManager/types/QKError.h"
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/DispatchQueue.h"
@@ -221,8 +222,7 @@ private:
     std::shared_ptr<QKConversationEventBridge> conversationBridge_;
     std::shared_ptr<QKChatManagerReceive> receive_;
 
-    mutable std::mutex transportLock_;
-    std::shared_ptr<QKChatTransport> transport_;  // guarded by transportLock_
+    QKGuarded<std::shared_ptr<QKChatTransport>> transport_;
 
     mutable std::mutex chatStatusLock_;
     std::map<std::string, WaitingSend> waitingSends_;  // guarded by chatStatusLock_

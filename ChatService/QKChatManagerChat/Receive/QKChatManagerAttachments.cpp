@@ -11,7 +11,7 @@ std::shared_ptr<QKChatManagerAttachments> QKChatManagerAttachments::create(std::
 QKChatManagerAttachments::QKChatManagerAttachments(std::shared_ptr<QKChatManager> chatManager)
     : chatManager_(std::move(chatManager)),
       queue_([this](const QKMessagePtr& message) { startDownload(message); }),
-      downloader_([](const QKMessagePtr& message) { return QKAttachmentDownload::downloadQueued(message); }) {}
+      downloader_(Downloader([](const QKMessagePtr& message) { return QKAttachmentDownload::downloadQueued(message); })) {}
 
 QKMessagePtr QKChatManagerAttachments::fetchMessage(const QKMessagePtr& message, const QKAttachmentProgress& progress,
                                                     QKErrorPtr* error) {
@@ -81,8 +81,7 @@ void QKChatManagerAttachments::addMessageToDownloadQueue(const QKMessagePtr& mes
 }
 
 void QKChatManagerAttachments::setDownloaderForTesting(Downloader downloader) {
-    std::lock_guard lock(downloaderLock_);
-    downloader_ = std::move(downloader);
+    downloader_.set(std::move(downloader));
 }
 
 void QKChatManagerAttachments::startDownload(const QKMessagePtr& message) {
@@ -98,12 +97,7 @@ void QKChatManagerAttachments::runDownload(const QKMessagePtr& message) {
         // Listeners told of the start read the bodies as downloading (not stored).
         QKAttachmentDownload::setDownloadStatus(message, false, QKAttachmentDownloading);
         delegates.invoke(&QKChatManagerChatDelegate::didMessageAttachmentsStatusChanged, message, QKErrorPtr());
-        Downloader downloader;
-        {
-            std::lock_guard lock(downloaderLock_);
-            downloader = downloader_;
-        }
-        error = downloader(message);
+        error = downloader_.get()(message);
         if (!error) delegates.invoke(&QKChatManagerChatDelegate::didFetchingMessageAttachments, message, 1.0);
         delegates.invoke(&QKChatManagerChatDelegate::didMessageAttachmentsStatusChanged, message, error);
     }

@@ -15,6 +15,7 @@
 #include "ChatService/Attachments/QKAttachmentUpload.h"
 #include "ChatService/Messages/QKMessage.h"
 #include "ChatService/QKChatManager/QKChatManagerDelegate.h"
+#include "ChatService/QKChatManager/internal/QKGuarded.h"
 #include "ChatService/QKChatManager/types/QKError.h"
 #include "Platform/Core/DispatchQueue.h"
 
@@ -68,6 +69,5 @@ private:
 
     const std::shared_ptr<QKChatManager> chatManager_;
     QKAttachmentDownloadQueue queue_;
-    std::mutex downloaderLock_;
-    Downloader downloader_;  // guarded by downloaderLock_
+    QKGuarded<Downloader> downloader_;
 };

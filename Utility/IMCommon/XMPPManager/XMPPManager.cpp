@@ -1,5 +1,7 @@
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
 
+#include "ChatService/QKChatManager/internal/QKQueueCheck.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -188,6 +190,7 @@ void XMPPManager::loginWithJID(const XMPPJID& jid, const std::string& password, 
 }
 
 void XMPPManager::connectCurrentHost() {
+    QK_ASSERT_ON_QUEUE(queue_);
     const auto& host = hosts_[hostIndex_ % hosts_.size()];
     setupStreamWithHostName(host, true);
     xmppStream()->connect(jid_, password_);
@@ -247,6 +250,7 @@ void XMPPManager::reconnectNow() {
 }
 
 void XMPPManager::xmppStreamDidConnect(StreamPtr stream) {
+    QK_ASSERT_ON_QUEUE(queue_);
     if (stream != xmppStream()) return;
     if (loginState_ == kLoggedIn || loginState_ == kReconnecting) {
         loginState_ = kReconnecting;
@@ -255,6 +259,7 @@ void XMPPManager::xmppStreamDidConnect(StreamPtr stream) {
 }
 
 void XMPPManager::xmppStreamDidAuthenticate(StreamPtr stream) {
+    QK_ASSERT_ON_QUEUE(queue_);
     if (stream != xmppStream()) return;
     attempt_ = 0;
     hostsTriedThisRound_ = 0;
@@ -276,16 +281,19 @@ void XMPPManager::xmppStreamDidAuthenticate(StreamPtr stream) {
 }
 
 void XMPPManager::handleReconnect() {
+    QK_ASSERT_ON_QUEUE(queue_);
     if (reconnectHandler_) reconnectHandler_();
 }
 
 void XMPPManager::didReceiveMessage(StreamPtr stream, XMPPElement::Ptr message) {
+    QK_ASSERT_ON_QUEUE(queue_);
     // A replaced stream's last stanzas belong to a connection that is gone.
     if (stream != xmppStream() || !message) return;
     if (messageHandler_) messageHandler_(message);
 }
 
 void XMPPManager::xmppStreamDidDisconnect(StreamPtr stream, XMPPStreamError error) {
+    QK_ASSERT_ON_QUEUE(queue_);
     if (stream != xmppStream()) return;
     int state = loginState_;
     delegates_.invoke(&XMPPDelegateConnection::xmppDidDisconnect);
@@ -330,6 +338,7 @@ void XMPPManager::xmppStreamDidDisconnect(StreamPtr stream, XMPPStreamError erro
 }
 
 void XMPPManager::scheduleReconnect() {
+    QK_ASSERT_ON_QUEUE(queue_);
     const double delay = XMPPReconnectDelay(settings_, attempt_, randomFraction());
     ++attempt_;
     int generation = ++reconnectGeneration_;
