@@ -31,12 +31,18 @@ elseif(SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+elseif(TSAN)
+    # Asio's atomic_thread_fence is what -Wtsan warns about; its handlers are ordered by its
+    # own locks, which ThreadSanitizer sees.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+    add_link_options(-fsanitize=thread)
 endif()
 
 set(PROJECT_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp"
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tools/tsan.supp"
     "PROJECT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     "SDL_VIDEODRIVER=dummy"
     "SDL_AUDIODRIVER=dummy")

@@ -41,6 +41,21 @@ QKErrorPtr attachmentNotFound() {
     return QKError::errorWithCode(QKErrorAttachmentNotFound, "QKErrorAttachmentNotFound");
 }
 
+// One entry: the transfer, then the decryption in place of what the sender encrypted. A file that
+// does not decrypt is gone afterwards (decryptFile removes it), and the entry failed with 1010.
+bool fetchEntry(const QKDownloadEntry& entry, const std::shared_ptr<QKMessage>& message,
+                const XDHttpProgress& progress, QKErrorPtr* error) {
+    if (!fetch(entry, progress, error)) {
+        if (error && !*error) *error = attachmentNotFound();
+        return false;
+    }
+    if (message->isEncryptedOnServer() && !QKAttachmentDownload::decryptFile(entry.savePath, message)) {
+        QKSetError(error, attachmentNotFound());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void QKAttachmentDownload::setDownloadStatus(const std::shared_ptr<QKMessage>& message, bool fullDownload,
@@ -82,13 +97,13 @@ QKErrorPtr QKAttachmentDownload::fetchMessage(const std::shared_ptr<QKMessage>& 
                                               const QKAttachmentProgress& progress) {
     if (!message || message->messageBodies().empty()) return nullptr;
     setDownloadStatus(message, fullDownload, QKAttachmentDownloading);
-    QKErrorPtr last;
+    QKErrorPtr failure;  // the first body that failed; a later success does not hide it
     for (const auto& body : message->messageBodies()) {
         auto entry = QKAttachmentDownloadPlan::onDemandEntry(*body, message->isEncryptedOnServer(), fullDownload);
         if (!entry) continue;
         QKErrorPtr error;
-        const bool ok = fetch(
-            *entry,
+        const bool ok = fetchEntry(
+            *entry, message,
             [&](std::int64_t received, std::int64_t total) {
                 if (progress) {
                     progress(total > 0 ? static_cast<float>(received) / static_cast<float>(total) : 0.0f, message,
@@ -97,25 +112,22 @@ QKErrorPtr QKAttachmentDownload::fetchMessage(const std::shared_ptr<QKMessage>& 
             },
             &error);
         if (progress) progress(ok ? 1.0f : 0.0f, message, body);
-        last = ok ? nullptr : error;
-        if (ok && message->isEncryptedOnServer()) decryptFile(entry->savePath, message);
+        if (!ok && !failure) failure = error;
     }
-    setDownloadStatus(message, fullDownload, last ? QKAttachmentDownloadFailed : QKAttachmentDownloadSucceeded);
-    return last;
+    setDownloadStatus(message, fullDownload, failure ? QKAttachmentDownloadFailed : QKAttachmentDownloadSucceeded);
+    return failure;
 }
 
 QKErrorPtr QKAttachmentDownload::downloadQueued(const std::shared_ptr<QKMessage>& message) {
     if (!message || message->messageBodies().empty()) return nullptr;
     setDownloadStatus(message, false, QKAttachmentDownloading);
-    const bool encrypted = message->isEncryptedOnServer();
     for (const auto& body : message->messageBodies()) {
-        for (const auto& entry : QKAttachmentDownloadPlan::queueEntries(*body, encrypted)) {
+        for (const auto& entry : QKAttachmentDownloadPlan::queueEntries(*body, message->isEncryptedOnServer())) {
             QKErrorPtr error;
-            if (!fetch(entry, nullptr, &error)) {
+            if (!fetchEntry(entry, message, nullptr, &error)) {
                 setDownloadStatus(message, false, QKAttachmentDownloadFailed);
-                return error ? error : attachmentNotFound();
+                return error;
             }
-            if (encrypted) decryptFile(entry.savePath, message);
         }
     }
     for (const auto& body : message->messageBodies()) {

@@ -19,7 +19,8 @@ public:
     static void setDownloadStatus(const std::shared_ptr<QKMessage>& message, bool fullDownload,
                                   std::uint64_t status);
 
-    // On demand: every body's missing file; the outcome of the last fetch attempted.
+    // On demand: every body's missing file; the first failure (1010 for a file that did not
+    // decrypt, which is removed), null when every fetch succeeded.
     static QKErrorPtr fetchMessage(const std::shared_ptr<QKMessage>& message, bool fullDownload,
                                    const QKAttachmentProgress& progress);
     // The automatic download of one queued message; 1010 when a file is missing afterwards,

@@ -152,4 +152,28 @@ TEST_F(AttachmentDownload, OnDemandFetchReportsProgressAndSkipsFilesAlreadyThere
     EXPECT_EQ(QKAttachmentDownload::fetchMessage(nullptr, true, progress), nullptr);
 }
 
+// A file that does not decrypt leaves nothing behind and fails the fetch, also when a later
+// body of the same message arrives well.
+TEST_F(AttachmentDownload, OnDemandFetchFailsWhenAFileDoesNotDecrypt) {
+    auto message = picture(40, true);
+    auto broken = imageOf(message);
+    auto garbage = store("g40", "not a cipher text");
+    broken->setRemotePath(garbage.url);
+    broken->setSecretKey(garbage.secret);
+    auto good = imageOf(picture(41, true));
+    message->addMessageBody(good);
+
+    std::vector<float> reports;
+    auto error = QKAttachmentDownload::fetchMessage(message, true, [&](float f, const auto&, const auto& body) {
+        if (body == broken) reports.push_back(f);
+    });
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->errorCode(), QKErrorAttachmentNotFound);
+    EXPECT_FALSE(files::exists(*broken->localPath()));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 0.0f);
+    EXPECT_EQ(files::readFile(*good->localPath()).value_or(""), png) << "the other body still arrives";
+    EXPECT_EQ(broken->attachmentDownloadStatus(), QKAttachmentDownloadFailed);
+}
+
 }  // namespace

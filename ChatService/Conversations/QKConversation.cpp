@@ -463,3 +463,10 @@ DXConversationRecord QKConversation::toRecord() const {
     if (ext.is_object() && !ext.empty()) record.ext = platform::json::serialize(ext);
     return record;
 }
+
+QKConversationPtr conversationOfMessage(const QKMessage& message) {
+    const std::string account = loginAccount();
+    if (account.empty() || message.conversationChatter().empty()) return nullptr;
+    auto record = db().fetchConversationForChatter(message.conversationChatter(), account);
+    return record ? QKConversation::fromRecord(*record, {}) : nullptr;
+}

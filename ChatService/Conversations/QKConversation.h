@@ -216,3 +216,8 @@ private:
 };
 
 using QKConversationPtr = std::shared_ptr<QKConversation>;
+
+// The conversation a message belongs to (`QKMessage.conversation`): read from the account
+// database on every call, as the conversation of the message's chatter for the login account;
+// null when there is none. Not the one in memory, and without a delegate.
+QKConversationPtr conversationOfMessage(const QKMessage& message);

@@ -34,6 +34,20 @@ TEST_F(ConversationTest, ChatterIsLowerCasedAndMessagesOfOtherChattersAreRefused
     EXPECT_EQ(conversation_->unreadMessagesCount(), 0u);
 }
 
+TEST_F(ConversationTest, AMessageReadsItsConversationFromTheDatabase) {
+    auto message = textMessage("velto_anna", 100);
+    EXPECT_EQ(conversationOfMessage(*message), nullptr) << "no row yet";
+    ASSERT_TRUE(db().insertConversation(conversation_->toRecord(), kAccount));
+    ASSERT_TRUE(internal().insertMessage(message, true));
+    auto found = conversationOfMessage(*message);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->chatter(), "velto_anna");
+    EXPECT_NE(found, conversation_) << "read from the database, not the one in memory";
+    ASSERT_NE(found->latestMessage(), nullptr);
+    EXPECT_EQ(found->latestMessage()->messageId(), message->messageId());
+    EXPECT_EQ(conversationOfMessage(*textMessage("velto_bob", 100)), nullptr);
+}
+
 TEST_F(ConversationTest, InsertingCountsUnreadMessagesAndAnnouncesByFlags) {
     struct Case {
         const char* name;

@@ -50,21 +50,24 @@ void resetForTesting() { lastTimestamp().store(0); }
 
 }  // namespace QKMessageIds
 
-QKMessage::QKMessage() : ext_(std::make_unique<Json>(nullptr)) {}
+QKMessage::QKMessage() = default;
 QKMessage::~QKMessage() = default;
 
 std::shared_ptr<QKMessage> QKMessage::init() { return std::make_shared<QKMessage>(); }
 
 void QKMessage::applyIdRule() {
-    timestamp_ = QKMessageIds::nextTimestamp();
-    messageId_ = fmt::format("{:x}", static_cast<unsigned long long>(timestamp_));
+    const auto timestamp = QKMessageIds::nextTimestamp();
+    fields_.with([&](Fields& fields) {
+        fields.timestamp = timestamp;
+        fields.messageId = fmt::format("{:x}", static_cast<unsigned long long>(timestamp));
+    });
 }
 
 std::shared_ptr<QKMessage> QKMessage::initWithReceiver(const std::string& receiver, const Bodies& bodies) {
     auto message = init();
     message->setFrom(QKConfigManager::shareManager().loginAccount());
     message->setTo(receiver);
-    message->conversationChatter_ = lowercased(receiver);
+    message->setConversationChatter(lowercased(receiver));
     message->setMessageBodies(bodies);
     message->applyIdRule();
     return message;
@@ -75,7 +78,7 @@ std::shared_ptr<QKMessage> QKMessage::initWithReceiver(const std::string& receiv
     auto message = init();
     message->setFrom(sender);
     message->setTo(receiver);
-    message->conversationChatter_ = receiver;
+    message->setConversationChatter(receiver);
     message->setMessageBodies(bodies);
     message->applyIdRule();
     return message;
@@ -84,8 +87,7 @@ std::shared_ptr<QKMessage> QKMessage::initWithReceiver(const std::string& receiv
 std::shared_ptr<QKMessage> QKMessage::initMessageWithID(const std::string& messageId, const std::string& sender,
                                                         const std::string& receiver, const Bodies& bodies) {
     auto message = init();
-    message->messageId_ = messageId;
-    message->isOfflineMessage_ = false;
+    message->setMessageId(messageId);
     message->setFrom(sender);
     message->setTo(receiver);
     message->setMessageBodies(bodies);
@@ -93,67 +95,72 @@ std::shared_ptr<QKMessage> QKMessage::initMessageWithID(const std::string& messa
 }
 
 void QKMessage::setFrom(const std::optional<std::string>& from) {
-    from_ = from ? std::optional<std::string>(lowercased(*from)) : std::nullopt;
+    setField<&Fields::from>(from ? std::optional<std::string>(lowercased(*from)) : std::nullopt);
 }
 
 void QKMessage::setTo(const std::optional<std::string>& to) {
-    to_ = to ? std::optional<std::string>(lowercased(*to)) : std::nullopt;
+    setField<&Fields::to>(to ? std::optional<std::string>(lowercased(*to)) : std::nullopt);
 }
 
-const Json& QKMessage::ext() const { return *ext_; }
-void QKMessage::setExt(const Json& ext) { *ext_ = ext; }
-
-QKMessage::Bodies QKMessage::messageBodies() const {
-    std::lock_guard lock(bodiesLock_);
-    return bodies_;
+Json QKMessage::ext() const {
+    auto ext = field<&Fields::ext>();
+    return ext ? *ext : Json(nullptr);
 }
+
+void QKMessage::setExt(const Json& ext) {
+    setField<&Fields::ext>(ext.is_null() ? nullptr : std::make_shared<const Json>(ext));
+}
+
+QKMessage::Bodies QKMessage::messageBodies() const { return bodies_.get(); }
 
 void QKMessage::setMessageBodies(const Bodies& bodies) {
     auto self = shared_from_this();
-    std::lock_guard lock(bodiesLock_);
-    for (auto& body : bodies_) body->clearMessage();
-    bodies_.clear();
-    for (const auto& body : bodies) {
-        if (!body) continue;
-        body->setMessage(self);
-        bodies_.push_back(body);
-    }
+    bodies_.with([&](Bodies& list) {
+        for (auto& body : list) body->clearMessage();
+        list.clear();
+        for (const auto& body : bodies) {
+            if (!body) continue;
+            body->setMessage(self);
+            list.push_back(body);
+        }
+    });
 }
 
 QKMessage::Bodies QKMessage::addMessageBody(const QKMessageBodyPtr& body) {
-    std::lock_guard lock(bodiesLock_);
-    if (body) {
-        body->setMessage(shared_from_this());
-        bodies_.push_back(body);
-    }
-    return bodies_;
+    auto self = shared_from_this();
+    return bodies_.with([&](Bodies& list) {
+        if (body) {
+            body->setMessage(self);
+            list.push_back(body);
+        }
+        return list;
+    });
 }
 
 QKMessage::Bodies QKMessage::removeMessageBody(const QKMessageBodyPtr& body) {
-    std::lock_guard lock(bodiesLock_);
-    if (body) {
-        body->clearMessage();
-        std::erase(bodies_, body);
-    }
-    return bodies_;
+    return bodies_.with([&](Bodies& list) {
+        if (body) {
+            body->clearMessage();
+            std::erase(list, body);
+        }
+        return list;
+    });
 }
 
 std::string QKMessage::description() const {
+    const Fields f = fields_.get();
     Json d = Json::object();
-    if (from_) d["from"] = *from_;
-    if (to_) d["to"] = *to_;
-    if (!messageId_.empty()) d["messageId"] = messageId_;
-    d["requireEncryption"] = requireEncryption_;
-    d["timestamp"] = timestamp_;
-    d["messageType"] = messageType_;
-    if (messageType_ != QKMessageTypeChat && !groupSenderName_.empty()) d["groupSenderName"] = groupSenderName_;
-    if (!ext_->is_null()) d["ext"] = *ext_;
-    d["isAcked"] = isReadAcked_;
+    if (f.from) d["from"] = *f.from;
+    if (f.to) d["to"] = *f.to;
+    if (!f.messageId.empty()) d["messageId"] = f.messageId;
+    d["requireEncryption"] = f.requireEncryption;
+    d["timestamp"] = f.timestamp;
+    d["messageType"] = f.messageType;
+    if (f.messageType != QKMessageTypeChat && !f.groupSenderName.empty()) d["groupSenderName"] = f.groupSenderName;
+    if (f.ext) d["ext"] = *f.ext;
+    d["isAcked"] = f.isReadAcked;
     Json bodies = Json::array();
-    {
-        std::lock_guard lock(bodiesLock_);
-        for (const auto& body : bodies_) bodies.push_back(body->description());
-    }
+    for (const auto& body : messageBodies()) bodies.push_back(body->description());
     d["bodies"] = std::move(bodies);
     return platform::json::serialize(d);
 }
@@ -173,29 +180,36 @@ bool refreshPoolOn(bool written, const std::shared_ptr<QKMessage>& message) {
 }  // namespace
 
 bool QKMessage::updateMessageDeliveryStateToDB() {
-    bool written = DXDBManager::sharedInstance().updateMessageForIDToState(messageId_, deliveryState_);
+    bool written = DXDBManager::sharedInstance().updateMessageForIDToState(messageId(), deliveryState());
     return refreshPoolOn(written, shared_from_this());
 }
 
 bool QKMessage::updateMessageExtToDB() {
-    bool written = DXDBManager::sharedInstance().updateMessageForIDToExt(messageId_, *ext_);
+    bool written = DXDBManager::sharedInstance().updateMessageForIDToExt(messageId(), ext());
     return refreshPoolOn(written, shared_from_this());
 }
 
 bool QKMessage::updateMessageBodiesToDB() {
-    bool written = DXDBManager::sharedInstance().updateMessageForIDToBodies(messageId_, storedBodyDictionaries());
+    bool written = DXDBManager::sharedInstance().updateMessageForIDToBodies(messageId(), storedBodyDictionaries());
     return refreshPoolOn(written, shared_from_this());
 }
 
 bool QKMessage::updateMessageStatusFailedToDB() {
+    const std::string account = QKConfigManager::shareManager().loginAccount();
+    enum class Failed { nothing, ownSend, receivedMessage };
+    // One step: a send's acknowledgement must not land between the test and the change.
+    const Failed failed = fields_.with([&](Fields& fields) {
+        if (!fields.from || *fields.from != account) return Failed::receivedMessage;
+        if (fields.deliveryState != QKMessageDeliveryStateDelivering) return Failed::nothing;
+        fields.deliveryState = QKMessageDeliveryStateFailure;
+        return Failed::ownSend;
+    });
     bool written = false;
-    if (from_ && *from_ == QKConfigManager::shareManager().loginAccount()) {
-        if (deliveryState_ != QKMessageDeliveryStateDelivering) return false;
-        deliveryState_ = QKMessageDeliveryStateFailure;
-        written = DXDBManager::sharedInstance().updateMessageForIDToState(messageId_, deliveryState_);
-    } else {
+    if (failed == Failed::ownSend) {
+        written = DXDBManager::sharedInstance().updateMessageForIDToState(messageId(), QKMessageDeliveryStateFailure);
+    } else if (failed == Failed::receivedMessage) {
         if (!changeBodiesDownloadStatusFrom(QKAttachmentDownloading, QKAttachmentDownloadFailed)) return false;
-        written = DXDBManager::sharedInstance().updateMessageForIDToBodies(messageId_, storedBodyDictionaries());
+        written = DXDBManager::sharedInstance().updateMessageForIDToBodies(messageId(), storedBodyDictionaries());
     }
     return refreshPoolOn(written, shared_from_this());
 }
@@ -203,23 +217,24 @@ bool QKMessage::updateMessageStatusFailedToDB() {
 // ---- Archived form ----
 
 void QKMessage::encodeWithCoder(platform::ArchiveRecord& coder) const {
-    coder.encodeObject(from_ ? Json(*from_) : Json(nullptr), "from");
-    coder.encodeObject(to_ ? Json(*to_) : Json(nullptr), "to");
-    coder.encodeString(messageId_, "messageId");
-    coder.encodeBool(requireEncryption_, "requireEncryption");
-    coder.encodeBool(isEncryptedOnServer_, "isEncryptedOnServer");
-    coder.encodeInteger(timestamp_, "timestamp");
-    coder.encodeBool(isRead_, "isRead");
-    coder.encodeBool(isReadAcked_, "isReadAcked");
-    coder.encodeBool(isDeliveredAcked_, "isDeliveredAcked");
+    const Fields f = fields_.get();
+    coder.encodeObject(f.from ? Json(*f.from) : Json(nullptr), "from");
+    coder.encodeObject(f.to ? Json(*f.to) : Json(nullptr), "to");
+    coder.encodeString(f.messageId, "messageId");
+    coder.encodeBool(f.requireEncryption, "requireEncryption");
+    coder.encodeBool(f.isEncryptedOnServer, "isEncryptedOnServer");
+    coder.encodeInteger(f.timestamp, "timestamp");
+    coder.encodeBool(f.isRead, "isRead");
+    coder.encodeBool(f.isReadAcked, "isReadAcked");
+    coder.encodeBool(f.isDeliveredAcked, "isDeliveredAcked");
     coder.encodeString(DXDBColumnText::bodiesText(storedBodyDictionaries()), "bodies");
-    coder.encodeString(conversationChatter_, "conversationChatter");
-    coder.encodeInteger(messageType_, "messageType");
-    coder.encodeString(groupSenderName_, "groupSenderName");
-    coder.encodeBool(isOfflineMessage_, "isOfflineMessage");
-    coder.encodeObject(*ext_, "ext");
-    coder.encodeInteger(static_cast<std::int32_t>(deliveryState_), "deliveryState");
-    coder.encodeBool(isAnonymous_, "isAnonymous");
+    coder.encodeString(f.conversationChatter, "conversationChatter");
+    coder.encodeInteger(f.messageType, "messageType");
+    coder.encodeString(f.groupSenderName, "groupSenderName");
+    coder.encodeBool(f.isOfflineMessage, "isOfflineMessage");
+    coder.encodeObject(f.ext ? *f.ext : Json(nullptr), "ext");
+    coder.encodeInteger(static_cast<std::int32_t>(f.deliveryState), "deliveryState");
+    coder.encodeBool(f.isAnonymous, "isAnonymous");
 }
 
 std::shared_ptr<QKMessage> QKMessage::initWithCoder(const platform::ArchiveRecord& coder) {
@@ -238,61 +253,66 @@ std::shared_ptr<QKMessage> QKMessage::initWithCoder(const platform::ArchiveRecor
     auto message = initMessageWithID(coder.decodeStringForKey("messageId").value_or(""), "", "", bodies);
     message->setFrom(text("from"));
     message->setTo(text("to"));
-    message->requireEncryption_ = coder.decodeBoolForKey("requireEncryption").value_or(false);
-    message->isEncryptedOnServer_ = coder.decodeBoolForKey("isEncryptedOnServer").value_or(false);
-    message->timestamp_ = coder.decodeIntegerForKey("timestamp").value_or(0);
-    message->isRead_ = coder.decodeBoolForKey("isRead").value_or(false);
-    message->isReadAcked_ = coder.decodeBoolForKey("isReadAcked").value_or(false);
-    message->isDeliveredAcked_ = coder.decodeBoolForKey("isDeliveredAcked").value_or(false);
-    message->conversationChatter_ = coder.decodeStringForKey("conversationChatter").value_or("");
-    message->messageType_ = coder.decodeIntegerForKey("messageType").value_or(0);
-    message->groupSenderName_ = coder.decodeStringForKey("groupSenderName").value_or("");
-    message->isOfflineMessage_ = coder.decodeBoolForKey("isOfflineMessage").value_or(false);
-    message->isAnonymous_ = coder.decodeBoolForKey("isAnonymous").value_or(false);
-    *message->ext_ = coder.decodeObjectForKey("ext").value_or(nullptr);
-    message->deliveryState_ = coder.decodeIntegerForKey("deliveryState").value_or(0);
+    message->setExt(coder.decodeObjectForKey("ext").value_or(nullptr));
+    message->fields_.with([&](Fields& f) {
+        f.requireEncryption = coder.decodeBoolForKey("requireEncryption").value_or(false);
+        f.isEncryptedOnServer = coder.decodeBoolForKey("isEncryptedOnServer").value_or(false);
+        f.timestamp = coder.decodeIntegerForKey("timestamp").value_or(0);
+        f.isRead = coder.decodeBoolForKey("isRead").value_or(false);
+        f.isReadAcked = coder.decodeBoolForKey("isReadAcked").value_or(false);
+        f.isDeliveredAcked = coder.decodeBoolForKey("isDeliveredAcked").value_or(false);
+        f.conversationChatter = coder.decodeStringForKey("conversationChatter").value_or("");
+        f.messageType = coder.decodeIntegerForKey("messageType").value_or(0);
+        f.groupSenderName = coder.decodeStringForKey("groupSenderName").value_or("");
+        f.isOfflineMessage = coder.decodeBoolForKey("isOfflineMessage").value_or(false);
+        f.isAnonymous = coder.decodeBoolForKey("isAnonymous").value_or(false);
+        f.deliveryState = coder.decodeIntegerForKey("deliveryState").value_or(0);
+    });
     return message;
 }
 
 // ---- Rows ----
 
 DXMessageRecord QKMessage::toRecord() const {
+    const Fields f = fields_.get();
     DXMessageRecord record;
-    record.messageId = messageId_;
-    record.conversationChatter = conversationChatter_;
-    record.from = from_.value_or("");
-    record.to = to_.value_or("");
-    record.timestamp = timestamp_;
+    record.messageId = f.messageId;
+    record.conversationChatter = f.conversationChatter;
+    record.from = f.from.value_or("");
+    record.to = f.to.value_or("");
+    record.timestamp = f.timestamp;
     record.messageBodies = DXDBColumnText::bodiesText(storedBodyDictionaries());
-    record.ext = DXDBColumnText::extText(*ext_);
-    record.isRead = isRead_;
-    record.isReadAcked = isReadAcked_;
-    record.isDeliveredAcked = isDeliveredAcked_;
-    record.deliveryState = deliveryState_;
-    record.messageType = messageType_;
-    record.groupSenderName = groupSenderName_;
-    record.requireEncryption = requireEncryption_;
-    record.isEncryptedOnServer = isEncryptedOnServer_;
-    record.isAnonymous = isAnonymous_;
-    record.isOfflineMessage = isOfflineMessage_;
+    record.ext = DXDBColumnText::extText(f.ext ? *f.ext : Json(nullptr));
+    record.isRead = f.isRead;
+    record.isReadAcked = f.isReadAcked;
+    record.isDeliveredAcked = f.isDeliveredAcked;
+    record.deliveryState = f.deliveryState;
+    record.messageType = f.messageType;
+    record.groupSenderName = f.groupSenderName;
+    record.requireEncryption = f.requireEncryption;
+    record.isEncryptedOnServer = f.isEncryptedOnServer;
+    record.isAnonymous = f.isAnonymous;
+    record.isOfflineMessage = f.isOfflineMessage;
     return record;
 }
 
 std::shared_ptr<QKMessage> QKMessage::fromRecord(const DXMessageRecord& record) {
     auto bodies = createMessageBodysFromDicts(DXDBColumnText::bodyDictionaries(record.messageBodies));
     auto message = initMessageWithID(record.messageId, record.from, record.to, bodies);
-    message->conversationChatter_ = record.conversationChatter;
-    message->timestamp_ = record.timestamp;
-    *message->ext_ = DXDBColumnText::extDictionary(record.ext);
-    message->isRead_ = record.isRead;
-    message->isReadAcked_ = record.isReadAcked;
-    message->isDeliveredAcked_ = record.isDeliveredAcked;
-    message->deliveryState_ = record.deliveryState;
-    message->messageType_ = record.messageType;
-    message->groupSenderName_ = record.groupSenderName;
-    message->requireEncryption_ = record.requireEncryption;
-    message->isEncryptedOnServer_ = record.isEncryptedOnServer;
-    message->isAnonymous_ = record.isAnonymous;
-    message->isOfflineMessage_ = record.isOfflineMessage;
+    message->setExt(DXDBColumnText::extDictionary(record.ext));
+    message->fields_.with([&](Fields& f) {
+        f.conversationChatter = record.conversationChatter;
+        f.timestamp = record.timestamp;
+        f.isRead = record.isRead;
+        f.isReadAcked = record.isReadAcked;
+        f.isDeliveredAcked = record.isDeliveredAcked;
+        f.deliveryState = record.deliveryState;
+        f.messageType = record.messageType;
+        f.groupSenderName = record.groupSenderName;
+        f.requireEncryption = record.requireEncryption;
+        f.isEncryptedOnServer = record.isEncryptedOnServer;
+        f.isAnonymous = record.isAnonymous;
+        f.isOfflineMessage = record.isOfflineMessage;
+    });
     return message;
 }

@@ -4,16 +4,20 @@
 // receive pipeline builds it from a payload, the database stores it and the message pool keeps
 // one live object per id. Messages have no equality: the pool makes equal ids one object.
 //
-// Threads: the body list is guarded by the message's own lock; every other field is a plain
-// field written by whichever queue holds the message (the pipelines) and read by the screens.
+// Threads: one message is shared by the screens (main thread), the send pipeline
+// ("sendMessageQueue", the caller's thread), the receive side and the stream events
+// ("chat_queue") and the download queue. Its fields are guarded by the message's lock and its
+// body list by a lock of its own: every getter returns a copy and every setter is one locked
+// step, so any thread may read and write them. What must change together in one step (the
+// log-off's "delivering becomes failed") does so under the lock.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ChatService/Messages/QKMessageBodies.h"
+#include "ChatService/QKChatManager/types/QKGuarded.h"
 #include "Platform/Core/JsonFwd.h"
 
 namespace platform {
@@ -35,6 +39,34 @@ enum QKMessageDeliveryState : std::int64_t {
 };
 
 class QKMessage : public std::enable_shared_from_this<QKMessage> {
+    // Every field but the body list (first: the inline getters below return its fields by value).
+    struct Fields {
+        bool isOfflineMessage = false;
+        bool requireEncryption = false;
+        bool isRead = false;
+        bool isEncryptedOnServer = false;
+        bool isAnonymous = false;
+        bool isReadAcked = false;
+        bool isDeliveredAcked = false;
+        std::optional<std::string> from;
+        std::optional<std::string> to;
+        std::string messageId;
+        std::int64_t timestamp = 0;
+        std::string conversationChatter;
+        std::string groupSenderName;
+        std::shared_ptr<const platform::Json> ext;  // replaced whole, never changed in place; null: none
+        std::int64_t deliveryState = QKMessageDeliveryStatePending;
+        std::int64_t messageType = QKMessageTypeChat;
+    };
+    template <auto Member>
+    auto field() const {
+        return fields_.with([](const Fields& fields) { return fields.*Member; });
+    }
+    template <auto Member, typename Value>
+    void setField(Value&& value) {
+        fields_.with([&](Fields& fields) { fields.*Member = std::forward<Value>(value); });
+    }
+
 public:
     using Bodies = std::vector<QKMessageBodyPtr>;
 
@@ -57,50 +89,50 @@ public:
     QKMessage& operator=(const QKMessage&) = delete;
 
     // ---- Fields ----
-    const std::optional<std::string>& from() const { return from_; }
+    std::optional<std::string> from() const { return field<&Fields::from>(); }
     // Stored lower-cased.
     void setFrom(const std::optional<std::string>& from);
-    const std::optional<std::string>& to() const { return to_; }
+    std::optional<std::string> to() const { return field<&Fields::to>(); }
     void setTo(const std::optional<std::string>& to);
-    const std::string& messageId() const { return messageId_; }
-    void setMessageId(std::string messageId) { messageId_ = std::move(messageId); }
-    std::int64_t timestamp() const { return timestamp_; }
-    void setTimestamp(std::int64_t timestamp) { timestamp_ = timestamp; }
+    std::string messageId() const { return field<&Fields::messageId>(); }
+    void setMessageId(std::string messageId) { setField<&Fields::messageId>(std::move(messageId)); }
+    std::int64_t timestamp() const { return field<&Fields::timestamp>(); }
+    void setTimestamp(std::int64_t timestamp) { setField<&Fields::timestamp>(timestamp); }
     // Stored as given.
-    const std::string& conversationChatter() const { return conversationChatter_; }
-    void setConversationChatter(std::string chatter) { conversationChatter_ = std::move(chatter); }
-    const std::string& groupSenderName() const { return groupSenderName_; }
-    void setGroupSenderName(std::string name) { groupSenderName_ = std::move(name); }
+    std::string conversationChatter() const { return field<&Fields::conversationChatter>(); }
+    void setConversationChatter(std::string chatter) { setField<&Fields::conversationChatter>(std::move(chatter)); }
+    std::string groupSenderName() const { return field<&Fields::groupSenderName>(); }
+    void setGroupSenderName(std::string name) { setField<&Fields::groupSenderName>(std::move(name)); }
     // The application's dictionary, carried unchanged; null when none.
-    const platform::Json& ext() const;
+    platform::Json ext() const;
     void setExt(const platform::Json& ext);
-    std::int64_t deliveryState() const { return deliveryState_; }
-    void setDeliveryState(std::int64_t state) { deliveryState_ = state; }
-    std::int64_t messageType() const { return messageType_; }
-    void setMessageType(std::int64_t type) { messageType_ = type; }
+    std::int64_t deliveryState() const { return field<&Fields::deliveryState>(); }
+    void setDeliveryState(std::int64_t state) { setField<&Fields::deliveryState>(state); }
+    std::int64_t messageType() const { return field<&Fields::messageType>(); }
+    void setMessageType(std::int64_t type) { setField<&Fields::messageType>(type); }
 
-    bool isOfflineMessage() const { return isOfflineMessage_; }
-    void setIsOfflineMessage(bool offline) { isOfflineMessage_ = offline; }
-    bool requireEncryption() const { return requireEncryption_; }
-    void setRequireEncryption(bool require) { requireEncryption_ = require; }
-    bool isRead() const { return isRead_; }
-    void setIsRead(bool read) { isRead_ = read; }
-    bool isEncryptedOnServer() const { return isEncryptedOnServer_; }
-    void setIsEncryptedOnServer(bool encrypted) { isEncryptedOnServer_ = encrypted; }
-    bool isAnonymous() const { return isAnonymous_; }
-    void setIsAnonymous(bool anonymous) { isAnonymous_ = anonymous; }
-    bool isReadAcked() const { return isReadAcked_; }
-    void setIsReadAcked(bool acked) { isReadAcked_ = acked; }
-    bool isDeliveredAcked() const { return isDeliveredAcked_; }
-    void setIsDeliveredAcked(bool acked) { isDeliveredAcked_ = acked; }
+    bool isOfflineMessage() const { return field<&Fields::isOfflineMessage>(); }
+    void setIsOfflineMessage(bool offline) { setField<&Fields::isOfflineMessage>(offline); }
+    bool requireEncryption() const { return field<&Fields::requireEncryption>(); }
+    void setRequireEncryption(bool require) { setField<&Fields::requireEncryption>(require); }
+    bool isRead() const { return field<&Fields::isRead>(); }
+    void setIsRead(bool read) { setField<&Fields::isRead>(read); }
+    bool isEncryptedOnServer() const { return field<&Fields::isEncryptedOnServer>(); }
+    void setIsEncryptedOnServer(bool encrypted) { setField<&Fields::isEncryptedOnServer>(encrypted); }
+    bool isAnonymous() const { return field<&Fields::isAnonymous>(); }
+    void setIsAnonymous(bool anonymous) { setField<&Fields::isAnonymous>(anonymous); }
+    bool isReadAcked() const { return field<&Fields::isReadAcked>(); }
+    void setIsReadAcked(bool acked) { setField<&Fields::isReadAcked>(acked); }
+    bool isDeliveredAcked() const { return field<&Fields::isDeliveredAcked>(); }
+    void setIsDeliveredAcked(bool acked) { setField<&Fields::isDeliveredAcked>(acked); }
 
     // Types 1 and 2 / sets 1 for true and 0 for false.
-    bool isGroup() const { return messageType_ != QKMessageTypeChat; }
-    void setIsGroup(bool group) { messageType_ = group ? QKMessageTypeGroupChat : QKMessageTypeChat; }
-    bool isAcked() const { return isReadAcked_; }
-    void setIsAcked(bool acked) { isReadAcked_ = acked; }
-    bool isDelivered() const { return isDeliveredAcked_; }
-    void setIsDelivered(bool delivered) { isDeliveredAcked_ = delivered; }
+    bool isGroup() const { return messageType() != QKMessageTypeChat; }
+    void setIsGroup(bool group) { setMessageType(group ? QKMessageTypeGroupChat : QKMessageTypeChat); }
+    bool isAcked() const { return isReadAcked(); }
+    void setIsAcked(bool acked) { setIsReadAcked(acked); }
+    bool isDelivered() const { return isDeliveredAcked(); }
+    void setIsDelivered(bool delivered) { setIsDeliveredAcked(delivered); }
 
     // ---- Bodies ----
     // A snapshot: later changes of the message do not show in it.
@@ -156,24 +188,8 @@ public:
 private:
     void applyIdRule();
 
-    bool isOfflineMessage_ = false;
-    Bodies bodies_;  // guarded by bodiesLock_
-    mutable std::mutex bodiesLock_;
-    bool requireEncryption_ = false;
-    bool isRead_ = false;
-    bool isEncryptedOnServer_ = false;
-    bool isAnonymous_ = false;
-    bool isReadAcked_ = false;
-    bool isDeliveredAcked_ = false;
-    std::optional<std::string> from_;
-    std::optional<std::string> to_;
-    std::string messageId_;
-    std::int64_t timestamp_ = 0;
-    std::string conversationChatter_;
-    std::string groupSenderName_;
-    std::unique_ptr<platform::Json> ext_;
-    std::int64_t deliveryState_ = QKMessageDeliveryStatePending;
-    std::int64_t messageType_ = QKMessageTypeChat;
+    QKGuarded<Fields> fields_;
+    QKGuarded<Bodies> bodies_;
 };
 
 using QKMessagePtr = std::shared_ptr<QKMessage>;

@@ -1,6 +1,8 @@
 #include "ChatService/Messages/QKMessage.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -66,6 +68,29 @@ TEST_F(MessageModelTest, InitialisersAddressTheMessage) {
 
     stored->setFrom(std::nullopt);
     EXPECT_FALSE(stored->from().has_value());
+}
+
+// The send pipeline and the stream events change a message while a chat screen reads it on the
+// main thread (the ThreadSanitizer run checks that this is no data race).
+TEST_F(MessageModelTest, FieldsMayBeChangedWhileAnotherThreadReadsThem) {
+    auto message = QKMessage::initWithReceiver("peer_bob", {textBody("hi")});
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i) {
+            message->setDeliveryState(i % 2 ? QKMessageDeliveryStateDelivering : QKMessageDeliveryStateDelivered);
+            message->setMessageId("srv-" + std::to_string(i));
+            message->setIsReadAcked(i % 2 == 0);
+            message->setExt(Json{{"n", i}});
+        }
+        stop = true;
+    });
+    do {
+        EXPECT_FALSE(message->toRecord().messageId.empty());
+        EXPECT_FALSE(message->description().empty());
+    } while (!stop);
+    writer.join();
+    EXPECT_EQ(message->messageId(), "srv-1999");
+    EXPECT_EQ(message->ext(), (Json{{"n", 1999}}));
 }
 
 TEST_F(MessageModelTest, GroupFlagMapsOntoTheType) {

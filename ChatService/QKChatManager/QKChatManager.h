@@ -108,11 +108,14 @@ public:
     void asyncLogoffWithUnbindDeviceToken(bool unbindDeviceToken);
     void asyncLogoffWithUnbindDeviceToken(bool unbindDeviceToken, LoginCompletion completion, QueuePtr queue);
     // The one-time import of the legacy store into the open account database, and the load of
-    // the account's conversations and groups; 1002 without a login account.
+    // the account's conversations and groups (once per login); 1002 without a login account.
     QKErrorPtr importDataToNewDatabase();
     QKErrorPtr loadDataFromDatabase();
-    // The automatic login with the stored account and password; reports through
-    // willAutoLoginWithInfo / didAutoLoginWithInfo.
+    // The automatic login with the stored account and password. The account is used at once,
+    // also without network, in state 8 ("counted as logged in"), announced by
+    // willAutoLoginWithInfo; the server side follows in the background, retried every
+    // `chat.waits.autoLoginRetrySeconds` (10 s) while the service is out of reach, and
+    // didAutoLoginWithInfo reports its end (refused credentials end the login).
     void asyncAutoLogin();
     // Plugs asyncAutoLogin into the facade's launch handling.
     static void installAutoLoginStarter();
@@ -205,8 +208,25 @@ private:
     std::weak_ptr<QKChatManagerChat> chat_;  // guarded by mutex_
     LoginHooks loginHooks_;                                  // guarded by mutex_
     std::atomic<bool> loginUnderWay_{false};
+    std::atomic<bool> databaseOpen_{false};
+    std::atomic<bool> dataLoaded_{false};
+    // Counts automatic logins and log-offs: a background connection goes on only while it is
+    // the latest.
+    std::atomic<std::uint64_t> autoLoginGeneration_{0};
     void moveLoginState(QKLoginState state);
     void clearMemoryInfo();
+
+    // Stages of a login (QKChatManagerLoginFlow.cpp).
+    enum class StageReporting { moveLoginState, keepLoginState };
+    bool beginLogin();
+    QKErrorPtr fetchLoginToken(const std::string& account, const std::string& password);
+    QKErrorPtr openAccountData(const std::string& account);
+    QKErrorPtr connectSession(const std::string& account, const std::string& password, StageReporting reporting);
+    void finishLogin(const std::string& account, const std::string& password);
+    // A login that failed: the account's database closes, nothing of the login is left.
+    void abandonLogin(const QKErrorPtr& failure);
+    void autoLogin();
+    void connectAutoLogin(const std::string& account, const std::string& password, std::uint64_t generation);
 };
 
 using IChatManager = QKChatManager;

@@ -85,6 +85,7 @@ public:
     virtual void didMessageAttachmentsStatusChanged(const MessagePtr& /*message*/, const QKErrorPtr& /*error*/) {}
     virtual void didFetchingMessageAttachments(const MessagePtr& /*message*/, double /*progress*/) {}
     virtual void didFetchMessage(const MessagePtr& /*message*/, const QKErrorPtr& /*error*/) {}
+    virtual void didFetchMessageThumbnail(const MessagePtr& /*message*/, const QKErrorPtr& /*error*/) {}
 };
 class QKChatManagerBuddyDelegate {
 public:

@@ -100,74 +100,110 @@ platform::Json QKChatManager::loginWithUsername(const std::string& username, con
         QKSetError(error, nullptr);
         return loginInfo();
     }
-    // One login at a time, and none while logged in as someone else or logging off.
-    if (loginUnderWay_.exchange(true)) {
-        QKSetError(error, QKError::errorWithCode(QKErrorTooManyOperations));
-        return nullptr;
-    }
-    if (loginState() != QKLoginStateNotLoggedIn) {
-        loginUnderWay_ = false;
+    if (!beginLogin()) {
         QKSetError(error, QKError::errorWithCode(QKErrorTooManyOperations));
         return nullptr;
     }
     hasFetchedMyGroupsFromServer_ = false;
-    auto hooks = loginHooks();
-    bool databaseOpen = false;
-    auto fail = [&](QKErrorPtr failure, const char* stage) -> platform::Json {
-        QKLOG_INFO(kClass, "loginWithUsername", std::string(stage) + " error:" + std::to_string(failure->errorCode()));
-        if (databaseOpen) callIf(hooks.closeDatabase);
-        QKPushManager::sharedInstance().clear();
-        config.clearLoginInfo();
-        moveLoginState(QKLoginStateNotLoggedIn);
-        loginUnderWay_ = false;
+    moveLoginState(QKLoginStateFetchingToken);
+    QKErrorPtr failure = fetchLoginToken(account, password);
+    if (!failure) {
+        moveLoginState(QKLoginStateOpeningDatabase);
+        failure = openAccountData(account);
+    }
+    if (!failure) failure = connectSession(account, password, StageReporting::moveLoginState);
+    if (failure) {
+        abandonLogin(failure);
         QKSetError(error, std::move(failure));
         return nullptr;
-    };
+    }
+    finishLogin(account, password);
+    QKSetError(error, nullptr);
+    return loginInfo();
+}
 
-    moveLoginState(QKLoginStateFetchingToken);
+bool QKChatManager::beginLogin() {
+    // One login at a time, and none while logged in as someone else or logging off.
+    if (loginUnderWay_.exchange(true)) return false;
+    if (loginState() != QKLoginStateNotLoggedIn) {
+        loginUnderWay_ = false;
+        return false;
+    }
+    return true;
+}
+
+QKErrorPtr QKChatManager::fetchLoginToken(const std::string& account, const std::string& password) {
+    auto& config = QKConfigManager::shareManager();
     config.setLoginInfo(account, password);
     QKErrorPtr failure;
-    if (!config.fetchTokenFromServerWithError(&failure)) {
-        if (!failure) failure = QKError::errorWithCode(QKErrorServerNotReachable);
-        if (failure->errorCode() == QKErrorServerConnectionRefused) failure = QKError::errorWithCode(QKErrorServerNotReachable);
-        return fail(failure, "token");
+    if (config.fetchTokenFromServerWithError(&failure)) return nullptr;
+    QKLOG_INFO(kClass, "loginWithUsername", "token error:" + std::to_string(failure ? failure->errorCode() : 0));
+    if (!failure || failure->errorCode() == QKErrorServerConnectionRefused) {
+        return QKError::errorWithCode(QKErrorServerNotReachable);
     }
+    return failure;
+}
 
-    moveLoginState(QKLoginStateOpeningDatabase);
-    if (!hooks.openDatabase(account)) return fail(QKError::errorWithCode(QKErrorDatabaseOpenFailure), "database");
-    databaseOpen = true;
+QKErrorPtr QKChatManager::openAccountData(const std::string& account) {
+    auto hooks = loginHooks();
+    if (!hooks.openDatabase(account)) return QKError::errorWithCode(QKErrorDatabaseOpenFailure);
+    databaseOpen_ = true;
+    dataLoaded_ = false;  // a newly opened database loads once
     importDataToNewDatabase();
     loadDataFromDatabase();
+    return nullptr;
+}
 
-    moveLoginState(QKLoginStateFetchingIgnoredGroups);
+QKErrorPtr QKChatManager::connectSession(const std::string& account, const std::string& password,
+                                         StageReporting reporting) {
+    auto stage = [&](QKLoginState state) {
+        if (reporting == StageReporting::moveLoginState) moveLoginState(state);
+    };
+    stage(QKLoginStateFetchingIgnoredGroups);
     QKErrorPtr pushFailure;
     if (!QKPushManager::sharedInstance().fetchPushOptionsFromServer(&pushFailure) && pushFailure) {
         // The push options are not needed to chat: the login goes on with the defaults.
         QKLOG_WARN(kClass, "loginWithUsername", "push options error:" + std::to_string(pushFailure->errorCode()));
     }
 
-    moveLoginState(QKLoginStateConnecting);
+    stage(QKLoginStateConnecting);
     auto connection = streamConnection();
     QKErrorPtr streamFailure = connection ? connection->login(account, password)
                                           : QKError::errorWithCode(QKErrorServerNotReachable);
-    if (streamFailure) return fail(streamFailure, "stream");
+    if (streamFailure) {
+        QKLOG_INFO(kClass, "loginWithUsername", "stream error:" + std::to_string(streamFailure->errorCode()));
+        return streamFailure;
+    }
 
-    moveLoginState(QKLoginStateBindingDevice);
+    stage(QKLoginStateBindingDevice);
     QKErrorPtr bindFailure;
     QKPushManager::sharedInstance().bindDeviceToken(&bindFailure);
     delegates_.invoke(&QKChatManagerPushNotificationDelegate::didBindDeviceWithError, bindFailure);
+    return nullptr;
+}
 
-    auto settings = config.settings();
+void QKChatManager::finishLogin(const std::string& account, const std::string& password) {
+    auto settings = QKConfigManager::shareManager().settings();
     settings->setValue(kLastLoginAccount, account);
     if (auto stored = platform::SecureStore::standard()->setValue(platform::Json(password), passwordKey(account))) {
         QKLOG_WARN(kClass, "loginWithUsername", "cannot keep the login for the automatic login: " + stored.message());
     }
     moveLoginState(QKLoginStateLoggedIn);
     loginUnderWay_ = false;
-    callIf(hooks.leaveAllJoinedChatrooms);
+    callIf(loginHooks().leaveAllJoinedChatrooms);
     QKLOG_INFO(kClass, "loginWithUsername", "logged in: " + account);
-    QKSetError(error, nullptr);
-    return loginInfo();
+}
+
+void QKChatManager::abandonLogin(const QKErrorPtr& failure) {
+    QKLOG_INFO(kClass, "loginWithUsername", "login abandoned, error:" + std::to_string(failure->errorCode()));
+    if (databaseOpen_.exchange(false)) {
+        clearMemoryInfo();
+        callIf(loginHooks().closeDatabase);
+    }
+    QKPushManager::sharedInstance().clear();
+    QKConfigManager::shareManager().clearLoginInfo();
+    moveLoginState(QKLoginStateNotLoggedIn);
+    loginUnderWay_ = false;
 }
 
 void QKChatManager::asyncLoginWithUsername(const std::string& username, const std::string& password) {
@@ -198,6 +234,8 @@ QKErrorPtr QKChatManager::importDataToNewDatabase() {
 QKErrorPtr QKChatManager::loadDataFromDatabase() {
     auto account = QKConfigManager::shareManager().loginAccount();
     if (account.empty()) return QKError::errorWithCode(QKErrorNotLogin);
+    // Once per login: the application asks again when an automatic login is about to complete.
+    if (dataLoaded_.exchange(true)) return nullptr;
     auto hooks = loginHooks();
     if (hooks.loadData) hooks.loadData(account);
     return nullptr;
@@ -207,6 +245,7 @@ void QKChatManager::clearMemoryInfo() {
     auto hooks = loginHooks();
     callIf(hooks.clearMemoryInfo);
     hasFetchedMyGroupsFromServer_ = false;
+    dataLoaded_ = false;
 }
 
 platform::Json QKChatManager::logoffWithUnbindDeviceToken(bool unbindDeviceToken, QKErrorPtr* error) {
@@ -271,11 +310,14 @@ platform::Json QKChatManager::logoffWithUnbindDeviceToken(bool unbindDeviceToken
         config.settings()->setValue(kAutoLoginPrefix + account, false);
         platform::SecureStore::standard()->removeValueForKey(passwordKey(account));
     }
+    ++autoLoginGeneration_;  // a background connection of an automatic login ends here
     clearMemoryInfo();
     QKPushManager::sharedInstance().clear();
     callIf(hooks.closeDatabase);
+    databaseOpen_ = false;
     config.clearLoginInfo();
     moveLoginState(QKLoginStateNotLoggedIn);
+    loginUnderWay_ = false;
     QKLOG_INFO(kClass, "logoffWithUnbindDeviceToken", outcome ? "logged off after a time-out" : "logged off");
     QKSetError(error, outcome);
     return info;
@@ -298,20 +340,84 @@ void QKChatManager::asyncLogoffWithUnbindDeviceToken(bool unbindDeviceToken, Log
     });
 }
 
-void QKChatManager::asyncAutoLogin() {
-    QKRunInBackground([this] {
-        auto account = QKConfigManager::shareManager().settings()->stringValue(kLastLoginAccount).value_or("");
-        auto password = account.empty() ? std::nullopt : platform::SecureStore::standard()->stringForKey(passwordKey(account));
-        QKErrorPtr error;
-        platform::Json info;
-        if (!password || password->empty()) {
-            error = QKError::errorWithCode(QKErrorServerAuthenticationFailure);
-        } else {
-            info = loginWithUsername(account, *password, &error);
+void QKChatManager::asyncAutoLogin() { QKRunInBackground([this] { autoLogin(); }); }
+
+// The stored account is used at once, offline (state 8, "counted as logged in"): its database
+// opens and its conversations load, and willAutoLoginWithInfo goes out; the server side follows
+// in the background, again after `chat.waits.autoLoginRetrySeconds` for as long as the service
+// cannot be reached, and didAutoLoginWithInfo reports its end. Refused credentials end the
+// login (didAutoLoginWithInfo with the error).
+void QKChatManager::autoLogin() {
+    auto account = QKConfigManager::shareManager().settings()->stringValue(kLastLoginAccount).value_or("");
+    auto password = account.empty() ? std::nullopt : platform::SecureStore::standard()->stringForKey(passwordKey(account));
+    auto refuse = [this](QKErrorPtr error) {
+        delegates_.invoke(&QKChatManagerLoginDelegate::willAutoLoginWithInfo, platform::Json(), error);
+        delegates_.invoke(&QKChatManagerLoginDelegate::didAutoLoginWithInfo, platform::Json(), error);
+    };
+    if (!password || password->empty()) return refuse(QKError::errorWithCode(QKErrorServerAuthenticationFailure));
+    if (!beginLogin()) return refuse(QKError::errorWithCode(QKErrorTooManyOperations));
+    hasFetchedMyGroupsFromServer_ = false;
+    QKConfigManager::shareManager().setLoginInfo(account, *password);
+    if (auto failure = openAccountData(account)) {
+        abandonLogin(failure);
+        return refuse(failure);
+    }
+    const auto generation = ++autoLoginGeneration_;
+    moveLoginState(QKLoginStateCountedAsLoggedIn);
+    delegates_.invoke(&QKChatManagerLoginDelegate::willAutoLoginWithInfo, platform::Json{{"username", account}},
+                      QKErrorPtr());
+    connectAutoLogin(account, *password, generation);
+}
+
+namespace {
+// Failures that say nothing about the account: the service or the network is away for now.
+bool isTransient(const QKErrorPtr& error) {
+    switch (error->errorCode()) {
+        case QKErrorServerNotReachable:
+        case QKErrorServerTimeout:
+        case QKErrorNetworkNotConnected:
+        case QKErrorServerConnectionRefused:
+            return true;
+        default:
+            return error->errorCode() >= 500 && error->errorCode() < 600;
+    }
+}
+
+platform::Clock::Duration autoLoginRetryDelay() {
+    auto seconds = platform::DeploymentSettings::number("chat.waits.autoLoginRetrySeconds").value_or(10.0);
+    return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(std::max(0.1, seconds)));
+}
+}  // namespace
+
+void QKChatManager::connectAutoLogin(const std::string& account, const std::string& password,
+                                     std::uint64_t generation) {
+    auto current = [&] { return autoLoginGeneration_ == generation && loginState() == QKLoginStateCountedAsLoggedIn; };
+    if (!current()) return;
+    QKErrorPtr failure = QKDeviceManager::sharedInstance().isNetworkReachable()
+                             ? fetchLoginToken(account, password)
+                             : QKError::errorWithCode(QKErrorNetworkNotConnected);
+    if (!failure) failure = connectSession(account, password, StageReporting::keepLoginState);
+    if (!current()) {
+        // Logged off meanwhile: what this attempt opened is not wanted any more.
+        if (!failure) {
+            if (auto connection = streamConnection()) connection->disconnect();
         }
-        delegates_.invoke(&QKChatManagerLoginDelegate::willAutoLoginWithInfo, info, error);
-        delegates_.invoke(&QKChatManagerLoginDelegate::didAutoLoginWithInfo, info, error);
-    });
+        return;
+    }
+    if (!failure) {
+        finishLogin(account, password);
+        delegates_.invoke(&QKChatManagerLoginDelegate::didAutoLoginWithInfo, loginInfo(), QKErrorPtr());
+        return;
+    }
+    if (isTransient(failure)) {
+        QKLOG_INFO(kClass, "autoLogin", "offline, trying again later; error:" + std::to_string(failure->errorCode()));
+        platform::DispatchQueue::global()->after(autoLoginRetryDelay(), [this, account, password, generation] {
+            connectAutoLogin(account, password, generation);
+        });
+        return;
+    }
+    abandonLogin(failure);
+    delegates_.invoke(&QKChatManagerLoginDelegate::didAutoLoginWithInfo, platform::Json(), failure);
 }
 
 std::function<void()> QKChatManager::autoLoginStarter() {

@@ -10,11 +10,13 @@
 #include "ChatService/Quorvix.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/Clock.h"
+#include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/SecureStore.h"
 #include "Platform/Net/Reachability.h"
 #include "Testing/ChatTestKit/ChatCoreFixture.h"
 #include "Testing/testkit/EventRecorder.h"
+#include "Utility/DNS/QKHostManager.h"
 #include "Utility/database/DXDBManager.h"
 
 namespace {
@@ -350,6 +352,126 @@ TEST_F(ChatLoginTest, AutoLoginAtLaunchUsesTheKeptAccount) {
     platform::SecureStore::standard()->removeValueForKey(platform::SecureStore::standard()->keys().at(0));
     manager->asyncAutoLogin();
     EXPECT_TRUE(log->waitFor("didAutoLogin:-:1005"));
+}
+
+// A short outage of the service must not cut the library off for good: once the service is
+// back on its port, the next call after the back-off finds it again.
+TEST_F(ChatLoginTest, AfterAnOutageTheNextLoginFindsTheServiceAgain) {
+    platform::ScopedVirtualClock clock;
+    ASSERT_FALSE(QKHostManager::shareManager().restBaseUrl().empty());
+    const int port = sim.rest->port();
+    sim.rest.reset();
+    QKErrorPtr error;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_TRUE(manager->loginWithUsername("anna", "secret-pw", &error).is_null());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->errorCode(), QKErrorServerNotReachable);
+    }
+
+    sim.rest = std::make_unique<chatsim::ChatServiceRest>(sim.state, port);
+    clock->advance(10s);
+    auto info = manager->loginWithUsername("anna", "secret-pw", &error);
+    ASSERT_EQ(error, nullptr) << error->errorCode();
+    EXPECT_EQ(pj::string(info, "username"), "anna");
+    EXPECT_TRUE(manager->isLoggedIn());
+}
+
+// Launches for the automatic login: a previous session of anna with automatic login on, and
+// nothing of it in memory.
+class AutoLoginTest : public ChatLoginTest {
+protected:
+    void SetUp() override {
+        loginAnna();
+        manager->setIsAutoLoginEnabled(true);
+        manager->setLoginState(QKLoginStateNotLoggedIn);
+        QKConfigManager::shareManager().clearLoginInfo();
+        DXDBManager::sharedInstance().closeDatabase();
+        auto hooks = manager->loginHooks();
+        hooks.loadData = [this](const std::string&) { ++loads; };
+        manager->setLoginHooks(hooks);
+        stream->loginUser.clear();
+        takeStates();
+    }
+    void TearDown() override {
+        // No background attempt may outlive the test.
+        if (manager->isLoggedIn()) manager->logoffWithUnbindDeviceToken(false, nullptr);
+    }
+    // The application's answer to willAutoLoginWithInfo.
+    class LoadingListener : public QKChatManagerDelegate {
+    public:
+        explicit LoadingListener(std::shared_ptr<QKChatManager> manager) : manager_(std::move(manager)) {}
+        void willAutoLoginWithInfo(const platform::Json&, const QKErrorPtr& error) override {
+            if (!error) {
+                manager_->importDataToNewDatabase();
+                manager_->loadDataFromDatabase();
+            }
+        }
+
+    private:
+        std::shared_ptr<QKChatManager> manager_;
+    };
+    std::atomic<int> loads{0};
+};
+
+TEST_F(AutoLoginTest, WithoutNetworkTheStoredAccountIsUsedOfflineAndConnectsWhenTheServiceIsReachable) {
+    platform::ScopedVirtualClock clock;
+    platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::notReachable());
+    auto app = std::make_shared<LoadingListener>(manager);
+    manager->addDelegate(app, nullptr);
+    manager->asyncAutoLogin();
+
+    // "will" comes at the start, with the account; the account is open offline.
+    ASSERT_TRUE(log->waitFor("willAutoLogin:anna:ok"));
+    EXPECT_EQ(manager->loginState(), QKLoginStateCountedAsLoggedIn);
+    EXPECT_TRUE(manager->isLoggedIn());
+    EXPECT_EQ(DXDBManager::sharedInstance().openAccount(), "anna");
+    ASSERT_TRUE(platform::pumpUntil([&] { return clock->pendingDeadlines() > 0; }, 10s));
+    EXPECT_EQ(loads.load(), 1) << "the data loads once, although the application asks again";
+    auto entries = log->snapshot();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "didAutoLogin:anna:ok"), 0);
+    EXPECT_TRUE(stream->loginUser.empty());
+
+    // Still offline at the next try; then the network is back.
+    clock->advance(10s);
+    ASSERT_TRUE(platform::pumpUntil([&] { return clock->pendingDeadlines() > 0; }, 10s));
+    EXPECT_EQ(manager->loginState(), QKLoginStateCountedAsLoggedIn);
+    platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
+    clock->advance(10s);
+    ASSERT_TRUE(log->waitFor("didAutoLogin:anna:ok"));
+    EXPECT_EQ(stream->loginUser, "anna");
+    EXPECT_EQ(manager->loginState(), QKLoginStateLoggedIn);
+    EXPECT_EQ(takeStates(), (std::vector<std::int64_t>{8, 6})) << "counted as logged in throughout";
+    EXPECT_EQ(loads.load(), 1);
+    manager->removeDelegate(app.get());
+}
+
+TEST_F(AutoLoginTest, RefusedCredentialsEndTheAutomaticLogin) {
+    sim.state->updateUser("anna", [](chatsim::User& user) { user.password = "changed-elsewhere"; });
+    manager->asyncAutoLogin();
+    ASSERT_TRUE(log->waitFor("didAutoLogin:-:1005"));
+    EXPECT_EQ(manager->loginState(), QKLoginStateNotLoggedIn);
+    EXPECT_EQ(DXDBManager::sharedInstance().openAccount(), "");
+    EXPECT_EQ(QKConfigManager::shareManager().loginAccount(), "");
+    auto entries = log->snapshot();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "willAutoLogin:anna:ok"), entries.end());
+}
+
+TEST_F(AutoLoginTest, ALogoffWhileOfflineEndsTheBackgroundAttempts) {
+    platform::ScopedVirtualClock clock;
+    platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::notReachable());
+    manager->asyncAutoLogin();
+    ASSERT_TRUE(log->waitFor("willAutoLogin:anna:ok"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return clock->pendingDeadlines() > 0; }, 10s));
+    QKErrorPtr error;
+    manager->logoffWithUnbindDeviceToken(false, &error);
+    EXPECT_EQ(manager->loginState(), QKLoginStateNotLoggedIn);
+
+    platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
+    clock->advance(10s);
+    platform::DispatchQueue::global()->sync([] {});
+    EXPECT_TRUE(stream->loginUser.empty());
+    EXPECT_EQ(manager->loginState(), QKLoginStateNotLoggedIn);
+    EXPECT_EQ(DXDBManager::sharedInstance().openAccount(), "");
 }
 
 TEST_F(ChatLoginTest, StreamEventsReachTheListenersAndReconnectFlushesFirst) {

@@ -1,5 +1,7 @@
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 
+#include <algorithm>
+
 #include "ChatService/Attachments/QKAttachmentUpload.h"
 #include "ChatService/Conversations/QKConversationManager.h"
 #include "ChatService/Messages/QKMessageFiles.h"
@@ -14,6 +16,7 @@
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Text.h"
 #include "Utility/DNS/QKConfigManager.h"
+#include "Utility/IMCommon/XMPPManager/XMPPJID.h"
 #include "Utility/database/DXDBManager.h"
 #include "Utility/utils/QKLog.h"
 
@@ -65,6 +68,22 @@ void adjustChatFile(IQKChatFile* file, const std::string& folder) {
     auto moved = platform::files::moveItem(*localPath, target);
     if (moved) QKLOG_WARN(kClass, "_adjustMessageDirectoryForSendMessage", "move failed: " + moved.message());
     file->setLocalPath(target);
+}
+
+// Whether an error stanza speaks for the chat service (no sender, or one of its domains) or for
+// the message's recipient: the user it went to, or its room.
+bool comesFromServerOrRecipient(const std::string& fromBareJid, const QKMessage& message,
+                                const QKUsernameConverter& names) {
+    if (fromBareJid.empty()) return true;
+    auto sender = XMPPJID::parse(fromBareJid);
+    if (!sender) return false;
+    const auto config = QKConfigManager::shareManager().sdkConfig();
+    const std::string domain = platform::lowercased(sender->domain());
+    const bool userDomain = domain == platform::lowercased(config.chatDomain);
+    const bool roomDomain = domain == platform::lowercased(config.groupDomain);
+    if (sender->user().empty()) return userDomain || roomDomain;
+    if (!(message.messageType() == QKMessageTypeChat ? userDomain : roomDomain)) return false;
+    return platform::lowercased(names.key2Chatter(fromBareJid)) == platform::lowercased(message.to().value_or(""));
 }
 
 void logError(const char* operation, const QKErrorPtr& error) {
@@ -124,14 +143,10 @@ QKChatManagerChat::~QKChatManagerChat() {
 
 void QKChatManagerChat::setTransport(std::shared_ptr<QKChatTransport> transport) {
     receive_->setTransport(transport);
-    std::lock_guard lock(transportLock_);
-    transport_ = std::move(transport);
+    transport_.set(std::move(transport));
 }
 
-std::shared_ptr<QKChatTransport> QKChatManagerChat::transport() const {
-    std::lock_guard lock(transportLock_);
-    return transport_;
-}
+std::shared_ptr<QKChatTransport> QKChatManagerChat::transport() const { return transport_.get(); }
 
 QKChatManagerAttachments& QKChatManagerChat::attachments() { return receive_->attachments(); }
 
@@ -389,6 +404,8 @@ bool QKChatManagerChat::sendPreparedMessage(const QKMessagePtr& message, const Q
         std::lock_guard lock(chatStatusLock_);
         auto found = waitingSends_.find(chatId);
         if (found != waitingSends_.end() && found->second.semaphore == semaphore) {
+            // An acknowledgement that came as the wait ran out still counts.
+            if (found->second.status == kAcknowledged) acknowledged = true;
             waitingSends_.erase(found);
         } else {
             superseded = true;
@@ -403,22 +420,14 @@ bool QKChatManagerChat::sendPreparedMessage(const QKMessagePtr& message, const Q
         return false;
     }
     if (acknowledged) {
-        message->setDeliveryState(QKMessageDeliveryStateDelivered);
         std::lock_guard lock(midLock_);
         auto serverId = serverIds_.find(chatId);
         if (serverId != serverIds_.end()) {
             const std::string mid = serverId->second;
-            auto late = lateErrors_.find(mid);
-            if (late != lateErrors_.end()) {
-                message->setDeliveryState(QKMessageDeliveryStateFailure);
-                QKSetError(error, late->second);
-                lateErrors_.erase(late);
-            }
             serverIds_.erase(serverId);
-            db.updateMessageForIDToNewID(chatId, mid);
-            QKMessagePool::removeMessageWithMessageId(chatId);
-            message->setMessageId(mid);
-            QKMessagePool::addMessageToPool(message);
+            QKSetError(error, takeServerIdLocked(message, chatId, mid));
+        } else {
+            message->setDeliveryState(QKMessageDeliveryStateDelivered);
         }
     } else {
         QKSetError(error, errorWithKey(QKErrorServerTimeout, "QKErrorServerTimeout"));
@@ -572,6 +581,24 @@ QKMessagePtr QKChatManagerChat::asyncForwardMessage(const QKMessagePtr&, const p
 
 // ---- Stream events ----
 
+QKErrorPtr QKChatManagerChat::takeServerIdLocked(const QKMessagePtr& message, const std::string& chatId,
+                                                 const std::string& mid) {
+    QKErrorPtr lateError;
+    auto late = std::find_if(lateErrors_.begin(), lateErrors_.end(), [&](const auto& entry) { return entry.first == mid; });
+    if (late != lateErrors_.end()) {
+        lateError = late->second;
+        lateErrors_.erase(late);
+    }
+    message->setDeliveryState(lateError ? QKMessageDeliveryStateFailure : QKMessageDeliveryStateDelivered);
+    if (mid != chatId) {
+        DXDBManager::sharedInstance().updateMessageForIDToNewID(chatId, mid);
+        QKMessagePool::removeMessageWithMessageId(chatId);
+        message->setMessageId(mid);
+        QKMessagePool::addMessageToPool(message);
+    }
+    return lateError;
+}
+
 void QKChatManagerChat::handleSendSuccess(const XMPPReceiptResp& response) {
     if (!response.mid.empty()) {
         std::lock_guard lock(midLock_);
@@ -581,11 +608,43 @@ void QKChatManagerChat::handleSendSuccess(const XMPPReceiptResp& response) {
     {
         std::lock_guard lock(chatStatusLock_);
         auto found = waitingSends_.find(response.chatId);
-        if (found == waitingSends_.end()) return;
-        found->second.status = kAcknowledged;
-        semaphore = found->second.semaphore;
+        if (found != waitingSends_.end()) {
+            found->second.status = kAcknowledged;
+            semaphore = found->second.semaphore;
+        }
     }
-    semaphore->signal();
+    if (semaphore) {
+        semaphore->signal();
+    } else {
+        handleLateAcknowledgement(response);
+    }
+}
+
+void QKChatManagerChat::handleLateAcknowledgement(const XMPPReceiptResp& response) {
+    auto& db = DXDBManager::sharedInstance();
+    QKErrorPtr lateError;
+    QKMessagePtr message;
+    {
+        std::lock_guard lock(midLock_);
+        // Nobody waits for this id any more: its server id is taken here or not at all.
+        serverIds_.erase(response.chatId);
+        message = QKMessagePool::messageWithMessageId(response.chatId);
+        if (!message) {
+            if (auto record = db.fetchMessageForID(response.chatId)) {
+                message = QKMessage::fromRecord(*record);
+                QKMessagePool::addMessageToPool(message);
+            }
+        }
+        // The acknowledgement came after the send gave up (it was lost, or the stream was cut
+        // during the second attempt): the server has the message, so it was delivered.
+        if (!message || message->deliveryState() != QKMessageDeliveryStateFailure ||
+            !QKSendErrorParser::appliesToSender(message->from(), loginAccount())) {
+            return;
+        }
+        lateError = takeServerIdLocked(message, response.chatId, response.mid.empty() ? response.chatId : response.mid);
+    }
+    db.updateMessageForIDToState(message->messageId(), message->deliveryState());
+    if (!lateError) chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didSendMessage, message, QKErrorPtr());
 }
 
 void QKChatManagerChat::handleSendFailure(const XMPPElement& stanza) {
@@ -602,11 +661,17 @@ void QKChatManagerChat::handleSendFailure(const XMPPElement& stanza) {
     }
     if (!message) {
         // The sending thread picks it up when the acknowledgement gives the message this id.
-        lateErrors_[failure->messageId] = failure->error;
+        // Anyone can name ids that never come: only the most recent are kept.
+        if (lateErrors_.size() >= kMaxLateErrors) lateErrors_.pop_front();
+        lateErrors_.emplace_back(failure->messageId, failure->error);
         return;
     }
-    // Only a message this account sent can be failed by an error about it.
-    if (!QKSendErrorParser::appliesToSender(message->from(), loginAccount())) return;
+    // Only a message this account sent can be failed by an error about it, and only the server
+    // or the message's recipient can say it failed.
+    if (!QKSendErrorParser::appliesToSender(message->from(), loginAccount()) ||
+        !comesFromServerOrRecipient(failure->fromBareJid, *message, chatManager_->usernameConverter())) {
+        return;
+    }
     message->setDeliveryState(QKMessageDeliveryStateFailure);
     db.updateMessageForIDToState(message->messageId(), QKMessageDeliveryStateFailure);
     const std::string chatter = chatManager_->usernameConverter().key2Chatter(failure->fromBareJid);

@@ -12,6 +12,7 @@
 // The send tables are guarded by the chat status lock, the server id and late error tables by
 // the mid lock; no two of them are held at once, and none while waiting.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 
 #include "ChatService/Conversations/QKConversation.h"
 #include "ChatService/Messages/QKMessage.h"
+#include "ChatService/QKChatManager/types/QKGuarded.h"
 #include "ChatService/QKChatManager/types/QKError.h"
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/DispatchQueue.h"
@@ -125,9 +127,11 @@ public:
     void setProgress(float) override {}
 
     // ---- Stream events (on "chat_queue") ----
-    // The server accepted a message: its id and the server's.
+    // The server accepted a message: its id and the server's. One that arrives after the send
+    // gave up turns the failed message delivered (stored, and announced as didSendMessage).
     void handleSendSuccess(const XMPPReceiptResp& response);
-    // An error stanza for a sent message.
+    // An error stanza for a sent message; it fails the message only when this account sent it
+    // and the stanza comes from the server or from the message's recipient.
     void handleSendFailure(const XMPPElement& stanza);
     // The stream went down: second attempts end at once, first attempts keep waiting.
     void handleDisconnect();
@@ -191,6 +195,12 @@ private:
     QKMessagePtr callbackForm(Preparation prepare, const QKMessagePtr& message, const QKChatProgressPtr& progress,
                               MessageCallback prepareCallback, QueuePtr prepareQueue, MessageCallback completion,
                               QueuePtr completionQueue, bool log);
+    // Gives an acknowledged message the server's id (message, pool, database) and its delivery
+    // state: delivered, or failed when an error about the server id came first (returned).
+    // Holds midLock_.
+    QKErrorPtr takeServerIdLocked(const QKMessagePtr& message, const std::string& chatId, const std::string& mid);
+    // An acknowledgement nobody waits for: a message that ended failed turns delivered.
+    void handleLateAcknowledgement(const XMPPReceiptResp& response);
     // Sends a prepared message and waits for its end; the result of the last save of the
     // delivery state.
     bool sendPreparedMessage(const QKMessagePtr& message, const QKChatProgressPtr& progress, QKErrorPtr* error);
@@ -217,13 +227,14 @@ private:
     std::shared_ptr<QKConversationEventBridge> conversationBridge_;
     std::shared_ptr<QKChatManagerReceive> receive_;
 
-    mutable std::mutex transportLock_;
-    std::shared_ptr<QKChatTransport> transport_;  // guarded by transportLock_
+    QKGuarded<std::shared_ptr<QKChatTransport>> transport_;
 
     mutable std::mutex chatStatusLock_;
     std::map<std::string, WaitingSend> waitingSends_;  // guarded by chatStatusLock_
 
+    // Errors about ids no message has yet, oldest first; at most kMaxLateErrors.
+    static constexpr std::size_t kMaxLateErrors = 64;
     mutable std::mutex midLock_;
-    std::map<std::string, std::string> serverIds_;   // guarded by midLock_
-    std::map<std::string, QKErrorPtr> lateErrors_;   // guarded by midLock_
+    std::map<std::string, std::string> serverIds_;                      // guarded by midLock_
+    std::deque<std::pair<std::string, QKErrorPtr>> lateErrors_;         // guarded by midLock_
 };

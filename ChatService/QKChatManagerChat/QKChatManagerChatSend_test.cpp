@@ -11,7 +11,17 @@ namespace {
 
 using std::chrono::seconds;
 
-class SendTest : public ChatTest {};
+class SendTest : public ChatTest {
+public:
+    // A message this account sent and the server took, in the database only.
+    bool storeDeliveredMessage(const std::string& id, const std::string& to, std::int64_t messageType) {
+        auto message = textMessage(to, messageType);
+        message->setMessageId(id);
+        message->setFrom(kAccount);
+        message->setDeliveryState(QKMessageDeliveryStateDelivered);
+        return conversations_->insertMessageToDB(message, false);
+    }
+};
 
 TEST_F(SendTest, AcknowledgedMessageTakesTheServerIdEverywhere) {
     auto message = textMessage("Peer_Bob");
@@ -146,17 +156,19 @@ TEST_F(SendTest, WaitOutcomes) {
     }
 }
 
-TEST_F(SendTest, LateAcknowledgementChangesNothingButTheServerIdTable) {
+TEST_F(SendTest, AnAcknowledgementAfterTheTimeOutTurnsTheMessageDelivered) {
     auto message = textMessage("peer_bob");
     chat_->asyncSendMessage(message, nullptr);
     ASSERT_TRUE(senderWaitsAfter(1));
     const std::string localId = message->messageId();
     clock_->advance(kAck);
     ASSERT_TRUE(listener_->waitFor("did"));
+    ASSERT_EQ(message->deliveryState(), QKMessageDeliveryStateFailure);
     acknowledge(localId, "srv-late");
-    EXPECT_EQ(message->messageId(), localId);
-    EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateFailure);
-    EXPECT_EQ(stored(localId)->deliveryState, QKMessageDeliveryStateFailure);
+    EXPECT_EQ(message->messageId(), "srv-late");
+    EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateDelivered);
+    ASSERT_TRUE(stored("srv-late"));
+    EXPECT_EQ(stored("srv-late")->deliveryState, QKMessageDeliveryStateDelivered);
 }
 
 TEST_F(SendTest, LateErrorForTheServerIdFailsTheAcknowledgedMessage) {
@@ -221,6 +233,61 @@ TEST_F(SendTest, ErrorStanzaCodesAndWhoseMessageItChanges) {
             EXPECT_EQ(stored(id)->deliveryState, QKMessageDeliveryStateFailure);
         }
     }
+}
+
+TEST_F(SendTest, AnErrorCountsOnlyFromTheServerOrTheRecipient) {
+    struct Case {
+        const char* from;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"chat.test", true},
+        {"peer_bob@chat.test/phone", true},
+        {"Peer_Bob@chat.test", true},
+        {"eve@chat.test", false},
+        {"peer_bob@elsewhere.example", false},
+        {"peer_bob@conference.chat.test", false},
+        {"evil.example", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        const std::string id = "e" + std::to_string(++n);
+        ASSERT_TRUE(storeDeliveredMessage(id, "peer_bob", QKMessageTypeChat));
+        errorStanza(id, 406, c.from);
+        EXPECT_EQ(stored(id)->deliveryState,
+                  c.fails ? QKMessageDeliveryStateFailure : QKMessageDeliveryStateDelivered);
+    }
+
+    // A group message fails only through its room (or the server).
+    ASSERT_TRUE(storeDeliveredMessage("g1", "group_1", QKMessageTypeGroupChat));
+    errorStanza("g1", 406, "group_1@chat.test");
+    EXPECT_EQ(stored("g1")->deliveryState, QKMessageDeliveryStateDelivered);
+    errorStanza("g1", 406, QKUsernameConverter().groupId2Key("group_1"));
+    EXPECT_EQ(stored("g1")->deliveryState, QKMessageDeliveryStateFailure);
+}
+
+TEST_F(SendTest, ErrorsAboutUnknownIdsAreKeptOnlyForTheMostRecent) {
+    auto message = textMessage("peer_bob");
+    chat_->asyncSendMessage(message, nullptr);
+    ASSERT_TRUE(senderWaitsAfter(1));
+    errorStanza("srv-first", 408);
+    for (int i = 0; i < 100; ++i) errorStanza("nobody-" + std::to_string(i), 408);
+    acknowledge(message->messageId(), "srv-first");
+    auto did = listener_->waitFor("did");
+    ASSERT_TRUE(did);
+    EXPECT_EQ(did->code, 0) << "the oldest unmatched error was dropped";
+    EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateDelivered);
+
+    // A recent one still reaches its message.
+    auto second = textMessage("peer_bob");
+    chat_->asyncSendMessage(second, nullptr);
+    ASSERT_TRUE(senderWaitsAfter(2));
+    errorStanza("srv-second", 408);
+    for (int i = 0; i < 10; ++i) errorStanza("nobody-more-" + std::to_string(i), 408);
+    acknowledge(second->messageId(), "srv-second");
+    ASSERT_TRUE(platform::pumpUntil([&] { return second->deliveryState() == QKMessageDeliveryStateFailure; }));
 }
 
 TEST_F(SendTest, ParkedWhileDisconnected) {
@@ -332,6 +399,60 @@ TEST_F(SendTest, FailedAttemptLeavesThePendingChats) {
     }));
     EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateDelivered);
     EXPECT_EQ(message->messageId(), "srv-r");
+}
+
+// The acknowledgement was lost and the second attempt cut: the message ended failed although the
+// server has it. Its acknowledgement, when it comes after all, turns it delivered.
+TEST_F(SendTest, ALateAcknowledgementTurnsAFailedMessageDelivered) {
+    auto message = textMessage("peer_bob");
+    chat_->asyncSendMessage(message, nullptr);
+    ASSERT_TRUE(senderWaitsAfter(1));
+    const std::string localId = message->messageId();
+    onChatQueue([&] { chat_->resendMessagesIfNecessary(); });
+    ASSERT_TRUE(senderWaitsAfter(2));
+    onChatQueue([&] { chat_->handleDisconnect(); });
+    auto failed = listener_->waitFor("did");
+    ASSERT_TRUE(failed);
+    ASSERT_EQ(failed->code, QKErrorServerTimeout);
+    ASSERT_EQ(stored(localId)->deliveryState, QKMessageDeliveryStateFailure);
+
+    acknowledge(localId, "srv-late");
+    ASSERT_TRUE(platform::pumpUntil([&] {
+        auto names = listener_->names();
+        return std::count(names.begin(), names.end(), "did") == 2;
+    }));
+    auto events = listener_->events();
+    EXPECT_EQ(events.back().code, 0);
+    EXPECT_EQ(events.back().messageId, "srv-late");
+    EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateDelivered);
+    EXPECT_EQ(message->messageId(), "srv-late");
+    EXPECT_EQ(QKMessagePool::messageWithMessageId("srv-late"), message);
+    ASSERT_TRUE(stored("srv-late"));
+    EXPECT_EQ(stored("srv-late")->deliveryState, QKMessageDeliveryStateDelivered);
+    EXPECT_FALSE(stored(localId));
+
+    // Acknowledgements of ids that are not a failed message of this account change nothing.
+    acknowledge("srv-late", "srv-other");
+    acknowledge("unknown", "srv-x");
+    listener_->drain();
+    EXPECT_EQ(message->messageId(), "srv-late");
+    auto names = listener_->names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "did"), 2);
+}
+
+TEST_F(SendTest, ALateAcknowledgementOfAMessageOnlyTheDatabaseKnows) {
+    auto message = textMessage("peer_bob");
+    chat_->asyncSendMessage(message, nullptr);
+    ASSERT_TRUE(senderWaitsAfter(1));
+    clock_->advance(kAck);
+    ASSERT_TRUE(listener_->waitFor("did"));
+    const std::string localId = message->messageId();
+    QKMessagePool::clearPool();  // only the database knows it now
+
+    acknowledge(localId, "srv-stored");
+    ASSERT_TRUE(stored("srv-stored"));
+    EXPECT_EQ(stored("srv-stored")->deliveryState, QKMessageDeliveryStateDelivered);
+    EXPECT_FALSE(stored(localId));
 }
 
 TEST_F(SendTest, CommandMessageIsSentButNotStored) {

@@ -1,5 +1,7 @@
 #include "ChatService/Stanzas/XMPPManagerChat.h"
 
+#include "ChatService/QKChatManager/types/QKQueueCheck.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -99,6 +101,7 @@ void XMPPManagerChat::removePendingChat(const std::string& chatId) {
 }
 
 void XMPPManagerChat::_handleReconnect() {
+    QK_ASSERT_ON_QUEUE(xmpp_->queue());
     assert(xmpp_->queue()->isCurrent());
     if (!isConnected()) return;
     std::lock_guard lock(pendingLock_);
@@ -107,6 +110,7 @@ void XMPPManagerChat::_handleReconnect() {
 }
 
 void XMPPManagerChat::didReceiveMessage(const XMPPElement::Ptr& stanza) {
+    QK_ASSERT_ON_QUEUE(xmpp_->queue());
     assert(xmpp_->queue()->isCurrent());  // the last stamp belongs to "xmpp_queue"
     if (!stanza) return;
     // The delivery-receipt answer comes before anything else, duplicates included.

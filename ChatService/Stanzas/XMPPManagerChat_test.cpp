@@ -146,7 +146,13 @@ protected:
         chat = XMPPManagerChat::install(manager);
         manager->addDelegate(events, nullptr);
     }
-    void TearDown() override { server->setStanzaObserver(nullptr); }
+    void TearDown() override {
+        server->setStanzaObserver(nullptr);
+        // Logged off before the server goes, so its closing connections start no reconnect that
+        // could still run while the process exits.
+        manager->logoff();
+        manager->queue()->sync([] {});
+    }
 
     void login() {
         manager->loginWithJID(*XMPPJID::parse("alice@chat.test/phone"), "secret",

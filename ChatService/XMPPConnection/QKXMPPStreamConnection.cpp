@@ -4,6 +4,7 @@
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/Stanzas/XMPPManagerChat.h"
+#include "Platform/Core/Bundle.h"
 #include "Platform/Core/Clock.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/DNS/QKHostManager.h"
@@ -27,7 +28,7 @@ std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::create(std::shar
 std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::install() {
     auto chatManager = QKChatManager::sharedInstance();
     auto xmpp = XMPPManager::sharedInstance();
-    auto connection = create(xmpp, chatManager);
+    auto connection = create(xmpp, chatManager, Settings::fromDeployment());
     chatManager->setStreamConnection(connection);
     // Messaging: the pipelines send through the manager's chat part and take its events on
     // "chat_queue".
@@ -35,6 +36,14 @@ std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::install() {
     messaging->setTransport(XMPPManagerChat::sharedInstance());
     xmpp->addDelegate(messaging, chatManager->chatQueue());
     return connection;
+}
+
+QKXMPPStreamConnectionSettings QKXMPPStreamConnectionSettings::fromDeployment() {
+    QKXMPPStreamConnectionSettings settings;
+    if (auto seconds = platform::DeploymentSettings::number("chat.waits.xmppLoginSeconds"); seconds && *seconds > 0) {
+        settings.loginWaitSeconds = *seconds;
+    }
+    return settings;
 }
 
 QKXMPPStreamConnection::QKXMPPStreamConnection(std::shared_ptr<XMPPManager> xmpp,
@@ -74,7 +83,7 @@ QKErrorPtr QKXMPPStreamConnection::login(const std::string& username, const std:
     for (const auto& host : hostManager.hosts().im) {
         auto address = QKHostManager::addressOf(host, useIp);
         if (address.empty() || host.port <= 0 || host.port > 65535) continue;
-        hosts.push_back({address, static_cast<std::uint16_t>(host.port)});
+        hosts.push_back({address, static_cast<std::uint16_t>(host.port), host.protocol == "tls"});
     }
     if (hosts.empty()) return QKError::errorWithCode(QKErrorServerNotReachable);
 

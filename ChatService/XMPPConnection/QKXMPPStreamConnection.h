@@ -16,6 +16,9 @@ struct QKXMPPStreamConnectionSettings {
     // Upper bound of a blocking login, beyond the stream's own time-outs.
     double loginWaitSeconds = 60.0;
     std::string resource = "mobile";
+
+    // The defaults with the deployment's `chat.waits.xmppLoginSeconds`.
+    static QKXMPPStreamConnectionSettings fromDeployment();
 };
 
 // The chat manager's stream connection over the XMPP connection manager: the blocking login

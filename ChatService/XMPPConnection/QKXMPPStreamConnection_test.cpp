@@ -10,6 +10,8 @@
 #include "ChatService/QKPushManager/QKPushManager.h"
 #include "ChatService/Quorvix.h"
 #include "ChatService/Stanzas/XMPPManagerChat.h"
+#include "Platform/Core/Bundle.h"
+#include "Platform/Core/Json.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Net/Reachability.h"
 #include "Testing/ChatTestKit/ChatCoreFixture.h"
@@ -103,6 +105,29 @@ TEST_F(XMPPLoginTest, LogsInOverTheStreamAndLogsOff) {
     EXPECT_EQ(pj::string(last, "username"), "anna");
     EXPECT_TRUE(platform::pumpUntil([&] { return server->sessionCount() == 0; }, 10s));
     EXPECT_FALSE(manager->isConnected());
+}
+
+TEST(QKXMPPStreamConnectionSettings, TheLoginWaitIsADeploymentSetting) {
+    EXPECT_EQ(QKXMPPStreamConnectionSettings::fromDeployment().loginWaitSeconds, 60.0);
+    platform::ScopedSetting wait("chat.waits.xmppLoginSeconds", 12);
+    EXPECT_EQ(QKXMPPStreamConnectionSettings::fromDeployment().loginWaitSeconds, 12.0);
+}
+
+// The host list's protocol says how the chat host speaks: "tls" from the first byte.
+TEST_F(XMPPLoginTest, ATlsHostOfTheHostListIsSpokenToInTlsFromTheFirstByte) {
+    XmppSimServer direct(accounts, XmppSimServer::Options{.domain = sim.state->chatDomain(), .directTls = true});
+    sim.rest->setHostListAnswer(
+        {{"rest", platform::Json::array({{{"protocol", "http"}, {"domain", "127.0.0.1"}, {"ip", "127.0.0.1"},
+                                          {"port", sim.rest->port()}}})},
+         {"im", platform::Json::array({{{"protocol", "tls"}, {"domain", "127.0.0.1"}, {"ip", "127.0.0.1"},
+                                        {"port", direct.port()}}})}});
+    settings.stream.trustStoreFile = direct.caFile();
+    xmpp->setSettings(settings);
+    auto error = login();
+    ASSERT_EQ(error, nullptr) << error->errorCode();
+    EXPECT_EQ(direct.sessionCount(), 1);
+    EXPECT_EQ(server->sessionCount(), 0);
+    EXPECT_TRUE(xmpp->xmppStream()->isSecure());
 }
 
 TEST_F(XMPPLoginTest, StreamRefusalsBecomeLibraryCodes) {

@@ -303,10 +303,10 @@ void* DispatchQueue::getSpecificOfCurrent(const void* key) {
 DispatchSemaphore::DispatchSemaphore(long value) : value_(value) {}
 
 void DispatchSemaphore::signal() {
-    {
-        std::lock_guard lock(mutex_);
-        ++value_;
-    }
+    // Under the lock: a waiter may destroy the semaphore as soon as its wait returns, so the
+    // notification must be done with the condition by then.
+    std::lock_guard lock(mutex_);
+    ++value_;
     condition_.notify_one();
 }
 

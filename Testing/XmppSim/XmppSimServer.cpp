@@ -293,7 +293,14 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
                 XMPPParserLimits{.maxStanzaBytes = server.options.maxStanzaBytes});
         }
 
-        void start() { read(); }
+        void start() {
+            if (server.options.directTls) {
+                paused = true;
+                startTLS();  // reads once secured
+                return;
+            }
+            read();
+        }
 
         void read() {
             auto self = shared_from_this();

@@ -48,6 +48,8 @@ public:
         std::size_t maxStanzaBytes = 1 << 20;
         // Output waiting for a client that does not read; past it the session ends.
         std::size_t maxQueuedBytes = 4 << 20;
+        // TLS from the first byte (a host list's "tls" host) instead of STARTTLS.
+        bool directTls = false;
     };
 
     XmppSimServer(std::shared_ptr<XmppSimAccountStore> accounts, Options options);

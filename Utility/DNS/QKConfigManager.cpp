@@ -70,8 +70,8 @@ void QKConfigManager::setAccessToken(const std::string& token) {
 
 void QKConfigManager::clearLoginInfo() {
     std::lock_guard lock(mutex_);
-    // The texts stay registered with the log: a line written later that still carries one is
-    // redacted all the same.
+    if (auto old = pj::string(loginInfo_, "password")) QKLog::forgetSecret(*old);
+    if (auto old = pj::string(loginInfo_, "token")) QKLog::forgetSecret(*old);
     loginInfo_ = platform::Json::object();
 }
 

@@ -166,15 +166,58 @@ bool QKHostManager::refreshFromServer(QKErrorPtr* error) {
     std::lock_guard lock(mutex_);
     list_ = std::move(*list);
     loaded_ = true;
-    restIndex_ = imIndex_ = 0;
+    rest_ = im_ = {};
     QKSetError(error, nullptr);
     return true;
 }
 
+namespace {
+
+std::optional<QKHostList> defaultHosts() {
+    auto fallback = platform::DeploymentSettings::value("chat.defaultHosts");
+    if (!fallback.is_object()) return std::nullopt;
+    return QKHostManager::parseConfigurationAnswer(platform::json::serialize(fallback));
+}
+
+platform::Clock::Duration lostHostRetryDelay() {
+    auto seconds = platform::DeploymentSettings::number("chat.waits.lostHostRetrySeconds").value_or(10.0);
+    return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
+}
+
+void appendMissing(std::vector<QKHost>& hosts, const std::vector<QKHost>& more) {
+    for (const auto& host : more) {
+        if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
+    }
+}
+
+}  // namespace
+
+void QKHostManager::reviveExhaustedLocked() {
+    const auto now = platform::Clock::shared().now();
+    const auto delay = lostHostRetryDelay();
+    auto due = [&](const Cursor& cursor) { return cursor.exhaustedAt && now - *cursor.exhaustedAt >= delay; };
+    if (!due(rest_) && !due(im_)) return;
+    // From the first host again; while the list is fetched, other callers try the known hosts.
+    rest_ = im_ = {};
+    if (QKConfigManager::shareManager().sdkConfig().isPrivateServer) return;  // its hosts are fixed
+    // Without the lock: the fetch blocks, and refreshFromServer takes it itself.
+    mutex_.unlock();
+    const bool fetched = refreshFromServer(nullptr);
+    mutex_.lock();
+    if (auto defaults = defaultHosts()) {
+        appendMissing(list_.rest, defaults->rest);
+        appendMissing(list_.im, defaults->im);
+    }
+    QKLOG_INFO("QKHostManager", "reviveExhausted", fetched ? "host list fetched again" : "trying the known hosts again");
+}
+
 void QKHostManager::ensureLocked() {
-    if (loaded_) return;
+    if (loaded_) {
+        reviveExhaustedLocked();
+        return;
+    }
     loaded_ = true;
-    restIndex_ = imIndex_ = 0;
+    rest_ = im_ = {};
     auto config = QKConfigManager::shareManager().sdkConfig();
     list_ = {};
     if (config.isPrivateServer) {
@@ -208,9 +251,7 @@ void QKHostManager::ensureLocked() {
     bool fetched = refreshFromServer(nullptr);
     mutex_.lock();
     if (fetched) return;
-    if (auto fallback = platform::DeploymentSettings::value("chat.defaultHosts"); fallback.is_object()) {
-        if (auto list = parseConfigurationAnswer(platform::json::serialize(fallback))) list_ = std::move(*list);
-    }
+    if (auto list = defaultHosts()) list_ = std::move(*list);
 }
 
 QKHostList QKHostManager::hosts() {
@@ -230,37 +271,39 @@ std::string QKHostManager::baseUrlOf(const QKHost& host, bool useIp) {
 std::string QKHostManager::restBaseUrl() {
     std::lock_guard lock(mutex_);
     ensureLocked();
-    if (restIndex_ >= list_.rest.size()) return {};
-    return baseUrlOf(list_.rest[restIndex_], useIp_);
+    if (rest_.index >= list_.rest.size()) return {};
+    return baseUrlOf(list_.rest[rest_.index], useIp_);
 }
 
 std::optional<QKHost> QKHostManager::activeRestHost() {
     std::lock_guard lock(mutex_);
     ensureLocked();
-    if (restIndex_ >= list_.rest.size()) return std::nullopt;
-    return list_.rest[restIndex_];
+    if (rest_.index >= list_.rest.size()) return std::nullopt;
+    return list_.rest[rest_.index];
 }
 
 std::optional<QKHost> QKHostManager::activeImHost() {
     std::lock_guard lock(mutex_);
     ensureLocked();
-    if (imIndex_ >= list_.im.size()) return std::nullopt;
-    return list_.im[imIndex_];
+    if (im_.index >= list_.im.size()) return std::nullopt;
+    return list_.im[im_.index];
 }
 
-bool QKHostManager::markRestHostLost() {
+bool QKHostManager::markLost(Cursor QKHostManager::*which, std::vector<QKHost> QKHostList::*hosts) {
     std::lock_guard lock(mutex_);
     ensureLocked();
-    if (restIndex_ < list_.rest.size()) ++restIndex_;
-    return restIndex_ < list_.rest.size();
+    auto& cursor = this->*which;
+    const auto hostCount = (list_.*hosts).size();
+    if (cursor.index < hostCount) {
+        ++cursor.index;
+        if (cursor.index == hostCount) cursor.exhaustedAt = platform::Clock::shared().now();
+    }
+    return cursor.index < hostCount;
 }
 
-bool QKHostManager::markImHostLost() {
-    std::lock_guard lock(mutex_);
-    ensureLocked();
-    if (imIndex_ < list_.im.size()) ++imIndex_;
-    return imIndex_ < list_.im.size();
-}
+bool QKHostManager::markRestHostLost() { return markLost(&QKHostManager::rest_, &QKHostList::rest); }
+
+bool QKHostManager::markImHostLost() { return markLost(&QKHostManager::im_, &QKHostList::im); }
 
 bool QKHostManager::isRestHostUrl(const std::string& url) {
     auto origin = originOf(url);
@@ -289,5 +332,5 @@ void QKHostManager::reset() {
     std::lock_guard lock(mutex_);
     loaded_ = false;
     list_ = {};
-    restIndex_ = imIndex_ = 0;
+    rest_ = im_ = {};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ChatService/QKChatManager/types/QKError.h"
+#include "Platform/Core/Clock.h"
 
 // One server of a host list.
 struct QKHost {
@@ -27,7 +28,10 @@ struct QKHostList {
 // Library/quorvixHosts.xml, with fail-over (a host marked lost is skipped until the list is
 // refreshed or reset) and the IP mode, in which servers are reached by their addresses and the
 // domain travels as the "Host" header. A private server replaces the lists with its fixed hosts.
-// Thread-safe.
+// Once every host of a list is lost, the list comes back after `chat.waits.lostHostRetrySeconds`
+// (10 s): the host list is fetched again (kept as it was when that fails), the deployment's
+// default hosts are added to it, and the first host is tried again, so a short outage never
+// cuts the service off for good. Thread-safe.
 class QKHostManager {
 public:
     static QKHostManager& shareManager();
@@ -43,7 +47,7 @@ public:
     std::string restBaseUrl();
     std::optional<QKHost> activeRestHost();
     std::optional<QKHost> activeImHost();
-    // Marks the active REST host lost; true when another one is left.
+    // Marks the active REST host lost; true when another one is left (until the list comes back).
     bool markRestHostLost();
     bool markImHostLost();
     // Whether a URL points at one of the REST hosts (scheme, host and port), so that the REST
@@ -67,14 +71,24 @@ public:
     static std::string addressOf(const QKHost& host, bool useIp);
 
 private:
+    // Position in one of the lists; `exhaustedAt` is set when its last host was marked lost.
+    struct Cursor {
+        std::size_t index = 0;
+        std::optional<platform::Clock::TimePoint> exhaustedAt;
+    };
+
     QKHostManager() = default;
+    // Loads the lists on first use and brings back an exhausted list after the back-off. Both
+    // may fetch over the network, for which they let go of `mutex_` (held by the caller).
     void ensureLocked();
+    void reviveExhaustedLocked();
+    bool markLost(Cursor QKHostManager::*cursor, std::vector<QKHost> QKHostList::*hosts);
     static std::string baseUrlOf(const QKHost& host, bool useIp);
 
     mutable std::mutex mutex_;
     bool loaded_ = false;
     QKHostList list_;
-    std::size_t restIndex_ = 0;
-    std::size_t imIndex_ = 0;
+    Cursor rest_;
+    Cursor im_;
     bool useIp_ = false;
 };

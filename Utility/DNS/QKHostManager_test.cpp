@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Core/Bundle.h"
+#include "Platform/Core/Clock.h"
 #include "Platform/Core/FileSystem.h"
 #include "Testing/ChatTestKit/ChatCoreFixture.h"
 
@@ -57,6 +59,37 @@ TEST(QKHostManagerTest, IpModeAndFailOver) {
     EXPECT_EQ(hosts.restBaseUrl(), "http://127.0.0.3:80");
     EXPECT_FALSE(hosts.markRestHostLost());
     EXPECT_EQ(hosts.restBaseUrl(), "");
+}
+
+TEST(QKHostManagerTest, ALostListComesBackAfterTheBackOff) {
+    using namespace std::chrono_literals;
+    chatsim::ChatCoreFixture sim;
+    platform::ScopedSetting defaults("chat.defaultHosts",
+                                     {{"rest", platform::Json::array({{{"protocol", "http"}, {"domain", "fallback.chat.local"},
+                                                                       {"ip", "127.0.0.9"}, {"port", 8480}}})}});
+    platform::ScopedVirtualClock clock;
+    auto& hosts = QKHostManager::shareManager();
+    ASSERT_EQ(hosts.restBaseUrl(), sim.rest->baseUrl());
+    EXPECT_EQ(hostListRequests(*sim.rest), 1u);
+
+    EXPECT_FALSE(hosts.markRestHostLost());
+    EXPECT_EQ(hosts.restBaseUrl(), "");
+    clock->advance(9s);
+    EXPECT_EQ(hosts.restBaseUrl(), "");
+
+    // After the back-off the list is fetched again, the configured host joins it, the first host serves.
+    clock->advance(1s);
+    EXPECT_EQ(hosts.restBaseUrl(), sim.rest->baseUrl());
+    EXPECT_EQ(hostListRequests(*sim.rest), 2u);
+    EXPECT_TRUE(hosts.markRestHostLost());
+    EXPECT_EQ(hosts.restBaseUrl(), "http://fallback.chat.local:8480");
+
+    // While the list cannot be fetched, the hosts it had are tried again.
+    EXPECT_FALSE(hosts.markRestHostLost());
+    const int port = sim.rest->port();
+    sim.rest.reset();
+    clock->advance(10s);
+    EXPECT_EQ(hosts.restBaseUrl(), "http://127.0.0.1:" + std::to_string(port));
 }
 
 TEST(QKHostManagerTest, MalformedListsAreAbsentNotFatal) {

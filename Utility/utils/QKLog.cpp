@@ -1,6 +1,7 @@
 #include "Utility/utils/QKLog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -59,11 +60,24 @@ void openFileLocked(LogState& s) {
     }
 }
 
+bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Masks the secrets where they stand on their own. A short secret (a numeric password) is also
+// part of other words, such as the digits of an id ("velto_12", "3124"): those stay readable.
 std::string redact(const LogState& s, std::string text) {
+    static const std::string mask = "******";
     for (const auto& secret : s.secrets) {
         if (secret.empty()) continue;
-        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 6)) {
-            text.replace(at, secret.size(), "******");
+        for (auto at = text.find(secret); at != std::string::npos;) {
+            const auto end = at + secret.size();
+            const bool standsAlone =
+                (at == 0 || !isWordCharacter(text[at - 1])) && (end == text.size() || !isWordCharacter(text[end]));
+            if (standsAlone) {
+                text.replace(at, secret.size(), mask);
+                at = text.find(secret, at + mask.size());
+            } else {
+                at = text.find(secret, at + 1);
+            }
         }
     }
     return text;

@@ -5,8 +5,9 @@
 
 // The chat library's log: rolling files in Library/QuorvixLog, and the console while the
 // console logger is on. Every line begins with the class and the operation ("Class::op -- ...").
-// Texts registered as secrets (the password and the REST token) are replaced by "******"
-// wherever they would appear, so a careless message cannot leak them. Thread-safe.
+// Texts registered as secrets (the password and the REST token, until log-off) are replaced by
+// "******" wherever they stand on their own (not inside a longer word or number), so a careless
+// message cannot leak them. Thread-safe.
 class QKLog {
 public:
     enum class Level { debug, info, warning, error };

@@ -48,4 +48,17 @@ TEST(QKLogTest, LinesNameClassAndOperationAndNeverCarryThePasswordOrToken) {
     QKLog::setLevel(QKLog::Level::info);
 }
 
+// The app's chat password is the backend's numeric user id, which is also part of other ids.
+TEST(QKLogTest, ASecretIsMaskedWhereItStandsAloneAndForgottenAtLogoff) {
+    chatsim::ChatCoreFixture sim;
+    QKConfigManager::shareManager().setLoginInfo("velto_12", "12");
+    QKLOG_INFO("QKLogTest", "ids", "user velto_12 group 3124 message 12ab, password 12.");
+    QKConfigManager::shareManager().clearLoginInfo();
+    QKLOG_INFO("QKLogTest", "later", "order 12 shipped");
+
+    auto text = allLogText();
+    EXPECT_NE(text.find("user velto_12 group 3124 message 12ab, password ******."), std::string::npos) << text;
+    EXPECT_NE(text.find("order 12 shipped"), std::string::npos) << "forgotten at log-off";
+}
+
 }  // namespace

@@ -11,7 +11,7 @@ std::shared_ptr<QKChatManagerAttachments> QKChatManagerAttachments::create(std::
 QKChatManagerAttachments::QKChatManagerAttachments(std::shared_ptr<QKChatManager> chatManager)
     : chatManager_(std::move(chatManager)),
       queue_([this](const QKMessagePtr& message) { startDownload(message); }),
-      downloader_([](const QKMessagePtr& message) { return QKAttachmentDownload::downloadQueued(message); }) {}
+      downloader_(Downloader([](const QKMessagePtr& message) { return QKAttachmentDownload::downloadQueued(message); })) {}
 
 QKMessagePtr QKChatManagerAttachments::fetchMessage(const QKMessagePtr& message, const QKAttachmentProgress& progress,
                                                     QKErrorPtr* error) {
@@ -27,34 +27,53 @@ QKMessagePtr QKChatManagerAttachments::fetchMessageThumbnail(const QKMessagePtr&
     return message;
 }
 
-void QKChatManagerAttachments::asyncFetchMessage(const QKMessagePtr& message, const QKAttachmentProgress& progress) {
+void QKChatManagerAttachments::fetchInBackground(bool fullDownload, const QKMessagePtr& message,
+                                                 const QKAttachmentProgress& progress, FetchEnd end) {
     auto self = shared_from_this();
-    QKRunInBackground([self, message, progress] {
+    QKRunInBackground([self, fullDownload, message, progress, end = std::move(end)] {
         QKErrorPtr error;
-        self->fetchMessage(message, progress, &error);
-        self->chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didFetchMessage, message, error);
+        if (fullDownload) {
+            self->fetchMessage(message, progress, &error);
+        } else {
+            self->fetchMessageThumbnail(message, progress, &error);
+        }
+        end(error);
     });
+}
+
+QKChatManagerAttachments::FetchEnd QKChatManagerAttachments::toListeners(
+    void (QKChatManagerChatDelegate::*event)(const QKMessagePtr&, const QKErrorPtr&), const QKMessagePtr& message) {
+    return [chatManager = chatManager_, event, message](const QKErrorPtr& error) {
+        chatManager->delegates().invoke(event, message, error);
+    };
+}
+
+QKChatManagerAttachments::FetchEnd QKChatManagerAttachments::toCompletion(FetchCompletion completion, QueuePtr queue,
+                                                                          const QKMessagePtr& message) {
+    return [completion = std::move(completion), queue = QKCompletionQueue(queue), message](const QKErrorPtr& error) {
+        if (completion) queue->async([completion, message, error] { completion(message, error); });
+    };
+}
+
+void QKChatManagerAttachments::asyncFetchMessage(const QKMessagePtr& message, const QKAttachmentProgress& progress) {
+    fetchInBackground(true, message, progress, toListeners(&QKChatManagerChatDelegate::didFetchMessage, message));
+}
+
+void QKChatManagerAttachments::asyncFetchMessageThumbnail(const QKMessagePtr& message,
+                                                          const QKAttachmentProgress& progress) {
+    fetchInBackground(false, message, progress,
+                      toListeners(&QKChatManagerChatDelegate::didFetchMessageThumbnail, message));
 }
 
 void QKChatManagerAttachments::asyncFetchMessage(const QKMessagePtr& message, const QKAttachmentProgress& progress,
                                                  FetchCompletion completion, QueuePtr queue) {
-    auto self = shared_from_this();
-    QKRunInBackground([self, message, progress, completion = std::move(completion), queue = std::move(queue)] {
-        QKErrorPtr error;
-        self->fetchMessage(message, progress, &error);
-        if (completion) QKCompletionQueue(queue)->async([completion, message, error] { completion(message, error); });
-    });
+    fetchInBackground(true, message, progress, toCompletion(std::move(completion), std::move(queue), message));
 }
 
 void QKChatManagerAttachments::asyncFetchMessageThumbnail(const QKMessagePtr& message,
                                                           const QKAttachmentProgress& progress,
                                                           FetchCompletion completion, QueuePtr queue) {
-    auto self = shared_from_this();
-    QKRunInBackground([self, message, progress, completion = std::move(completion), queue = std::move(queue)] {
-        QKErrorPtr error;
-        self->fetchMessageThumbnail(message, progress, &error);
-        if (completion) QKCompletionQueue(queue)->async([completion, message, error] { completion(message, error); });
-    });
+    fetchInBackground(false, message, progress, toCompletion(std::move(completion), std::move(queue), message));
 }
 
 void QKChatManagerAttachments::addMessageToDownloadQueue(const QKMessagePtr& message) {
@@ -62,8 +81,7 @@ void QKChatManagerAttachments::addMessageToDownloadQueue(const QKMessagePtr& mes
 }
 
 void QKChatManagerAttachments::setDownloaderForTesting(Downloader downloader) {
-    std::lock_guard lock(downloaderLock_);
-    downloader_ = std::move(downloader);
+    downloader_.set(std::move(downloader));
 }
 
 void QKChatManagerAttachments::startDownload(const QKMessagePtr& message) {
@@ -79,12 +97,7 @@ void QKChatManagerAttachments::runDownload(const QKMessagePtr& message) {
         // Listeners told of the start read the bodies as downloading (not stored).
         QKAttachmentDownload::setDownloadStatus(message, false, QKAttachmentDownloading);
         delegates.invoke(&QKChatManagerChatDelegate::didMessageAttachmentsStatusChanged, message, QKErrorPtr());
-        Downloader downloader;
-        {
-            std::lock_guard lock(downloaderLock_);
-            downloader = downloader_;
-        }
-        error = downloader(message);
+        error = downloader_.get()(message);
         if (!error) delegates.invoke(&QKChatManagerChatDelegate::didFetchingMessageAttachments, message, 1.0);
         delegates.invoke(&QKChatManagerChatDelegate::didMessageAttachmentsStatusChanged, message, error);
     }

@@ -14,6 +14,8 @@
 #include "ChatService/Attachments/QKAttachmentDownloads.h"
 #include "ChatService/Attachments/QKAttachmentUpload.h"
 #include "ChatService/Messages/QKMessage.h"
+#include "ChatService/QKChatManager/QKChatManagerDelegate.h"
+#include "ChatService/QKChatManager/types/QKGuarded.h"
 #include "ChatService/QKChatManager/types/QKError.h"
 #include "Platform/Core/DispatchQueue.h"
 
@@ -30,7 +32,7 @@ public:
 
     // ---- On demand ----
     // The whole attachment (or only the thumbnail); statuses 0, then 1 or 2 (stored). The error
-    // is the outcome of the last fetch attempted. A null message gives null and no error.
+    // is the first failure of the fetches attempted. A null message gives null and no error.
     QKMessagePtr fetchMessage(const QKMessagePtr& message, const QKAttachmentProgress& progress, QKErrorPtr* error);
     QKMessagePtr fetchMessageThumbnail(const QKMessagePtr& message, const QKAttachmentProgress& progress,
                                        QKErrorPtr* error);
@@ -39,6 +41,8 @@ public:
     // In the background; the end goes only to the completion, on `queue` (main when null).
     void asyncFetchMessage(const QKMessagePtr& message, const QKAttachmentProgress& progress,
                            FetchCompletion completion, QueuePtr queue);
+    // In the background; the end goes to the listeners as didFetchMessageThumbnail.
+    void asyncFetchMessageThumbnail(const QKMessagePtr& message, const QKAttachmentProgress& progress);
     void asyncFetchMessageThumbnail(const QKMessagePtr& message, const QKAttachmentProgress& progress,
                                     FetchCompletion completion, QueuePtr queue);
 
@@ -53,11 +57,17 @@ public:
 
 private:
     explicit QKChatManagerAttachments(std::shared_ptr<QKChatManager> chatManager);
+    // How an on-demand fetch in the background reports its end.
+    using FetchEnd = std::function<void(const QKErrorPtr& error)>;
+    void fetchInBackground(bool fullDownload, const QKMessagePtr& message, const QKAttachmentProgress& progress,
+                           FetchEnd end);
+    FetchEnd toListeners(void (QKChatManagerChatDelegate::*event)(const QKMessagePtr&, const QKErrorPtr&),
+                         const QKMessagePtr& message);
+    static FetchEnd toCompletion(FetchCompletion completion, QueuePtr queue, const QKMessagePtr& message);
     void startDownload(const QKMessagePtr& message);
     void runDownload(const QKMessagePtr& message);
 
     const std::shared_ptr<QKChatManager> chatManager_;
     QKAttachmentDownloadQueue queue_;
-    std::mutex downloaderLock_;
-    Downloader downloader_;  // guarded by downloaderLock_
+    QKGuarded<Downloader> downloader_;
 };

@@ -200,6 +200,12 @@ TEST_F(AttachmentFacade, FetchFormsReportToTheListenersOrOnlyToTheCompletion) {
     });
     ASSERT_TRUE(platform::pumpUntil([&] { return !recorder->snapshot().empty(); }));
     EXPECT_THAT(recorder->take(), ElementsAre("fetched:w1:ok"));
+    auto thumbnail = picture("tl1");
+    attachments->asyncFetchMessageThumbnail(thumbnail, nullptr);
+    ASSERT_TRUE(platform::pumpUntil([&] { return !recorder->snapshot().empty(); }));
+    EXPECT_THAT(recorder->take(), ElementsAre("fetchedThumbnail:tl1:ok"));
+    EXPECT_EQ(imageOf(thumbnail)->thumbnailDownloadStatus(), QKAttachmentDownloadSucceeded);
+    EXPECT_FALSE(files::exists(*imageOf(thumbnail)->localPath())) << "only the thumbnail";
     EXPECT_EQ(imageOf(whole)->attachmentDownloadStatus(), QKAttachmentDownloadSucceeded);
     EXPECT_EQ(files::readFile(*imageOf(whole)->localPath()), png);
     {

@@ -9,6 +9,7 @@
 #include "ChatService/Messages/XMPPChatdata.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/DXAdvancedDebugManager.h"
+#include "ChatService/QKChatManager/types/QKQueueCheck.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerAttachments.h"
 #include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"
 #include "ChatService/Stanzas/QKChatTransport.h"
@@ -70,32 +71,18 @@ QKChatManagerReceive::QKChatManagerReceive(std::shared_ptr<QKChatManager> chatMa
       offlineBuffer_(QKOfflineMessageBuffer::initWithDelegate(chatManager_)),
       attachments_(QKChatManagerAttachments::create(chatManager_)) {}
 
-void QKChatManagerReceive::setTransport(std::shared_ptr<QKChatTransport> transport) {
-    std::lock_guard lock(mutex_);
-    transport_ = std::move(transport);
-}
+void QKChatManagerReceive::setTransport(std::shared_ptr<QKChatTransport> transport) { transport_.set(std::move(transport)); }
 
-std::shared_ptr<QKChatTransport> QKChatManagerReceive::transport() const {
-    std::lock_guard lock(mutex_);
-    return transport_;
-}
+std::shared_ptr<QKChatTransport> QKChatManagerReceive::transport() const { return transport_.get(); }
 
-void QKChatManagerReceive::setChatroomJoinedTest(ChatroomJoinedTest test) {
-    std::lock_guard lock(mutex_);
-    chatroomJoined_ = std::move(test);
-}
+void QKChatManagerReceive::setChatroomJoinedTest(ChatroomJoinedTest test) { chatroomJoined_.set(std::move(test)); }
 
 void QKChatManagerReceive::setLeavePendingChatrooms(std::function<void()> leave) {
-    std::lock_guard lock(mutex_);
-    leavePendingChatrooms_ = std::move(leave);
+    leavePendingChatrooms_.set(std::move(leave));
 }
 
 bool QKChatManagerReceive::isChatroomJoined(const std::string& chatroomId) const {
-    ChatroomJoinedTest test;
-    {
-        std::lock_guard lock(mutex_);
-        test = chatroomJoined_;
-    }
+    auto test = chatroomJoined_.get();
     return test && test(chatroomId);
 }
 
@@ -135,9 +122,18 @@ bool QKChatManagerReceive::needDownloadForMessage(const QKMessagePtr& message) {
 }
 
 void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
-    // A chatroom replays its history to every joiner: what is stored already is not read again.
-    if (record.isOfflineMessage && record.isChatroom &&
-        DXDBManager::sharedInstance().fetchMessageForID(record.chatId)) {
+    // Serial on "chat_queue": nothing else takes a message in between the test below and the insert.
+    QK_ASSERT_ON_QUEUE(chatManager_->chatQueue());
+    // What is stored already came before: the server hands messages back after a cut and at the
+    // next login until it has our receipt answer, and a chatroom replays its history to every
+    // joiner. Such a copy is neither stored, announced nor downloaded again; a one-to-one copy is
+    // acknowledged again, since the first acknowledgement may be what the cut lost.
+    if (DXDBManager::sharedInstance().fetchMessageForID(record.chatId)) {
+        if (!record.isGroup && chatManager_->shouldSendDeliveryNotification()) {
+            if (auto copy = deserializeChat(record); copy && copy->messageType() == QKMessageTypeChat) {
+                sendHasDeliveredResponseForMessage(copy);
+            }
+        }
         return;
     }
     auto message = deserializeChat(record);
@@ -178,6 +174,7 @@ void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
 
     message->setDeliveryState(QKMessageDeliveryStateDelivered);
     const bool isCmd = didContainsCommandInMessage(message);
+    bool takenIn = isCmd;  // commands are never stored
     if (offline) offlineBuffer_->startReceiveOfflineMessage(message, isCmd);
 
     if (isCmd) {
@@ -187,16 +184,17 @@ void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
     } else {
         auto conversation = conversationManager_->conversationForChatter(
             chatter, QKConversationManager::conversationTypeFromMessageType(type));
-        if (!conversation || !conversation->internal()->insertMessage(message, true, !offline)) {
-            QKLOG_WARN(kClass, "xmpp:didReceiveMessage:", "message not stored, id:" + message->messageId());
-        }
+        takenIn = conversation && conversation->internal()->insertMessage(message, true, !offline);
+        if (!takenIn) QKLOG_WARN(kClass, "xmpp:didReceiveMessage:", "message not stored, id:" + message->messageId());
     }
 
     if (!offline && offlineBuffer_->offlineMessageStatus() == QKOfflineMessageStatusReceiving) {
         QKLOG_INFO(kClass, "xmpp:didReceiveMessage:", "end receive offline message::" + message->messageId());
         offlineBuffer_->manualFinishedReceiveOfflineMessage();
     }
-    if (chatManager_->shouldSendDeliveryNotification() && type == QKMessageTypeChat) {
+    // A message that could not be stored would be lost after a restart: the peer must not learn
+    // that it arrived.
+    if (takenIn && chatManager_->shouldSendDeliveryNotification() && type == QKMessageTypeChat) {
         sendHasDeliveredResponseForMessage(message);
     }
     if (!offline) {
@@ -235,6 +233,10 @@ void QKChatManagerReceive::didReceiveAck(const XMPPReceiptResp& response, bool d
 
     auto conversation = conversationManager_->conversationInMemory(receipt.from);
     if (!conversation) return;
+    // A peer answers only for messages of the conversation with that peer (a command is stored
+    // nowhere: its answer marks nothing and is only passed on).
+    auto stored = DXDBManager::sharedInstance().fetchMessageForID(receipt.chatId);
+    if (stored && stored->conversationChatter != conversation->chatter()) return;
     if (delivered) {
         conversation->internal()->updateMessageWithIdDeliveredAcked(receipt.chatId, true);
     } else {
@@ -315,15 +317,11 @@ void QKChatManagerReceive::resendStoredReceipts(std::int64_t type) {
 }
 
 void QKChatManagerReceive::reconnectPass(const std::function<void()>& resendMessagesIfNecessary) {
+    QK_ASSERT_ON_QUEUE(chatManager_->chatQueue());
     resendStoredReceipts(QKReceiptTypeReadAnswer);
     resendStoredReceipts(QKReceiptTypeDeliveredAnswer);
     if (resendMessagesIfNecessary) resendMessagesIfNecessary();
-    std::function<void()> leave;
-    {
-        std::lock_guard lock(mutex_);
-        leave = leavePendingChatrooms_;
-    }
-    if (leave) leave();
+    if (auto leave = leavePendingChatrooms_.get()) leave();
 }
 
 // ---- Receipt table ----

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ChatService/Messages/QKMessage.h"
+#include "ChatService/QKChatManager/types/QKGuarded.h"
 #include "ChatService/Stanzas/QKReceipt.h"
 
 class QKChatManager;
@@ -102,8 +103,7 @@ private:
     const std::shared_ptr<QKConversationManager> conversationManager_;
     const std::shared_ptr<QKOfflineMessageBuffer> offlineBuffer_;
     const std::shared_ptr<QKChatManagerAttachments> attachments_;
-    mutable std::mutex mutex_;
-    std::shared_ptr<QKChatTransport> transport_;   // guarded by mutex_
-    ChatroomJoinedTest chatroomJoined_;            // guarded by mutex_
-    std::function<void()> leavePendingChatrooms_;  // guarded by mutex_
+    QKGuarded<std::shared_ptr<QKChatTransport>> transport_;
+    QKGuarded<ChatroomJoinedTest> chatroomJoined_;
+    QKGuarded<std::function<void()>> leavePendingChatrooms_;
 };

@@ -10,6 +10,7 @@
 #include "ChatService/QKChatManager/internal/DXAdvancedDebugManager.h"
 #include "ChatService/QKChatManagerChat/Receive/QKReceiveTestSupport.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/Core/RunLoop.h"
 
 namespace {
 
@@ -117,6 +118,50 @@ TEST_F(ReceivePipeline, AnOfflineChatroomReplayOfAStoredMessageIsDroppedBeforeDe
     receiveRecord(online);
     EXPECT_THAT(events(), ElementsAre("msg:r2"));
     EXPECT_EQ(unreadOf("room1"), 2);
+}
+
+// The server hands a message back when our receipt answer did not reach it: after a cut in the
+// same session, or at the next login, past the stream's window of ten recent ids.
+TEST_F(ReceivePipeline, AMessageStoredAlreadyIsNeitherAnnouncedNorDownloadedAgainButAcknowledged) {
+    std::atomic<int> downloads{0};
+    receive->attachments().setDownloaderForTesting([&](const QKMessagePtr&) {
+        ++downloads;
+        return QKErrorPtr();
+    });
+    chatManager->enableDeliveryNotification();
+    const std::string picture =
+        R"([{"type":"img","url":"http://127.0.0.1:9/chatfiles/p","filename":"p.png","secret":"s"}])";
+
+    // In the same session: once online, then again online and in an offline batch.
+    receiveRecord(oneToOne("m1", "bob", false, picture));
+    receiveRecord(oneToOne("m1", "bob", false, picture));
+    receiveRecord(oneToOne("m1", "bob", true, picture));
+    advance(4);
+    ASSERT_TRUE(platform::pumpUntil([&] { return downloads.load() >= 1; }, std::chrono::seconds(10)));
+    auto announced = events();
+    std::erase_if(announced, [](const std::string& e) { return e.rfind("status:", 0) == 0 || e.rfind("progress:", 0) == 0; });
+    EXPECT_THAT(announced, ElementsAre("msg:m1"));
+    EXPECT_EQ(receive->attachments().downloadingCount() + receive->attachments().waitingCount(), 0u);
+    EXPECT_EQ(downloads.load(), 1);
+    EXPECT_EQ(unreadOf("bob"), 1);
+    EXPECT_EQ(transport->acknowledgements(), std::vector<std::string>(3, "delivered:m1>" + bobJid()));
+
+    // At the next login: a burst of eleven comes back as offline messages.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 11; ++i) receiveRecord(oneToOne("b" + std::to_string(i), "carl"));
+    events();
+    for (int i = 0; i < 11; ++i) receiveRecord(oneToOne("b" + std::to_string(i), "carl", true));
+    advance(4);
+    EXPECT_THAT(events(), IsEmpty()) << "no offline batch of copies";
+    EXPECT_EQ(unreadOf("carl"), 11);
+    EXPECT_EQ(transport->acknowledgements().size(), 3u + 22u) << "every copy acknowledged again";
+}
+
+TEST_F(ReceivePipeline, AMessageThatFailedToStoreIsNotAcknowledgedAsDelivered) {
+    chatManager->enableDeliveryNotification();
+    DXDBManager::sharedInstance().closeDatabase();
+    receiveRecord(oneToOne("lost"));
+    EXPECT_THAT(transport->acknowledgements(), IsEmpty());
 }
 
 class CommandMessages : public ReceivePipeline {
@@ -360,6 +405,30 @@ TEST_F(Acknowledgements, AcksFromOthersMarkMessagesOfLoadedConversationsOnly) {
     chatManager->runOnChatQueueSync([&] { receive->didReceiveHasReadResponse(ack); });
     EXPECT_THAT(events(), IsEmpty());
     EXPECT_FALSE(readAckedInDatabase("own2"));
+}
+
+TEST_F(Acknowledgements, APeerAnswersOnlyForMessagesOfItsOwnConversation) {
+    auto toBob = QKMessage::initWithReceiver("bob", kAccount,
+                                             {QKTextMessageBody::initWithChatObject(QKChatText::initWithText("x"))});
+    toBob->setMessageId("to-bob");
+    toBob->setConversationChatter("bob");
+    ASSERT_TRUE(conversations->conversationForChatter("bob", QKConversationTypeChat)->internal()->insertMessage(toBob, true, false));
+    ASSERT_TRUE(conversations->conversationForChatter("carol", QKConversationTypeChat));
+    events();
+
+    // Carol, whose conversation is loaded too, names the message to bob.
+    XMPPReceiptResp ack;
+    ack.fromJid = QKUsernameConverter().username2Key("carol");
+    ack.toJid = QKUsernameConverter().username2Key(kAccount);
+    ack.chatId = "to-bob";
+    chatManager->runOnChatQueueSync([&] {
+        receive->didReceiveHasDeliveredResponse(ack);
+        receive->didReceiveHasReadResponse(ack);
+    });
+    EXPECT_THAT(events(), IsEmpty());
+    EXPECT_FALSE(readAckedInDatabase("to-bob"));
+    EXPECT_FALSE(deliveredInDatabase("to-bob"));
+    EXPECT_FALSE(toBob->isReadAcked());
 }
 
 TEST_F(Acknowledgements, TheReceiptTableOperations) {

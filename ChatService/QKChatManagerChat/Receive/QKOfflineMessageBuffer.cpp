@@ -1,9 +1,9 @@
 #include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/types/QKQueueCheck.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/Timer.h"
@@ -98,7 +98,7 @@ void QKOfflineMessageBuffer::setOfflineMessageCacheSeconds(double seconds) {
 }
 
 void QKOfflineMessageBuffer::startTimer() {
-    assert(queue_->isCurrent());
+    QK_ASSERT_ON_QUEUE(queue_);
     if (timer_) return;
     std::weak_ptr<QKOfflineMessageBuffer> weak = weak_from_this();
     timer_ = platform::Timer::scheduled(
@@ -110,13 +110,14 @@ void QKOfflineMessageBuffer::startTimer() {
 }
 
 void QKOfflineMessageBuffer::stopTimer() {
-    assert(queue_->isCurrent());
+    QK_ASSERT_ON_QUEUE(queue_);
     if (!timer_) return;
     timer_->invalidate();
     timer_.reset();
 }
 
 void QKOfflineMessageBuffer::tick() {
+    QK_ASSERT_ON_QUEUE(queue_);
     stopTimer();
     if (status_ != QKOfflineMessageStatusReceiving) return;
     if (offlineMessages_.empty() && offlineCmdMessages_.empty()) {
@@ -131,7 +132,7 @@ void QKOfflineMessageBuffer::tick() {
 }
 
 void QKOfflineMessageBuffer::announceGathered() {
-    assert(queue_->isCurrent());
+    QK_ASSERT_ON_QUEUE(queue_);
     auto& delegates = delegate_->delegates();
     if (!offlineMessages_.empty()) {
         delegates.invoke(&QKChatManagerChatDelegate::didReceiveOfflineMessages, offlineMessages_);

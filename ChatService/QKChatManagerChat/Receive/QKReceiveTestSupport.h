@@ -62,6 +62,9 @@ public:
     void didFetchMessage(const MessagePtr& m, const QKErrorPtr& e) override {
         add("fetched:" + (m ? m->messageId() : "-") + ":" + (e ? std::to_string(e->errorCode()) : "ok"));
     }
+    void didFetchMessageThumbnail(const MessagePtr& m, const QKErrorPtr& e) override {
+        add("fetchedThumbnail:" + (m ? m->messageId() : "-") + ":" + (e ? std::to_string(e->errorCode()) : "ok"));
+    }
 
     // Everything recorded once the given queues and this listener's queue ran what they had.
     std::vector<std::string> take(const std::vector<std::shared_ptr<platform::DispatchQueue>>& first = {}) {

@@ -1,5 +1,7 @@
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
 
+#include "ChatService/QKChatManager/types/QKQueueCheck.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -39,15 +41,29 @@ double XMPPReconnectDelay(const XMPPManagerSettings& settings, int attempt, doub
     return delay * (1.0 - settings.reconnectJitter * std::clamp(random, 0.0, 1.0));
 }
 
+XMPPManagerSettings XMPPManagerSettings::fromDeployment() {
+    XMPPManagerSettings settings;
+    const std::pair<const char*, double*> waits[] = {
+        {"chat.waits.xmppConnectSeconds", &settings.stream.connectTimeout},
+        {"chat.waits.xmppKeepAliveSeconds", &settings.stream.keepAliveInterval},
+        {"chat.waits.xmppPingSeconds", &settings.stream.pingTimeout},
+        {"chat.waits.xmppRequestSeconds", &settings.stream.requestTimeout},
+        {"chat.waits.xmppReconnectBaseSeconds", &settings.reconnectBaseDelay},
+        {"chat.waits.xmppReconnectMaxSeconds", &settings.reconnectMaxDelay},
+    };
+    for (const auto& [name, field] : waits) {
+        if (auto seconds = platform::DeploymentSettings::number(name); seconds && *seconds >= 0) *field = *seconds;
+    }
+    // The stream trusts the authorities of this setting (a PEM file; unset: the system's store).
+    // The server's certificate is verified either way.
+    if (auto trust = platform::DeploymentSettings::string("chat.xmpp.trustStoreFile")) {
+        settings.stream.trustStoreFile = *trust;
+    }
+    return settings;
+}
+
 std::shared_ptr<XMPPManager> XMPPManager::sharedInstance() {
-    static std::shared_ptr<XMPPManager> instance = [] {
-        // The stream trusts the authorities of this setting (a PEM file; unset: the system's
-        // store). The server's certificate is verified either way.
-        XMPPManagerSettings settings;
-        if (auto trust = platform::DeploymentSettings::string("chat.xmpp.trustStoreFile"))
-            settings.stream.trustStoreFile = *trust;
-        return create(std::move(settings));
-    }();
+    static std::shared_ptr<XMPPManager> instance = create(XMPPManagerSettings::fromDeployment());
     return instance;
 }
 
@@ -174,12 +190,13 @@ void XMPPManager::loginWithJID(const XMPPJID& jid, const std::string& password, 
 }
 
 void XMPPManager::connectCurrentHost() {
+    QK_ASSERT_ON_QUEUE(queue_);
     const auto& host = hosts_[hostIndex_ % hosts_.size()];
-    setupStreamWithHostName(host.host, host.port, true);
+    setupStreamWithHostName(host, true);
     xmppStream()->connect(jid_, password_);
 }
 
-void XMPPManager::setupStreamWithHostName(const std::string& hostName, std::uint16_t hostPort, bool) {
+void XMPPManager::setupStreamWithHostName(const XMPPHost& host, bool) {
     // A fresh stream per set-up: nothing of the old connection leaks into the new one. The room,
     // roster and privacy modules attach here as their parts are added.
     std::shared_ptr<XMPPStream> old;
@@ -187,8 +204,9 @@ void XMPPManager::setupStreamWithHostName(const std::string& hostName, std::uint
     {
         std::lock_guard lock(mutex_);
         auto settings = settings_.stream;
-        settings.hostName = hostName;
-        settings.hostPort = hostPort;
+        settings.hostName = host.host;
+        settings.hostPort = host.port;
+        settings.directTls = host.directTls;
         fresh = XMPPStream::create(std::move(settings));
         old = std::exchange(stream_, fresh);
     }
@@ -232,6 +250,7 @@ void XMPPManager::reconnectNow() {
 }
 
 void XMPPManager::xmppStreamDidConnect(StreamPtr stream) {
+    QK_ASSERT_ON_QUEUE(queue_);
     if (stream != xmppStream()) return;
     if (loginState_ == kLoggedIn || loginState_ == kReconnecting) {
         loginState_ = kReconnecting;
@@ -240,6 +259,7 @@ void XMPPManager::xmppStreamDidConnect(StreamPtr stream) {
 }
 
 void XMPPManager::xmppStreamDidAuthenticate(StreamPtr stream) {
+    QK_ASSERT_ON_QUEUE(queue_);
     if (stream != xmppStream()) return;
     attempt_ = 0;
     hostsTriedThisRound_ = 0;
@@ -261,16 +281,19 @@ void XMPPManager::xmppStreamDidAuthenticate(StreamPtr stream) {
 }
 
 void XMPPManager::handleReconnect() {
+    QK_ASSERT_ON_QUEUE(queue_);
     if (reconnectHandler_) reconnectHandler_();
 }
 
 void XMPPManager::didReceiveMessage(StreamPtr stream, XMPPElement::Ptr message) {
+    QK_ASSERT_ON_QUEUE(queue_);
     // A replaced stream's last stanzas belong to a connection that is gone.
     if (stream != xmppStream() || !message) return;
     if (messageHandler_) messageHandler_(message);
 }
 
 void XMPPManager::xmppStreamDidDisconnect(StreamPtr stream, XMPPStreamError error) {
+    QK_ASSERT_ON_QUEUE(queue_);
     if (stream != xmppStream()) return;
     int state = loginState_;
     delegates_.invoke(&XMPPDelegateConnection::xmppDidDisconnect);
@@ -315,6 +338,7 @@ void XMPPManager::xmppStreamDidDisconnect(StreamPtr stream, XMPPStreamError erro
 }
 
 void XMPPManager::scheduleReconnect() {
+    QK_ASSERT_ON_QUEUE(queue_);
     const double delay = XMPPReconnectDelay(settings_, attempt_, randomFraction());
     ++attempt_;
     int generation = ++reconnectGeneration_;

@@ -17,6 +17,7 @@
 struct XMPPHost {
     std::string host;
     std::uint16_t port = 443;
+    bool directTls = false;  // TLS from the first byte; otherwise STARTTLS
 };
 
 struct XMPPManagerSettings {
@@ -24,6 +25,10 @@ struct XMPPManagerSettings {
     double reconnectBaseDelay = 1.0;    // first retry after a loss
     double reconnectMaxDelay = 60.0;    // cap of the exponential back-off
     double reconnectJitter = 0.5;       // each delay is shortened by up to this fraction, at random
+
+    // The defaults above with the deployment's waits (`chat.waits.xmpp*Seconds`) and trust
+    // store (`chat.xmpp.trustStoreFile`).
+    static XMPPManagerSettings fromDeployment();
 };
 
 // Delay before reconnect attempt `attempt` (0 = first): base * 2^attempt capped at the maximum,
@@ -96,7 +101,7 @@ public:
 
 private:
     explicit XMPPManager(XMPPManagerSettings settings);
-    void setupStreamWithHostName(const std::string& hostName, std::uint16_t hostPort, bool needActivityRooms);
+    void setupStreamWithHostName(const XMPPHost& host, bool needActivityRooms);
     void connectCurrentHost();
     void scheduleReconnect();
     void handleReconnect();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Core/Bundle.h"
+#include "Platform/Core/Json.h"
+
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/XmppSim/XmppSimServer.h"
@@ -73,6 +76,22 @@ TEST(XMPPReconnectDelay, DoublesUpToTheCapAndJittersDownwards) {
         EXPECT_NEAR(XMPPReconnectDelay(settings, testCase.attempt, testCase.random), testCase.expected, 1e-5)
             << testCase.attempt << " " << testCase.random;
     }
+}
+
+TEST(XMPPManagerSettings, EveryWaitIsADeploymentSetting) {
+    platform::ScopedSetting connect("chat.waits.xmppConnectSeconds", 7);
+    platform::ScopedSetting keepAlive("chat.waits.xmppKeepAliveSeconds", 45);
+    platform::ScopedSetting ping("chat.waits.xmppPingSeconds", 9);
+    platform::ScopedSetting request("chat.waits.xmppRequestSeconds", 11);
+    platform::ScopedSetting base("chat.waits.xmppReconnectBaseSeconds", 2);
+    platform::ScopedSetting cap("chat.waits.xmppReconnectMaxSeconds", 30);
+    auto settings = XMPPManagerSettings::fromDeployment();
+    EXPECT_EQ(settings.stream.connectTimeout, 7);
+    EXPECT_EQ(settings.stream.keepAliveInterval, 45);
+    EXPECT_EQ(settings.stream.pingTimeout, 9);
+    EXPECT_EQ(settings.stream.requestTimeout, 11);
+    EXPECT_EQ(settings.reconnectBaseDelay, 2);
+    EXPECT_EQ(settings.reconnectMaxDelay, 30);
 }
 
 TEST_F(XMPPManagerTest, FirstLoginReportsTheBoundSession) {

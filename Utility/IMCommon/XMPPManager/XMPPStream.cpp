@@ -37,6 +37,10 @@ struct XMPPStream::Impl {
 
     XMPPStream* owner = nullptr;
     std::weak_ptr<XMPPStream> weak;
+    // The clock of the stream's whole life: the I/O thread may outlast its owner for a moment
+    // and must neither read a clock that was replaced and freed meanwhile nor cancel a deadline
+    // on another clock than the one it was scheduled on.
+    const std::shared_ptr<platform::Clock> clock = platform::Clock::sharedPointer();
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     std::thread thread;
@@ -90,10 +94,9 @@ struct XMPPStream::Impl {
     // Runs `action` on the I/O thread once `delay` seconds of the shared clock have passed,
     // unless the connection it belongs to has ended by then.
     platform::Clock::DeadlineId schedule(double delay, std::function<void()> action) {
-        auto& clock = platform::Clock::shared();
         std::weak_ptr<XMPPStream> stream = weak;
         int current = generation;
-        return clock.schedule(clock.now() + platform::seconds(delay), [stream, current, action] {
+        return clock->schedule(clock->now() + platform::seconds(delay), [stream, current, action] {
             auto alive = stream.lock();
             if (!alive) return;
             Impl* impl = alive->impl_.get();
@@ -105,7 +108,7 @@ struct XMPPStream::Impl {
         });
     }
     void cancel(platform::Clock::DeadlineId& timer) {
-        if (timer) platform::Clock::shared().cancel(timer);
+        if (timer) clock->cancel(timer);
         timer = 0;
     }
 
@@ -165,8 +168,12 @@ struct XMPPStream::Impl {
                                         asio::error_code ignored;
                                         socket.set_option(asio::ip::tcp::no_delay(true), ignored);
                                         phase = Phase::negotiating;
-                                        openStream();
-                                        read();
+                                        if (settings().directTls) {
+                                            startTLS();  // opens the stream once secured
+                                        } else {
+                                            openStream();
+                                            read();
+                                        }
                                     });
             });
     }
@@ -209,7 +216,7 @@ struct XMPPStream::Impl {
     bool readPaused = false;
 
     void received(std::string_view bytes) {
-        lastReceived = platform::Clock::shared().now();
+        lastReceived = clock->now();
         std::string plain;
         if (inflater) {
             auto inflated = inflater->decompress(bytes);
@@ -591,7 +598,7 @@ struct XMPPStream::Impl {
 
     void keepAlive() {
         keepAliveTimer = 0;
-        auto idle = std::chrono::duration<double>(platform::Clock::shared().now() - lastReceived).count();
+        auto idle = std::chrono::duration<double>(clock->now() - lastReceived).count();
         double interval = settings().keepAliveInterval;
         if (idle < interval) {
             armKeepAlive(interval - idle);

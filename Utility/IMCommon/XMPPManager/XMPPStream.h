@@ -21,6 +21,8 @@ struct XMPPStreamSettings {
     std::string tlsServerName;
     // PEM file of the trusted certificate authorities; empty: the system's store.
     std::string trustStoreFile;
+    // TLS from the first byte (the host list's "tls"), instead of STARTTLS after the stream header.
+    bool directTls = false;
     bool enableCompression = true;
     bool sendInitialPresence = true;
     double connectTimeout = 30.0;       // TCP connect up to a bound session
