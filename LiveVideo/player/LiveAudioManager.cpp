@@ -72,8 +72,9 @@ bool LiveAudioManagerImpl::activateAudioSession() {
         listeners.interruption = [weak](bool began) {
             if (const auto self = weak.lock()) self->handleInterruption(began);
         };
+        // A change posted before deactivation may arrive after it: only an active session reads.
         listeners.routeChange = [weak] {
-            if (const auto self = weak.lock(); self && self->checkAudioRoute())
+            if (const auto self = weak.lock(); self && self->device_ && self->checkAudioRoute())
                 self->checkSessionProperties();
         };
         listeners.volumeChange = [weak](float volume) {
