@@ -239,6 +239,12 @@ TEST(LiveAudioManager, RouteAndVolumeChangesAreFollowed) {
     out.device->changeOutputVolume(0.75f);
     platform::RunLoop::main().drain();
     EXPECT_FLOAT_EQ(out.manager->outputVolume(), 0.25f);
+    // A change posted while active but delivered after deactivation reads nothing.
+    ASSERT_TRUE(out.manager->activateAudioSession());
+    out.device->changeRoute("Bluetooth");
+    out.manager->deactivateAudioSession();
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(out.manager->audioRoute(), "Headphones");
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 
 #include "LiveVideo/player/LiveAudioManager.h"
 #include "LiveVideo/player/LivePlayerDecoder.h"
+#include "LiveVideo/player/LivePlayerGLView.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Media/AudioDevice.h"
+#include "Platform/Media/GLContext.h"
 #include "Platform/UI/Window.h"
 #include "Testing/LivePeers/MediaFixtures.h"
 #include "Testing/LivePeers/NginxRtmpFixture.h"
@@ -104,6 +106,12 @@ TEST_F(LivePlayerControllerTest, PreparesPlaysShowsPicturesAndSoundThenStops) {
     ASSERT_TRUE(controller_->frameView());
     EXPECT_EQ(controller_->frameView()->superview(), controller_->view());
     ASSERT_TRUE(pump([&] { return controller_->moviePosition() > 0.2; }));
+    if (platform::media::GLContext::create()) {
+        // Made while the live decoder's size is still 0 x 0, the GL view still draws.
+        ASSERT_TRUE(controller_->glView());
+        EXPECT_TRUE(controller_->glView()->usesYUV());
+        EXPECT_EQ(controller_->glView()->image().pixelWidth(), 640) << "the view's width in pixels";
+    }
     ASSERT_TRUE(pump([&] { return anySound(device().pull(1024)); }));
 
     // A second prepare while prepared changes nothing.

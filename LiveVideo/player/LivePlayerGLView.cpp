@@ -309,8 +309,7 @@ void LivePlayerGLView::layoutSubviews() {
 }
 
 void LivePlayerGLView::render(const std::shared_ptr<LiveVideoFrame>& frame) {
-    if (!context_ || !context_->makeCurrent()) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    if (!context_ || !context_->makeCurrent() || !allocateBacking()) return;
     glViewport(0, 0, backingWidth_, backingHeight_);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Platform/Core/Clock.h"
 #include "Platform/Core/DispatchQueue.h"
 
 namespace platform::media {
@@ -30,7 +31,7 @@ AudioDevice::~AudioDevice() = default;
 
 std::shared_ptr<AudioDevice> AudioDevice::shared() {
     std::lock_guard lock(sharedMutex());
-    if (!sharedSlot()) sharedSlot() = std::make_shared<VirtualAudioDevice>();
+    if (!sharedSlot()) sharedSlot() = std::make_shared<SilentAudioDevice>();
     return sharedSlot();
 }
 
@@ -276,6 +277,42 @@ void VirtualAudioDevice::pullInto(std::uint32_t frames, std::span<AudioBuffer> b
         return;
     }
     render(frames, buffers);
+}
+
+SilentAudioDevice::SilentAudioDevice(Hardware hardware) : AudioDevice(std::move(hardware)) {}
+
+SilentAudioDevice::~SilentAudioDevice() {
+    stopHardware();
+}
+
+AudioStatus SilentAudioDevice::startHardware(const AudioStreamFormat& format) {
+    stopHardware();
+    running_ = true;
+    thread_ = std::thread([this, format] {
+        constexpr std::uint32_t kFrames = 1024;
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kFrames) * format.bytesPerFrame());
+        const Clock::Duration period = platform::seconds(kFrames / std::max(1.0, format.sampleRate));
+        Clock::TimePoint next = Clock::shared().now();
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                next += period;
+                if (Clock::shared().waitUntil(changed_, lock, next, [this] { return !running_; })) return;
+            }
+            AudioBuffer buffer{bytes.data(), static_cast<std::uint32_t>(bytes.size()), format.channelsPerFrame};
+            render(kFrames, {&buffer, 1});
+        }
+    });
+    return 0;
+}
+
+void SilentAudioDevice::stopHardware() {
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+    }
+    changed_.notify_all();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 ScopedVirtualAudioDevice::ScopedVirtualAudioDevice(AudioDevice::Hardware hardware)

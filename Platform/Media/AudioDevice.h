@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::media {
@@ -66,7 +68,7 @@ public:
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
-    // The device of the process; a silent virtual device until one is installed.
+    // The device of the process; a `SilentAudioDevice` until one is installed.
     static std::shared_ptr<AudioDevice> shared();
     static void setShared(std::shared_ptr<AudioDevice> device);
 
@@ -162,6 +164,25 @@ protected:
 private:
     mutable std::mutex pullMutex_;
     bool started_ = false;
+};
+
+// The device of a machine without sound: once started it pulls render requests of 1,024
+// frames at the hardware's pace (on the shared clock) on a thread of its own and discards
+// them, so a client that waits on its output keeps moving as it would with a sound card.
+class SilentAudioDevice : public AudioDevice {
+public:
+    explicit SilentAudioDevice(Hardware hardware = {});
+    ~SilentAudioDevice() override;
+
+protected:
+    AudioStatus startHardware(const AudioStreamFormat& format) override;
+    void stopHardware() override;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool running_ = false;
+    std::thread thread_;
 };
 
 // Installs a fresh virtual device as the process's device for the scope (tests).

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "Platform/Core/Clock.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Media/SdlAudioDevice.h"
 
@@ -67,6 +68,26 @@ TEST(AudioDevice, EventsReachTheListenersOnTheMainQueueOnlyWhileListening) {
     std::string route;
     device.audioRoute(&route);
     EXPECT_EQ(route, "Speaker");
+}
+
+TEST(AudioDevice, SilentDevicePullsAtTheHardwarePaceOnTheClock) {
+    platform::ScopedVirtualClock clock;
+    SilentAudioDevice device({.sampleRate = 1024});  // one request of 1,024 frames a second
+    std::atomic<int> calls{0};
+    prepareUnit(device, [&](std::uint32_t frames, std::span<AudioBuffer> buffers) {
+        EXPECT_EQ(frames, 1024u);
+        std::memset(buffers[0].data, 0, buffers[0].byteSize);
+        ++calls;
+    });
+    ASSERT_EQ(device.startUnit(), 0);
+    ASSERT_TRUE(platform::pumpUntil([&] { return clock->waitingThreads() > 0; }));
+    clock->advance(platform::seconds(0.5));
+    EXPECT_EQ(calls, 0);
+    clock->advance(platform::seconds(0.5));
+    ASSERT_TRUE(platform::pumpUntil([&] { return calls == 1 && clock->waitingThreads() > 0; }));
+    clock->advance(platform::seconds(1));
+    ASSERT_TRUE(platform::pumpUntil([&] { return calls == 2; }));
+    ASSERT_EQ(device.stopUnit(), 0);
 }
 
 TEST(AudioDevice, SdlDevicePullsThroughTheRenderCallback) {

@@ -8,7 +8,7 @@
 namespace platform {
 
 // The desktop session's sound: SDL2 audio becomes the process's audio device while the window
-// is open, and the silent virtual device it replaced comes back when it closes.
+// is open, and the device it replaced comes back when it closes.
 class AudioOutputService : public DesktopRunner::Service {
 public:
     bool start() override;
