@@ -34,7 +34,7 @@ LAYERS = {  # folder prefix -> layer
     "Platform/Shell": "shell",
     "ChatService": "chat",
     "Utility": "chat",
-    "LiveVideo/player": "live",
+    "LiveVideo/player": "liveplayer",
     "LiveVideo/media": "live",
     "LiveVideo/cloudApiRequest": "live",
     "LiveVideo": "app",
@@ -52,8 +52,10 @@ ALLOWED = {
     "shell": set(PLATFORM),
     "chat": {"core", "net", "graphics", "media"},
     "live": {"core", "net", "graphics", "media"},
-    "app": set(PLATFORM) | {"chat", "live"},
-    "chatui": set(PLATFORM) | {"chat", "live", "app"},
+    # The player's controller is a view controller and its video view a view.
+    "liveplayer": {"core", "net", "graphics", "ui", "media", "live"},
+    "app": set(PLATFORM) | {"chat", "live", "liveplayer"},
+    "chatui": set(PLATFORM) | {"chat", "live", "liveplayer", "app"},
     "testing": set(LAYERS.values()),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

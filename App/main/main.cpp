@@ -14,6 +14,7 @@
 #include "App/main/Tour.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/Shell/AudioOutputService.h"
 #include "Platform/Shell/DesktopRunner.h"
 #include "Platform/Shell/HeadlessRunner.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
         platform::DesktopRunner::Options options;
         options.title = "禾萌";
         platform::DesktopRunner runner(delegate, options);
+        runner.addService(std::make_shared<platform::AudioOutputService>());
         return runner.run();
     }
 
