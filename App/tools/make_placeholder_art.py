@@ -149,6 +149,16 @@ def icon(size, color, shape):
     return c
 
 
+def music_note(size, color):
+    """What the player shows for a stream with sound only: a quaver."""
+    c = Canvas(size, size)
+    s = size
+    c.circle(s * 0.38, s * 0.72, s * 0.14, color)
+    c.rect(s * 0.48, s * 0.18, s * 0.54, s * 0.72, color)
+    c.rounded(s * 0.48, s * 0.14, s * 0.78, s * 0.28, s * 0.05, color)
+    return c
+
+
 def pictures():
     yield "logo_@2x", logo(60)
     yield "pic2@2x", logo(200)
@@ -170,6 +180,7 @@ def pictures():
     yield "ludra-zuocehua-shuxian_03@2x", footer_separator(4, 40)
     yield "lr_header_more@2x", icon(44, GREEN, "bars")  # on the light navigation bar
     yield "lr_home_noticeios@2x", notice_mark(120)
+    yield "music_icon@2x", music_note(120, WHITE)
 
 
 def main():

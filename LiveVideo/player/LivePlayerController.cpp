@@ -64,14 +64,6 @@ void post(const char* name) {
     platform::NotificationCenter::defaultCenter().post(name);
 }
 
-// The picture of an RGB frame, for the image view that stands in when GL cannot be had.
-platform::Image imageOf(const LiveVideoFrame& frame) {
-    const auto* rgb = dynamic_cast<const LiveVideoFrameRGB*>(&frame);
-    if (rgb == nullptr) return {};
-    return platform::Image::fromRGB(static_cast<int>(frame.width), static_cast<int>(frame.height),
-                                    rgb->rgb, static_cast<int>(rgb->linesize));
-}
-
 }  // namespace
 
 std::shared_ptr<LivePlayerController> LivePlayerController::create() {
@@ -299,7 +291,7 @@ void LivePlayerController::setupPresentView() {
     frameView->setFrame(root->bounds());
     root->insertSubviewAt(frameView, 0);
     if (!decoder_->validVideo() && imageView_) {
-        imageView_->setImage(platform::Image::named("LivePlayer.bundle/music_icon.png"));
+        imageView_->setImage(platform::Image::named("music_icon"));
         imageView_->setContentMode(platform::ContentMode::center);
     }
     root->setBackgroundColor(platform::Color::clear());
@@ -397,7 +389,8 @@ double LivePlayerController::presentVideoFrame(const std::shared_ptr<LiveVideoFr
     if (glView_) {
         glView_->render(frame);
     } else if (imageView_) {
-        imageView_->setImage(imageOf(*frame));
+        const auto* rgb = dynamic_cast<const LiveVideoFrameRGB*>(frame.get());
+        imageView_->setImage(rgb != nullptr ? rgb->asImage() : platform::Image{});
     }
     if (seekWait_) {
         if (tempPosition_ != -1.0) {

@@ -259,7 +259,7 @@ ScriptedRtmpServer::Step ScriptedRtmpServer::command(std::string name, double tr
 }
 
 ScriptedRtmpServer::ScriptedRtmpServer(Options options) : options_(std::move(options)) {
-    listener_ = listenOnLoopback(4, port_);
+    listener_ = peerprocess::listenOnLoopback(4, port_);
     if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { serve(); });
 }
