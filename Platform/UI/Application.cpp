@@ -150,7 +150,10 @@ unsigned Application::supportedInterfaceOrientations(Window* window) {
     return delegate_ ? delegate_->supportedInterfaceOrientations(*this, window) : (1u << 1);
 }
 
-void Application::registerForRemoteNotifications() { registeredForRemote_ = true; }
+void Application::registerForRemoteNotifications(unsigned types) {
+    registeredForRemote_ = true;
+    remoteNotificationTypes_ = types;
+}
 
 void Application::deliverDeviceToken(const std::string& token) {
     if (delegate_) delegate_->didRegisterForRemoteNotifications(*this, token);
@@ -175,6 +178,7 @@ void Application::reset() {
     applicationIconBadgeNumber = 0;
     statusBarOrientation = 1 << 1;
     registeredForRemote_ = false;
+    remoteNotificationTypes_ = 0;
 }
 
 }  // namespace platform
