@@ -27,3 +27,7 @@ std::optional<std::string> ARSecurityUtil::decodeBase64(std::string_view base64)
     if (!text || !platform::isValidUtf8(*text)) return std::nullopt;
     return text;
 }
+
+std::optional<std::string> ARSecurityUtil::decodeBase64Data(std::span<const std::uint8_t> base64) {
+    return decodeBase64(std::string_view(reinterpret_cast<const char*>(base64.data()), base64.size()));
+}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,4 +20,6 @@ public:
     static std::string encodeBase64(std::string_view text, std::uint8_t key);
     // The Base64-decoded bytes as UTF-8 text, without XOR; empty for bad Base64 or bad UTF-8.
     static std::optional<std::string> decodeBase64(std::string_view base64);
+    // The same for bytes that hold the Base64 text.
+    static std::optional<std::string> decodeBase64Data(std::span<const std::uint8_t> base64);
 };

@@ -17,3 +17,7 @@ std::optional<std::string> URLDecodedString(std::string_view text);
 // The text's UTF-8 bytes read back as GB 18030 (an ASCII text comes back unchanged); empty
 // when the bytes are not valid GB 18030.
 std::optional<std::string> GBKFromeUTF8(std::string_view text);
+
+// The reverse of GBKFromeUTF8: the text written as GB 18030 bytes, read back as UTF-8; empty
+// when those bytes are not UTF-8 (an ASCII text comes back unchanged).
+std::optional<std::string> UTF8FromeGBK(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "App/Backend/ARSecurityUtil.h"
 #include "App/Backend/BackendAddress.h"
 #include "App/Backend/StringMD5.h"
@@ -90,6 +92,26 @@ TEST(TextHelpersTest, EncodeDecodeAndDigest) {
     EXPECT_EQ(md5(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(md5(std::string_view("cup%3D1%26tzi%3D\0tail", 21)), "11aafe2fa4e2177e24770b2aa6289929");
     EXPECT_EQ(ARSecurityUtil::decodeBase64("5L2g"), "你");
+}
+
+TEST(TextHelpersTest, ChineseCodePageDigestAndConversions) {
+    // The GB 18030 digest differs from the UTF-8 one for Chinese and agrees for ASCII.
+    EXPECT_EQ(md5_gb2312("你好"), "b94ae3c6d892b29cf48d9bea819b27b9");
+    EXPECT_NE(md5_gb2312("你好"), md5("你好"));
+    EXPECT_EQ(md5_gb2312("cup"), md5("cup"));
+    EXPECT_FALSE(md5_gb2312("\xff"));
+
+    EXPECT_EQ(UTF8FromeGBK("cup%3D1"), "cup%3D1");
+    // 茅 is the GB 18030 reading of the UTF-8 bytes of é, so the two conversions undo each other.
+    EXPECT_EQ(GBKFromeUTF8("é"), "茅");
+    EXPECT_EQ(UTF8FromeGBK("茅"), "é");
+    // 你 is C4 E3 in GB 18030, which is no UTF-8.
+    EXPECT_FALSE(UTF8FromeGBK("你"));
+
+    const std::string base64 = "5L2g5aW9";
+    const std::vector<std::uint8_t> bytes(base64.begin(), base64.end());
+    EXPECT_EQ(ARSecurityUtil::decodeBase64Data(bytes), "你好");
+    EXPECT_FALSE(ARSecurityUtil::decodeBase64Data(std::vector<std::uint8_t>{'/', '/', '8', '='}));
 }
 
 }  // namespace

@@ -242,7 +242,8 @@ void AppDelegate::quorvixApplication(const Json& launchOptions) {
 
 void AppDelegate::registerRemoteNotification() {
     Application::shared().applicationIconBadgeNumber = 0;
-    Application::shared().registerForRemoteNotifications();
+    Application::shared().registerForRemoteNotifications(
+        remoteNotificationType::alert | remoteNotificationType::badge | remoteNotificationType::sound);
 }
 
 bool AppDelegate::isSpecifyServer() {
@@ -394,9 +395,4 @@ void AppDelegate::didAcceptInvitationFromGroup(const std::string& groupId, const
 
 void AppDelegate::didBindDeviceWithError(const std::optional<std::string>& error) {
     if (error) ShowMessageAlert(LocalizedStrings::main().string("apns.failToBindDeviceToken"));
-}
-
-ApplyList& ApplyList::shareController() {
-    static ApplyList list;
-    return list;
 }

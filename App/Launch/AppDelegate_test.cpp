@@ -96,6 +96,7 @@ protected:
 TEST_F(LaunchTest, LaunchRunsTheChatGlueInOrderAndRootsTheWindowInTheMenu) {
     defaults()->setString("1", "islogin");
     defaults()->setString("1", "isanquan");
+    Application::shared().applicationIconBadgeNumber = 5;
     launch();
     EXPECT_EQ(chat->calls, (std::vector<std::string>{
                                "registerSDK velto#kindergarten kindergarten_dev {\"QUORVIX_CONFIG_ENABLECONSOLELOGGER\":true}",
@@ -105,6 +106,8 @@ TEST_F(LaunchTest, LaunchRunsTheChatGlueInOrderAndRootsTheWindowInTheMenu) {
     EXPECT_EQ(defaults()->stringForKey("isiPad"), "0");
     EXPECT_TRUE(defaults()->boolForKey("identifier_userip_enable"));
     EXPECT_TRUE(Application::shared().isRegisteredForRemoteNotifications());
+    // Alert, badge and sound: the bit set 7.
+    EXPECT_EQ(Application::shared().registeredRemoteNotificationTypes(), 7u);
     EXPECT_EQ(Application::shared().applicationIconBadgeNumber, 0);
     EXPECT_FALSE(defaults()->dictionaryForKey("GeneralParameters").empty());
     auto nav = std::dynamic_pointer_cast<NavigationController>(delegate->window()->rootViewController());

@@ -5,11 +5,13 @@
 #include "Platform/Core/Json.h"
 
 // The friend and group applications the chat glue receives, kept for the contact screens'
-// application list. Main thread only.
+// application list, top first. Main thread only.
 class ApplyList {
 public:
     static ApplyList& shareController();
-    void addNewApply(const platform::Json& entry) { entries_.push_back(entry); }
+    // An entry of the same `applyStyle` and `username` as a kept one replaces it at the top,
+    // with the new message; any other is added at the end.
+    void addNewApply(const platform::Json& entry);
     const std::vector<platform::Json>& entries() const { return entries_; }
     void clear() { entries_.clear(); }
 

@@ -62,7 +62,8 @@ void LeftViewController::viewDidLoad() {
     view()->addSubview(sidrelController_->view());
     sidrelController_->didMoveToParentViewController(this);
 
-    // Nobody posts "GetLeftData" or "tishixiuaitouxiang"; what they would change is not settled.
+    observe(notificationName::GetLeftData, &LeftViewController::GetData);
+    // Nobody posts "tishixiuaitouxiang"; the menu has nothing to do on it.
     observe(notificationName::zuocelanchuxian, &LeftViewController::zuocelanchuxian);
 
     nameArr_ = {"首页", "ruvu", "信息岛", "照片墙", "校园一角", "童言趣语", "考勤及园讯", "帮助", "反馈"};
@@ -141,6 +142,17 @@ void LeftViewController::gengxintouxiang() {
 }
 
 void LeftViewController::reloadList() { listTableView_->reloadData(); }
+
+void LeftViewController::GetData() {
+    request({.action = "getLeftMenuList", .showHud = false}, &LeftViewController::showLeftMenuList);
+}
+
+void LeftViewController::showLeftMenuList(const backend::BackendAnswer&) {
+    // What a backend menu list would change in the rows is not settled, so the rows stay:
+    // emptying them would leave a menu with no way to any screen.
+    listTableView_->reloadData();
+    listTableView_->selectRow({0, 1}, false, TableView::ScrollPosition::none);
+}
 
 void LeftViewController::yididenglu() {
     if (auto& chat = services()->chat; chat && chat->logoff()) platform::log::logger("menu")->info("退出成功");

@@ -36,6 +36,8 @@ public:
     void gengxintouxiang();
     void zuocelanchuxian();
     void yididenglu();
+    // On "GetLeftData": asks the backend for the menu list (`getLeftMenuList`).
+    void GetData();
     void setBtnClick();
     void helpClicked();
 
@@ -62,6 +64,7 @@ public:
 private:
     void pushFullScreen(const std::shared_ptr<platform::ViewController>& controller);
     void reloadList();
+    void showLeftMenuList(const backend::BackendAnswer& answer);
 
     std::vector<std::string> nameArr_;
     std::vector<std::string> picArr_;

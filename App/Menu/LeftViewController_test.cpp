@@ -153,6 +153,25 @@ TEST_F(LeftViewControllerTest, TakeoverLogsTheChatOffAndShowsANewHome) {
     EXPECT_EQ(homesMade, 3);
 }
 
+TEST_F(LeftViewControllerTest, GetLeftDataAsksForTheMenuListAndKeepsTheRows) {
+    menu->listTableView()->tapRow({0, 3});
+    env.driver().wait(0.5);
+    NotificationCenter::defaultCenter().post("GetLeftData");
+    waitForRequests("getLeftMenuList");
+    settle();
+    EXPECT_EQ(sentParameter("getLeftMenuList", 0, "si"), "iOS");
+    EXPECT_EQ(menu->listTableView()->numberOfRowsInSection(0), 9u);
+    EXPECT_TRUE(rowHighlighted(1));
+    EXPECT_TRUE(env.driver().isTextShown("信息岛"));
+    EXPECT_EQ(presenter->presented, 0);
+
+    sim.scriptFault("getLeftMenuList", {backendsim::Fault::Kind::sessionLost});
+    NotificationCenter::defaultCenter().post("GetLeftData");
+    waitForRequests("getLeftMenuList", 2);
+    settle();
+    EXPECT_EQ(presenter->presented, 1);
+}
+
 TEST_F(LeftViewControllerTest, AvatarLoadsOnlyPlainHttpAndTapsAsTheHeader) {
     std::vector<std::string> loads;
     ImageView::setLoader([&](const std::string& url, std::function<void(Image)> done) {

@@ -2,37 +2,18 @@
 
 #include <string>
 
+#include "App/UIHelpers/HexColorPairs.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/Text.h"
+#include "Platform/UI/Alerts.h"
 #include "Platform/UI/TextInput.h"
-
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Reads hexadecimal digits from the start of the pair as far as they go.
-int scanPair(std::string_view pair) {
-    int value = 0;
-    for (char c : pair) {
-        int digit = hexDigit(c);
-        if (digit < 0) break;
-        value = value * 16 + digit;
-    }
-    return value;
-}
-
-}  // namespace
 
 platform::Color CustomUI::hexStringToColor(std::string_view text) {
     std::string digits = platform::uppercased(platform::trimmedWhitespace(text));
     if (!digits.empty() && digits.front() == '#') digits.erase(0, 1);
     if (digits.size() != 6) return platform::Color::black();
     std::string_view view = digits;
-    auto channel = [&](std::size_t at) { return static_cast<double>(static_cast<float>(scanPair(view.substr(at, 2))) / 255.0f); };
+    auto channel = [&](std::size_t at) { return static_cast<double>(static_cast<float>(readHexColorPair(view.substr(at, 2))) / 255.0f); };
     return platform::Color(channel(0), channel(2), channel(4), 1);
 }
 
@@ -78,4 +59,9 @@ platform::Json CustomUI::getNewbaobeiqiushiInfo(std::string_view files) {
     info["mp4"] = std::move(videos);
     info["mp3"] = std::move(voice);
     return info;
+}
+
+std::shared_ptr<platform::AlertView> CustomUI::getAlertView() {
+    // CustomUI answers none of its buttons, so the alert carries no delegate.
+    return std::make_shared<platform::AlertView>("", "", "退出", std::vector<std::string>{"重新登录"});
 }

@@ -7,8 +7,9 @@
 #include "Platform/Graphics/Color.h"
 
 namespace platform {
+class AlertView;
 class TextField;
-}
+}  // namespace platform
 
 // Helpers every screen shares: the colour parser (the only way screens make colours), the
 // login form's text field and the attachment-list splitter.
@@ -27,4 +28,7 @@ public:
     // "mp3": [URL, seconds] of the voice note "URL-seconds" (empty when there is none)}.
     // Only the first voice note of a list is taken; further ones are counted.
     static platform::Json getNewbaobeiqiushiInfo(std::string_view files);
+
+    // A new, unshown alert without title or message: "退出" (cancel, index 0) and "重新登录".
+    static std::shared_ptr<platform::AlertView> getAlertView();
 };

@@ -143,6 +143,13 @@ def icon(size, color, shape):
         c.circle(s / 2, s / 2, s * 0.3, color)
     elif shape == "square":
         c.rounded(s * 0.18, s * 0.18, s * 0.82, s * 0.82, s * 0.12, color)
+    elif shape in ("check", "cross"):  # the HUD's success and error marks, white strokes
+        strokes = [((0.25, 0.52), (0.43, 0.7)), ((0.43, 0.7), (0.76, 0.32))] if shape == "check" else \
+            [((0.3, 0.3), (0.7, 0.7)), ((0.7, 0.3), (0.3, 0.7))]
+        for (x0, y0), (x1, y1) in strokes:
+            for i in range(41):
+                t = i / 40
+                c.circle(s * (x0 + (x1 - x0) * t), s * (y0 + (y1 - y0) * t), s * 0.05, color)
     elif shape == "bars":
         for i in range(3):
             c.rounded(s * 0.15, s * (0.2 + i * 0.25), s * 0.85, s * (0.32 + i * 0.25), s * 0.05, color)
@@ -181,6 +188,8 @@ def pictures():
     yield "lr_header_more@2x", icon(44, GREEN, "bars")  # on the light navigation bar
     yield "lr_home_noticeios@2x", notice_mark(120)
     yield "music_icon@2x", music_note(120, WHITE)
+    yield "success@2x", icon(74, WHITE, "check")
+    yield "error@2x", icon(74, WHITE, "cross")
 
 
 def main():

@@ -193,7 +193,10 @@ bool Application::rotateDevice(unsigned orientation) {
     return true;
 }
 
-void Application::registerForRemoteNotifications() { registeredForRemote_ = true; }
+void Application::registerForRemoteNotifications(unsigned types) {
+    registeredForRemote_ = true;
+    remoteNotificationTypes_ = types;
+}
 
 void Application::deliverDeviceToken(const std::string& token) {
     if (delegate_) delegate_->didRegisterForRemoteNotifications(*this, token);
@@ -219,6 +222,7 @@ void Application::reset() {
     statusBarOrientation = 1 << 1;
     deviceOrientation = 1 << 1;
     registeredForRemote_ = false;
+    remoteNotificationTypes_ = 0;
 }
 
 }  // namespace platform

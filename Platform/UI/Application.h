@@ -42,6 +42,13 @@ public:
     virtual unsigned supportedInterfaceOrientations(Application& application, Window* window);
 };
 
+// The kinds of remote notification an app asks to show, as bits.
+namespace remoteNotificationType {
+inline constexpr unsigned badge = 1 << 0;
+inline constexpr unsigned sound = 1 << 1;
+inline constexpr unsigned alert = 1 << 2;
+}  // namespace remoteNotificationType
+
 // The running app: its delegate, windows and key window, state, and the system services the
 // screens reach through it. Addresses to open go through openURL, which opens only web
 // addresses and phone numbers and records every request for tests.
@@ -107,9 +114,11 @@ public:
     bool rotateDevice(unsigned orientation);
     unsigned deviceOrientation = 1 << 1;
 
-    // Remote notifications: registration is recorded; a test delivers the answer.
-    void registerForRemoteNotifications();
+    // Remote notifications: registration is recorded with the kinds the app wants shown
+    // (a bit set of RemoteNotificationType); a test delivers the answer.
+    void registerForRemoteNotifications(unsigned types = 0);
     bool isRegisteredForRemoteNotifications() const { return registeredForRemote_; }
+    unsigned registeredRemoteNotificationTypes() const { return remoteNotificationTypes_; }
     void deliverDeviceToken(const std::string& token);
     void deliverRemoteNotification(const Json& userInfo);
 
@@ -135,6 +144,7 @@ private:
     std::vector<Task> tasks_;
     std::size_t nextTask_ = 1;
     bool registeredForRemote_ = false;
+    unsigned remoteNotificationTypes_ = 0;
 };
 
 // Whether an address from outside may be opened (the policy of URLPolicy.h).
