@@ -2,13 +2,11 @@
 
 #include <cmath>
 
-#include "App/Backend/BackendRequest.h"
-#include "App/Menu/SidrelController.h"
+#include "App/Kit/AppKeys.h"
+#include "App/Kit/ViewSpecs.h"
 #include "App/PlatformNotices/gonggaoxiangqingViewController.h"
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ScreenParts.h"
-#include "App/UIHelpers/ScreenCallSite.h"
-#include "Platform/Core/Json.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/Text.h"
 #include "Platform/Core/UserDefaults.h"
@@ -42,9 +40,6 @@ double number(const std::string& text) {
     }
 }
 
-// The "%@" text of a field, "(null)" when absent.
-std::string textOf(const Json& object, std::string_view key) { return describedField(object, key, "(null)"); }
-
 // A web view that does not scroll on its own: the page scroll view scrolls it.
 std::shared_ptr<WebView> stillWebView(const Rect& frame) {
     auto web = std::make_shared<WebView>(frame);
@@ -55,7 +50,6 @@ std::shared_ptr<WebView> stillWebView(const Rect& frame) {
 }
 }  // namespace
 
-BB_MainViewController::BB_MainViewController() = default;
 BB_MainViewController::~BB_MainViewController() = default;
 
 std::int64_t BB_MainViewController::pageHeight(double b, double f, double c) {
@@ -67,21 +61,14 @@ std::int64_t BB_MainViewController::pageHeight(double b, double f, double c) {
 
 void BB_MainViewController::viewDidLoad() {
     ViewController::viewDidLoad();
-    auto me = self();
     auto own = view();
     own->setBackgroundColor(CustomUI::hexStringToColor("#f4f4f4"));
     automaticallyAdjustsScrollViewInsets = false;
     auto nav = navigationController();
     styleThemeTitleBar(*this);
     setTitle("禾萌");
-    auto holder = std::make_shared<View>(Rect{0, 0, 44, 44});
-    auto more = Button::withType(Button::Type::custom);
-    more->setFrame({0, 0, 44, 44});
-    more->setBackgroundImage(Image::named("lr_header_more"));
-    more->addTarget(me, &BB_MainViewController::toLeft, ControlEvent::touchUpInside);
-    holder->addSubview(more);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(holder));
-    if (defaults()->stringForKey("islogin").value_or("") == "0" && nav) nav->setNavigationBarHidden(true);
+    installMenuToggle();
+    if (defaults()->stringForKey(userDefault::islogin).value_or("") == "0" && nav) nav->setNavigationBarHidden(true);
 
     const Rect screen = Screen::main().bounds();
     scroll_ = std::make_shared<ScrollView>(Rect{0, 64, screen.size.width, screen.size.height - 64 - 49});
@@ -90,50 +77,36 @@ void BB_MainViewController::viewDidLoad() {
     scroll_->showsVerticalScrollIndicator = false;
     scroll_->scrollEnabled = true;
     own->addSubview(scroll_);
-    auto swipe = std::make_shared<SwipeGestureRecognizer>();
-    swipe->direction = SwipeGestureRecognizer::right;
-    std::weak_ptr<BB_MainViewController> weak = me;
-    swipe->addTarget([weak](GestureRecognizer&) {
-        if (auto s = weak.lock()) s->toLeft();
-    });
-    own->addGestureRecognizer(swipe);
-    NotificationCenter::defaultCenter().addObserver(weak, "getaddata", {}, [weak](const Notification&) {
-        if (auto s = weak.lock()) s->getaddata();
-    });
-    defaults()->setBool(false, "relode");
+    observe(notificationName::getaddata, &BB_MainViewController::getaddata);
+    defaults()->setBool(false, userDefault::relode);
 }
 
 void BB_MainViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
     auto d = defaults();
-    if (d->boolForKey("firstLoginLuDra")) {
-        d->setBool(false, "firstLoginLuDra");
+    if (d->boolForKey(userDefault::firstLoginLuDra)) {
+        d->setBool(false, userDefault::firstLoginLuDra);
         if (auto nav = navigationController()) {
             backview_ = std::make_shared<View>(view()->frame());
             backview_->setBackgroundColor(Color::black().withAlpha(0.3));
-            std::weak_ptr<BB_MainViewController> weak = self();
             auto swipe = std::make_shared<SwipeGestureRecognizer>();
             swipe->direction = SwipeGestureRecognizer::right;
-            swipe->addTarget([weak](GestureRecognizer&) {
-                if (auto s = weak.lock()) s->removeOverlay();
-            });
+            swipe->addTarget(bind(&BB_MainViewController::removeOverlay));
             auto tap = std::make_shared<TapGestureRecognizer>();
-            tap->addTarget([weak](GestureRecognizer&) {
-                if (auto s = weak.lock()) s->touchestap();
-            });
+            tap->addTarget(bind(&BB_MainViewController::touchestap));
             backview_->addGestureRecognizer(swipe);
             backview_->addGestureRecognizer(tap);
             nav->view()->addSubview(backview_);
         }
     }
-    const std::string islogin = d->stringForKey("islogin").value_or("");
+    const std::string islogin = d->stringForKey(userDefault::islogin).value_or("");
     if (islogin == "0") {
         showUserLoginVC();
-        d->setString("1", "islogin");
+        d->setString("1", userDefault::islogin);
     } else if (islogin == "2") {
-        d->setString("1", "islogin");
-    } else if (!d->boolForKey("relode")) {
-        NotificationCenter::defaultCenter().post("getaddata");
+        d->setString("1", userDefault::islogin);
+    } else if (!d->boolForKey(userDefault::relode)) {
+        NotificationCenter::defaultCenter().post(notificationName::getaddata);
     }
 }
 
@@ -143,10 +116,6 @@ void BB_MainViewController::removeOverlay() {
 }
 
 void BB_MainViewController::touchestap() { removeOverlay(); }
-
-void BB_MainViewController::toLeft() {
-    SidrelController::sharedMenu()->toggleMenuAnimated();
-}
 
 void BB_MainViewController::showUserLoginVC() {
     auto login = NibRegistry::shared().instantiateViewController("BB_LoginViewController", "BB_LoginViewController");
@@ -158,32 +127,16 @@ void BB_MainViewController::showUserLoginVC() {
     });
 }
 
-std::shared_ptr<BB_MainViewController> BB_MainViewController::self() {
-    return std::static_pointer_cast<BB_MainViewController>(sharedController());
+void BB_MainViewController::getaddata() {
+    request({.action = "getHomeSlides", .showHud = false}, answers::slides, &BB_MainViewController::showSlides);
 }
 
-void BB_MainViewController::request(const char* action,
-                                     void (BB_MainViewController::*handle)(const backend::BackendAnswer&)) {
-    backend::BackendCall call;
-    call.action = action;
-    call.showHud = false;
-    std::weak_ptr<BB_MainViewController> weak = self();
-    call.onAnswer = [weak, handle](const backend::BackendAnswer& answer) {
-        if (auto s = weak.lock()) (s.get()->*handle)(answer);
-    };
-    backend::BackendRequest::send(std::make_shared<ScreenCallSite>(self(), *this), std::move(call), client);
-}
-
-void BB_MainViewController::getaddata() { request("getHomeSlides", &BB_MainViewController::showSlides); }
-
-void BB_MainViewController::showSlides(const backend::BackendAnswer& answer) {
+void BB_MainViewController::showSlides(const std::vector<answers::Slide>& slides) {
     adArr_.clear();
     titleArr_.clear();
-    if (answer.result.is_array()) {
-        for (const auto& slide : answer.result) {
-            adArr_.push_back(json::string(slide, "pic_url").value_or(""));
-            titleArr_.push_back(json::string(slide, "title").value_or(""));
-        }
+    for (const auto& slide : slides) {
+        adArr_.push_back(slide.pic_url);
+        titleArr_.push_back(slide.title);
     }
     SetUI1();
     getgonggaodata();
@@ -198,11 +151,13 @@ void BB_MainViewController::SetUI1() {
     hideHud();
 }
 
-void BB_MainViewController::getgonggaodata() { request("getNotices", &BB_MainViewController::showNotice); }
+void BB_MainViewController::getgonggaodata() {
+    request({.action = "getNotices", .showHud = false}, answers::newestNotice, &BB_MainViewController::showNotice);
+}
 
-void BB_MainViewController::showNotice(const backend::BackendAnswer& answer) {
-    if (answer.result.is_array() && !answer.result.empty() && answer.result[0].is_object()) {
-        buildNoticeCard(answer.result[0]);
+void BB_MainViewController::showNotice(const std::optional<answers::NoticeCard>& notice) {
+    if (notice) {
+        buildNoticeCard(*notice);
         gonggao_LblSize_ = {0, 50};
     }
     buildBottomBar();
@@ -214,10 +169,10 @@ void BB_MainViewController::showNotice(const backend::BackendAnswer& answer) {
     SetUI2();
 }
 
-void BB_MainViewController::buildNoticeCard(const Json& notice) {
+void BB_MainViewController::buildNoticeCard(const answers::NoticeCard& notice) {
     if (noticeCard_) noticeCard_->removeFromSuperview();
     const double w = Screen::main().bounds().size.width;
-    const std::string title = textOf(notice, "title");
+    const std::string& title = notice.title;
     const double titleWidth = std::min(150.0, measureText(title, Font::systemFont(20), 150).width);
     auto card = std::make_shared<View>(Rect{w + 10, 165, w - 10, 60});
     card->setTag(kNoticeCardTag);
@@ -225,20 +180,14 @@ void BB_MainViewController::buildNoticeCard(const Json& notice) {
     card->layer().cornerRadius = 30;
     card->layer().roundedCorners = cornerTopLeft | cornerBottomLeft;
     card->setClipsToBounds(true);
-    auto titleLabel = makeWhiteLabel({65, 0, titleWidth, 25}, title, 20);
-    titleLabel->setNumberOfLines(1);
-    card->addSubview(titleLabel);
+    addLabel(*card, {.frame = {65, 0, titleWidth, 25}, .text = title, .fontSize = 20, .color = "#ffffff"});
     // Dates shorter than the cut are taken whole.
-    card->addSubview(makeWhiteLabel({titleWidth + 95, 5, 110, 20}, utf16Prefix(textOf(notice, "thistime"), 10), 17));
-    card->addSubview(makeWhiteLabel({65, 25, w - 85, 15}, textOf(notice, "content"), 15));
-    card->addSubview(makeWhiteLabel({65, 45, 200, 10}, "点击查看详情 >>", 11));
-    auto icon = std::make_shared<ImageView>(Image::named("lr_home_noticeios"));
-    icon->setFrame({5, 0, 60, 60});
-    card->addSubview(icon);
-    auto button = Button::withType(Button::Type::custom);
-    button->setFrame({0, 0, w - 10, 60});
-    button->addTarget(self(), &BB_MainViewController::gonggaoBtnClick, ControlEvent::touchUpInside);
-    card->addSubview(button);
+    addLabel(*card, {.frame = {titleWidth + 95, 5, 110, 20}, .text = utf16Prefix(notice.thistime, 10), .fontSize = 17,
+                     .color = "#ffffff"});
+    addLabel(*card, {.frame = {65, 25, w - 85, 15}, .text = notice.content, .fontSize = 15, .color = "#ffffff"});
+    addLabel(*card, {.frame = {65, 45, 200, 10}, .text = "点击查看详情 >>", .fontSize = 11, .color = "#ffffff"});
+    addImage(*card, {.frame = {5, 0, 60, 60}, .image = "lr_home_noticeios"});
+    onTap(*addButton(*card, {.frame = {0, 0, w - 10, 60}}), &BB_MainViewController::gonggaoBtnClick);
     scroll_->addSubview(card);
     noticeCard_ = card;
 }
@@ -248,14 +197,8 @@ void BB_MainViewController::buildBottomBar() {
     const Rect screen = Screen::main().bounds();
     auto bar = std::make_shared<View>(Rect{0, screen.size.height - 49, screen.size.width, 49});
     bar->setBackgroundColor(Color::white());
-    auto line = std::make_shared<View>(Rect{0, 0, screen.size.width, 0.5});
-    line->setBackgroundColor(Color::black().withAlpha(0.3));
-    bar->addSubview(line);
-    for (double x : {106.5, 213.0}) {
-        auto separator = std::make_shared<View>(Rect{x, 12, 1, 26});
-        separator->setBackgroundColor(CustomUI::hexStringToColor("#e6e6e6"));
-        bar->addSubview(separator);
-    }
+    addLine(*bar, {.frame = {0, 0, screen.size.width, 0.5}, .color = "#000000", .alpha = 0.3});
+    for (double x : {106.5, 213.0}) addLine(*bar, {.frame = {x, 12, 1, 26}, .color = "#e6e6e6"});
     view()->addSubview(bar);
     bottomBar_ = bar;
 }
@@ -264,16 +207,10 @@ void BB_MainViewController::SetUI2() {
     for (auto& tab : tabs_) tab->removeFromSuperview();
     tabs_.clear();
     const double h = Screen::main().bounds().size.height;
-    auto me = self();
     for (int i = 0; i < 3; ++i) {
-        auto tab = Button::withType(Button::Type::custom);
-        tab->setFrame({5 + 105.0 * i, h - 49, 100, 49});
-        tab->layer().cornerRadius = 17;
-        tab->setTag(kTabTags[i]);
-        tab->setTitle(kTabTitles[i]);
-        tab->setTitleColor(CustomUI::hexStringToColor("#999999"));
-        tab->addTarget(me, &BB_MainViewController::bottomBtnClick, ControlEvent::touchUpInside);
-        view()->addSubview(tab);
+        auto tab = addButton(*view(), {.frame = {5 + 105.0 * i, h - 49, 100, 49}, .title = kTabTitles[i],
+                                       .titleColor = "#999999", .cornerRadius = 17, .tag = kTabTags[i]});
+        onTap(*tab, &BB_MainViewController::bottomBtnClick);
         tabs_.push_back(tab);
     }
     bottomBtnClick(*tabs_.front());
@@ -288,15 +225,12 @@ void BB_MainViewController::SetUI2() {
 void BB_MainViewController::bottomBtnClick(Button& pressed) {
     for (auto& tab : tabs_) tab->setTitleColor(CustomUI::hexStringToColor("#999999"));
     pressed.setTitleColor(CustomUI::hexStringToColor(kThemeGreen));
-    showHudInView(view(), std::nullopt);
     const int index = pressed.tag() - kTabTags[0];
     if (index < 0 || index > 2) return;
-    request(kTabActions[index], &BB_MainViewController::showTabPage);
+    request({.action = kTabActions[index]}, answers::tabPage, &BB_MainViewController::showTabPage);
 }
 
-void BB_MainViewController::showTabPage(const backend::BackendAnswer& answer) {
-    const Json first = answer.result.is_array() && !answer.result.empty() ? answer.result[0] : Json();
-    const std::string content = textOf(first, "content");
+void BB_MainViewController::showTabPage(const std::string& content) {
     htmlstr_ = "<div id=\"webview_content_wrapper\">" + content + "</div>";
     i_ = 0;
     if (measuring_) measuring_->removeFromSuperview();
@@ -333,5 +267,5 @@ void BB_MainViewController::didFailLoad(WebView&, const std::string&) {}
 void BB_MainViewController::RulvoViewDidClicked(std::uint64_t) {}
 
 void BB_MainViewController::gonggaoBtnClick() {
-    pushWithBareBackButton(*this, std::make_shared<gonggaoxiangqingViewController>());
+    pushWithBareBackButton(*this, std::make_shared<gonggaoxiangqingViewController>(services()));
 }

@@ -8,37 +8,30 @@
 #include <string>
 #include <vector>
 
+#include "App/Backend/Answers.h"
 #include "App/Home/RulvoView.h"
-#include "App/UIHelpers/ViewControllerHUD.h"
-#include "Platform/Core/JsonFwd.h"
-#include "Platform/UI/ViewController.h"
+#include "App/Menu/MenuRootScreen.h"
 #include "Platform/UI/WebView.h"
 
 namespace platform {
 class ScrollView;
 class Button;
-class HttpClient;
 }  // namespace platform
-namespace backend {
-struct BackendAnswer;
-}
 
-class BB_MainViewController : public platform::ViewController,
-                              public ViewControllerHUD,
+class BB_MainViewController : public MenuRootScreen<BB_MainViewController>,
                               public platform::WebViewDelegate,
                               public RulvoViewDelegate {
 public:
+    static constexpr const char* kClassName = "BB_MainViewController";
     static constexpr int kNoticeCardTag = 888;
     static constexpr int kFirstTabTag = 234;
 
-    BB_MainViewController();
+    using MenuRootScreen::MenuRootScreen;
     ~BB_MainViewController() override;
-    std::string className() const override { return "BB_MainViewController"; }
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
-    void toLeft();
     void showUserLoginVC();
     void getaddata();
     void getgonggaodata();
@@ -58,9 +51,6 @@ public:
     std::shared_ptr<RulvoView> banner() const { return banner_; }
     const std::string& htmlstr() const { return htmlstr_; }
 
-    // Tests point the screen at their client; the shared one otherwise.
-    std::shared_ptr<platform::HttpClient> client;
-
     // Web view delegate (the measuring view).
     void didFinishLoad(platform::WebView& webView) override;
     void didFailLoad(platform::WebView& webView, const std::string& error) override;
@@ -68,15 +58,12 @@ public:
     void RulvoViewDidClicked(std::uint64_t index) override;
 
 private:
-    std::shared_ptr<BB_MainViewController> self();
-    // Sends `action` without the request HUD; `handle` takes the answer while the screen lives.
-    void request(const char* action, void (BB_MainViewController::*handle)(const backend::BackendAnswer&));
-    void showSlides(const backend::BackendAnswer& answer);
-    void showNotice(const backend::BackendAnswer& answer);
-    void showTabPage(const backend::BackendAnswer& answer);
+    void showSlides(const std::vector<answers::Slide>& slides);
+    void showNotice(const std::optional<answers::NoticeCard>& notice);
+    void showTabPage(const std::string& content);
     void SetUI1();
     void SetUI2();
-    void buildNoticeCard(const platform::Json& notice);
+    void buildNoticeCard(const answers::NoticeCard& notice);
     void buildBottomBar();
     void removeOverlay();
 

@@ -13,22 +13,12 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 #include "Platform/UI/UIDriver.h"
+#include "Testing/AppScreens/AppScreenTest.h"
 #include "Testing/BackendSim/BackendSim.h"
 
 using namespace platform;
 
 namespace {
-
-class FakePresenter : public backend::LoginPresenter {
-public:
-    int presented = 0;
-    void presentLoginScreen(std::function<void()> done) override {
-        ++presented;
-        if (done) done();
-    }
-    bool isLoginScreenUp() const override { return false; }
-    void showToastBar(const std::string&) override {}
-};
 
 TEST(HomePageHeightTest, MeasuredHeightWithFallbacks) {
     struct Case {
@@ -45,30 +35,19 @@ TEST(HomePageHeightTest, MeasuredHeightWithFallbacks) {
     for (const auto& c : cases) EXPECT_EQ(BB_MainViewController::pageHeight(c.b, c.f, c.c), c.e) << c.b;
 }
 
-class HomeScreenTest : public ::testing::Test {
+class HomeScreenTest : public apptest::AppScreenTest {
 protected:
-    void SetUp() override {
-        auto d = UserDefaults::standard();
-        d->setString(sim.address(), "serverIp");
-        parameter_Dict::store(parameter_Dict::getGeneralParameters(1));
-        NibRegistry::shared().reset();
+    HomeScreenTest() {
         NibRegistry::shared().registerScene("BB_LoginViewController", "BB_LoginViewController", [this] {
             ++loginsMade;
             return std::make_shared<ViewController>();
         });
-        presenter = std::make_shared<FakePresenter>();
-        backend::SessionLostRoad::shared().setPresenter(presenter);
         token = NotificationCenter::defaultCenter().addObserverForName(
             "yididenglu", {}, nullptr, [this](const Notification&) { ++takeovers; });
     }
-    void TearDown() override {
-        env.driver().wait(1.5);
-        backend::SessionLostRoad::shared().setPresenter(nullptr);
-        NibRegistry::shared().reset();
-    }
     void show(const std::string& islogin) {
         UserDefaults::standard()->setString(islogin, "islogin");
-        home = std::make_shared<BB_MainViewController>();
+        home = std::make_shared<BB_MainViewController>(services);
         if (nav) {
             // A new home screen replaces the old one, as choosing menu row 1 does.
             nav->setViewControllers({home}, false);
@@ -78,35 +57,8 @@ protected:
         nav = NavigationController::withRoot(home);
         env.show(nav);
     }
-    // Waits until the simulator has answered `count` requests of the action and the main
-    // queue has handled them.
-    void waitFor(const std::string& action, std::size_t count = 1) {
-        ASSERT_TRUE(pumpUntil([&] { return sim.requests(action).size() >= count; })) << action;
-        settle();
-    }
-    // Runs until no request is in flight and the main queue has handled every answer (a
-    // handler may start the next request of the chain).
-    void settle() {
-        auto client = HttpClient::shared();
-        for (int round = 0; round < 50; ++round) {
-            ASSERT_TRUE(pumpUntil([&] { return client->activeRequestCount() == 0; }));
-            env.driver().wait(0.05);
-            if (client->activeRequestCount() == 0) return;
-        }
-        ADD_FAILURE() << "requests keep starting";
-    }
-    std::vector<std::string> actions() const {
-        std::vector<std::string> names;
-        for (const auto& r : sim.requests())
-            if (!r.action.empty()) names.push_back(r.action);  // not the slide pictures
-        return names;
-    }
     std::shared_ptr<Button> tab(int tag) const { return std::dynamic_pointer_cast<Button>(home->view()->viewWithTag(tag)); }
 
-    ScopedAppRoot root;
-    ScopedUITestEnvironment env;
-    backendsim::BackendSim sim{backendsim::BackendState::fromFile(backendsim::BackendSim::demoSeedPath())};
-    std::shared_ptr<FakePresenter> presenter;
     std::shared_ptr<NotificationObserverToken> token;
     std::shared_ptr<BB_MainViewController> home;
     std::shared_ptr<NavigationController> nav;
@@ -128,7 +80,7 @@ TEST_F(HomeScreenTest, AppearanceRuleOnIsloginAndRelode) {
         {"2", false, false, false, "1"}, {"2", true, false, false, "1"},
     };
     show("1");
-    waitFor("getKindInfo");
+    waitForRequests("getKindInfo");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.islogin) + (c.relode ? " relode" : ""));
         // Another screen comes over the home screen and goes again.
@@ -142,7 +94,7 @@ TEST_F(HomeScreenTest, AppearanceRuleOnIsloginAndRelode) {
         nav->popViewController(false);
         settle();
         EXPECT_EQ(loginsMade - loginsBefore, c.presentsLogin ? 1 : 0);
-        if (c.loads) waitFor("getHomeSlides", slidesBefore + 1);
+        if (c.loads) waitForRequests("getHomeSlides", slidesBefore + 1);
         EXPECT_EQ(sim.requests("getHomeSlides").size() - slidesBefore, c.loads ? 1u : 0u);
         EXPECT_EQ(d->stringForKey("islogin"), c.isloginAfter);
         if (c.presentsLogin) {
@@ -151,7 +103,7 @@ TEST_F(HomeScreenTest, AppearanceRuleOnIsloginAndRelode) {
             nav->dismissViewController(false);
         }
         // Lets a started chain run to its end before the next case.
-        if (c.loads) waitFor("getKindInfo", pagesBefore + 1);
+        if (c.loads) waitForRequests("getKindInfo", pagesBefore + 1);
         settle();
     }
 }
@@ -163,14 +115,14 @@ TEST_F(HomeScreenTest, FirstAppearancePresentsTheLoginAndLoadsAfterIt) {
     settle();
     EXPECT_EQ(sim.requestCount(), 0u);
     nav->dismissViewController(false);
-    waitFor("getKindInfo");
+    waitForRequests("getKindInfo");
     EXPECT_EQ(actions(), (std::vector<std::string>{"getHomeSlides", "getNotices", "getKindInfo"}));
     EXPECT_FALSE(nav->isNavigationBarHidden());
 }
 
 TEST_F(HomeScreenTest, AFullLoadBuildsBannerCardAndFirstPage) {
     show("1");
-    waitFor("getKindInfo");
+    waitForRequests("getKindInfo");
     EXPECT_EQ(home->titleArr(), (std::vector<std::string>{"欢迎来到阳光幼儿园", "快乐成长每一天"}));
     ASSERT_NE(home->banner(), nullptr);
     EXPECT_EQ(home->banner()->imageArray().size(), 4u);
@@ -187,7 +139,7 @@ TEST_F(HomeScreenTest, AFullLoadBuildsBannerCardAndFirstPage) {
     ASSERT_TRUE(pumpUntil([&] { return !home->web_View()->html().empty(); }));
     // The last tab pressed is the only green title, and pressing one loads its page.
     tab(236)->sendActionsForControlEvents(ControlEvent::touchUpInside);
-    waitFor("getKindScenery");
+    waitForRequests("getKindScenery");
     EXPECT_NE(home->htmlstr().find("园内有草坪"), std::string::npos);
 }
 
@@ -225,7 +177,7 @@ TEST_F(HomeScreenTest, TheChainStopsAtEachFailure) {
         sim.clearFaults();
         sim.scriptFault(c.action, {c.kind});
         show("1");
-        waitFor(c.sent.back());
+        waitForRequests(c.sent.back());
         settle();
         EXPECT_EQ(actions(), c.sent);
         EXPECT_EQ(home->banner() != nullptr, c.banner);
@@ -241,7 +193,7 @@ TEST_F(HomeScreenTest, TheChainStopsAtEachFailure) {
 TEST_F(HomeScreenTest, SessionLostStopsTheChain) {
     sim.scriptFault("getNotices", {backendsim::Fault::Kind::sessionLost});
     show("1");
-    waitFor("getNotices");
+    waitForRequests("getNotices");
     settle();
     EXPECT_EQ(actions(), (std::vector<std::string>{"getHomeSlides", "getNotices"}));
     EXPECT_EQ(presenter->presented, 1);
@@ -250,7 +202,7 @@ TEST_F(HomeScreenTest, SessionLostStopsTheChain) {
 
 TEST_F(HomeScreenTest, TheNoticeListDoesNotReloadOnReturn) {
     show("1");
-    waitFor("getKindInfo");
+    waitForRequests("getKindInfo");
     env.driver().wait(1.1);
     home->gonggaoBtnClick();
     env.driver().wait(0.5);

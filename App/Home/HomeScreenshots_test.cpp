@@ -7,7 +7,7 @@
 
 #include "App/Backend/parameter_Dict.h"
 #include "App/Home/BB_MainViewController.h"
-#include "App/Home/MainStoryboard.h"
+#include "App/Scenes/SceneTable.h"
 #include "App/Menu/LeftViewController.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/RunLoop.h"
@@ -50,7 +50,7 @@ TEST(HomeScreenshotTest, HomeScreenAndOpenMenu) {
     parameter_Dict::store(parameter_Dict::getGeneralParameters(1));
     SidrelController::resetSharedMenu();
     NibRegistry::shared().reset();
-    registerMainStoryboard();
+    registerAppScenes(AppServices::none());
     auto menu = NibRegistry::shared().instantiateViewController(LeftViewController::storyboardName,
                                                                 LeftViewController::sceneIdentifier);
     ASSERT_NE(menu, nullptr);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "App/Kit/BindWeakly.h"
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/Timer.h"
 #include "Platform/UI/Gesture.h"
@@ -51,7 +52,6 @@ void RulvoView::build(std::vector<std::string> images, std::vector<std::string> 
     imageArray_.insert(imageArray_.end(), images.begin(), images.end());
     imageArray_.push_back(images.front());
     scroll_->setContentSize({double(n + 2) * w, h});
-    std::weak_ptr<RulvoView> weak = self;
     for (std::size_t p = 0; p < imageArray_.size(); ++p) {
         auto image = std::make_shared<ImageView>(Rect{double(p) * w, 0, w, h});
         image->setClipsToBounds(true);
@@ -61,11 +61,7 @@ void RulvoView::build(std::vector<std::string> images, std::vector<std::string> 
         else image->setImage(Image::named(entry));
         image->setTag(int(p));
         auto tap = std::make_shared<TapGestureRecognizer>();
-        tap->addTarget([weak, p](GestureRecognizer&) {
-            auto s = weak.lock();
-            if (!s) return;
-            if (auto d = s->delegate.lock()) d->RulvoViewDidClicked(p);
-        });
+        tap->addTarget([tapped = bindWeakly(weakSelf(), &RulvoView::imageTapped), p](GestureRecognizer&) { tapped(p); });
         image->addGestureRecognizer(tap);
         image->setUserInteractionEnabled(true);
         scroll_->addSubview(image);
@@ -95,14 +91,17 @@ void RulvoView::build(std::vector<std::string> images, std::vector<std::string> 
     timeCount_ = 0;
 }
 
+std::weak_ptr<RulvoView> RulvoView::weakSelf() { return std::static_pointer_cast<RulvoView>(sharedView()); }
+
+void RulvoView::imageTapped(std::uint64_t index) {
+    if (auto d = delegate.lock()) d->RulvoViewDidClicked(index);
+}
+
 bool RulvoView::isAdvancing() const { return moveTime_ && moveTime_->isValid(); }
 
 void RulvoView::startTimer() {
     if (count() == 0 || isAdvancing()) return;
-    std::weak_ptr<RulvoView> weak = std::static_pointer_cast<RulvoView>(sharedView());
-    moveTime_ = Timer::scheduled(seconds(advanceSeconds), true, [weak](Timer&) {
-        if (auto s = weak.lock()) s->animalMoveImage();
-    });
+    moveTime_ = Timer::scheduled(seconds(advanceSeconds), true, bindWeakly(weakSelf(), &RulvoView::animalMoveImage));
 }
 
 void RulvoView::stopTimers() {
@@ -133,10 +132,7 @@ void RulvoView::animalMoveImage() {
     }
     scroll_->setContentOffset({target, 0}, true);
     isTimeUp_ = true;
-    std::weak_ptr<RulvoView> weak = std::static_pointer_cast<RulvoView>(sharedView());
-    wrapTimer_ = Timer::scheduled(seconds(wrapCheckSeconds), false, [weak](Timer&) {
-        if (auto s = weak.lock()) s->scroll();
-    });
+    wrapTimer_ = Timer::scheduled(seconds(wrapCheckSeconds), false, bindWeakly(weakSelf(), &RulvoView::scroll));
 }
 
 void RulvoView::wrap() {

@@ -57,6 +57,8 @@ public:
     void didEndDecelerating(platform::ScrollView& scrollView) override;
 
 private:
+    std::weak_ptr<RulvoView> weakSelf();
+    void imageTapped(std::uint64_t index);
     void build(std::vector<std::string> images, std::vector<std::string> titles);
     void startTimer();
     void stopTimers();

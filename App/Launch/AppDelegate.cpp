@@ -2,11 +2,13 @@
 
 #include <filesystem>
 
+#include "App/Backend/Answers.h"
 #include "App/Backend/BackendAddress.h"
 #include "App/Backend/parameter_Dict.h"
 #include "App/Launch/ApplyList.h"
 #include "App/Launch/BrivaAPIClient.h"
-#include "App/Login/LoginHooks.h"
+#include "App/Kit/AppKeys.h"
+#include "App/Kit/BindWeakly.h"
 #include "App/UIHelpers/ScreenCallSite.h"
 #include "App/UIHelpers/ToastBar.h"
 #include "Platform/Core/AppFolders.h"
@@ -38,14 +40,6 @@ std::string setting(std::string_view name, std::string fallback = {}) {
     return DeploymentSettings::string(name).value_or(std::move(fallback));
 }
 
-std::string textOf(const Json& object, const char* key) {
-    if (!object.is_object() || !object.contains(key)) return {};
-    const auto& v = object[key];
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number()) return v.dump();
-    return {};
-}
-
 void alert(const std::string& titleKey, const std::string& message) {
     auto& strings = LocalizedStrings::main();
     auto view = std::make_shared<AlertView>(strings.string(titleKey), message, strings.string("ok"),
@@ -54,7 +48,7 @@ void alert(const std::string& titleKey, const std::string& message) {
 }
 
 void autoLoginFailed() {
-    NotificationCenter::defaultCenter().post("loginStateChange", {}, Json{{"object", false}});
+    NotificationCenter::defaultCenter().post(notificationName::loginStateChange, {}, Json{{"object", false}});
     alert("prompt", LocalizedStrings::main().string("login.errorAutoLogin"));
 }
 
@@ -80,7 +74,8 @@ void ShowMessageAlert(const std::string& message) {
     view->show();
 }
 
-AppDelegate::AppDelegate(std::shared_ptr<ChatLibrary> chat) : chat_(std::move(chat)) {}
+AppDelegate::AppDelegate(AppServicesPtr services)
+    : services_(services ? std::move(services) : AppServices::none()), chat_(services_->chat) {}
 AppDelegate::~AppDelegate() = default;
 
 std::shared_ptr<AppDelegate> AppDelegate::current() {
@@ -92,27 +87,16 @@ std::string AppDelegate::welcomeFolder() { return AppFolders::documents() + "/we
 bool AppDelegate::didFinishLaunching(Application&, const Json& launchOptions) {
     auto model = Device::current().model;
     appLog()->info("deviceType = {}", model);
-    defaults()->setString(model.find("iPad") != std::string::npos ? "1" : "0", "isiPad");
+    defaults()->setString(model.find("iPad") != std::string::npos ? "1" : "0", userDefault::isiPad);
     BrivaAPIClient::sharedClient();
-    defaults()->setString("0", "islogin");
-    defaults()->setString("0", "isanquan");
+    defaults()->setString("0", userDefault::islogin);
+    defaults()->setString("0", userDefault::isanquan);
     defaults()->synchronize();
     SharingService::shared().registerApp(setting("app.sharing.appKey"));
     initializePlat();
 
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    auto& hooks = LoginHooks::shared();
-    hooks.showWelcomeView = [weak] {
-        if (auto s = weak.lock()) s->showWelcomeView();
-    };
-    hooks.chatLogin = [weak](const std::string& user, const std::string& password, std::function<void(bool)> done) {
-        auto s = weak.lock();
-        if (!s || !s->chat_) {
-            done(false);
-            return;
-        }
-        s->chat_->login(user, password, std::move(done));
-    };
+    // The delegate owns the services: they hold it weakly.
+    services_->showWelcomeView = bindWeakly(weak_from_this(), &AppDelegate::showWelcomeView);
     backend::SessionLostRoad::shared().setPresenter(std::make_shared<LoginScreenPresenter>());
 
     quorvixApplication(launchOptions);
@@ -157,7 +141,7 @@ unsigned AppDelegate::supportedInterfaceOrientations(Application&, Window*) {
 
 void AppDelegate::showWelcomeView() {
     if (welcomeView_) welcomeView_->removeFromSuperview();
-    auto name = defaults()->stringForKey("WelcomePicName").value_or("");
+    auto name = defaults()->stringForKey(userDefault::WelcomePicName).value_or("");
     Image picture = name.empty() ? Image::named("Default") : Image::fromFile(welcomeFolder() + "/" + name);
     auto bounds = Screen::main().bounds();
     welcomeView_ = std::make_shared<View>(bounds);
@@ -206,16 +190,14 @@ void AppDelegate::getWelcomeInfo(std::function<void()> finished) {
         }
         auto body = json::parse(response.body);
         if (!body || !body->is_object()) return done();
-        const auto& result = (*body)["result"];
-        if (!result.is_array() || result.empty()) return done();
-        const auto& first = result[0];
-        auto telephone = textOf(first, "telephone");
-        auto serverIp = textOf(first, "serverIp");
+        const Json* result = json::array(*body, "result");
+        if (!result || result->empty()) return done();
+        const auto config = answers::loadConfig(*result);
         // An answer without a value keeps the stored one.
-        if (!telephone.empty()) defaults()->setString(telephone, "serviceTel");
-        if (!serverIp.empty()) backend::acceptServerAddress(serverIp);
+        if (!config.telephone.empty()) defaults()->setString(config.telephone, userDefault::serviceTel);
+        if (!config.serverIp.empty()) backend::acceptServerAddress(config.serverIp);
         defaults()->synchronize();
-        auto pictureUrl = textOf(first, "welcomePic");
+        const std::string& pictureUrl = config.welcomePic;
         if (pictureUrl.empty()) return done();
         std::error_code ec;
         fs::create_directories(welcomeFolder(), ec);
@@ -231,7 +213,7 @@ void AppDelegate::getWelcomeInfo(std::function<void()> finished) {
             }
             fs::rename(fresh, target, error);
             if (error) return done();
-            defaults()->setString(kWelcomeFileName, "WelcomePicName");
+            defaults()->setString(kWelcomeFileName, userDefault::WelcomePicName);
             defaults()->synchronize();
             appLog()->info("欢迎图片更新成功");
             done();
@@ -290,11 +272,11 @@ bool AppDelegate::isSpecifyServer() {
         }
         return true;
     }
-    auto useIp = d->objectForKey("identifier_userip_enable");
+    auto useIp = d->objectForKey(userDefault::identifier_userip_enable);
     if (!useIp.is_null()) {
-        if (chat_) chat_->setIsUseIp(d->boolForKey("identifier_userip_enable"));
+        if (chat_) chat_->setIsUseIp(d->boolForKey(userDefault::identifier_userip_enable));
     } else {
-        d->setBool(true, "identifier_userip_enable");
+        d->setBool(true, userDefault::identifier_userip_enable);
         d->synchronize();
     }
     return false;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "App/Launch/ChatLibrary.h"
+#include "App/Kit/AppServices.h"
 #include "Platform/Core/Json.h"
 #include "Platform/UI/Application.h"
 
@@ -24,7 +24,9 @@ class AppDelegate : public platform::ApplicationDelegate, public std::enable_sha
 public:
     static constexpr const char* kWelcomeFileName = "welcomepicture";
 
-    explicit AppDelegate(std::shared_ptr<ChatLibrary> chat);
+    // The delegate owns the app's services (the chat library among them) and installs its
+    // own part in them (the welcome picture) at launch.
+    explicit AppDelegate(AppServicesPtr services);
     ~AppDelegate() override;
 
     // The delegate of the running application, when it is an AppDelegate.
@@ -53,6 +55,7 @@ public:
     // `finished` (optional) runs once the configuration and the picture are dealt with.
     void getWelcomeInfo(std::function<void()> finished = {});
     std::shared_ptr<platform::Window> window() const { return window_; }
+    const AppServicesPtr& services() const { return services_; }
     std::shared_ptr<platform::View> welcomeView() const { return welcomeView_; }
     // "<Documents>/welcome".
     static std::string welcomeFolder();
@@ -80,6 +83,7 @@ public:
     void didReceiveRemoteNotification(const platform::Json& userInfo);
 
 private:
+    AppServicesPtr services_;
     std::shared_ptr<ChatLibrary> chat_;
     std::shared_ptr<platform::Window> window_;
     std::shared_ptr<platform::View> welcomeView_;

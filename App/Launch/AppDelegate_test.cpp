@@ -8,7 +8,6 @@
 
 #include "App/Launch/ApplyList.h"
 #include "App/Launch/BrivaAPIClient.h"
-#include "App/Login/LoginHooks.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/NotificationCenter.h"
@@ -63,6 +62,7 @@ struct FakeChat : ChatLibrary {
     void asyncFetchMyGroupsList() override { calls.push_back("fetchGroups"); }
     std::string groupSubject(const std::string& id) override { return subjects[id]; }
     void login(const std::string&, const std::string&, std::function<void(bool)> done) override { done(true); }
+    bool logoff() override { return true; }
 };
 
 class LaunchTest : public testing::Test {
@@ -77,10 +77,11 @@ protected:
         ApplyList::shareController().clear();
         SharingService::shared().reset();
     }
-    void TearDown() override { LoginHooks::shared() = LoginHooks{}; }
 
     std::shared_ptr<AppDelegate> launch(const Json& options = Json::object()) {
-        delegate = std::make_shared<AppDelegate>(chat);
+        auto services = std::make_shared<AppServices>();
+        services->chat = chat;
+        delegate = std::make_shared<AppDelegate>(services);
         Application::shared().launch(delegate, options);
         return delegate;
     }
@@ -110,8 +111,8 @@ TEST_F(LaunchTest, LaunchRunsTheChatGlueInOrderAndRootsTheWindowInTheMenu) {
     ASSERT_TRUE(nav);
     EXPECT_EQ(nav->topViewController()->storyboardIdentifier, "leftView");
     EXPECT_TRUE(delegate->window()->isKeyWindow());
-    EXPECT_TRUE(LoginHooks::shared().showWelcomeView);
-    EXPECT_TRUE(LoginHooks::shared().chatLogin);
+    EXPECT_TRUE(delegate->services()->showWelcomeView);
+    EXPECT_EQ(delegate->services()->chat, chat);
 }
 
 TEST_F(LaunchTest, SharingTargetsAreConnectedFromTheSettingsBeforeTheChatGlue) {

@@ -3,15 +3,16 @@
 #include <memory>
 #include <string>
 
+#include "App/Backend/Answers.h"
+#include "App/Kit/AppScreen.h"
 #include "App/Login/LokavoView.h"
-#include "App/UIHelpers/ViewControllerHUD.h"
 #include "Platform/Core/Json.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextInput.h"
-#include "Platform/UI/ViewController.h"
 
 namespace platform {
 class ImageView;
+class NibRegistry;
 class PageControl;
 class TextField;
 class View;
@@ -22,21 +23,18 @@ class View;
 // class address books; also the first-run guide pages, the welcome picture of the launch, the
 // guest entry, the service call and the terms. Always presented modally in its own navigation
 // controller, made afresh each time.
-class BB_LoginViewController : public platform::ViewController,
-                               public ViewControllerHUD,
+class BB_LoginViewController : public AppScreen<BB_LoginViewController>,
                                public platform::TextFieldDelegate,
                                public platform::ScrollViewDelegate,
                                public LokavoViewDelegate {
 public:
-    static constexpr const char* kNibName = "BB_LoginViewController";
-    static constexpr const char* kLoginOrLogout = "LoginOrLogout";
+    static constexpr const char* kClassName = "BB_LoginViewController";
 
-    BB_LoginViewController();
+    explicit BB_LoginViewController(AppServicesPtr services = nullptr);
     ~BB_LoginViewController() override;
-    std::string className() const override { return "BB_LoginViewController"; }
 
-    // The nib (controller view) and the scene "BB_LoginViewController", the branch panel's nib.
-    static void registerScenes();
+    // The nib of the screen's view.
+    static void registerNib(platform::NibRegistry& registry);
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -79,11 +77,13 @@ public:
     static bool isCompactLayout();
 
 private:
-    std::shared_ptr<BB_LoginViewController> self();
     void SetUI1();
     void SetUI2();
-    void handleLoginAnswer(const platform::Json& request, const platform::Json& result);
+    void handleLoginAnswer(const platform::Json& request, const std::optional<answers::LoginRecord>& record);
+    void loginFailed();
+    void chatLoginFinished(bool ok);
+    void showBranches(const platform::Json& result);
+    void storeMailBooks(const answers::MailBooks& books);
     void slideFrame(bool up);
-    void onLoginOrLogout(const platform::Json& info);
-    std::shared_ptr<void> observerToken_;
+    void onLoginOrLogout(const platform::Notification& notification);
 };

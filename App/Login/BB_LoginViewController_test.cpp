@@ -8,7 +8,6 @@
 
 
 #include "App/Backend/parameter_Dict.h"
-#include "App/Login/LoginHooks.h"
 #include "App/Login/LokavoView.h"
 #include "App/Login/fuwuyinsiViewController.h"
 #include "Platform/Core/AppFolders.h"
@@ -25,6 +24,7 @@
 #include "Platform/UI/Screenshot.h"
 #include "Platform/UI/Window.h"
 #include "Platform/UI/UIDriver.h"
+#include "Testing/AppScreens/AppScreenTest.h"
 #include "Testing/BackendSim/BackendSim.h"
 
 namespace {
@@ -47,34 +47,25 @@ bool isLoginStamp(const std::string& s) {
     return tail == "0" || tail[0] != '0';
 }
 
-class LoginScreenTest : public testing::Test {
+class LoginScreenTest : public apptest::AppScreenTest {
 protected:
-    void SetUp() override {
-        defaults()->setString(sim.address(), "serverIp");
+    LoginScreenTest() {
         defaults()->setString("1", "shouciappisfirst");
         defaults()->setString("0", "isanquan");
-        parameter_Dict::store(parameter_Dict::getGeneralParameters(1));
-        NibRegistry::shared().reset();
-        BB_LoginViewController::registerScenes();
-        auto& hooks = LoginHooks::shared();
-        hooks.chatLogin = [this](const std::string& user, const std::string& password, std::function<void(bool)> done) {
-            chatLogins.push_back({user, password});
-            DispatchQueue::main()->async([done, ok = chatSucceeds] { done(ok); });
-        };
-        hooks.showWelcomeView = [this] { ++welcomes; };
-        hooks.makeGuestCameraList = nullptr;
+        BB_LoginViewController::registerNib(NibRegistry::shared());
+        LokavoView::registerNib(NibRegistry::shared());
+        services->showWelcomeView = [this] { ++welcomes; };
         auto& center = NotificationCenter::defaultCenter();
         tokens.push_back(center.addObserverForName("dengluchenggong", {}, nullptr,
                                                    [this](const Notification&) { events.push_back("dengluchenggong"); }));
         tokens.push_back(center.addObserverForName("zuocelanchuxian", {}, nullptr,
                                                    [this](const Notification&) { events.push_back("zuocelanchuxian"); }));
     }
-    void TearDown() override { LoginHooks::shared() = LoginHooks{}; }
 
     void present() {
         host = std::make_shared<ViewController>();
         env.show(host);
-        login = std::make_shared<BB_LoginViewController>();
+        login = std::make_shared<BB_LoginViewController>(services);
         host->presentViewController(NavigationController::withRoot(login), false);
         env.driver().settle();
     }
@@ -92,29 +83,13 @@ protected:
         })) << action;
         env.driver().wait(1.0);
     }
-    bool toastShown(const std::string& text) const {
-        auto t = toastBars();
-        return std::find(t.begin(), t.end(), text) != t.end();
-    }
     std::shared_ptr<View> panel() { return env.driver().find([](const View& v) { return v.className() == "LokavoView"; }); }
-    std::vector<std::string> toastBars() const {
-        std::vector<std::string> texts;
-        for (const auto& r : UIRecorder::shared().recordsOf(UIEventRecord::Kind::toastBarShown)) texts.push_back(r.text);
-        return texts;
-    }
     bool dismissed() const { return host->presentedViewController() == nullptr; }
-    bool hudUp() const { return !ProgressHUD::hudsForView(*login->view()).empty(); }
+    bool hudUp() const { return AppScreenTest::hudUp(*login); }
 
-    ScopedAppRoot root;
-    ScopedUITestEnvironment env;
-    backendsim::BackendSim sim{backendsim::BackendState::fromFile(backendsim::BackendSim::demoSeedPath())};
     std::shared_ptr<ViewController> host;
     std::shared_ptr<BB_LoginViewController> login;
-    struct ChatLogin {
-        std::string user, password;
-    };
-    std::vector<ChatLogin> chatLogins;
-    bool chatSucceeds = true;
+    std::vector<apptest::RecordingChat::Login>& chatLogins = chat->logins;
     int welcomes = 0;
     std::vector<std::string> events;
     std::vector<std::shared_ptr<NotificationObserverToken>> tokens;
@@ -252,7 +227,7 @@ TEST_F(LoginScreenTest, TransportFailureLeavesTheChatToastOnTop) {
 }
 
 TEST_F(LoginScreenTest, FailedChatLoginKeepsTheStoredSession) {
-    chatSucceeds = false;
+    chat->loginSucceeds = false;
     present();
     press("13800000002", "123456");
     waitForRequests("getLogin", 1, [&] { return toastShown("用户名或密码错误"); });
@@ -379,13 +354,6 @@ TEST_F(LoginScreenTest, ServiceButtonDialsOnlyAPhoneNumber) {
             EXPECT_TRUE(opened.empty());
         }
     }
-}
-
-TEST(DialableNumber, KeepsOnlyPhoneNumbers) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"13800000000", "13800000000"}, {"+8613800000000", "+8613800000000"}, {"(010) 123-45", "01012345"},
-        {"1+2", ""}, {"+", ""}, {"tel:1", ""}, {"12 34#", ""}, {"", ""}};
-    for (const auto& [in, out] : cases) EXPECT_EQ(dialableNumber(in), out) << in;
 }
 
 TEST_F(LoginScreenTest, TermsLinksPresentTheArticlesAndSureClosesThem) {

@@ -1,5 +1,7 @@
 #include "App/Login/LokavoView.h"
 
+#include "App/Kit/AppKeys.h"
+#include "App/Kit/BindWeakly.h"
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ScreenParts.h"
 #include "Platform/Core/DispatchQueue.h"
@@ -12,20 +14,12 @@ using namespace platform;
 
 namespace {
 
-// Branch ids come as texts or numbers; both are kept as their text.
-std::string asText(const Json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_number_integer()) return std::to_string(value.get<long long>());
-    if (value.is_number()) return value.dump();
-    return {};
-}
-
 constexpr double kPanelHeight = 260;
 
 }  // namespace
 
-void LokavoView::registerNib() {
-    NibRegistry::shared().registerNib(kNibName, [] {
+void LokavoView::registerNib(NibRegistry& registry) {
+    registry.registerNib(kNibName, [] {
         double w = Screen::main().bounds().size.width;
         auto panel = std::make_shared<LokavoView>();
         panel->setFrame({0, 0, w, kPanelHeight});
@@ -45,13 +39,8 @@ void LokavoView::registerNib() {
         auto picker = std::make_shared<PickerView>();
         picker->setFrame({0, 44, w, kPanelHeight - 44});
         panel->addSubview(picker);
-        std::weak_ptr<LokavoView> weak = panel;
-        cancel->addAction(ControlEvent::touchUpInside, [weak](Control&) {
-            if (auto p = weak.lock()) p->cancel();
-        });
-        confirm->addAction(ControlEvent::touchUpInside, [weak](Control&) {
-            if (auto p = weak.lock()) p->locate();
-        });
+        cancel->addAction(ControlEvent::touchUpInside, bindWeakly(std::weak_ptr<LokavoView>(panel), &LokavoView::cancel));
+        confirm->addAction(ControlEvent::touchUpInside, bindWeakly(std::weak_ptr<LokavoView>(panel), &LokavoView::locate));
         NibContents contents;
         contents.topLevelViews.push_back(panel);
         contents.outlets["titleLabel"] = title;
@@ -70,16 +59,13 @@ std::shared_ptr<LokavoView> LokavoView::initWithTitle(const std::string& title,
     panel->titleLabel = std::dynamic_pointer_cast<Label>(nib->outlet("titleLabel"));
     panel->locatePicker = std::dynamic_pointer_cast<PickerView>(nib->outlet("locatePicker"));
     if (panel->titleLabel) panel->titleLabel->setText(title);
-    auto branches = UserDefaults::standard()->arrayForKey("kexuanfenyuan");
-    panel->arr_ = branches.is_array() ? branches : Json::array();
+    panel->branches_ = answers::branches(UserDefaults::standard()->arrayForKey(userDefault::kexuanfenyuan));
     panel->provinces_.clear();
-    for (const auto& branch : panel->arr_) {
-        panel->provinces_.push_back(branch.is_object() && branch.contains("kind_name") ? asText(branch["kind_name"]) : "");
-    }
+    for (const auto& branch : panel->branches_) panel->provinces_.push_back(branch.kind_name);
     panel->locate_ = std::make_shared<LokavoPlace>();
-    if (!panel->provinces_.empty()) {
-        panel->locate_->state = panel->provinces_.front();
-        panel->locate_->city = panel->arr_[0].is_object() ? asText(panel->arr_[0].value("id", Json())) : "";
+    if (!panel->branches_.empty()) {
+        panel->locate_->state = panel->branches_.front().kind_name;
+        panel->locate_->city = panel->branches_.front().id;
     }
     if (panel->locatePicker) {
         panel->locatePicker->dataSource = std::static_pointer_cast<PickerViewDataSource>(panel);
@@ -95,8 +81,8 @@ std::string LokavoView::titleForRow(PickerView&, std::size_t row, std::size_t) {
 
 void LokavoView::didSelectRow(PickerView&, std::size_t row, std::size_t) {
     if (row >= provinces_.size()) return;
-    locate_->state = provinces_[row];
-    locate_->city = arr_[row].is_object() ? asText(arr_[row].value("id", Json())) : "";
+    locate_->state = branches_[row].kind_name;
+    locate_->city = branches_[row].id;
 }
 
 void LokavoView::showInView(const std::shared_ptr<View>& view) {
@@ -113,9 +99,7 @@ void LokavoView::locate() { close(1); }
 
 void LokavoView::close(int buttonIndex) {
     View::animate(kSlideSeconds, [this] { setAlpha(0); });
-    std::weak_ptr<View> weak = sharedView();
-    DispatchQueue::main()->after(std::chrono::milliseconds(300), [weak] {
-        if (auto self = weak.lock()) self->removeFromSuperview();
-    });
+    DispatchQueue::main()->after(std::chrono::milliseconds(300),
+                                 bindWeakly(std::weak_ptr<View>(sharedView()), &View::removeFromSuperview));
     if (auto d = delegate.lock()) d->clickedButtonAtIndex(*this, buttonIndex);
 }

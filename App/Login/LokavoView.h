@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Core/Json.h"
+#include "App/Backend/Answers.h"
 #include "Platform/UI/SearchBar.h"
 #include "Platform/UI/View.h"
 
 namespace platform {
 class Label;
-}
+class NibRegistry;
+}  // namespace platform
 
 // The choice of the branch panel: `state` is the branch's name, `city` its id as text.
 class LokavoPlace {
@@ -45,7 +46,7 @@ public:
     static std::shared_ptr<LokavoView> initWithTitle(const std::string& title,
                                                      const std::shared_ptr<LokavoViewDelegate>& delegate);
     // Registers the nib "LokavoView" (panel, title label, wheel, cancel and confirm buttons).
-    static void registerNib();
+    static void registerNib(platform::NibRegistry& registry);
 
     std::string className() const override { return "LokavoView"; }
 
@@ -68,5 +69,5 @@ public:
 private:
     void close(int buttonIndex);
     std::vector<std::string> provinces_;
-    platform::Json arr_ = platform::Json::array();
+    std::vector<answers::Branch> branches_;
 };

@@ -20,7 +20,7 @@ class LokavoViewTest : public testing::Test {
 protected:
     void SetUp() override {
         NibRegistry::shared().reset();
-        LokavoView::registerNib();
+        LokavoView::registerNib(NibRegistry::shared());
         UserDefaults::standard()->setObject(
             Json::array({Json{{"kind_name", "东园"}, {"id", 7}}, Json{{"kind_name", "西园"}, {"id", "8"}}}),
             "kexuanfenyuan");

@@ -1,5 +1,6 @@
 #include "App/Login/fuwuyinsiViewController.h"
 
+#include "App/Kit/ViewSpecs.h"
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ScreenParts.h"
 #include "Platform/Graphics/TextLayout.h"
@@ -54,51 +55,39 @@ void fuwuyinsiViewController::viewDidLoad() {
     auto button = std::make_shared<Button>(Rect{0, 0, 44, 44});
     button->setTitle("确定");
     button->titleLabel()->setFont(Font::systemFont(15));
-    std::weak_ptr<fuwuyinsiViewController> weak =
-        std::static_pointer_cast<fuwuyinsiViewController>(sharedController());
-    button->addAction(ControlEvent::touchUpInside, [weak](Control&) {
-        if (auto s = weak.lock()) s->sure();
-    });
+    onTap(*button, &fuwuyinsiViewController::sure);
     navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(button));
 
-    auto heading = std::make_shared<Label>(Rect{0, 64, w, 40});
-    heading->setText("《禾萌》服务隐私策略");
-    heading->setTextAlignment(TextAlignment::center);
-    heading->setFont(Font::named("Helvetica-BoldOblique", 20));
-    root->addSubview(heading);
+    addLabel(*root, {.frame = {0, 64, w, 40}, .text = "《禾萌》服务隐私策略", .fontName = "Helvetica-BoldOblique",
+                     .fontSize = 20, .alignment = TextAlignment::center});
 
     table = std::make_shared<TableView>(Rect{0, 104, w, h - 104}, TableView::Style::plain);
     table->separatorStyle = TableView::SeparatorStyle::none;
-    auto me = std::static_pointer_cast<fuwuyinsiViewController>(sharedController());
-    table->dataSource = std::static_pointer_cast<TableViewDataSource>(me);
-    table->setDelegate(std::static_pointer_cast<TableViewDelegate>(me));
+    registerCells(*table);
+    table->dataSource = std::static_pointer_cast<TableViewDataSource>(self());
+    table->setDelegate(std::static_pointer_cast<TableViewDelegate>(self()));
     ARR = articles();
     root->addSubview(table);
     table->reloadData();
 }
 
 void fuwuyinsiViewController::sure() {
-    auto me = std::static_pointer_cast<fuwuyinsiViewController>(sharedController());
+    auto me = self();
     auto host = navigationController() ? std::static_pointer_cast<ViewController>(navigationController()) : me;
     host->dismissViewController(true, [me] { me->ARR.clear(); });
 }
 
-double fuwuyinsiViewController::heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
-    if (indexPath.row >= ARR.size()) return 0;
-    return rowHeight(ARR[indexPath.row], Screen::main().bounds().size.width);
+TermsArticleCell::TermsArticleCell(Style style, std::string reuseIdentifier)
+    : ModelCell(style, std::move(reuseIdentifier)) {
+    text_ = addLabel(*contentView(), {.fontSize = 15, .lines = 0});
 }
 
-TableViewCellPtr fuwuyinsiViewController::cellForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
-    auto cell = tableView.dequeueReusableCell("cell");
-    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCell::Style::defaultStyle, "cell");
-    else cell->contentView()->removeAllSubviews();
-    double w = Screen::main().bounds().size.width;
-    const auto& article = indexPath.row < ARR.size() ? ARR[indexPath.row] : std::string();
-    auto label = std::make_shared<Label>(Rect{10, 0, w - 20, rowHeight(article, w) - 20});
-    label->setTextAlignment(TextAlignment::left);
-    label->setNumberOfLines(0);
-    label->setFont(Font::systemFont(15));
-    label->setText(article);
-    cell->contentView()->addSubview(label);
-    return cell;
+void TermsArticleCell::configure(const std::string& article) {
+    const double w = Screen::main().bounds().size.width;
+    text_->setText(article);
+    text_->setFrame({10, 0, w - 20, height(article, w) - 20});
+}
+
+double TermsArticleCell::height(const std::string& article, double) {
+    return fuwuyinsiViewController::rowHeight(article, Screen::main().bounds().size.width);
 }

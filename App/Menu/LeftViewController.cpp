@@ -1,5 +1,7 @@
 #include "App/Menu/LeftViewController.h"
 
+#include "App/Kit/AppKeys.h"
+#include "App/Menu/LeftMenuCells.h"
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ScreenParts.h"
 #include "Platform/Core/Log.h"
@@ -12,30 +14,7 @@
 
 using namespace platform;
 
-namespace {
-LeftViewController::ChatLogoff& chatLogoff() {
-    static LeftViewController::ChatLogoff logoff;
-    return logoff;
-}
-
-constexpr int kAvatarTag = 999;
-
-std::shared_ptr<View> divider(const Rect& frame) {
-    auto line = std::make_shared<View>(frame);
-    line->setBackgroundColor(CustomUI::hexStringToColor("#d5eef4").withAlpha(0.3));
-    return line;
-}
-}  // namespace
-
-LeftViewController::LeftViewController() = default;
 LeftViewController::~LeftViewController() = default;
-
-void LeftViewController::registerScene() {
-    NibRegistry::shared().registerScene(storyboardName, sceneIdentifier,
-                                        [] { return std::make_shared<LeftViewController>(); });
-}
-
-void LeftViewController::setChatLogoff(ChatLogoff logoff) { chatLogoff() = std::move(logoff); }
 
 void LeftViewController::loadView() {
     auto own = std::make_shared<View>(Screen::main().bounds());
@@ -50,7 +29,10 @@ void LeftViewController::loadView() {
     auto table = std::make_shared<TableView>(own->bounds(), TableView::Style::plain);
     own->addSubview(table);
     listTableView_ = table;
-    auto self = std::static_pointer_cast<LeftViewController>(sharedController());
+    auto self = this->self();
+    table->registerCellClass<MenuHeaderCell>(MenuHeaderCell::kReuseIdentifier);
+    table->registerCellClass<MenuEntryCell>(MenuEntryCell::kReuseIdentifier);
+    table->registerCellClass<MenuFooterCell>(MenuFooterCell::kReuseIdentifier);
     table->setBackgroundColor(Color::clear());
     table->setContentInset({0, 0, 0, 0});
     table->separatorStyle = TableView::SeparatorStyle::none;
@@ -66,7 +48,7 @@ void LeftViewController::loadView() {
 
 void LeftViewController::viewDidLoad() {
     ViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<LeftViewController>(sharedController());
+    auto self = this->self();
     view()->setBackgroundColor(Color::clear());
     automaticallyAdjustsScrollViewInsets = false;
     if (auto nav = navigationController()) {
@@ -80,27 +62,16 @@ void LeftViewController::viewDidLoad() {
     view()->addSubview(sidrelController_->view());
     sidrelController_->didMoveToParentViewController(this);
 
-    auto& center = NotificationCenter::defaultCenter();
-    std::weak_ptr<LeftViewController> weak = self;
-    center.addObserver(weak, "GetLeftData", {}, [](const Notification&) {
-        // Nothing posts it and what a menu list from the backend would change is not settled.
-    });
-    center.addObserver(weak, "zuocelanchuxian", {}, [weak](const Notification&) {
-        if (auto s = weak.lock()) s->zuocelanchuxian();
-    });
-    center.addObserver(weak, "tishixiuaitouxiang", {}, [](const Notification&) {});
+    // Nobody posts "GetLeftData" or "tishixiuaitouxiang"; what they would change is not settled.
+    observe(notificationName::zuocelanchuxian, &LeftViewController::zuocelanchuxian);
 
     nameArr_ = {"首页", "ruvu", "信息岛", "照片墙", "校园一角", "童言趣语", "考勤及园讯", "帮助", "反馈"};
     listTableView_->reloadData();
     selectedIndexPath_ = {0, 1};
     listTableView_->selectRow(selectedIndexPath_, false, TableView::ScrollPosition::none);
 
-    center.addObserver(weak, "dengluchenggong", {}, [weak](const Notification&) {
-        if (auto s = weak.lock()) s->listTableView_->reloadData();
-    });
-    center.addObserver(weak, "yididenglu", {}, [weak](const Notification&) {
-        if (auto s = weak.lock()) s->yididenglu();
-    });
+    observe(notificationName::dengluchenggong, &LeftViewController::reloadList);
+    observe(backend::kSessionLostNotification, &LeftViewController::yididenglu);
 }
 
 void LeftViewController::viewDidAppear(bool animated) {
@@ -163,14 +134,16 @@ void LeftViewController::tuichu() {
 }
 
 void LeftViewController::gengxintouxiang() {
-    auto avatar = std::dynamic_pointer_cast<Button>(view()->viewWithTag(kAvatarTag));
-    auto logo = UserDefaults::standard()->stringForKey("student_logo");
+    auto avatar = std::dynamic_pointer_cast<Button>(view()->viewWithTag(MenuHeaderCell::kAvatarTag));
+    auto logo = UserDefaults::standard()->stringForKey(userDefault::student_logo);
     if (!avatar || !logo) return;
     avatar->setBackgroundImageURL(*logo, ControlState::normal);
 }
 
+void LeftViewController::reloadList() { listTableView_->reloadData(); }
+
 void LeftViewController::yididenglu() {
-    if (auto& logoff = chatLogoff(); logoff && logoff()) platform::log::logger("menu")->info("退出成功");
+    if (auto& chat = services()->chat; chat && chat->logoff()) platform::log::logger("menu")->info("退出成功");
     sidrelController_->didSelectRowAtIndexPath(*listTableView_, {0, 1});
 }
 
@@ -179,86 +152,24 @@ std::size_t LeftViewController::numberOfSections(TableView&) { return 1; }
 std::size_t LeftViewController::numberOfRowsInSection(TableView&, std::size_t) { return nameArr_.size(); }
 
 TableViewCellPtr LeftViewController::cellForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
-    auto cell = tableView.dequeueReusableCell("cell");
-    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCell::Style::defaultStyle, "cell");
-    cell->contentView()->removeAllSubviews();
-    cell->selectedBackgroundView.reset();
-    cell->setBackgroundColor(Color::clear());
-    cell->contentView()->setBackgroundColor(Color::clear());
-    cell->selectionStyle = TableViewCell::SelectionStyle::defaultStyle;
+    if (indexPath.row == 0) {
+        auto cell = std::static_pointer_cast<MenuHeaderCell>(
+            tableView.dequeueReusableCell(MenuHeaderCell::kReuseIdentifier, indexPath));
+        cell->configure(MenuHeaderCell::current());
+        return cell;
+    }
+    if (indexPath.row == 8) {
+        auto cell = std::static_pointer_cast<MenuFooterCell>(
+            tableView.dequeueReusableCell(MenuFooterCell::kReuseIdentifier, indexPath));
+        cell->configure({bind(&LeftViewController::setBtnClick), bind(&LeftViewController::helpClicked)});
+        return cell;
+    }
+    auto cell = std::static_pointer_cast<MenuEntryCell>(
+        tableView.dequeueReusableCell(MenuEntryCell::kReuseIdentifier, indexPath));
+    const std::size_t entry = indexPath.row - 1;
     const double height = sidrelController_ ? sidrelController_->heightForRowAtIndexPath(tableView, indexPath)
                                             : tableView.rowHeight;
-    if (indexPath.row == 0) buildHeader(*cell);
-    else if (indexPath.row == 8) buildFooter(*cell);
-    else buildEntry(*cell, indexPath.row, height);
+    cell->configure({entry < nameArr_.size() ? nameArr_[entry] : "", entry < picArr_.size() ? picArr_[entry] : "",
+                     height});
     return cell;
-}
-
-void LeftViewController::buildHeader(TableViewCell& cell) {
-    cell.selectionStyle = TableViewCell::SelectionStyle::none;
-    auto content = cell.contentView();
-    auto defaults = UserDefaults::standard();
-    auto avatar = Button::withType(Button::Type::custom);
-    avatar->setFrame({10, 10, 70, 70});
-    avatar->layer().cornerRadius = 35;
-    avatar->setClipsToBounds(true);
-    avatar->setBackgroundColor(Color::lightGray());
-    avatar->setTag(kAvatarTag);
-    avatar->setUserInteractionEnabled(false);
-    if (auto logo = defaults->stringForKey("student_logo")) {
-        if (logo->starts_with("http://"))
-            avatar->setBackgroundImageURL(*logo, ControlState::normal, Image::named("morentouxiang"));
-        else
-            avatar->setBackgroundImage(Image::named("lr_meitouxiang"));
-    }
-    content->addSubview(avatar);
-    content->addSubview(makeWhiteLabel({90, 20, 150, 30}, defaults->stringForKey("student_name").value_or(""), 22));
-    auto school = makeWhiteLabel({90, 55, 145, 20},
-                                 defaults->stringForKey("school_name").value_or("") +
-                                     defaults->stringForKey("class_name").value_or(""),
-                                 14);
-    school->setLineBreakMode(LineBreakMode::truncateMiddle);
-    content->addSubview(school);
-    content->addSubview(divider({30, 90, 200, 1}));
-}
-
-void LeftViewController::buildFooter(TableViewCell& cell) {
-    cell.selectionStyle = TableViewCell::SelectionStyle::none;
-    auto content = cell.contentView();
-    auto self = std::static_pointer_cast<LeftViewController>(sharedController());
-    auto makeButton = [&](const Rect& frame, const char* title, void (LeftViewController::*action)()) {
-        auto button = Button::withType(Button::Type::custom);
-        button->setFrame(frame);
-        button->setTitle(title);
-        button->setTitleColor(CustomUI::hexStringToColor("#999999"));
-        button->titleLabel()->setFont(Font::systemFont(14));
-        button->addTarget(self, action, ControlEvent::touchUpInside);
-        content->addSubview(button);
-    };
-    makeButton({50, 20, 40, 40}, "设置", &LeftViewController::setBtnClick);
-    auto setIcon = std::make_shared<ImageView>(Image::named("ludra_sideslip_left_set_up"));
-    setIcon->setFrame({35, 30, 20, 20});
-    content->addSubview(setIcon);
-    content->addSubview(divider({30, 5, 200, 1}));
-    auto bar = std::make_shared<ImageView>(Image::named("ludra-zuocehua-shuxian_03"));
-    bar->setFrame({110, 30, 2, 20});
-    content->addSubview(bar);
-    makeButton({150, 20, 40, 40}, "帮助", &LeftViewController::helpClicked);
-    auto helpIcon = std::make_shared<ImageView>(Image::named("ludra_sideslip_left_help"));
-    helpIcon->setFrame({135, 30, 20, 20});
-    content->addSubview(helpIcon);
-}
-
-void LeftViewController::buildEntry(TableViewCell& cell, std::size_t row, double height) {
-    auto highlight = std::make_shared<View>(cell.bounds());
-    auto ground = std::make_shared<ImageView>(Image::named("ludra-zuocehua-dibu_02"));
-    ground->setFrame(cell.bounds());
-    ground->setAutoresizingMask(AutoresizingMask::flexibleWidth | AutoresizingMask::flexibleHeight);
-    highlight->addSubview(ground);
-    cell.selectedBackgroundView = highlight;
-    auto content = cell.contentView();
-    content->addSubview(makeWhiteLabel({60, 0, 100, height}, row - 1 < nameArr_.size() ? nameArr_[row - 1] : "", 15));
-    auto icon = std::make_shared<ImageView>(Image::named(row - 1 < picArr_.size() ? picArr_[row - 1] : ""));
-    icon->setFrame({30, height / 2 - 12, 24, 24});
-    content->addSubview(icon);
 }

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "App/Kit/AppScreen.h"
 #include "App/Menu/SidrelController.h"
 #include "Platform/UI/NavigationController.h"
 
-class LeftViewController : public platform::ViewController,
+class LeftViewController : public AppScreen<LeftViewController>,
                            public SidrelDelegate,
                            public platform::TableViewDataSource,
                            public platform::NavigationControllerDelegate {
@@ -18,17 +19,10 @@ public:
     static constexpr const char* storyboardName = "Main_iPhone";
     static constexpr const char* sceneIdentifier = "leftView";
 
-    LeftViewController();
+    static constexpr const char* kClassName = "LeftViewController";
+
+    using AppScreen::AppScreen;
     ~LeftViewController() override;
-    std::string className() const override { return "LeftViewController"; }
-
-    // Registers the scene "leftView" of the storyboard "Main_iPhone".
-    static void registerScene();
-
-    // Logs the chat account off when the account is taken over elsewhere; answers whether it
-    // succeeded. The app's default uses the chat library; tests replace it.
-    using ChatLogoff = std::function<bool()>;
-    static void setChatLogoff(ChatLogoff logoff);
 
     const std::vector<std::string>& nameArr() const { return nameArr_; }
     const std::vector<std::string>& picArr() const { return picArr_; }
@@ -67,9 +61,7 @@ public:
 
 private:
     void pushFullScreen(const std::shared_ptr<platform::ViewController>& controller);
-    void buildHeader(platform::TableViewCell& cell);
-    void buildFooter(platform::TableViewCell& cell);
-    void buildEntry(platform::TableViewCell& cell, std::size_t row, double height);
+    void reloadList();
 
     std::vector<std::string> nameArr_;
     std::vector<std::string> picArr_;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Placeholders/PlaceholderScreen.h"
+#include "App/Scenes/SceneTable.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/UserDefaults.h"
@@ -10,27 +10,23 @@
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/View.h"
+#include "Testing/AppScreens/AppScreenTest.h"
 
 using namespace platform;
 
 namespace {
 
-class LeftViewControllerTest : public ::testing::Test {
+class LeftViewControllerTest : public apptest::AppScreenTest {
 protected:
     void SetUp() override {
         SidrelController::resetSharedMenu();
-        NibRegistry::shared().reset();
-        registerPlaceholderScreens();
-        LeftViewController::registerScene();
+        registerAppScenes(services);
+        // The home row's screen, counted.
         NibRegistry::shared().registerScene(LeftViewController::storyboardName, "mainViewController", [this] {
             ++homesMade;
             auto home = std::make_shared<ViewController>();
             home->setTitle("home");
             return NavigationController::withRoot(home);
-        });
-        LeftViewController::setChatLogoff([this] {
-            ++logoffs;
-            return true;
         });
         menu = std::dynamic_pointer_cast<LeftViewController>(
             NibRegistry::shared().instantiateViewController("Main_iPhone", "leftView"));
@@ -40,9 +36,7 @@ protected:
     }
     void TearDown() override {
         env.driver().wait(0.5);
-        LeftViewController::setChatLogoff({});
         SidrelController::resetSharedMenu();
-        NibRegistry::shared().reset();
     }
     std::shared_ptr<ViewController> shown() const { return menu->sidrelController()->currentViewController(); }
     bool rowHighlighted(std::size_t row) const {
@@ -50,10 +44,8 @@ protected:
         return cell && cell->isSelected();
     }
 
-    ScopedAppRoot root;
-    ScopedUITestEnvironment env;
     int homesMade = 0;
-    int logoffs = 0;
+    int& logoffs = chat->logoffs;
     std::shared_ptr<LeftViewController> menu;
     std::shared_ptr<NavigationController> nav;
 };
@@ -155,10 +147,7 @@ TEST_F(LeftViewControllerTest, TakeoverLogsTheChatOffAndShowsANewHome) {
     EXPECT_EQ(menu->selectedIndexPath(), (IndexPath{0, 1}));
     EXPECT_FALSE(UserDefaults::standard()->boolForKey("relode"));
     // A failed logoff changes nothing of the road.
-    LeftViewController::setChatLogoff([this] {
-        ++logoffs;
-        return false;
-    });
+    chat->logoffSucceeds = false;
     NotificationCenter::defaultCenter().post("yididenglu");
     EXPECT_EQ(logoffs, 2);
     EXPECT_EQ(homesMade, 3);

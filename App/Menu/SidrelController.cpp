@@ -110,7 +110,7 @@ void SidrelController::loadView() {
 
 void SidrelController::viewDidLoad() {
     ViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<SidrelController>(sharedController());
+    auto self = this->self();
     auto delegate = airDelegate.lock();
     if (delegate) {
         if (auto table = delegate->tableViewForSidrel(*this)) {
@@ -138,7 +138,7 @@ void SidrelController::viewDidAppear(bool animated) {
         if (auto old = windowPan_->view()) old->removeGestureRecognizer(windowPan_);
     }
     windowPan_ = std::make_shared<PanGestureRecognizer>();
-    auto self = std::static_pointer_cast<SidrelController>(sharedController());
+    auto self = this->self();
     windowPan_->addTarget(self, &SidrelController::panGesture);
     windowPan_->delegate = self;
     window->addGestureRecognizer(windowPan_);
@@ -151,13 +151,10 @@ void SidrelController::openViewControllerAtIndexPath(const IndexPath& indexPath)
     auto next = delegate->viewControllerAtIndexPath(*this, indexPath);
     if (!next) return;
     current_ = next;
-    auto self = std::static_pointer_cast<SidrelController>(sharedController());
+    auto self = this->self();
     auto screenView = next->view();
     auto tap = std::make_shared<TapGestureRecognizer>();
-    std::weak_ptr<SidrelController> weak = self;
-    tap->addTarget([weak](GestureRecognizer&) {
-        if (auto s = weak.lock()) s->closeMenuAnimated();
-    });
+    tap->addTarget(bind(&SidrelController::closeMenuAnimated));
     tap->delegate = self;
     screenView->addGestureRecognizer(tap);
 

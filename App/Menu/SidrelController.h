@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "App/Kit/AppScreen.h"
 #include "Platform/Graphics/Geometry.h"
 #include "Platform/UI/Gesture.h"
 #include "Platform/UI/TableView.h"
@@ -61,13 +62,13 @@ constexpr double edgeWidth = 65;
 constexpr double animationDuration = 0.3;
 }  // namespace sidrel
 
-class SidrelController : public platform::ViewController,
+class SidrelController : public AppScreen<SidrelController>,
                          public platform::TableViewDelegate,
                          public platform::GestureRecognizerDelegate {
 public:
+    static constexpr const char* kClassName = "SidrelController";
     SidrelController();
     ~SidrelController() override;
-    std::string className() const override { return "SidrelController"; }
 
     // The single container of the process, made on first use.
     static std::shared_ptr<SidrelController> sharedMenu();

@@ -1,20 +1,20 @@
 #pragma once
-// Stand-ins for screens of later subsystems, registered under the class names and storyboard
-// identifiers that the menu and the login screen open, so those roads work end to end now.
+// Stand-ins for screens of later subsystems, registered by the scene table under the class
+// names and storyboard identifiers that the menu and the login screen open, so those roads
+// work end to end now.
 
 #include <string>
 
-#include "Platform/UI/ViewController.h"
+#include "App/Menu/MenuRootScreen.h"
 
-class PlaceholderScreen : public platform::ViewController {
+class PlaceholderScreen : public MenuRootScreen<PlaceholderScreen> {
 public:
-    // `menuRoot`: the screen is a root screen of the side menu and toggles it from its left
-    // bar button.
+    static constexpr const char* kClassName = "PlaceholderScreen";
+    // `menuRoot`: the screen is a root screen of the side menu and toggles it.
     PlaceholderScreen(std::string className, std::string title, bool menuRoot);
     std::string className() const override { return className_; }
     bool isMenuRoot() const { return menuRoot_; }
     void viewDidLoad() override;
-    void toLeft();
 
 private:
     std::string className_;
@@ -31,8 +31,6 @@ public:
     void viewDidLoad() override;
 
 private:
+    void backToLogin();
     bool youke_ = false;
 };
-
-// Registers the stand-in scenes of the storyboard "Main_iPhone" and the stand-in nib screens.
-void registerPlaceholderScreens();

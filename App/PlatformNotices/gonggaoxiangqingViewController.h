@@ -2,46 +2,45 @@
 // The list of notices the platform publishes to all its users, in one answer, read only.
 // Leaving it tells the home screen not to reload once.
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "App/UIHelpers/ViewControllerHUD.h"
-#include "Platform/Core/JsonFwd.h"
-#include "Platform/UI/TableView.h"
-#include "Platform/UI/ViewController.h"
+#include "App/Backend/Answers.h"
+#include "App/Kit/BackendListScreen.h"
+#include "App/Kit/ModelCell.h"
 
 namespace platform {
-class HttpClient;
-}
+class Label;
+class View;
+}  // namespace platform
 
-class gonggaoxiangqingViewController : public platform::ViewController,
-                                       public ViewControllerHUD,
-                                       public platform::TableViewDataSource,
-                                       public platform::TableViewDelegate {
+// A platform notice: title, text, date and separator, from top to bottom.
+class PlatformNoticeCell : public ModelCell<answers::PlatformNotice> {
 public:
-    gonggaoxiangqingViewController();
-    ~gonggaoxiangqingViewController() override;
-    std::string className() const override { return "gonggaoxiangqingViewController"; }
-
-    void viewDidLoad() override;
-    void viewWillDisappear(bool animated) override;
-
-    std::shared_ptr<platform::TableView> gonggaotableView() const { return table_; }
-    const std::vector<platform::Json>& inforArr() const { return inforArr_; }
-    // Height of a notice's row.
-    static double rowHeight(const platform::Json& notice);
-
-    // Tests point the screen at their client; the shared one otherwise.
-    std::shared_ptr<platform::HttpClient> client;
-
-    std::size_t numberOfRowsInSection(platform::TableView& tableView, std::size_t section) override;
-    platform::TableViewCellPtr cellForRowAtIndexPath(platform::TableView& tableView,
-                                                     const platform::IndexPath& indexPath) override;
-    double heightForRowAtIndexPath(platform::TableView& tableView, const platform::IndexPath& indexPath) override;
-    void didSelectRowAtIndexPath(platform::TableView& tableView, const platform::IndexPath& indexPath) override;
+    static constexpr const char* kReuseIdentifier = "Cell";
+    PlatformNoticeCell(Style style, std::string reuseIdentifier);
+    void configure(const answers::PlatformNotice& notice) override;
+    static double height(const answers::PlatformNotice& notice, double width);
 
 private:
-    std::shared_ptr<platform::TableView> table_;
-    std::vector<platform::Json> inforArr_;
+    std::shared_ptr<platform::Label> title_;
+    std::shared_ptr<platform::Label> text_;
+    std::shared_ptr<platform::Label> date_;
+    std::shared_ptr<platform::View> separator_;
+};
+
+struct PlatformNoticeList : BackendListTraits {
+    static constexpr const char* kClassName = "gonggaoxiangqingViewController";
+    static constexpr const char* kAction = "getNotices";
+    static constexpr bool kPaged = false;
+    static constexpr bool kHudOnFirstPage = true;
+    // The HUD stays until the user leaves.
+    static constexpr backend::FailureForm kFailure = backend::FailureForm::nothing;
+    using Cell = PlatformNoticeCell;
+    static answers::PlatformNotice parseRow(const platform::Json& element) { return answers::platformNotice(element); }
+    static platform::Json ownKeys() { return platform::Json{{"typ", "2"}}; }
+    static void setUp(platform::ViewController& screen, platform::TableView& table);
+};
+
+class gonggaoxiangqingViewController : public BackendListScreen<PlatformNoticeList> {
+public:
+    using BackendListScreen::BackendListScreen;
+    void viewWillDisappear(bool animated) override;
 };

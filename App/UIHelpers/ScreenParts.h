@@ -4,27 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Core/JsonFwd.h"
 #include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/Geometry.h"
 
 namespace platform {
-class Label;
 class ViewController;
-}  // namespace platform
+}
 
 // Small view builders that several screens share.
 
 // The app's theme colour, as CustomUI::hexStringToColor reads it.
 inline constexpr const char* kThemeGreen = "#2dc80e";
-
-// A one-line label in the system font.
-std::shared_ptr<platform::Label> makeLabel(const platform::Rect& frame, std::string text, double fontSize,
-                                           const platform::Color& color);
-std::shared_ptr<platform::Label> makeWhiteLabel(const platform::Rect& frame, std::string text, double fontSize);
-
-// The "%@" text of a field, `absent` when the key is missing.
-std::string describedField(const platform::Json& object, std::string_view key, std::string_view absent);
 
 // The screen's navigation bar (when it has one): title and bar items in the theme colour, the
 // title in Helvetica 19.

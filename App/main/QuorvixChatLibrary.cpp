@@ -1,7 +1,6 @@
 #include "App/main/QuorvixChatLibrary.h"
 
 #include "App/Launch/AppDelegate.h"
-#include "App/Menu/ChatLogoff/MenuChatLogoff.h"
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/QKChatManagerDelegate.h"
@@ -86,6 +85,14 @@ public:
             user, password,
             [done](const platform::Json& info, const QKErrorPtr& error) { done(!info.is_null() && !error); }, nullptr);
     }
+    bool logoff() override {
+        if (localOnly_) return false;
+        auto chat = manager();
+        if (!chat) return false;
+        QKErrorPtr error;
+        const auto info = chat->logoffWithUnbindDeviceToken(true, &error);
+        return !error && !info.is_null();
+    }
 
     // Listener events.
     void willAutoLoginWithInfo(const platform::Json&, const QKErrorPtr& error) override {
@@ -116,10 +123,8 @@ private:
 
 std::shared_ptr<ChatLibrary> makeQuorvixChatLibrary(bool localOnly) {
     if (!localOnly) {
-        // The chat manager talks to the service over the XMPP connection manager, and the side
-        // menu logs the chat account off when the session is taken over elsewhere.
+        // The chat manager talks to the service over the XMPP connection manager.
         QKXMPPStreamConnection::install();
-        installMenuChatLogoff();
     }
     return std::make_shared<QuorvixChatLibrary>(localOnly);
 }

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "App/Launch/ChatLibrary.h"
+#include "App/Kit/ChatLibrary.h"
 
 class AppDelegate;
 

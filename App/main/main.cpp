@@ -7,10 +7,8 @@
 #include <CLI/CLI.hpp>
 
 #include "App/Launch/AppDelegate.h"
-#include "App/Login/BB_LoginViewController.h"
-#include "App/Login/LoginHooks.h"
-#include "App/Home/MainStoryboard.h"
 #include "App/Placeholders/PlaceholderScreen.h"
+#include "App/Scenes/SceneTable.h"
 #include "App/main/OtherDevice.h"
 #include "App/main/QuorvixChatLibrary.h"
 #include "App/main/Tour.h"
@@ -46,17 +44,16 @@ int main(int argc, char** argv) {
 
     if (!backend.empty()) platform::DeploymentSettings::setOverride("backend.defaultServerIp", backend);
 
-    BB_LoginViewController::registerScenes();
-    registerMainStoryboard();
-    LoginHooks::shared().makeGuestCameraList = [] {
+    auto services = std::make_shared<AppServices>();
+    services->chat = makeQuorvixChatLibrary(withoutChatService);
+    services->makeGuestCameraList = [] {
         auto guest = std::make_shared<bbonlioneViewController>();
         guest->setIsYouke(true);
         return std::static_pointer_cast<platform::ViewController>(guest);
     };
-
-    auto chat = makeQuorvixChatLibrary(withoutChatService);
-    auto delegate = std::make_shared<AppDelegate>(chat);
-    bindChatListener(chat, delegate);
+    registerAppScenes(services);
+    auto delegate = std::make_shared<AppDelegate>(services);
+    bindChatListener(services->chat, delegate);
 
     if (desktop) {
         platform::DesktopRunner::Options options;

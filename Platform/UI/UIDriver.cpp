@@ -47,6 +47,16 @@ void UIDriver::wait(double s) {
     settle();
 }
 
+bool UIDriver::waitUntil(const std::function<bool()>& predicate, double timeout) {
+    if (predicate()) return true;
+    return pumpUntil(
+        [&] {
+            wait(0.05);
+            return predicate();
+        },
+        std::chrono::milliseconds(std::int64_t(timeout * 1000)));
+}
+
 bool UIDriver::waitUntilTextShown(const std::string& text, double s) {
     double waited = 0;
     while (!isTextShown(text) && waited < s) {

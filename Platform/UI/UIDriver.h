@@ -68,6 +68,10 @@ public:
     // Time: advances the virtual clock (when installed) and runs the main queue.
     void wait(double seconds);
     bool waitUntilTextShown(const std::string& text, double seconds);
+    // Runs the main queue, moving the virtual clock (when installed) on in steps of 0.05 s,
+    // until `predicate` holds or `timeout` seconds of real time have passed (answers from
+    // real sockets arrive in real time). Answers predicate().
+    bool waitUntil(const std::function<bool()>& predicate, double timeout = 10);
     void settle();
 
     // The tree as indented text, one view a line: class, frame, tag, text.

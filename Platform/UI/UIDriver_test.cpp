@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Core/DispatchQueue.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
@@ -57,6 +58,18 @@ TEST(UIDriverTest, FindsTapsAndDumpsTheTree) {
     EXPECT_NE(dump.find("    Label (20,100,200,30) tag=5 \"Signed in\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("Button (20,200,120,44) label=\"signIn\" \"Sign in\""), std::string::npos) << dump;
     EXPECT_EQ(driver.findByPath("0"), nav->view());
+}
+
+TEST(UIDriverTest, WaitUntilMovesTheClockUntilThePredicateHolds) {
+    ScopedUITestEnvironment env;
+    bool fired = false;
+    DispatchQueue::main()->after(std::chrono::milliseconds(700), [&] { fired = true; });
+    const auto start = env.clock().now();
+    EXPECT_TRUE(env.driver().waitUntil([&] { return fired; }));
+    EXPECT_GE(env.clock().now() - start, std::chrono::milliseconds(700));
+    EXPECT_LT(env.clock().now() - start, std::chrono::milliseconds(800));
+    // A predicate that never holds gives up after the timeout.
+    EXPECT_FALSE(env.driver().waitUntil([] { return false; }, 0.05));
 }
 
 TEST(UIDriverTest, AutoresizingKeepsAToolbarAtTheBottomWhenTheWindowGrows) {

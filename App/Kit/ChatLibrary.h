@@ -5,7 +5,7 @@
 
 #include "Platform/Core/Json.h"
 
-// What the application delegate asks of the chat library. The app program supplies the one
+// What the app asks of the chat library. The app program supplies the one
 // over the chat library's facade; tests supply a recording fake. Main thread only.
 class ChatLibrary {
 public:
@@ -40,4 +40,6 @@ public:
     virtual std::string groupSubject(const std::string& groupId) = 0;
     // The app's chat login; `done(true)` on success, on the main queue.
     virtual void login(const std::string& username, const std::string& password, std::function<void(bool)> done) = 0;
+    // Logs the chat account off at once, unbinding the push token; true when it went.
+    virtual bool logoff() = 0;
 };

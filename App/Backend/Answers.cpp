@@ -1,0 +1,95 @@
+#include "App/Backend/Answers.h"
+
+namespace answers {
+
+namespace json = platform::json;
+using platform::Json;
+
+namespace {
+const Json* firstRecord(const Json& result) {
+    return result.is_array() && !result.empty() && result[0].is_object() ? &result[0] : nullptr;
+}
+std::string textOrNumber(const Json& object, std::string_view key) {
+    const Json* value = json::value(object, key);
+    return value ? json::asString(*value).value_or("") : std::string();
+}
+// Only a text; a number or anything else is absent.
+std::optional<std::string> textOnly(const Json& object, std::string_view key) {
+    const Json* value = json::value(object, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+}  // namespace
+
+std::string fieldText(const Json& object, std::string_view key, std::string_view absent) {
+    const Json* value = json::value(object, key);
+    return value ? json::describe(*value) : std::string(absent);
+}
+
+std::optional<LoginRecord> login(const Json& result) {
+    if (!result.is_array() || result.empty()) return std::nullopt;
+    const Json& a = result[0];
+    return LoginRecord{fieldText(a, "power"),        fieldText(a, "user_id"),      fieldText(a, "password"),
+                       fieldText(a, "school_id"),    fieldText(a, "school_name"),  fieldText(a, "class_id"),
+                       fieldText(a, "class_name"),   fieldText(a, "logo"),         fieldText(a, "student_name"),
+                       fieldText(a, "student_sex"),  fieldText(a, "student_birthday")};
+}
+
+std::vector<Branch> branches(const Json& result) {
+    std::vector<Branch> list;
+    if (!result.is_array()) return list;
+    for (const auto& branch : result) list.push_back({textOrNumber(branch, "kind_name"), textOrNumber(branch, "id")});
+    return list;
+}
+
+MailBooks mailBooks(const Json& result) {
+    MailBooks books;
+    if (const Json* first = firstRecord(result)) {
+        if (const Json* v = json::value(*first, "student")) books.student = *v;
+        if (const Json* v = json::value(*first, "teacher")) books.teacher = *v;
+    }
+    return books;
+}
+
+std::vector<Slide> slides(const Json& result) {
+    std::vector<Slide> list;
+    if (!result.is_array()) return list;
+    for (const auto& slide : result)
+        list.push_back({json::string(slide, "pic_url").value_or(""), json::string(slide, "title").value_or("")});
+    return list;
+}
+
+std::optional<NoticeCard> newestNotice(const Json& result) {
+    const Json* first = firstRecord(result);
+    if (!first) return std::nullopt;
+    return NoticeCard{fieldText(*first, "title", "(null)"), fieldText(*first, "thistime", "(null)"),
+                      fieldText(*first, "content", "(null)")};
+}
+
+std::string tabPage(const Json& result) {
+    const Json* first = result.is_array() && !result.empty() ? &result[0] : nullptr;
+    return first ? fieldText(*first, "content", "(null)") : "(null)";
+}
+
+PlatformNotice platformNotice(const Json& element) {
+    return {fieldText(element, "title"), fieldText(element, "content"), fieldText(element, "thistime")};
+}
+
+Notice notice(const Json& element) {
+    return {fieldText(element, "id"),
+            fieldText(element, "power"),
+            fieldText(element, "title"),
+            fieldText(element, "content"),
+            fieldText(element, "tfrom"),
+            textOnly(element, "student_name"),
+            textOnly(element, "thistime"),
+            textOnly(element, "files")};
+}
+
+LoadConfig loadConfig(const Json& result) {
+    const Json* first = result.is_array() && !result.empty() ? &result[0] : nullptr;
+    if (!first) return {};
+    return {textOrNumber(*first, "telephone"), textOrNumber(*first, "serverIp"), textOrNumber(*first, "welcomePic")};
+}
+
+}  // namespace answers

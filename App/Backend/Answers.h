@@ -1,0 +1,76 @@
+#pragma once
+// Typed readings of the backend's answers, one per action. They are pure: a value of the
+// wrong type, a missing key or a list where an object belongs reads as absent, never as a
+// failure.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Core/Json.h"
+
+namespace answers {
+
+// The "%@" text of a field (platform::json::describe), `absent` when the key is missing or
+// `object` is no dictionary.
+std::string fieldText(const platform::Json& object, std::string_view key, std::string_view absent = "");
+
+// `getLogin`: the first record of `result`; nothing when `result` has none (a refusal).
+struct LoginRecord {
+    std::string power, user_id, password, school_id, school_name, class_id, class_name;
+    std::string logo, student_name, student_sex, student_birthday;
+};
+std::optional<LoginRecord> login(const platform::Json& result);
+
+// `getSchoolIds`: the branches of a several-branch account, as the branch picker lists them.
+struct Branch {
+    std::string kind_name;  // empty when absent
+    std::string id;         // a text or a number, as text; empty otherwise
+};
+std::vector<Branch> branches(const platform::Json& result);
+
+// `getMailList`: the class address books of the first record, each as it came.
+struct MailBooks {
+    std::optional<platform::Json> student;
+    std::optional<platform::Json> teacher;
+};
+MailBooks mailBooks(const platform::Json& result);
+
+// `getHomeSlides`: one slide per element; texts only, empty otherwise.
+struct Slide {
+    std::string pic_url, title;
+};
+std::vector<Slide> slides(const platform::Json& result);
+
+// `getNotices` for the home card: the newest notice, its fields "(null)" when absent.
+struct NoticeCard {
+    std::string title, thistime, content;
+};
+std::optional<NoticeCard> newestNotice(const platform::Json& result);
+
+// `getKindInfo`, `getTeachersShowInfo`, `getKindScenery`: the first record's `content`,
+// "(null)" when absent.
+std::string tabPage(const platform::Json& result);
+
+// `getNotices` with `typ` "2": one platform notice; fields empty when absent.
+struct PlatformNotice {
+    std::string title, content, thistime;
+};
+PlatformNotice platformNotice(const platform::Json& element);
+
+// `getTongZhi`: one notice of the kindergarten. The texts the list shows only when they are
+// texts are optional.
+struct Notice {
+    std::string id, power, title, content, tfrom;
+    std::optional<std::string> student_name, thistime, files;
+};
+Notice notice(const platform::Json& element);
+
+// `getLoadConfig`: the first record's texts (numbers as their text); empty when absent.
+struct LoadConfig {
+    std::string telephone, serverIp, welcomePic;
+};
+LoadConfig loadConfig(const platform::Json& result);
+
+}  // namespace answers

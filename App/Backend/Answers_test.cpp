@@ -1,0 +1,84 @@
+#include "App/Backend/Answers.h"
+
+#include <gtest/gtest.h>
+
+using platform::Json;
+
+namespace {
+
+Json parsed(const char* text) { return *platform::json::parse(text); }
+
+TEST(AnswersTest, FieldTextIsThePercentAtTextOfAnyValue) {
+    const Json record = parsed(R"({"s":"text","i":12,"f":1.5,"w":2.0,"b":true,"n":null,"o":{"a":1}})");
+    const std::pair<const char*, const char*> cases[] = {
+        {"s", "text"}, {"i", "12"}, {"f", "1.5"}, {"w", "2"}, {"b", "1"}, {"n", "<null>"}, {"o", R"({"a":1})"},
+        {"missing", "-"},
+    };
+    for (const auto& [key, text] : cases) EXPECT_EQ(answers::fieldText(record, key, "-"), text) << key;
+    EXPECT_EQ(answers::fieldText(Json::array({1}), "s", "-"), "-");
+}
+
+// Answers of the wrong shape read as absent: no record, no rows, empty texts.
+TEST(AnswersTest, MalformedAnswersReadAsAbsent) {
+    const char* const malformed[] = {
+        "null", "7", R"("text")", "{}", R"({"power":"0"})", "[]", "[null]", "[7]", R"(["x"])", "[[1,2]]",
+    };
+    for (const char* text : malformed) {
+        SCOPED_TRACE(text);
+        const Json result = parsed(text);
+        for (const auto& branch : answers::branches(result)) EXPECT_EQ(branch.kind_name + branch.id, "");
+        EXPECT_FALSE(answers::newestNotice(result).has_value());
+        EXPECT_FALSE(answers::mailBooks(result).student.has_value());
+        EXPECT_EQ(answers::loadConfig(result).serverIp, "");
+        EXPECT_EQ(answers::tabPage(result), "(null)");
+        if (const auto record = answers::login(result)) {
+            EXPECT_EQ(record->power, "");
+        }
+        for (const auto& slide : answers::slides(result)) EXPECT_EQ(slide.pic_url, "");
+    }
+}
+
+TEST(AnswersTest, LoginRecordKeepsNumbersAsTheirText) {
+    const auto record = answers::login(parsed(R"([{"power":3,"user_id":"u7","class_id":12,"school_name":"阳光"}])"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->power, "3");
+    EXPECT_EQ(record->user_id, "u7");
+    EXPECT_EQ(record->class_id, "12");
+    EXPECT_EQ(record->school_name, "阳光");
+    EXPECT_EQ(record->password, "");
+    EXPECT_FALSE(answers::login(parsed("[]")));
+}
+
+TEST(AnswersTest, BranchIdsComeAsTextsOrNumbers) {
+    const auto list = answers::branches(parsed(R"([{"kind_name":"东园","id":5},{"kind_name":"西园","id":"w"},{"id":[1]},3])"));
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].kind_name, "东园");
+    EXPECT_EQ(list[0].id, "5");
+    EXPECT_EQ(list[1].id, "w");
+    EXPECT_EQ(list[2].kind_name, "");
+    EXPECT_EQ(list[2].id, "");
+    EXPECT_EQ(list[3].id, "");
+}
+
+TEST(AnswersTest, NoticeKeepsOnlyTextsWhereTheListShowsTexts) {
+    const auto n = answers::notice(parsed(R"({"id":41,"power":"2","title":"开会","student_name":7,"thistime":"2015-03-12 08:05:09","files":null})"));
+    EXPECT_EQ(n.id, "41");
+    EXPECT_EQ(n.power, "2");
+    EXPECT_FALSE(n.student_name.has_value());
+    EXPECT_EQ(n.thistime, "2015-03-12 08:05:09");
+    EXPECT_FALSE(n.files.has_value());
+    EXPECT_EQ(n.tfrom, "");
+}
+
+TEST(AnswersTest, MailBooksAndConfigurationOfTheFirstRecord) {
+    const auto books = answers::mailBooks(parsed(R"([{"student":[{"user_id":"1"}]}])"));
+    ASSERT_TRUE(books.student);
+    EXPECT_EQ(books.student->size(), 1u);
+    EXPECT_FALSE(books.teacher);
+    const auto config = answers::loadConfig(parsed(R"([{"telephone":4001234567,"serverIp":"h:1","welcomePic":true}])"));
+    EXPECT_EQ(config.telephone, "4001234567");
+    EXPECT_EQ(config.serverIp, "h:1");
+    EXPECT_EQ(config.welcomePic, "");
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Every typed answer reading over one answer body: none may fail, whatever the shape.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "App/Backend/Answers.h"
+#include "Platform/Core/Json.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto body = platform::json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!body) return 0;
+    const platform::Json* found = platform::json::value(*body, "result");
+    const platform::Json result = found ? *found : *body;
+    (void)answers::login(result);
+    (void)answers::branches(result);
+    (void)answers::mailBooks(result);
+    (void)answers::slides(result);
+    (void)answers::newestNotice(result);
+    (void)answers::tabPage(result);
+    (void)answers::loadConfig(result);
+    if (result.is_array()) {
+        for (const auto& element : result) {
+            (void)answers::platformNotice(element);
+            (void)answers::notice(element);
+        }
+    }
+    return 0;
+}

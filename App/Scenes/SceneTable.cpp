@@ -1,0 +1,94 @@
+#include "App/Scenes/SceneTable.h"
+
+#include <set>
+#include <utility>
+
+#include "App/Home/BB_MainViewController.h"
+#include "App/Login/BB_LoginViewController.h"
+#include "App/Login/LokavoView.h"
+#include "App/Menu/LeftViewController.h"
+#include "App/Placeholders/PlaceholderScreen.h"
+#include "App/School/Notices/xntongzhiViewController.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/NibRegistry.h"
+
+using platform::ViewController;
+using Kind = SceneEntry::Kind;
+using Wrapping = SceneEntry::Wrapping;
+
+namespace {
+
+constexpr const char* kMain = LeftViewController::storyboardName;
+
+// A real screen made with the services, named as its class names itself.
+template <class ScreenClass>
+SceneEntry real(std::string storyboard, std::string identifier, Wrapping wrapping = Wrapping::none) {
+    return {std::move(storyboard), std::move(identifier), ScreenClass::kClassName, Kind::real, wrapping,
+            [](const AppServicesPtr& services) { return std::make_shared<ScreenClass>(services); }};
+}
+
+// A screen loaded from its own nib: the storyboard and the identifier are its name.
+template <class ScreenClass>
+SceneEntry nibScreen() {
+    return real<ScreenClass>(ScreenClass::kClassName, ScreenClass::kClassName);
+}
+
+SceneEntry placeholder(std::string storyboard, std::string identifier, std::string className, std::string title,
+                       bool menuRoot, Wrapping wrapping) {
+    auto make = [className, title, menuRoot](const AppServicesPtr&) -> std::shared_ptr<ViewController> {
+        return std::make_shared<PlaceholderScreen>(className, title, menuRoot);
+    };
+    return {std::move(storyboard), std::move(identifier), className, Kind::placeholder, wrapping, std::move(make)};
+}
+
+}  // namespace
+
+std::vector<SceneEntry> appScenes() {
+    return {
+        real<LeftViewController>(kMain, LeftViewController::sceneIdentifier),
+        real<BB_MainViewController>(kMain, "mainViewController", Wrapping::navigation),
+        nibScreen<BB_LoginViewController>(),
+        // Under its own name until the home-school hub that pushes it exists.
+        nibScreen<xntongzhiViewController>(),
+        {kMain, "bbonlioneViewController", "bbonlioneViewController", Kind::placeholder, Wrapping::none,
+         [](const AppServicesPtr&) { return std::make_shared<bbonlioneViewController>(); }},
+        // Every tab screen but the campus corner comes with its own navigation controller.
+        placeholder(kMain, "xinxidaoViewController", "xinxidaoViewController", "信息岛", true, Wrapping::navigation),
+        placeholder(kMain, "ZhaopianqiangViewController", "ZhaopianqiangViewController", "照片墙", true,
+                    Wrapping::navigation),
+        placeholder(kMain, "xinxiaoyuanyijiao", "xinxiaoyuanyijiaoViewController", "校园一角", true, Wrapping::none),
+        placeholder(kMain, "tongyanquyuViewController", "tongyanquyunViewController", "童言趣语", true,
+                    Wrapping::navigation),
+        placeholder(kMain, "KaoqinYuanxunViewController", "KaoqinYuanxunViewController", "考勤及园讯", true,
+                    Wrapping::navigation),
+        // Pushed from the menu's header and footer, each from its own nib.
+        placeholder("gerenxinxiViewController", "gerenxinxiViewController", "gerenxinxiViewController", "个人信息",
+                    false, Wrapping::none),
+        placeholder("BB_SettingViewController", "BB_SettingViewController", "BB_SettingViewController", "设置", false,
+                    Wrapping::none),
+        placeholder("helpViewController", "helpViewController", "helpViewController", "帮助", false, Wrapping::none),
+    };
+}
+
+void registerScenes(const std::vector<SceneEntry>& scenes, const AppServicesPtr& services,
+                    platform::NibRegistry& registry) {
+    std::set<std::pair<std::string, std::string>> names;
+    for (const auto& scene : scenes) {
+        if (!names.insert({scene.storyboard, scene.identifier}).second)
+            throw DuplicateSceneError("the scene " + scene.storyboard + "/" + scene.identifier + " is registered twice");
+    }
+    for (const auto& scene : scenes) {
+        registry.registerScene(scene.storyboard, scene.identifier, [make = scene.make, wrapping = scene.wrapping,
+                                                                    services]() -> std::shared_ptr<ViewController> {
+            auto screen = make(services);
+            if (wrapping == Wrapping::navigation) return platform::NavigationController::withRoot(screen);
+            return screen;
+        });
+    }
+    BB_LoginViewController::registerNib(registry);
+    LokavoView::registerNib(registry);
+}
+
+void registerAppScenes(const AppServicesPtr& services) {
+    registerScenes(appScenes(), services, platform::NibRegistry::shared());
+}
