@@ -61,7 +61,7 @@ public:
     // Presents a new login screen in a new navigation controller, modally and animated, from
     // the window's top-most screen; `presented` runs once the presentation has completed.
     virtual void presentLoginScreen(std::function<void()> presented) = 0;
-    // True while the login screen presented last is still on screen.
+    // True while the login screen presented last is on screen and not leaving.
     virtual bool isLoginScreenUp() const = 0;
     virtual void showToastBar(const std::string& text) = 0;
 };
