@@ -10,6 +10,7 @@
 #include "App/Backend/parameter_Dict.h"
 #include "App/Login/LokavoView.h"
 #include "App/Login/fuwuyinsiViewController.h"
+#include "App/Placeholders/PlaceholderScreen.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/NotificationCenter.h"
@@ -371,6 +372,27 @@ TEST_F(LoginScreenTest, TermsLinksPresentTheArticlesAndSureClosesThem) {
     env.driver().wait(1.0);
     EXPECT_FALSE(login->navigationController()->presentedViewController());
     EXPECT_TRUE(terms->ARR.empty());
+}
+
+TEST_F(LoginScreenTest, GuestSeesTheCameraListWithItsWayBackToTheLogin) {
+    services->makeGuestCameraList = [] {
+        auto guest = std::make_shared<bbonlioneViewController>();
+        guest->setIsYouke(true);
+        return std::static_pointer_cast<ViewController>(guest);
+    };
+    present();
+    auto navigation = login->navigationController();
+    ASSERT_TRUE(env.driver().tapText("先去逛逛"));
+    env.driver().wait(1.0);
+    ASSERT_TRUE(std::dynamic_pointer_cast<bbonlioneViewController>(navigation->topViewController()));
+    EXPECT_FALSE(navigation->isNavigationBarHidden());
+    if (const char* folder = std::getenv("APP_SCREENSHOT_DIR"))
+        platform::screenshot(*env.driver().window(), std::string(folder) + "/login-guest.png", 2);
+
+    ASSERT_TRUE(env.driver().tapText("返回登录"));
+    env.driver().wait(1.0);
+    EXPECT_EQ(navigation->topViewController(), login);
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
 }
 
 // Writes the login screen's picture when APP_SCREENSHOT_DIR names a folder (tools/ scripts
