@@ -62,6 +62,28 @@ TEST_F(LokavoViewTest, LastSpinBeforeConfirmCountsAndCancelReportsZero) {
     env.driver().wait(0.4);
 }
 
+TEST_F(LokavoViewTest, ShowsAndClosesWithPushesFromTopAndBottom) {
+    auto panel = LokavoView::initWithTitle("选择分园", delegate);
+    ASSERT_TRUE(panel);
+    const std::pair<ViewTransition::Subtype, double> expected[] = {{ViewTransition::Subtype::fromTop, 1},
+                                                                  {ViewTransition::Subtype::fromBottom, 0}};
+    for (const auto& [subtype, alpha] : expected) {
+        if (alpha == 1) panel->showInView(host);
+        else panel->cancel();
+        ASSERT_FALSE(panel->transitions().empty());
+        const auto& slide = panel->transitions().back();
+        EXPECT_EQ(slide.type, ViewTransition::Type::push);
+        EXPECT_EQ(slide.subtype, subtype);
+        EXPECT_DOUBLE_EQ(slide.duration, 0.3);
+        EXPECT_EQ(slide.timing, ViewTransition::Timing::easeInOut);
+        EXPECT_DOUBLE_EQ(panel->alpha(), alpha);
+        EXPECT_FALSE(View::runningAnimationCount());
+        EXPECT_TRUE(panel->superview());
+        env.driver().wait(0.31);
+    }
+    EXPECT_FALSE(panel->superview());
+}
+
 TEST_F(LokavoViewTest, MissingNibGivesNothing) {
     NibRegistry::shared().reset();
     EXPECT_FALSE(LokavoView::initWithTitle("t", delegate));
