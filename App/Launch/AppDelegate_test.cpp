@@ -361,15 +361,15 @@ TEST_F(WelcomeTest, FirstLaunchShowsDefaultStoresTheConfigurationAndThePicture) 
 // Asks for the picture as the login screen does, as it is about to appear modally.
 class WelcomingScreen : public ViewController {
 public:
-    explicit WelcomingScreen(std::shared_ptr<AppDelegate> delegate) : delegate_(std::move(delegate)) {}
+    explicit WelcomingScreen(const std::shared_ptr<AppDelegate>& delegate) : delegate_(delegate) {}
     void viewWillAppear(bool animated) override {
         ViewController::viewWillAppear(animated);
         view()->setBackgroundColor(Color::white());
-        delegate_->showWelcomeView();
+        if (auto d = delegate_.lock()) d->showWelcomeView();
     }
 
 private:
-    std::shared_ptr<AppDelegate> delegate_;
+    std::weak_ptr<AppDelegate> delegate_;  // the delegate's window holds this screen
 };
 
 TEST_F(WelcomeTest, PictureFadesOverTheWholeWindowAboveTheModalLogin) {

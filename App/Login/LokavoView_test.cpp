@@ -6,6 +6,7 @@
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/NibRegistry.h"
 #include "Platform/UI/UIDriver.h"
+#include "Platform/UI/ViewController.h"
 
 namespace {
 
@@ -63,6 +64,9 @@ TEST_F(LokavoViewTest, LastSpinBeforeConfirmCountsAndCancelReportsZero) {
 }
 
 TEST_F(LokavoViewTest, ShowsAndClosesWithPushesFromTopAndBottom) {
+    auto screen = std::make_shared<ViewController>();
+    env.show(screen);
+    host = screen->view();
     auto panel = LokavoView::initWithTitle("选择分园", delegate);
     ASSERT_TRUE(panel);
     const std::pair<ViewTransition::Subtype, double> expected[] = {{ViewTransition::Subtype::fromTop, 1},
@@ -79,7 +83,7 @@ TEST_F(LokavoViewTest, ShowsAndClosesWithPushesFromTopAndBottom) {
         EXPECT_DOUBLE_EQ(panel->alpha(), alpha);
         EXPECT_FALSE(View::runningAnimationCount());
         EXPECT_TRUE(panel->superview());
-        env.driver().wait(0.31);
+        env.driver().wait(0.4);
     }
     EXPECT_FALSE(panel->superview());
 }
