@@ -142,7 +142,11 @@ void BackendRequest::handleResponse(const std::shared_ptr<BackendCallSite>& site
         return;
     }
     auto body = platform::json::parse(response.body);
-    if (!body || !body->is_object()) return;  // a list or a bare value: nothing happens
+    if (!body) return;
+    if (!body->is_object()) {  // a list or a bare value
+        if (call.onNonObject) call.onNonObject();
+        return;
+    }
     BackendAnswer answer;
     answer.msg = platform::json::string(*body, "msg").value_or("");
     if (const auto* result = platform::json::value(*body, "result")) answer.result = *result;

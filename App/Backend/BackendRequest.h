@@ -11,9 +11,9 @@
 
 // The one way screens talk to the backend: merge the screen's keys over `GeneralParameters`
 // read now, sign, send in the action's form, accept by status and content type, ignore answers
-// that are not JSON objects, take the session-lost road on "UserStatusIsSame", and hand `msg`
-// and `result` to the screen. All of it runs on the main thread; the handlers run on the main
-// queue. A request in flight keeps its call site alive.
+// that are not JSON objects (unless the call takes them), take the session-lost road on
+// "UserStatusIsSame", and hand `msg` and `result` to the screen. All of it runs on the main
+// thread; the handlers run on the main queue. A request in flight keeps its call site alive.
 namespace backend {
 
 inline constexpr std::string_view kSessionLostMessage = "UserStatusIsSame";
@@ -65,7 +65,7 @@ public:
     // Presents a new login screen in a new navigation controller, modally and animated, from
     // the window's top-most screen; `presented` runs once the presentation has completed.
     virtual void presentLoginScreen(std::function<void()> presented) = 0;
-    // True while the login screen presented last is still on screen.
+    // True while the login screen presented last is on screen and not leaving.
     virtual bool isLoginScreenUp() const = 0;
     virtual void showToastBar(const std::string& text) = 0;
 };
@@ -104,6 +104,9 @@ struct BackendCall {
     std::function<void(const BackendAnswer&)> onAnswer;
     // After the failure form's own effect (optional).
     std::function<void()> onFailure;
+    // An accepted JSON answer that is not an object, for the few screens that act on one
+    // (optional; without it such an answer is ignored).
+    std::function<void()> onNonObject;
 };
 
 class BackendRequest {

@@ -120,6 +120,21 @@ TEST_F(BackendRequestTest, AcceptsByStatusAndContentType) {
     EXPECT_EQ(site->events, std::vector<std::string>{"hideHud"});
 }
 
+TEST_F(BackendRequestTest, AnswersThatAreNotObjectsReachOnlyTheCallsThatTakeThem) {
+    const std::pair<const char*, bool> cases[] = {
+        {"[1,2]", true}, {"\"text\"", true}, {"3", true}, {"null", true}, {R"({"msg":"Success"})", false}, {"not json", false},
+    };
+    for (const auto& [body, nonObject] : cases) {
+        int nonObjects = 0, answers = 0;
+        BackendCall call{.action = "getNotices", .failure = FailureForm::nothing};
+        call.onAnswer = [&](const BackendAnswer&) { ++answers; };
+        call.onNonObject = [&] { ++nonObjects; };
+        BackendRequest::handleResponse(site, call, response(200, "application/json", body));
+        EXPECT_EQ(nonObjects, nonObject ? 1 : 0) << body;
+        EXPECT_EQ(answers, std::string(body).starts_with("{") ? 1 : 0) << body;
+    }
+}
+
 TEST_F(BackendRequestTest, EachFailureFormHasItsOwnEffect) {
     const std::pair<FailureForm, std::vector<std::string>> cases[] = {
         {FailureForm::nothing, {}},

@@ -152,7 +152,10 @@ void BB_MainViewController::SetUI1() {
 }
 
 void BB_MainViewController::getgonggaodata() {
-    request({.action = "getNotices", .showHud = false}, answers::newestNotice, &BB_MainViewController::showNotice);
+    backend::BackendCall call{.action = "getNotices", .showHud = false};
+    // An answer that is not an object gives no card but still the bar, the tabs and a page.
+    call.onNonObject = [show = bind(&BB_MainViewController::showNotice)] { show(std::nullopt); };
+    request(std::move(call), answers::newestNotice, &BB_MainViewController::showNotice);
 }
 
 void BB_MainViewController::showNotice(const std::optional<answers::NoticeCard>& notice) {

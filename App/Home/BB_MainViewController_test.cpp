@@ -155,10 +155,9 @@ TEST_F(HomeScreenTest, TheChainStopsAtEachFailure) {
         {"getHomeSlides", Fault::Kind::drop, {"getHomeSlides"}, false, false, false},
         {"getHomeSlides", Fault::Kind::jsonList, {"getHomeSlides"}, false, false, false},
         {"getNotices", Fault::Kind::drop, {"getHomeSlides", "getNotices"}, true, false, false},
-        // An answer that is not a dictionary never reaches the screen: the chain ends there.
-        {"getNotices", Fault::Kind::jsonList, {"getHomeSlides", "getNotices"}, true, false, false},
-        // An empty notice list: no card, but the tabs and the first page.
-
+        // A notice answer that is not a dictionary, or an empty notice list: no card, but the
+        // tabs and the first page.
+        {"getNotices", Fault::Kind::jsonList, {"getHomeSlides", "getNotices", "getKindInfo"}, true, false, true},
         {"getNotices", Fault::Kind::emptyResult, {"getHomeSlides", "getNotices", "getKindInfo"}, true, false, true},
         {"getKindInfo", Fault::Kind::status500, {"getHomeSlides", "getNotices", "getKindInfo"}, true, true, true},
     };

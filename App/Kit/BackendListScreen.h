@@ -31,6 +31,7 @@
 struct BackendListTraits {
     static constexpr bool kPaged = true;             // `cup`, trailer, header and footer
     static constexpr bool kHudOnFirstPage = false;   // the HUD over the view until the first page
+    static constexpr bool kHudGoesOnAnyAnswer = false;  // also on one that is not an object
     static constexpr backend::FailureForm kFailure = backend::FailureForm::endRefresh;  // a failed transfer
     static void setUp(platform::ViewController&, platform::TableView&) {}
 };
@@ -81,6 +82,7 @@ public:
                                   .failure = Traits::kFailure,
                                   .showHud = Traits::kHudOnFirstPage};
         call.onAnswer = this->bind(&BackendListScreen::showFirstPage);
+        if constexpr (Traits::kHudGoesOnAnyAnswer) call.onNonObject = this->bind(&ViewControllerHUD::hideHud);
         this->send(std::move(call), endRefreshing(header_));
     }
 

@@ -146,7 +146,14 @@ void AppDelegate::showWelcomeView() {
     Image picture = name.empty() ? Image::named("Default") : Image::fromFile(welcomeFolder() + "/" + name);
     auto bounds = Screen::main().bounds();
     welcomeView_ = std::make_shared<View>(bounds);
-    if (window_) window_->addSubview(welcomeView_);
+    if (window_) {
+        window_->addSubview(welcomeView_);
+        // The login screen asks for the picture while it is about to appear, before its view
+        // is in the window: raise the picture over it once that presentation has put it there.
+        DispatchQueue::main()->async([window = std::weak_ptr<Window>(window_), view = welcomeView_] {
+            if (auto w = window.lock(); w && view->superview() == w) w->bringSubviewToFront(view);
+        });
+    }
     auto imageView = std::make_shared<ImageView>(picture);
     imageView->setFrame(bounds);
     welcomeView_->addSubview(imageView);

@@ -361,6 +361,43 @@ TEST_F(WelcomeTest, FirstLaunchShowsDefaultStoresTheConfigurationAndThePicture) 
     EXPECT_FALSE(delegate->welcomeView());
 }
 
+// Asks for the picture as the login screen does, as it is about to appear modally.
+class WelcomingScreen : public ViewController {
+public:
+    explicit WelcomingScreen(const std::shared_ptr<AppDelegate>& delegate) : delegate_(delegate) {}
+    void viewWillAppear(bool animated) override {
+        ViewController::viewWillAppear(animated);
+        view()->setBackgroundColor(Color::white());
+        if (auto d = delegate_.lock()) d->showWelcomeView();
+    }
+
+private:
+    std::weak_ptr<AppDelegate> delegate_;  // the delegate's window holds this screen
+};
+
+TEST_F(WelcomeTest, PictureFadesOverTheWholeWindowAboveTheModalLogin) {
+    launch();
+    backendsim::BackendSim sim{backendsim::BackendState(seed("{base}/files/welcome.png"))};
+    ScopedSetting address("backend.defaultServerIp", sim.address());
+    auto bounds = Screen::main().bounds();
+    std::filesystem::create_directories(AppDelegate::welcomeFolder());
+    ASSERT_TRUE(Image::filled(bounds.size, Color(1, 0, 0)).writePng(picture()));
+    defaults()->setString(AppDelegate::kWelcomeFileName, "WelcomePicName");
+    delegate->window()->rootViewController()->presentViewController(std::make_shared<WelcomingScreen>(delegate), true);
+    env.driver().wait(0.3);
+    auto frame = snapshot(*delegate->window(), 1);
+    // A tenth of the fade: still mostly the red picture, in the middle and at the corners.
+    for (auto [x, y] : {std::pair{bounds.size.width / 2, bounds.size.height / 2}, std::pair{2.0, 2.0},
+                        std::pair{bounds.size.width - 2, bounds.size.height - 2}}) {
+        auto pixel = frame.pixelAt(static_cast<int>(x), static_cast<int>(y));
+        EXPECT_GT(pixel.r, 0.8) << x << "," << y;
+        EXPECT_LT(pixel.g, 0.3) << x << "," << y;
+    }
+    env.driver().wait(3.0);
+    EXPECT_FALSE(delegate->welcomeView());
+    EXPECT_GT(snapshot(*delegate->window(), 1).pixelAt(5, 5).g, 0.9);  // the login screen again
+}
+
 TEST_F(WelcomeTest, BrokenOrMissingPictureKeepsTheOldOne) {
     launch();
     backendsim::BackendSim good{backendsim::BackendState(seed("{base}/files/welcome.png"))};

@@ -10,11 +10,14 @@
 #include "App/Backend/parameter_Dict.h"
 #include "App/Login/LokavoView.h"
 #include "App/Login/fuwuyinsiViewController.h"
+#include "App/Placeholders/PlaceholderScreen.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
+#include "Platform/Net/HttpClient.h"
+#include "App/UIHelpers/ScreenCallSite.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
@@ -371,6 +374,27 @@ TEST_F(LoginScreenTest, TermsLinksPresentTheArticlesAndSureClosesThem) {
     EXPECT_TRUE(terms->ARR.empty());
 }
 
+TEST_F(LoginScreenTest, GuestSeesTheCameraListWithItsWayBackToTheLogin) {
+    services->makeGuestCameraList = [] {
+        auto guest = std::make_shared<bbonlioneViewController>();
+        guest->setIsYouke(true);
+        return std::static_pointer_cast<ViewController>(guest);
+    };
+    present();
+    auto navigation = login->navigationController();
+    ASSERT_TRUE(env.driver().tapText("先去逛逛"));
+    env.driver().wait(1.0);
+    ASSERT_TRUE(std::dynamic_pointer_cast<bbonlioneViewController>(navigation->topViewController()));
+    EXPECT_FALSE(navigation->isNavigationBarHidden());
+    if (const char* folder = std::getenv("APP_SCREENSHOT_DIR"))
+        platform::screenshot(*env.driver().window(), std::string(folder) + "/login-guest.png", 2);
+
+    ASSERT_TRUE(env.driver().tapText("返回登录"));
+    env.driver().wait(1.0);
+    EXPECT_EQ(navigation->topViewController(), login);
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+}
+
 // Writes the login screen's picture when APP_SCREENSHOT_DIR names a folder (tools/ scripts
 // regenerate the pictures that way); always checks the theme colours are on screen.
 TEST_F(LoginScreenTest, ScreenshotShowsTheThemeColours) {
@@ -389,3 +413,59 @@ TEST_F(LoginScreenTest, ScreenshotShowsTheThemeColours) {
 }
 
 }  // namespace
+
+// A session loss answered to the address books while the login screen is still leaving, twice:
+// on the home screen's login screen and on the one the first loss brought back.
+TEST_F(LoginScreenTest, SessionLostDuringTheDismissalBringsBackAWorkingLoginScreen) {
+    NibRegistry::shared().registerScene(LoginScreenPresenter::kLoginScreenName, LoginScreenPresenter::kLoginScreenName,
+                                        [this] { return std::make_shared<BB_LoginViewController>(services); });
+    // Notes whether the road starts while the login screen is still leaving.
+    struct Presenter : LoginScreenPresenter {
+        std::function<void()> starting;
+        void presentLoginScreen(std::function<void()> presented) override {
+            starting();
+            LoginScreenPresenter::presentLoginScreen(std::move(presented));
+        }
+    };
+    auto presenter = std::make_shared<Presenter>();
+    std::shared_ptr<ViewController> leaving;
+    bool startedMidDismissal = false;
+    presenter->starting = [&] { startedMidDismissal = leaving->isBeingDismissed(); };
+    backend::SessionLostRoad::shared().setPresenter(presenter);
+    int roads = 0;
+    tokens.push_back(NotificationCenter::defaultCenter().addObserverForName(
+        std::string(backend::kSessionLostNotification), {}, nullptr, [&](const Notification&) { ++roads; }));
+    auto topLogin = [&]() -> std::shared_ptr<BB_LoginViewController> {
+        auto navigation = std::dynamic_pointer_cast<NavigationController>(host->presentedViewController());
+        if (!navigation || navigation->viewControllers().empty()) return nullptr;
+        return std::dynamic_pointer_cast<BB_LoginViewController>(navigation->viewControllers().front());
+    };
+    // Logs in on the top login screen; the address books' answer is handled with the clock held,
+    // so the dismissal is still running when it lands.
+    auto logInMeetingATakeover = [&](std::size_t mailListCount) {
+        sim.scriptFault("getMailList", {backendsim::Fault::Kind::sessionLost});
+        leaving = host->presentedViewController();
+        startedMidDismissal = false;
+        press("13900000001", "123456");
+        ASSERT_TRUE(pumpUntil([&] { return sim.requests("getMailList").size() == mailListCount; }));
+        ASSERT_TRUE(pumpUntil([&] { return HttpClient::shared()->activeRequestCount() == 0; }));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        env.driver().wait(1.0);
+        EXPECT_NE(host->presentedViewController(), leaving);
+        login = topLogin();
+        ASSERT_TRUE(login);
+        EXPECT_TRUE(login->view()->window());
+        EXPECT_TRUE(startedMidDismissal);
+        EXPECT_EQ(roads, static_cast<int>(mailListCount));
+    };
+    present();
+    logInMeetingATakeover(1);
+    EXPECT_TRUE(toastShown(std::string(backend::kSessionLostToast)));
+    logInMeetingATakeover(2);
+
+    // "登录" on the screen brought back logs in and dismisses it.
+    press("13900000001", "123456");
+    waitForRequests("getMailList", 3, [&] { return dismissed(); });
+    EXPECT_EQ(sim.requests("getLogin").size(), 3u);
+    EXPECT_TRUE(defaults()->arrayForKey("ClassStongxunlu").is_array());
+}

@@ -85,20 +85,29 @@ void LokavoView::didSelectRow(PickerView&, std::size_t row, std::size_t) {
     locate_->city = branches_[row].id;
 }
 
+namespace {
+// The panel pushes in from the top and out from the bottom.
+ViewTransition slide(ViewTransition::Subtype from) {
+    return {.type = ViewTransition::Type::push, .subtype = from, .duration = LokavoView::kSlideSeconds,
+            .timing = ViewTransition::Timing::easeInOut};
+}
+}  // namespace
+
 void LokavoView::showInView(const std::shared_ptr<View>& view) {
     if (!view) return;
     auto size = frame().size;
-    setAlpha(0);
-    view->addSubview(sharedView());
+    addTransition(slide(ViewTransition::Subtype::fromTop));
+    setAlpha(1);
     setFrame({0, view->bounds().size.height - size.height, size.width, size.height});
-    View::animate(kSlideSeconds, [this] { setAlpha(1); });
+    view->addSubview(sharedView());
 }
 
 void LokavoView::cancel() { close(0); }
 void LokavoView::locate() { close(1); }
 
 void LokavoView::close(int buttonIndex) {
-    View::animate(kSlideSeconds, [this] { setAlpha(0); });
+    addTransition(slide(ViewTransition::Subtype::fromBottom));
+    setAlpha(0);
     DispatchQueue::main()->after(std::chrono::milliseconds(300),
                                  bindWeakly(std::weak_ptr<View>(sharedView()), &View::removeFromSuperview));
     if (auto d = delegate.lock()) d->clickedButtonAtIndex(*this, buttonIndex);

@@ -6,6 +6,7 @@
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/NibRegistry.h"
 #include "Platform/UI/UIDriver.h"
+#include "Platform/UI/ViewController.h"
 
 namespace {
 
@@ -60,6 +61,31 @@ TEST_F(LokavoViewTest, LastSpinBeforeConfirmCountsAndCancelReportsZero) {
     ASSERT_EQ(delegate->clicks.size(), 1u);
     EXPECT_EQ(delegate->clicks[0].second, 0);
     env.driver().wait(0.4);
+}
+
+TEST_F(LokavoViewTest, ShowsAndClosesWithPushesFromTopAndBottom) {
+    auto screen = std::make_shared<ViewController>();
+    env.show(screen);
+    host = screen->view();
+    auto panel = LokavoView::initWithTitle("选择分园", delegate);
+    ASSERT_TRUE(panel);
+    const std::pair<ViewTransition::Subtype, double> expected[] = {{ViewTransition::Subtype::fromTop, 1},
+                                                                  {ViewTransition::Subtype::fromBottom, 0}};
+    for (const auto& [subtype, alpha] : expected) {
+        if (alpha == 1) panel->showInView(host);
+        else panel->cancel();
+        ASSERT_FALSE(panel->transitions().empty());
+        const auto& slide = panel->transitions().back();
+        EXPECT_EQ(slide.type, ViewTransition::Type::push);
+        EXPECT_EQ(slide.subtype, subtype);
+        EXPECT_DOUBLE_EQ(slide.duration, 0.3);
+        EXPECT_EQ(slide.timing, ViewTransition::Timing::easeInOut);
+        EXPECT_DOUBLE_EQ(panel->alpha(), alpha);
+        EXPECT_FALSE(View::runningAnimationCount());
+        EXPECT_TRUE(panel->superview());
+        env.driver().wait(0.4);
+    }
+    EXPECT_FALSE(panel->superview());
 }
 
 TEST_F(LokavoViewTest, MissingNibGivesNothing) {

@@ -250,6 +250,11 @@ void SidrelController::willRotate() {
     if (menuOpened_) closeMenuAnimated();
 }
 
+void SidrelController::willRotateToInterfaceOrientation(unsigned orientation, double duration) {
+    ViewController::willRotateToInterfaceOrientation(orientation, duration);
+    willRotate();
+}
+
 void SidrelController::panGesture(PanGestureRecognizer& pan) {
     const auto& children = childViewControllers();
     if (!children.empty() && children.front()->childViewControllers().size() >= 2) {

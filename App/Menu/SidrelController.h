@@ -99,6 +99,7 @@ public:
     void openViewControllerAtIndexPath(const platform::IndexPath& indexPath);
     // The device is about to rotate.
     void willRotate();
+    void willRotateToInterfaceOrientation(unsigned orientation, double duration) override;
 
     void loadView() override;
     void viewDidLoad() override;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/UI/Application.h"
+
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/NavigationController.h"
@@ -307,6 +309,14 @@ TEST_F(SidrelControllerTest, RotationClosesAnOpenMenu) {
     showMenu();
     sidrel->openMenuAnimated();
     sidrel->willRotate();
+    EXPECT_FALSE(sidrel->isMenuOpened());
+}
+
+TEST_F(SidrelControllerTest, ThePlatformsRotationHookClosesAnOpenMenu) {
+    showMenu();
+    sidrel->openMenuAnimated();
+    platform::ViewController& container = *sidrel;
+    container.willRotateToInterfaceOrientation(platform::orientation::landscapeLeft, Application::rotationDuration);
     EXPECT_FALSE(sidrel->isMenuOpened());
 }
 

@@ -30,6 +30,12 @@ void bbonlioneViewController::viewDidLoad() {
         BarButtonItem::withTitle("返回登录", bind(&bbonlioneViewController::backToLogin)));
 }
 
+void bbonlioneViewController::viewWillAppear(bool animated) {
+    PlaceholderScreen::viewWillAppear(animated);
+    // Pushed by the login screen, which hides the bar: the guest's way back is on it.
+    if (auto nav = navigationController(); youke_ && nav) nav->setNavigationBarHidden(false, animated);
+}
+
 void bbonlioneViewController::backToLogin() {
     if (auto nav = navigationController()) nav->popViewController(true);
 }

@@ -29,6 +29,7 @@ public:
     void setIsYouke(bool youke) { youke_ = youke; }
     bool isYouke() const { return youke_; }
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
 private:
     void backToLogin();

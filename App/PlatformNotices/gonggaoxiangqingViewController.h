@@ -31,6 +31,7 @@ struct PlatformNoticeList : BackendListTraits {
     static constexpr const char* kAction = "getNotices";
     static constexpr bool kPaged = false;
     static constexpr bool kHudOnFirstPage = true;
+    static constexpr bool kHudGoesOnAnyAnswer = true;
     // The HUD stays until the user leaves.
     static constexpr backend::FailureForm kFailure = backend::FailureForm::nothing;
     using Cell = PlatformNoticeCell;

@@ -65,6 +65,15 @@ TEST_F(NoticesTest, ATransportFailureLeavesTheHudUp) {
     EXPECT_TRUE(hudUp(*list));
 }
 
+TEST_F(NoticesTest, AnAnswerThatIsNotAnObjectStillTakesTheHudAway) {
+    sim.scriptFault("getNotices", {backendsim::Fault::Kind::jsonList});
+    open();
+    waitForRequests("getNotices");
+    driver().wait(0.5);
+    EXPECT_TRUE(list->rows().empty());
+    EXPECT_FALSE(hudUp(*list));
+}
+
 TEST(NoticeRowTest, HeightsGrowWithTheTextAndShortDatesAreKept) {
     const answers::PlatformNotice shortNotice{"通知", "短", "2015"};
     const answers::PlatformNotice longNotice{"通知", std::string(600, 'x'), "2015-03-12 08:05:09"};

@@ -49,8 +49,10 @@ void LoginScreenPresenter::presentLoginScreen(std::function<void()> presented) {
 }
 
 bool LoginScreenPresenter::isLoginScreenUp() const {
+    // A login screen on its way out no longer stands for this session loss: a takeover met by
+    // its own address books takes the road again.
     auto navigation = presented_.lock();
-    return navigation && navigation->presentingViewController() != nullptr;
+    return navigation && navigation->presentingViewController() != nullptr && !navigation->isBeingDismissed();
 }
 
 void LoginScreenPresenter::showToastBar(const std::string& text) { showLogoToastBar(text); }
