@@ -1,6 +1,7 @@
 #include "Platform/Media/VideoProbe.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,6 +16,8 @@ extern "C" {
 
 namespace platform::media {
 namespace {
+
+constexpr int kScaleAlignment = 64;
 
 struct FormatCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -143,10 +146,18 @@ std::optional<VideoProbeResult> probeVideo(const std::string& path, std::string*
     if (!scaler) {
         return fail(error, "cannot convert the picture");
     }
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-    std::uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {width * 4, 0, 0, 0};
+    // The scaler writes whole vector blocks, past the end of a row that is not a multiple of
+    // them: it gets aligned, padded rows, and the picture is copied out tight.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const int stride = FFALIGN(width * 4, kScaleAlignment);
+    std::vector<std::uint8_t> scaled(static_cast<std::size_t>(stride) * height + kScaleAlignment);
+    std::uint8_t* planes[4] = {scaled.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
     sws_scale(scaler.get(), frame->data, frame->linesize, 0, height, planes, strides);
+    std::vector<std::uint8_t> rgba(rowBytes * height);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(&rgba[y * rowBytes], &scaled[static_cast<std::size_t>(y) * stride], rowBytes);
+    }
 
     int outWidth = width, outHeight = height;
     auto turned = rotate(std::move(rgba), width, height, result.rotationDegrees, outWidth, outHeight);

@@ -209,7 +209,13 @@ void runLoss(const LossPlan& plan, LossCounts& counts) {
         if (plan.restartReceiver && !restarted && bobClientIds.size() >= bobTotal / 2) {
             restarted = true;
             harness.logoffAnna();
-            ASSERT_EQ(harness.loginAnna(), 0);
+            // The cuts go on meanwhile, so a login may fail on a cut connection; as a person
+            // would, try again until it succeeds.
+            int failure = 0;
+            while ((failure = harness.loginAnna()) != 0) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "anna's login failed with " << failure;
+                platform::pumpUntil([] { return false; }, 100ms);  // the next try after a breath
+            }
         }
         if (annaMessages.size() < annaTotal && annaMessages.size() - outcomes->done < kWindow)
             sendAsAnna();
