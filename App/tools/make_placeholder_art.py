@@ -98,10 +98,11 @@ def launch_screen(w, h):
 
 def guide_page(w, h, index):
     """One page of the first-run guide; the guide's page control shows which one it is."""
+    # A coloured page, so the page control's white dots show on it.
     colours = [GREEN, SKY, ORANGE]
-    c = Canvas(w, h, BACKGROUND)
-    c.circle(w / 2, h * 0.38, w * 0.3, colours[index])
-    sprout(c, w / 2, h * 0.38, w * 0.35, WHITE)
+    c = Canvas(w, h, colours[index])
+    c.circle(w / 2, h * 0.38, w * 0.3, WHITE)
+    sprout(c, w / 2, h * 0.38, w * 0.35, colours[index])
     return c
 
 
