@@ -536,7 +536,7 @@ struct HttpClient::Impl : HttpRequestHandle::Owner {
             transfer->timeouts.total = std::min(transfer->timeouts.total.value_or(*deadline), *deadline);
         transfer->maxBodyBytes = transfer->request.maxBodyBytes.value_or(
             transfer->isDownload() ? settings.maxDownloadBytes : settings.maxResponseBytes);
-        ++activeCount;
+        ++*activeCount;
         {
             std::lock_guard lock(mutex);
             incoming.push_back(std::move(transfer));
@@ -795,13 +795,19 @@ struct HttpClient::Impl : HttpRequestHandle::Owner {
             transfer.finishProgress();
 
         logOutcome(transfer);
-        --activeCount;
+        // A request counts as active until its completion has run, so "nothing active" means
+        // every answer has been handled; the queued block may outlive the client.
         if (transfer.direct) {
             transfer.direct(std::move(response));
+            --*activeCount;
         } else if (transfer.callbacks.completion) {
-            transfer.queue()->async(
-                [completion = transfer.callbacks.completion,
-                 result = std::move(response)]() mutable { completion(std::move(result)); });
+            transfer.queue()->async([completion = transfer.callbacks.completion, result = std::move(response),
+                                     count = activeCount]() mutable {
+                completion(std::move(result));
+                --*count;
+            });
+        } else {
+            --*activeCount;
         }
     }
 
@@ -866,7 +872,7 @@ struct HttpClient::Impl : HttpRequestHandle::Owner {
     CURLM* multi = nullptr;
     std::thread worker;
     std::atomic<std::uint64_t> nextId{1};
-    std::atomic<std::size_t> activeCount{0};
+    std::shared_ptr<std::atomic<std::size_t>> activeCount = std::make_shared<std::atomic<std::size_t>>(0);
 
     std::mutex mutex;  // guards the three below
     std::vector<std::unique_ptr<Transfer>> incoming;
@@ -932,7 +938,7 @@ void HttpClient::cancel(const HttpRequestHandle& handle) {
 }
 
 std::size_t HttpClient::activeRequestCount() const {
-    return impl_->activeCount.load();
+    return impl_->activeCount->load();
 }
 
 }  // namespace platform

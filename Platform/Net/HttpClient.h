@@ -234,6 +234,7 @@ public:
     HttpResponse sendAndWait(HttpRequest request);
 
     void cancel(const HttpRequestHandle& handle);
+    // Requests sent whose completion has not yet run.
     std::size_t activeRequestCount() const;
 
 private:

@@ -561,6 +561,16 @@ TEST_F(HttpClientTest, CancelEndsARunningRequestWithCancelled) {
     EXPECT_EQ(client.activeRequestCount(), 0u);
 }
 
+TEST_F(HttpClientTest, ARequestCountsAsActiveUntilItsCompletionHasRun) {
+    server.answer("GET", "/count", TestAnswer::text("ok"));
+    std::optional<std::size_t> duringCompletion;
+    client.send(HttpRequest::get(server.url("/count")),
+                [&](HttpResponse) { duringCompletion = client.activeRequestCount(); });
+    ASSERT_TRUE(pumpUntil([&] { return duringCompletion.has_value(); }));
+    EXPECT_EQ(*duringCompletion, 1u) << "no answer is left unhandled once nothing is active";
+    EXPECT_EQ(client.activeRequestCount(), 0u);
+}
+
 TEST_F(HttpClientTest, SendAndWaitWorksFromABackgroundQueue) {
     server.answer("GET", "/sync", TestAnswer::json("[1]"));
     std::mutex mutex;

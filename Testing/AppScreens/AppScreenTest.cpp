@@ -61,8 +61,6 @@ void AppScreenTest::settle() {
     auto client = HttpClient::shared();
     for (int round = 0; round < 50; ++round) {
         ASSERT_TRUE(pumpUntil([&] { return client->activeRequestCount() == 0; }));
-        // The client counts a transfer as ended just before it queues its completion.
-        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
         env.driver().wait(0.05);
         if (client->activeRequestCount() == 0) return;
     }
