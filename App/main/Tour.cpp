@@ -1,7 +1,12 @@
 #include "App/main/Tour.h"
 
-std::string kindergartenTour() {
-    return std::string(R"(# The app's main road.
+#include "App/main/OtherDevice.h"
+#include "App/main/tour/TourSteps.h"
+
+namespace {
+
+std::string mainRoad() {
+    return R"(# The app's main road.
 wait 0.5
 screenshot tour-01-welcome.png
 wait 3.5
@@ -14,25 +19,38 @@ screenshot tour-03-guide-last.png
 tap text="进入禾萌"
 wait 1.5
 screenshot tour-04-login.png
-type tag=101 ")") + kTourUser + R"("
-type tag=102 ")" + kTourPassword + R"("
-tap text="登录"
-wait 3
-screenshot tour-05-after-login.png
-# The side menu, from the home screen's menu button.
-tap at=22,42
+)" + tourLogIn(kTourUser, kTourPassword) +
+           R"(screenshot tour-05-after-login.png
+# The side menu, from the home screen's menu button; its home row closes it again.
+)" + tourOpenMenu() +
+           R"(screenshot tour-06-menu.png
+tap text="首页"
 wait 1
-screenshot tour-06-menu.png
 )";
 }
 
-std::string kindergartenTourAfterTakeover() {
+std::string takeoverRoad() {
     return R"(# Another device has logged the account in: the home row's requests meet the takeover.
-tap text="首页"
+)" + tourOpenMenu() +
+           R"(tap text="首页"
 wait-text "您的账号在异地登录" timeout=10
 screenshot tour-07-takeover.png
 wait 2
 screenshot tour-08-login-again.png
 dump tour-tree.txt
 )";
+}
+
+bool otherDeviceLogsIn(std::string* error) {
+    return loginFromAnotherDevice(kTourUser, kTourPassword, 10, error);
+}
+
+}  // namespace
+
+std::vector<TourPart> kindergartenTour() {
+    return {
+        {"tour", mainRoad(), nullptr},
+        // Each area adds its part here, in the order a visitor would walk the app.
+        {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
+    };
 }

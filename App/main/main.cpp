@@ -9,7 +9,6 @@
 #include "App/Launch/AppDelegate.h"
 #include "App/Placeholders/PlaceholderScreen.h"
 #include "App/Scenes/SceneTable.h"
-#include "App/main/OtherDevice.h"
 #include "App/main/QuorvixChatLibrary.h"
 #include "App/main/Tour.h"
 #include "Platform/Core/AppFolders.h"
@@ -86,12 +85,13 @@ int main(int argc, char** argv) {
         }
         return runPart(scriptFile, script) ? 0 : 1;
     }
-    if (!runPart("tour", kindergartenTour())) return 1;
-    std::string error;
-    if (!loginFromAnotherDevice(kTourUser, kTourPassword, 10, &error)) {
-        std::cerr << "tour: " << error << "\n";
-        return 1;
+    for (const auto& part : kindergartenTour()) {
+        std::string error;
+        if (part.before && !part.before(&error)) {
+            std::cerr << part.name << ": " << error << "\n";
+            return 1;
+        }
+        if (!runPart(part.name, part.script)) return 1;
     }
-    std::cout << "tour: " << kTourUser << " logged in on another device\n";
-    return runPart("tour (after the takeover)", kindergartenTourAfterTakeover()) ? 0 : 1;
+    return 0;
 }

@@ -1,0 +1,23 @@
+#pragma once
+// Script snippets the tour's parts share, so a change of the login form or the menu is made once.
+
+#include <string>
+
+// From the login screen: types the account and password, logs in and waits for the home screen.
+inline std::string tourLogIn(const std::string& user, const std::string& password) {
+    return "type tag=101 \"" + user + "\"\ntype tag=102 \"" + password + "\"\ntap text=\"登录\"\nwait 3\n";
+}
+
+// From the home screen: opens the side menu (its button sits at the navigation bar's left).
+inline std::string tourOpenMenu() { return "tap at=22,42\nwait 1\n"; }
+
+// From the home screen: the menu's header opens the personal information screen, whose logout
+// button brings the login screen back.
+inline std::string tourLogOut() {
+    return tourOpenMenu() + "tap label=menuHeader\nwait 1\ntap text=\"退出登录\"\nwait 2\n";
+}
+
+// From the home screen: logs out and in again as another account.
+inline std::string tourSwitchTo(const std::string& user, const std::string& password) {
+    return tourLogOut() + tourLogIn(user, password);
+}
