@@ -14,12 +14,13 @@
 #include "Platform/Net/HttpClient.h"
 #include "Utility/DNS/QKHostManager.h"
 #include "Utility/DNS/XDHttpManager.h"
+#include "Testing/testkit/FuzzInput.h"
 
 namespace {
 
 bool setUp() {
-    char folder[] = "/tmp/rest_answers_fuzz_XXXXXX";
-    if (mkdtemp(folder) != nullptr) platform::AppFolders::setRoot(folder);
+    static const platform::FuzzScratchFolder root("rest_answers_fuzz");
+    platform::AppFolders::setRoot(root.path());
     return true;
 }
 

@@ -14,14 +14,14 @@
 namespace {
 
 const std::string& resources() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/settings_fuzz_XXXXXX";
-        std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        platform::files::createDirectories(made + "/config");
-        platform::Bundle::setResourcesPath(made);
-        return made;
+    static const platform::FuzzScratchFolder folder("settings_fuzz");
+    static const bool made = [] {
+        platform::files::createDirectories(folder.path() + "/config");
+        platform::Bundle::setResourcesPath(folder.path());
+        return true;
     }();
-    return folder;
+    (void)made;
+    return folder.path();
 }
 
 }  // namespace

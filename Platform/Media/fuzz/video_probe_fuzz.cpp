@@ -1,9 +1,6 @@
 // A video file a peer sends: probing any bytes gives a picture and a duration or an error.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "Platform/Media/VideoProbe.h"
@@ -14,11 +11,10 @@ extern "C" {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const platform::FuzzScratchFolder folder("video_probe_fuzz");
     static const std::string path = [] {
         av_log_set_level(AV_LOG_QUIET);
-        char pattern[] = "/tmp/video_probe_fuzz_XXXXXX";
-        const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
-        return folder + "/video.mp4";
+        return folder.path() + "/video.mp4";
     }();
     platform::writeFuzzInput(path, data, size);
     if (const auto probed = platform::media::probeVideo(path)) {

@@ -17,13 +17,10 @@ namespace {
 constexpr const char* kAccount = "fuzzer";
 
 const std::string& library() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/account_db_fuzz_XXXXXX";
-        const std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        platform::files::createDirectories(made + "/quorvixDB");
-        return made;
-    }();
-    return folder;
+    static const platform::FuzzScratchFolder folder("account_db_fuzz");
+    static const std::error_code made = platform::files::createDirectories(folder.path() + "/quorvixDB");
+    (void)made;
+    return folder.path();
 }
 
 }  // namespace
