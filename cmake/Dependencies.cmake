@@ -36,6 +36,9 @@ target_link_libraries(third_party_asio INTERFACE Threads::Threads)
 add_library(third_party_stb INTERFACE)
 target_include_directories(third_party_stb SYSTEM INTERFACE /usr/include/stb)
 
+# JPEG reading: the library validates its tables (the single-header decoder does not).
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+
 pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
 
 pkg_check_modules(AMRNB REQUIRED IMPORTED_TARGET opencore-amrnb)

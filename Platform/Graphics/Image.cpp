@@ -14,6 +14,7 @@
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Graphics/ImageBuffer.h"
+#include "Platform/Graphics/JpegDecoder.h"
 
 namespace platform {
 
@@ -58,49 +59,12 @@ double scaleFromName(std::string_view stem) {
     return 1;
 }
 
-// The JPEG decoder trusts the symbol counts of a Huffman table and writes past its table when
-// they add up to more than 256. Every table of the file is checked here first: the segments
-// before a scan are walked by their lengths, and scan data is skipped to its next marker
-// (inside it 0xFF is followed by 0x00 or a restart marker).
-bool jpegHuffmanTablesAreSound(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return true;  // not a JPEG
-    std::size_t pos = 2;
-    while (pos + 4 <= bytes.size()) {
-        if (bytes[pos] != 0xFF) return true;  // the decoder reports the broken structure
-        const std::uint8_t marker = bytes[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD9) return true;
-        const std::size_t length = (std::size_t{bytes[pos + 2]} << 8) | bytes[pos + 3];
-        if (length < 2 || pos + 2 + length > bytes.size()) return true;
-        if (marker == 0xC4) {
-            std::size_t table = pos + 4;
-            const std::size_t end = pos + 2 + length;
-            while (table < end) {
-                if (table + 17 > end) return false;
-                std::size_t symbols = 0;
-                for (std::size_t i = 0; i < 16; ++i) symbols += bytes[table + 1 + i];
-                if (symbols > 256) return false;
-                table += 17 + symbols;
-            }
-        }
-        pos += 2 + length;
-        if (marker == 0xDA) {
-            while (pos + 1 < bytes.size() &&
-                   !(bytes[pos] == 0xFF && bytes[pos + 1] != 0x00 &&
-                     (bytes[pos + 1] < 0xD0 || bytes[pos + 1] > 0xD7))) {
-                ++pos;
-            }
-        }
-    }
-    return true;
-}
-
 bool acceptableHeader(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    if (!jpegHuffmanTablesAreSound(bytes)) return false;
+    if (jpeg::looksLikeJpeg(bytes)) {
+        const auto dimensions = jpeg::readDimensions(bytes);
+        return dimensions && fitsBudget(dimensions->width, dimensions->height);
+    }
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp)) return false;
     return fitsBudget(w, h);
@@ -196,6 +160,11 @@ Image Image::filled(Size size, Color color, double scale) {
 
 Image Image::decode(std::span<const std::uint8_t> bytes, double scale) {
     if (!acceptableHeader(bytes)) return {};
+    if (jpeg::looksLikeJpeg(bytes)) {
+        auto decoded = jpeg::decode(bytes, kMaxPixels);
+        if (!decoded) return {};
+        return fromPixels(decoded->width, decoded->height, std::move(decoded->rgba), scale);
+    }
     int w = 0, h = 0, comp = 0;
     std::uint8_t* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp, 4);
     if (!data) return {};

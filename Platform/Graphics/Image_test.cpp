@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include <jpeglib.h>
 
 #include "Platform/Core/Bundle.h"
 
@@ -175,20 +179,72 @@ TEST(ImageTest, BrokenBytesDecodeToEmpty) {
 }
 
 TEST(ImageTest, JpegWithOverfullHuffmanTableIsRefused) {
-    std::vector<std::uint8_t> jpeg = pattern(16, 16).jpegData(0.8);
-    ASSERT_FALSE(Image::decode(jpeg).isEmpty());
+    const std::vector<std::uint8_t> sound = pattern(16, 16).jpegData(0.8);
+    ASSERT_FALSE(Image::decode(sound).isEmpty());
     std::size_t dht = 0;
-    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) {
+    for (std::size_t i = 2; i + 1 < sound.size(); ++i) {
+        if (sound[i] == 0xFF && sound[i + 1] == 0xC4) {
             dht = i;
             break;
         }
     }
     ASSERT_NE(dht, 0u);
     // The 16 symbol counts follow the marker, the length and the class/id byte; 16 × 255
-    // symbols would make the decoder write far past its 256-entry table.
-    for (std::size_t i = 0; i < 16; ++i) jpeg[dht + 5 + i] = 0xFF;
-    EXPECT_TRUE(Image::decode(jpeg).isEmpty());
+    // symbols would make a decoder that trusts them write far past its 256-entry table.
+    std::vector<std::uint8_t> overfull = sound;
+    for (std::size_t i = 0; i < 16; ++i) overfull[dht + 5 + i] = 0xFF;
+    // The same table again, before the frame header and behind a padding byte: decoders skip
+    // padding between the segments ahead of the frame header, where no structure check looks.
+    const std::size_t dhtLength = (std::size_t{overfull[dht + 2]} << 8 | overfull[dht + 3]) + 2;
+    const std::size_t firstSegmentEnd = 4 + (std::size_t{sound[4]} << 8 | sound[5]);
+    ASSERT_LT(firstSegmentEnd, dht);
+    std::vector<std::uint8_t> padded(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(firstSegmentEnd));
+    padded.push_back(0x00);
+    padded.insert(padded.end(), overfull.begin() + static_cast<std::ptrdiff_t>(dht),
+                  overfull.begin() + static_cast<std::ptrdiff_t>(dht + dhtLength));
+    padded.insert(padded.end(), sound.begin() + static_cast<std::ptrdiff_t>(firstSegmentEnd), sound.end());
+    for (const auto* bytes : {&overfull, &padded}) {
+        EXPECT_TRUE(Image::decode(*bytes).isEmpty());
+        EXPECT_TRUE(Image::decodeFrames(*bytes).empty());
+    }
+}
+
+TEST(ImageTest, GreyAndCmykJpegsDecodeToTheirColours) {
+    // Written with libjpeg: one 8 × 8 picture in grey and one in inverted CMYK, as editors write it.
+    const auto write = [](J_COLOR_SPACE space, int components, std::vector<std::uint8_t> pixel) {
+        jpeg_compress_struct info{};
+        jpeg_error_mgr errors{};
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&info);
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&info, &buffer, &size);
+        info.image_width = 8;
+        info.image_height = 8;
+        info.input_components = components;
+        info.in_color_space = space;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, 95, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        std::vector<std::uint8_t> row;
+        for (int x = 0; x < 8; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
+        while (info.next_scanline < info.image_height) {
+            JSAMPROW rows[1] = {row.data()};
+            jpeg_write_scanlines(&info, rows, 1);
+        }
+        jpeg_finish_compress(&info);
+        std::vector<std::uint8_t> out(buffer, buffer + size);
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return out;
+    };
+    const Image grey = Image::decode(write(JCS_GRAYSCALE, 1, {0x80}));
+    ASSERT_EQ(grey.pixelWidth(), 8);
+    expectColorNear(grey.pixelAt(4, 4), Color::fromRGBHex(0x808080), 0.03);
+    // Inverted CMYK: 255 means no ink; no cyan ink and full black "ink" value 255 gives red.
+    const Image cmyk = Image::decode(write(JCS_CMYK, 4, {0xFF, 0x00, 0x00, 0xFF}));
+    ASSERT_EQ(cmyk.pixelWidth(), 8);
+    expectColorNear(cmyk.pixelAt(4, 4), Color::red(), 0.05);
 }
 
 TEST(ImageTest, HugeDeclaredSizeIsRefusedBeforeDecoding) {

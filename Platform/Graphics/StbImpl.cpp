@@ -1,4 +1,5 @@
-// The one place the single-header image codecs are compiled.
+// The one place the single-header image codecs are compiled (PNG and GIF reading; JPEG is read
+// by libjpeg, see JpegDecoder.h).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
 #pragma GCC diagnostic ignored "-Wextra"
@@ -12,7 +13,6 @@
 // Pictures arrive from the network: bound what a header may make us allocate.
 #define STBI_MAX_DIMENSIONS (1 << 14)
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_GIF
 #include <stb_image.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
