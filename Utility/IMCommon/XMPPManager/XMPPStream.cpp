@@ -66,6 +66,7 @@ struct XMPPStream::Impl {
     std::unique_ptr<XMPPScramClient> scram;
     bool saslDone = false;
     bool compressionTried = false;
+    bool bindRequested = false;
     XMPPStreamError streamError;
 
     platform::Clock::DeadlineId connectTimer = 0;
@@ -129,6 +130,7 @@ struct XMPPStream::Impl {
         scram.reset();
         saslDone = false;
         compressionTried = false;
+        bindRequested = false;
         connectedNotified = false;
         features.reset();
         readPaused = false;
@@ -327,6 +329,7 @@ struct XMPPStream::Impl {
             inflater = std::make_unique<XMPPInflater>();
             owner->compressed_ = true;
             openStream();
+            requestBind(Pipelining::withStreamHeader);
         } else if (ns == xmppns::kCompressProtocol && name == "failure") {
             requestBind();  // go on uncompressed
         } else if (name == "iq") {
@@ -363,7 +366,7 @@ struct XMPPStream::Impl {
                 return;
             }
         }
-        requestBind();
+        if (!bindRequested) requestBind();
     }
 
     bool connectedNotified = false;
@@ -465,6 +468,7 @@ struct XMPPStream::Impl {
             saslDone = true;
             password.clear();
             openStream();
+            if (!settings().enableCompression) requestBind(Pipelining::withStreamHeader);
         } else if (name == "failure") {
             std::string condition = "not-authorized";
             for (const auto& child : element->children()) {
@@ -477,13 +481,19 @@ struct XMPPStream::Impl {
         }
     }
 
-    void requestBind() {
+    // After the last stream restart binding is all that can come next, so it may go out right
+    // behind the new stream header instead of waiting a round trip for the server's features
+    // (the features still arrive before the answer, which decides on the session).
+    enum class Pipelining { none, withStreamHeader };
+
+    void requestBind(Pipelining pipelining = Pipelining::none) {
+        bindRequested = true;
         auto iq = XMPPElement::make("iq", "jabber:client");
         iq->setAttribute("type", "set");
         iq->setAttribute("id", generateUUID());
         auto bind = iq->addChild("bind", xmppns::kBind);
         if (!jid.resource().empty()) bind->addChild("resource")->setText(jid.resource());
-        ++owner->roundTrips_;
+        if (pipelining == Pipelining::none) ++owner->roundTrips_;
         request(iq, [this](XMPPElement::Ptr answer) {
             auto bound = answer && answer->attributeOr("type") == "result" && answer->child("bind", xmppns::kBind)
                              ? XMPPJID::parse(answer->child("bind", xmppns::kBind)->childText("jid"))

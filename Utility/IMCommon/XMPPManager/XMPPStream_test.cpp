@@ -101,6 +101,27 @@ XMPPElement::Ptr chat(const std::string& to, const std::string& body) {
     return message;
 }
 
+// Binding goes out behind the last stream header instead of waiting for the features: header,
+// STARTTLS, TLS, header, SCRAM (2), header [, compress, header], bind, session.
+TEST_F(XMPPStreamTest, BindingRidesWithTheLastStreamHeader) {
+    struct Case {
+        bool compression;
+        int roundTrips;
+    };
+    for (const Case& c : {Case{true, 10}, Case{false, 8}}) {
+        SCOPED_TRACE(c.compression ? "compressed" : "uncompressed");
+        auto config = settings();
+        config.enableCompression = c.compression;
+        auto alice = start("alice@chat.test/phone", "wonder land", config);
+        ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->authenticated == 1 && alice.stream->isConnected(); }));
+        EXPECT_EQ(alice.stream->isCompressed(), c.compression);
+        EXPECT_EQ(alice.stream->myJID().full(), "alice@chat.test/phone");
+        EXPECT_EQ(alice.stream->negotiationRoundTrips(), c.roundTrips);
+        alice.stream->disconnect();
+        waitForEnd(alice);
+    }
+}
+
 TEST_F(XMPPStreamTest, LogsInOverVerifiedTlsWithScramAndCompressionAndBinds) {
     auto alice = login("alice@chat.test/phone", "wonder land");
     EXPECT_TRUE(alice.stream->isConnected());
