@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <future>
+#include <list>
 #include <map>
 #include <random>
 #include <set>
@@ -235,13 +236,14 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         // SCRAM state
         std::string scramFirstBare, scramServerFirst, scramNonce, scramSalt;
         // Chat messages sent to this session and not yet answered with a delivery receipt, in
-        // the order they went out, with the time the server took them.
+        // the order they went out, with the time the server took them. A list: answers come
+        // mostly in order, so the answered one is found near the front and leaves in place.
         struct Unanswered {
             std::string id;
             XMPPElement::Ptr stanza;
             std::string stamp;
         };
-        std::vector<Unanswered> unanswered;
+        std::list<Unanswered> unanswered;
         // In messaging mode a started session gets messages without waiting for an initial presence.
         bool sessionStarted = false;
         bool receivesMessages() const { return available || (server.options.messaging && sessionStarted); }

@@ -18,12 +18,16 @@ TEST(XMPPJID, ParsesAndNormalisesEachPart) {
         {"a@b.c/with/slash", "a@b.c", "with/slash"},
         {"\xC3\x84nne@\xC3\x9C" "ber.de/R", "\xC3\xA4nne@\xC3\xBC" "ber.de", "R"},
         {"velto_42@chat.local.", "velto_42@chat.local", ""},
+        {"Phone@Phone/Phone", "phone@phone", "Phone"},  // one text, three profiles
     };
-    for (const auto& testCase : cases) {
-        auto jid = XMPPJID::parse(testCase.input);
-        ASSERT_TRUE(jid) << testCase.input;
-        EXPECT_EQ(jid->bare(), testCase.bare);
-        EXPECT_EQ(jid->resource(), testCase.resource);
+    // The second pass gets what the first one prepared, kept per profile.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& testCase : cases) {
+            auto jid = XMPPJID::parse(testCase.input);
+            ASSERT_TRUE(jid) << testCase.input;
+            EXPECT_EQ(jid->bare(), testCase.bare);
+            EXPECT_EQ(jid->resource(), testCase.resource);
+        }
     }
 }
 
@@ -32,6 +36,7 @@ TEST(XMPPJID, RefusesWhatTheProfilesForbid) {
                               "av..", ".d", "u@d..e", "u@.d/r",
                               std::string(1100, 'a') + "@d", std::string("u\0x@d", 5)}) {
         EXPECT_FALSE(XMPPJID::parse(input)) << input;
+        EXPECT_FALSE(XMPPJID::parse(input)) << input << " (again)";
     }
 }
 
