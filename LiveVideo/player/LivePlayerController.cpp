@@ -330,6 +330,9 @@ void LivePlayerController::scheduleTick(double seconds) {
 }
 
 void LivePlayerController::tick() {
+    // A live audio stream can open after play, when its first packet came after the video's: the
+    // sound starts with it, or its packets would pile up until the read loop stops for good.
+    if (playing_ && validAudio_ && !audioOn_ && decoder_ && decoder_->validAudio()) enableAudio(true);
     const int queued = decoder_ ? decoder_->getVideoQueueSize() : 0;
     if (buffered_ && (queued > 0 || (decoder_ && decoder_->isEOF()))) {
         tickCorrectionTime_ = 0;
@@ -487,7 +490,8 @@ void LivePlayerController::didReceiveMemoryWarning() {
 }
 
 void LivePlayerController::enableAudio(bool on) {
-    if (on && decoder_ && decoder_->validAudio()) {
+    audioOn_ = on && decoder_ && decoder_->validAudio();
+    if (audioOn_) {
         audioDecoder_.store(decoder_);
         auto self = std::static_pointer_cast<LivePlayerController>(sharedController());
         audioManager_->setOutputBlock([self](float* data, std::uint32_t frames, std::uint32_t channels) {

@@ -185,6 +185,7 @@ private:
     double minBufferedDuration_ = 0;
     double maxBufferedDuration_ = 0;
     std::atomic<bool> buffered_{false};
+    bool audioOn_ = false;  // the audio output pulls from this controller (main thread)
     bool seekWait_ = false;
     platform::Json parameters_;
 
