@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,8 @@ double XMPPReconnectDelay(const XMPPManagerSettings& settings, int attempt, doub
 // reconnects (back-off, fail-over across the host list) and reports login and connection state.
 // Its state belongs to the serial queue "xmpp_queue"; public operations may be called from any
 // thread.
+class XMPPRoom;
+
 class XMPPManager : public XMPPStreamDelegate, public std::enable_shared_from_this<XMPPManager> {
 public:
     // XMPP login states.
@@ -90,6 +93,11 @@ public:
     // Recent message ids for the duplicate filter (capacity 10), kept by the messaging part.
     bool rememberMessageId(const std::string& id);  // false when seen already
 
+    // Room modules (XMPPManagerGroup.cpp): kept attached to the current stream, and attached
+    // again to every new one, until deactivated.
+    void activateRoom(const std::shared_ptr<XMPPRoom>& room);
+    void deactivateRoom(const std::shared_ptr<XMPPRoom>& room);
+
     static const void* const kQueueKey;
     const std::shared_ptr<platform::DispatchQueue>& queue() const { return queue_; }
 
@@ -105,6 +113,7 @@ private:
     void connectCurrentHost();
     void scheduleReconnect();
     void handleReconnect();
+    void attachRooms(const std::shared_ptr<XMPPStream>& stream);
 
     std::shared_ptr<platform::DispatchQueue> queue_;
     QKMulticastDelegate<XMPPDelegate> delegates_;
@@ -116,6 +125,9 @@ private:
     std::optional<XMPPLoginInfo> loginInfo_;
     std::optional<double> pendingDelay_;
     std::vector<std::string> recentIds_;
+
+    std::mutex chatroomDictLock_;
+    std::map<std::string, std::shared_ptr<XMPPRoom>> chatroomDict_;  // guarded by chatroomDictLock_
 
     // Owned by "xmpp_queue".
     XMPPJID jid_;
