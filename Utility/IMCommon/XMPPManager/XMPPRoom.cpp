@@ -120,9 +120,9 @@ void XMPPRoom::deactivate() {
     std::shared_ptr<XMPPIDTracker> dropped;
     {
         std::lock_guard lock(mutex_);
-        dropped = std::exchange(tracker_, nullptr);
+        dropped = std::exchange(tracker_, XMPPIDTracker::create());
     }
-    // Pending requests are forgotten: their handlers see that the tracker is gone.
+    // Pending requests are forgotten: their handlers see that their tracker was replaced.
     if (dropped) dropped->removeAll();
     XMPPModule::deactivate();
 }
