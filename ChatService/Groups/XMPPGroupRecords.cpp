@@ -39,7 +39,8 @@ XMPPRoomRoughInfoPtr roomRoughInfoFromDictionary(const platform::Json& entry) {
     info->isMembersOnly = pj::boolean(entry, "membersonly").value_or(false);
     info->isAllowInvite = pj::boolean(entry, "allowinvites").value_or(false);
     if (auto owner = pj::string(entry, "owner"); owner && !owner->empty()) {
-        if (auto jid = XMPPJID::parse(names.username2Key(*owner))) info->roomOwner = jid->user();
+        // The owner's user name as its address gives it back (normalised by the address rules).
+        if (auto jid = XMPPJID::parse(names.username2Key(*owner))) info->roomOwner = names.key2Username(jid->bare());
     }
     info->isMemberByDefault = true;
     info->onlineOccupantsCount = 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,9 +92,23 @@ class QKChatManagerBuddyDelegate {
 public:
     virtual ~QKChatManagerBuddyDelegate() = default;
 };
+class QKGroup;
+// Events of groups (ChatService/Groups/QKChatManagerGroup.h has the operations).
 class QKChatManagerGroupDelegate {
 public:
+    using GroupPtr = std::shared_ptr<QKGroup>;
+    using Groups = std::vector<GroupPtr>;
     virtual ~QKChatManagerGroupDelegate() = default;
+    virtual void didUpdateGroupList(const Groups& /*groupList*/, const QKErrorPtr& /*error*/) {}
+    virtual void didFetchAllPublicGroups(const Groups& /*groups*/, const QKErrorPtr& /*error*/) {}
+    virtual void didFetchGroupInfo(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
+    virtual void didFetchGroupOccupantsList(const std::vector<std::string>& /*occupants*/, const QKErrorPtr& /*error*/) {}
+    virtual void didFetchGroupBans(const std::string& /*groupId*/, const std::vector<std::string>& /*bans*/,
+                                   const QKErrorPtr& /*error*/) {}
+    virtual void didCreateWithError(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
+    // A group left the user (reason 1 removed, 2 left, 3 destroyed).
+    virtual void didLeave(const GroupPtr& /*group*/, std::int64_t /*reason*/, const QKErrorPtr& /*error*/) {}
+    virtual void groupDidUpdateInfo(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
 };
 class QKChatManagerChatroomDelegate {
 public:

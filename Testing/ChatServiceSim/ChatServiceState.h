@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Core/Json.h"
+#include "Testing/ChatServiceSim/ChatServiceRooms.h"
 
 namespace chatsim {
 
@@ -57,6 +58,9 @@ public:
     // Makes every issued token invalid (an expiry).
     void expireAllTokens();
 
+    // Groups and chatrooms.
+    ChatServiceRooms& rooms() { return rooms_; }
+
     StoredFile storeFile(std::string bytes, std::string fileName, bool restricted);
     std::optional<StoredFile> file(const std::string& uuid) const;
     bool removeFile(const std::string& uuid);
@@ -69,6 +73,7 @@ private:
     std::map<std::string, User> users_;
     std::map<std::string, std::string> tokens_;  // token -> user name
     std::map<std::string, StoredFile> files_;
+    ChatServiceRooms rooms_;
 };
 
 }  // namespace chatsim
