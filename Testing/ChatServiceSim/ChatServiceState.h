@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -59,7 +60,8 @@ public:
     void expireAllTokens();
 
     // Groups and chatrooms.
-    ChatServiceRooms& rooms() { return rooms_; }
+    ChatServiceRooms& rooms() { return *rooms_; }
+    const std::shared_ptr<ChatServiceRooms>& sharedRooms() const { return rooms_; }
 
     StoredFile storeFile(std::string bytes, std::string fileName, bool restricted);
     std::optional<StoredFile> file(const std::string& uuid) const;
@@ -73,7 +75,7 @@ private:
     std::map<std::string, User> users_;
     std::map<std::string, std::string> tokens_;  // token -> user name
     std::map<std::string, StoredFile> files_;
-    ChatServiceRooms rooms_;
+    std::shared_ptr<ChatServiceRooms> rooms_ = std::make_shared<ChatServiceRooms>();
 };
 
 }  // namespace chatsim
