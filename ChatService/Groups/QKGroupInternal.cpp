@@ -20,6 +20,7 @@ struct DriverDefaults {
     std::mutex mutex;
     XMPPRoom::Options roomOptions;  // guarded by mutex
     std::int64_t waitSeconds = 0;   // 0: the deployment setting; guarded by mutex
+    std::shared_ptr<XMPPManager> xmpp;  // null: the shared one; guarded by mutex
 };
 DriverDefaults& defaults() {
     static auto* instance = new DriverDefaults();
@@ -36,6 +37,14 @@ std::int64_t waitSeconds() {
 }
 
 std::string loginAccount() { return QKConfigManager::shareManager().loginAccount(); }
+
+std::shared_ptr<XMPPManager> xmppManager() {
+    {
+        std::lock_guard lock(defaults().mutex);
+        if (defaults().xmpp) return defaults().xmpp;
+    }
+    return XMPPManager::sharedInstance();
+}
 
 // The error code a standard server's defined condition stands for, for answers without the
 // legacy code.
@@ -104,6 +113,11 @@ void QKGroupInternal::setRoomOptions(XMPPRoom::Options options) {
     defaults().roomOptions = std::move(options);
 }
 
+void QKGroupInternal::setXMPPManager(std::shared_ptr<XMPPManager> manager) {
+    std::lock_guard lock(defaults().mutex);
+    defaults().xmpp = std::move(manager);
+}
+
 void QKGroupInternal::setWaitSeconds(std::int64_t seconds) {
     std::lock_guard lock(defaults().mutex);
     defaults().waitSeconds = seconds;
@@ -124,7 +138,18 @@ std::shared_ptr<QKGroupInternal> QKGroupInternal::initWithGroupId(const std::str
         options = defaults().roomOptions;
     }
     options.loginAccount = loginAccount;
-    if (!options.ownJID) options.ownJID = [] { return XMPPManager::sharedInstance()->myJID().full(); };
+    std::weak_ptr<XMPPManager> manager = xmppManager();
+    if (!options.send) {
+        options.send = [manager](XMPPElement::Ptr stanza) {
+            if (auto xmpp = manager.lock()) xmpp->sendElement(std::move(stanza));
+        };
+    }
+    if (!options.ownJID) {
+        options.ownJID = [manager] {
+            auto xmpp = manager.lock();
+            return xmpp ? xmpp->myJID().full() : std::string();
+        };
+    }
     driver->xmppRoom_ = XMPPRoom::create(std::make_shared<XMPPRoomMemoryStorage>(), *jid,
                                          platform::DispatchQueue::global(), std::move(options));
     driver->xmppRoom_->setGroupInternal(driver);
@@ -142,12 +167,12 @@ void QKGroupInternal::registerNotifications() {
     unregisterNotifications();
     if (!xmppRoom_) return;
     xmppRoom_->addDelegate(shared_from_this(), platform::DispatchQueue::global());
-    XMPPManager::sharedInstance()->activateRoom(xmppRoom_);
+    xmppManager()->activateRoom(xmppRoom_);
 }
 
 void QKGroupInternal::unregisterNotifications() {
     if (!xmppRoom_) return;
-    XMPPManager::sharedInstance()->deactivateRoom(xmppRoom_);
+    xmppManager()->deactivateRoom(xmppRoom_);
     xmppRoom_->removeDelegate(this);
 }
 

@@ -32,6 +32,7 @@
 #include "Utility/IMCommon/XMPPManager/XMPPRoomRecords.h"
 
 class QKGroup;
+class XMPPManager;
 
 class QKGroupInternal : public XMPPRoomDelegate, public std::enable_shared_from_this<QKGroupInternal> {
 public:
@@ -46,6 +47,8 @@ public:
     // What rooms made from now on send through and how long a blocking wait lasts (the library's
     // default: the shared XMPP manager's stream and `chat.waits.groupSeconds`). For tests.
     static void setRoomOptions(XMPPRoom::Options options);
+    // The connection manager rooms made from now on attach to (null: the shared one).
+    static void setXMPPManager(std::shared_ptr<XMPPManager> manager);
     static void setWaitSeconds(std::int64_t seconds);
 
     void registerNotifications();
