@@ -26,10 +26,13 @@
 #include "ChatService/QKChatManager/types/QKGroupStyleSetting.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/JsonFwd.h"
+#include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 
 class QKChatManager;
 
-class QKChatManagerGroup : public QKGroupDelegate, public std::enable_shared_from_this<QKChatManagerGroup> {
+class QKChatManagerGroup : public QKGroupDelegate,
+                           public XMPPDelegate,
+                           public std::enable_shared_from_this<QKChatManagerGroup> {
 public:
     using Groups = std::vector<QKGroupPtr>;
     using Names = std::vector<std::string>;
@@ -104,6 +107,42 @@ public:
     QKGroupPtr changeAffiliation(std::int64_t affiliation, const Names& occupants, const std::string& groupId,
                                  QKErrorPtr* error);
 
+    // ---- Joining, applications and invitations (QKChatManagerGroupJoin.cpp) ----
+    QKGroupPtr joinPublicGroup(const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr joinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname, QKErrorPtr* error);
+    void asyncJoinPublicGroup(const std::string& groupId);
+    QKGroupPtr applyJoinPublicGroup(const std::string& groupId, const std::string& groupname, const std::string& message,
+                                    QKErrorPtr* error);
+    void asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname, const std::string& message);
+    void acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant,
+                              QKErrorPtr* error);
+    void asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant);
+    void rejectApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant,
+                              const std::string& reason);
+    QKGroupPtr searchPublicGroupWithGroupId(const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr blockGroup(const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr unblockGroup(const std::string& groupId, QKErrorPtr* error);
+    // Joins the group of an invitation (the automatic acceptance).
+    QKGroupPtr acceptInvitationFromGroupInternal(const std::string& groupId, QKErrorPtr* error);
+    // Older operations: 1038, and nothing sent.
+    QKGroupPtr acceptInvitationFromGroup(const std::string& groupId, QKErrorPtr* error);
+    void rejectInvitationForGroup(const std::string&, const std::string&, const std::string&) {}
+
+    // XMPPDelegateGroup (on "chat_queue"). A removal or an acceptance is acted on only when it
+    // comes from the room or from the group's owner.
+    void didReceiveGroupInvitationFrom(const std::string& room, const std::string& inviter,
+                                       const std::optional<std::string>& message, const XMPPNoticeError& error) override;
+    void didReceiveGroupRejectFrom(const std::string& room, const std::string& invitee,
+                                   const std::optional<std::string>& reason, const XMPPNoticeError& error) override;
+    void didReceiveApplyJoinGroup(const std::string& room, const std::string& applicant, const std::string& groupname,
+                                  const std::string& reason, const XMPPNoticeError& error) override;
+    void didReceiveRejectApplyJoinGroupFrom(const std::string& owner, const std::string& groupname,
+                                            const std::string& reason, const XMPPNoticeError& error) override;
+    void didReceiveAcceptApplyJoinGroup(const std::string& room, const std::string& accepter, const std::string& groupname,
+                                        const std::string& sender, const XMPPNoticeError& error) override;
+    void didReceiveBeKickFromGroup(const std::string& room, const std::string& sender, const std::string& groupname,
+                                   const XMPPNoticeError& error) override;
+
     // QKGroupDelegate: a listed group's room left the user (handled on "chat_queue").
     void didLeaveWithReason(const QKGroupPtr& group, QKGroupLeaveReason reason) override;
 
@@ -114,6 +153,12 @@ private:
     QKGroupPtr createGroup(const std::string& subject, std::string description, const Names& invitees,
                            const std::string& welcome, QKGroupStyleSettingPtr setting, const std::string& nickname,
                            bool isAnonymous, QKErrorPtr* error);
+    // The common checks of joining: logged in (1002), connected (1003), a valid id (1015).
+    bool checked(const std::string& groupId, QKErrorPtr* error) const;
+    QKGroupPtr joinGroup(const std::string& groupId, const std::string& nickname, QKErrorPtr* error);
+    QKGroupPtr changeOwnBlocking(const std::string& groupId, bool block, QKErrorPtr* error);
+    // Whether the sender of a notice about the group is its room or its owner.
+    bool comesFromRoomOrOwner(const QKGroupPtr& group, const std::string& senderBareJid);
     QKGroupPtr checkBeforeExitOrDestroy(const std::string& groupId, QKErrorPtr* error);
     using DriverOperation = std::function<QKErrorPtr(QKGroupInternal&)>;
     QKGroupPtr leaveOrDestroy(const std::string& groupId, const DriverOperation& operation, QKErrorPtr* error);

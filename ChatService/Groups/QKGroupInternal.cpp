@@ -38,13 +38,17 @@ std::int64_t waitSeconds() {
 
 std::string loginAccount() { return QKConfigManager::shareManager().loginAccount(); }
 
-std::shared_ptr<XMPPManager> xmppManager() {
+}  // namespace
+
+std::shared_ptr<XMPPManager> QKGroupInternal::xmppManager() {
     {
         std::lock_guard lock(defaults().mutex);
         if (defaults().xmpp) return defaults().xmpp;
     }
     return XMPPManager::sharedInstance();
 }
+
+namespace {
 
 // The error code a standard server's defined condition stands for, for answers without the
 // legacy code.

@@ -49,6 +49,7 @@ public:
     static void setRoomOptions(XMPPRoom::Options options);
     // The connection manager rooms made from now on attach to (null: the shared one).
     static void setXMPPManager(std::shared_ptr<XMPPManager> manager);
+    static std::shared_ptr<XMPPManager> xmppManager();
     static void setWaitSeconds(std::int64_t seconds);
 
     void registerNotifications();

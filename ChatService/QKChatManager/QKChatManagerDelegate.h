@@ -109,6 +109,23 @@ public:
     // A group left the user (reason 1 removed, 2 left, 3 destroyed).
     virtual void didLeave(const GroupPtr& /*group*/, std::int64_t /*reason*/, const QKErrorPtr& /*error*/) {}
     virtual void groupDidUpdateInfo(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
+    virtual void didJoinPublicGroup(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
+    virtual void didApplyJoinPublicGroup(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
+    virtual void didAcceptApplyJoinGroup(const std::string& /*groupId*/, const std::string& /*username*/,
+                                         const QKErrorPtr& /*error*/) {}
+    virtual void didAcceptInvitationFromGroup(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
+    // Notices from other users (each also comes with its error, null for a plain notice).
+    virtual void didReceiveGroupInvitationFrom(const std::string& /*groupId*/, const std::string& /*inviter*/,
+                                               const std::string& /*message*/, const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveGroupRejectFrom(const std::string& /*groupId*/, const std::string& /*invitee*/,
+                                           const std::string& /*reason*/, const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveApplyToJoinGroup(const std::string& /*groupId*/, const std::string& /*groupname*/,
+                                            const std::string& /*applicant*/, const std::string& /*reason*/,
+                                            const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveRejectApplyToJoinGroupFrom(const std::string& /*owner*/, const std::string& /*groupname*/,
+                                                      const std::string& /*reason*/, const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveAcceptApplyToJoinGroup(const std::string& /*groupId*/, const std::string& /*groupname*/,
+                                                  const QKErrorPtr& /*error*/) {}
 };
 class QKChatManagerChatroomDelegate {
 public:

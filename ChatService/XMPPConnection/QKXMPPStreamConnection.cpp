@@ -36,8 +36,8 @@ std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::install() {
     auto messaging = QKChatManagerChat::sharedInstance();
     messaging->setTransport(XMPPManagerChat::sharedInstance());
     xmpp->addDelegate(messaging, chatManager->chatQueue());
-    // Groups: loaded with the account's data, dropped at log-off.
-    QKChatManagerGroup::sharedInstance();
+    // Groups: loaded with the account's data, dropped at log-off; room notices on "chat_queue".
+    xmpp->addDelegate(QKChatManagerGroup::sharedInstance(), chatManager->chatQueue());
     return connection;
 }
 

@@ -5,9 +5,13 @@
 #include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/Groups/QKGroupInternal.h"
 #include "ChatService/Messages/QKMessage.h"
+#include "ChatService/QKChatManager/QKChatManager.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
+#include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
+#include "Utility/IMCommon/XMPPManager/XMPPParser.h"
+#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 
 namespace {
 
@@ -24,6 +28,8 @@ protected:
         QKGroupInternal::setXMPPManager(harness.annaXmpp);
         QKGroupInternal::setWaitSeconds(10);
         groups = QKChatManagerGroup::create(harness.manager);
+        harness.annaXmpp->addDelegate(groups, harness.manager->chatQueue());
+        harness.manager->addDelegate(listener, nullptr);
     }
     void TearDown() override {
         groups.reset();
@@ -32,8 +38,42 @@ protected:
     }
     chatsim::SimRoom roomOf(const QKGroupPtr& group) { return harness.sim.state->rooms().room(group->groupId()).value(); }
 
+    // A room of the service that bob owns, with anna as a member.
+    void bobsRoom(const std::string& id) {
+        chatsim::SimRoom room;
+        room.id = id;
+        room.name = "Bob's class";
+        room.owner = kBob;
+        room.members = {kAnna};
+        ASSERT_TRUE(harness.sim.state->rooms().addRoom(room));
+    }
+    // A raw notice from bob: an x (muc#user) child as XML text.
+    void bobSends(const std::string& to, const std::string& x) {
+        auto message = XMPPElement::make("message", xmppns::kClient);
+        message->setAttribute("to", to);
+        XMPPParser parser(XMPPParser::Callbacks{.streamStart = [](const auto&) {},
+                                                .element = [&](XMPPElement::Ptr e) { message->addChild(e); },
+                                                .streamEnd = [] {},
+                                                .error = [](const std::string&) {}});
+        parser.feed("<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>" + x);
+        harness.bob->xmpp()->sendElement(message);
+    }
+    std::string roomJid(const std::string& id) { return QKUsernameConverter().groupId2Key(id); }
+
+    struct Listener : QKChatManagerDelegate {
+        void didAcceptInvitationFromGroup(const GroupPtr& group, const QKErrorPtr& error) override {
+            accepted.add({group ? group->groupId() : "", error ? error->errorCode() : 0});
+        }
+        void didLeave(const GroupPtr& group, std::int64_t reason, const QKErrorPtr&) override {
+            left.add({group ? group->groupId() : "", static_cast<int>(reason)});
+        }
+        platform::EventRecorder<std::pair<std::string, int>> accepted;
+        platform::EventRecorder<std::pair<std::string, int>> left;
+    };
+
     msgtest::MessagingHarness harness;
     std::shared_ptr<QKChatManagerGroup> groups;
+    std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 };
 
 TEST_F(GroupsEndToEnd, CreateInviteAndTalkToMembersOnLineAndAway) {
@@ -89,6 +129,44 @@ TEST_F(GroupsEndToEnd, SubjectKickAndDestroy) {
     EXPECT_FALSE(error) << (error ? error->errorCode() : 0);
     EXPECT_FALSE(harness.sim.state->rooms().room(id));
     EXPECT_FALSE(groups->loginGroupById(id));
+}
+
+TEST_F(GroupsEndToEnd, AnInvitationIsAcceptedAndJoined) {
+    bobsRoom("b1");
+    bobSends(roomJid("b1"), "<x xmlns='http://jabber.org/protocol/muc#user'><invite to='" +
+                                QKUsernameConverter().username2Key(kAnna) + "'><reason>join us</reason></invite></x>");
+    auto accepted = listener->accepted.waitFor([](const auto&) { return true; });
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(*accepted, (std::pair<std::string, int>{"b1", 0}));
+    auto group = groups->loginGroupById("b1");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->groupSubject(), "Bob's class");
+    EXPECT_EQ(group->owner(), kBob);
+    EXPECT_TRUE(group->internal()->xmppRoom()->isJoined());
+}
+
+TEST_F(GroupsEndToEnd, ARemovalNoticeCountsOnlyFromTheRoomOrItsOwner) {
+    bobsRoom("b2");
+    harness.sim.state->rooms().updateRoom("b2", [](chatsim::SimRoom& room) { room.owner = "olga"; });
+    QKErrorPtr error;
+    ASSERT_TRUE(groups->fetchMyGroupsListWithError(&error));
+    ASSERT_TRUE(groups->loginGroupById("b2"));
+    const std::string kick = "<x xmlns='http://jabber.org/protocol/muc#user'><decline to='" +
+                             QKUsernameConverter().username2Key(kAnna) + "' from='" + roomJid("b2") +
+                             "' fromNick='Bob&apos;s class' type='beKick'/></x>";
+    // Bob is a member, not the owner: his notice changes nothing.
+    bobSends(QKUsernameConverter().username2Key(kAnna), kick);
+    harness.manager->chatQueue()->sync([] {});
+    EXPECT_FALSE(listener->left.waitFor([](const auto&) { return true; }, 500ms));
+    EXPECT_TRUE(groups->loginGroupById("b2"));
+
+    harness.sim.state->rooms().updateRoom("b2", [](chatsim::SimRoom& room) { room.owner = kBob; });
+    groups->loginGroupById("b2")->internal()->setOwner("");
+    bobSends(QKUsernameConverter().username2Key(kAnna), kick);
+    auto left = listener->left.waitFor([](const auto&) { return true; });
+    ASSERT_TRUE(left);
+    EXPECT_EQ(*left, (std::pair<std::string, int>{"b2", 1}));
+    EXPECT_FALSE(groups->loginGroupById("b2"));
 }
 
 }  // namespace

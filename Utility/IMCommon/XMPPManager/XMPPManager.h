@@ -13,6 +13,7 @@
 
 #include "ChatService/QKChatManager/types/QKMulticastDelegate.h"
 #include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
+#include "Utility/IMCommon/XMPPManager/XMPPMUC.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStream.h"
 
 struct XMPPHost {
@@ -41,8 +42,11 @@ double XMPPReconnectDelay(const XMPPManagerSettings& settings, int attempt, doub
 // Its state belongs to the serial queue "xmpp_queue"; public operations may be called from any
 // thread.
 class XMPPRoom;
+class XMPPMUC;
 
-class XMPPManager : public XMPPStreamDelegate, public std::enable_shared_from_this<XMPPManager> {
+class XMPPManager : public XMPPStreamDelegate,
+                    public XMPPMUCDelegate,
+                    public std::enable_shared_from_this<XMPPManager> {
 public:
     // XMPP login states.
     enum LoginState : int { kNotLoggedIn = 0, kFirstLogin = 1, kLoggedIn = 2, kReconnecting = 3 };
@@ -97,6 +101,22 @@ public:
     // again to every new one, until deactivated.
     void activateRoom(const std::shared_ptr<XMPPRoom>& room);
     void deactivateRoom(const std::shared_ptr<XMPPRoom>& room);
+    // Whether a JID text names the stream's own account (bare compare); false for "".
+    bool roomJidIsEqualToUserJidStr(const std::string& jid) const;
+    // The library's room notices, sent at once on the stream.
+    void acceptApplyJoinGroup(const std::string& roomJid, const std::string& groupname, const std::string& applicantJid,
+                              const std::string& reason);
+    void rejectApplyJoinGroup(const std::string& roomJid, const std::string& groupname, const std::string& applicantJid,
+                              const std::string& reason);
+    void rejectInvitationForGroup(const std::string& roomJid, const std::string& inviterJid, const std::string& reason);
+    void sendMessageForKickOccupant(const std::string& occupantJid, const std::string& roomJid, const std::string& groupname);
+    // XMPPMUCDelegate (on "xmpp_queue"): notices become XMPPDelegateGroup and Chatroom events.
+    void roomJIDDidReceiveInvitation(XMPPMUC&, const XMPPJID& room, const Message& message) override;
+    void roomJIDDidReceiveInvitationDecline(XMPPMUC&, const XMPPJID& room, const Message& message) override;
+    void didReceiveApplyJoinGroup(XMPPMUC&, const Message& message) override;
+    void didReceiveRejectApplyJoinGroup(XMPPMUC&, const Message& message) override;
+    void didReceiveAcceptApplyJoinGroup(XMPPMUC&, const Message& message) override;
+    void didReceiveBeKickFromGroup(XMPPMUC&, const Message& message) override;
 
     static const void* const kQueueKey;
     const std::shared_ptr<platform::DispatchQueue>& queue() const { return queue_; }
@@ -128,6 +148,7 @@ private:
 
     std::mutex chatroomDictLock_;
     std::map<std::string, std::shared_ptr<XMPPRoom>> chatroomDict_;  // guarded by chatroomDictLock_
+    std::shared_ptr<XMPPMUC> muc_;                                   // guarded by chatroomDictLock_
 
     // Owned by "xmpp_queue".
     XMPPJID jid_;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "Utility/IMCommon/XMPPManager/XMPPMUC.h"
 #include "Utility/IMCommon/XMPPManager/XMPPMUCNamespaces.h"
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
 #include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Utility/IMCommon/XMPPManager/XMPPMUC.h"
 #include "Utility/IMCommon/XMPPManager/XMPPMUCNamespaces.h"
 
 namespace {

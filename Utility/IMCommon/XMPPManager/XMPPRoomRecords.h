@@ -67,9 +67,3 @@ struct XMPPChatroomConfigInfo {
     // field has a <value/>; fields the form lacks are skipped and nothing is added.
     void fillForm(XMPPElement& form) const;
 };
-
-// The multi-user-chat helpers that are not tied to one room.
-struct XMPPMUC {
-    // The summary of a disco#info answer; null for null.
-    static XMPPRoomRoughInfoPtr generateRoughInfoFromIQ(const XMPPElement::Ptr& iq);
-};

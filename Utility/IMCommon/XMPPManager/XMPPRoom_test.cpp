@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Platform/Core/Clock.h"
+#include "Utility/IMCommon/XMPPManager/XMPPMUC.h"
 #include "Utility/IMCommon/XMPPManager/XMPPParser.h"
 
 namespace {
