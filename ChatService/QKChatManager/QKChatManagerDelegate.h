@@ -127,9 +127,18 @@ public:
     virtual void didReceiveAcceptApplyToJoinGroup(const std::string& /*groupId*/, const std::string& /*groupname*/,
                                                   const QKErrorPtr& /*error*/) {}
 };
+class QKChatroom;
+// Events of chatrooms (ChatService/Groups/QKChatManagerChatroom.h has the operations).
 class QKChatManagerChatroomDelegate {
 public:
+    using ChatroomPtr = std::shared_ptr<QKChatroom>;
     virtual ~QKChatManagerChatroomDelegate() = default;
+    virtual void occupantDidJoin(const ChatroomPtr& /*chatroom*/, const std::string& /*username*/) {}
+    virtual void occupantDidLeave(const ChatroomPtr& /*chatroom*/, const std::string& /*username*/) {}
+    // Reason 1: removed from the chatroom; 2: the chatroom was destroyed.
+    virtual void beKickedOutFromChatroom(const ChatroomPtr& /*chatroom*/, std::int64_t /*reason*/) {}
+    virtual void didReceiveChatroomInvitationFrom(const std::string& /*chatroomId*/, const std::string& /*inviter*/,
+                                                  const std::string& /*message*/) {}
 };
 class QKChatManagerEncryptionDelegate {
 public:

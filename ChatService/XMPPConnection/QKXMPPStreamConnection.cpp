@@ -1,5 +1,6 @@
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
 
+#include "ChatService/Groups/QKChatManagerChatroom.h"
 #include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
@@ -38,6 +39,7 @@ std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::install() {
     xmpp->addDelegate(messaging, chatManager->chatQueue());
     // Groups: loaded with the account's data, dropped at log-off; room notices on "chat_queue".
     xmpp->addDelegate(QKChatManagerGroup::sharedInstance(), chatManager->chatQueue());
+    xmpp->addDelegate(QKChatManagerChatroom::sharedInstance(), chatManager->chatQueue());
     return connection;
 }
 

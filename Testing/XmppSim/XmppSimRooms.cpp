@@ -161,13 +161,15 @@ void XmppSimRoomService::handlePresence(const std::string& id, const std::string
     auto& present = occupants_[id];
     auto self = std::find_if(present.begin(), present.end(), [&](const Occupant& o) { return o.full == senderFull; });
     if (presence->attributeOr("type") == "unavailable") {
-        if (self == present.end()) return;
+        // Confirmed also for one no longer inside (a leave sent again after a reconnect).
         auto room = store_->room(id);
-        auto left = occupantPresence(id, *self, senderFull, room ? affiliationOf(*room, account) : "none", true);
+        auto to = XMPPJID::parse(presence->attributeOr("to"));
+        const Occupant leaving = self != present.end() ? *self : Occupant{to ? to->resource() : account, senderFull, account};
+        auto left = occupantPresence(id, leaving, senderFull, room ? affiliationOf(*room, account) : "none", true);
         left->setAttribute("type", "unavailable");
         left->child("x", xmppns::kMUCUser)->child("item")->setAttribute("role", "none");
         host.sendToSession(senderFull, left);
-        removeOccupant(id, account, 0, host);
+        if (self != present.end()) removeOccupant(id, account, 0, host);
         return;
     }
     auto to = XMPPJID::parse(presence->attributeOr("to"));
