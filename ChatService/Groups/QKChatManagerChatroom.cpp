@@ -2,6 +2,7 @@
 
 #include "ChatService/Groups/QKGroupInternal.h"
 #include "ChatService/Groups/QKGroupRecords.h"
+#include "ChatService/Groups/QKGroupRest.h"
 #include "ChatService/Groups/StringGroupId.h"
 #include "ChatService/Groups/XMPPGroupRecords.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
@@ -97,10 +98,8 @@ std::optional<QKCursorResult<QKChatroomPtr>> QKChatManagerChatroom::fetchChatroo
         QKSetError(error, QKError::errorWithCode(QKErrorServerNotReachable));
         return std::nullopt;
     }
-    platform::HttpHeaders headers{{"Authorization", QKConfigManager::shareManager().restToken()}};
     QKErrorPtr failure;
-    auto answer = XDHttpManager::shareManager().httpWithApiAfterAppkey("chatrooms", XDHttpMethodGET, headers, nullptr,
-                                                                      40.0, 1, &failure);
+    auto answer = restGet("chatrooms", &failure);
     if (!answer || answer->empty()) {
         QKSetError(error, failure);
         return std::nullopt;

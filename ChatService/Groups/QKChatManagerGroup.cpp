@@ -5,6 +5,7 @@
 
 #include "ChatService/Conversations/QKConversation.h"
 #include "ChatService/Groups/QKGroupInternal.h"
+#include "ChatService/Groups/QKGroupRest.h"
 #include "ChatService/Groups/QKGroupRecords.h"
 #include "ChatService/Groups/StringGroupId.h"
 #include "ChatService/Groups/XMPPGroupRecords.h"
@@ -27,18 +28,10 @@ namespace pj = platform::json;
 namespace {
 
 constexpr const char* kClass = "QKChatManagerGroup";
-constexpr double kRestTimeoutSeconds = 40.0;
 constexpr int kPublicPageSize = 500;
 
 std::string loginAccount() { return QKConfigManager::shareManager().loginAccount(); }
 
-std::optional<platform::Json> restGet(const std::string& path, QKErrorPtr* error) {
-    platform::HttpHeaders headers{{"Authorization", QKConfigManager::shareManager().restToken()}};
-    return XDHttpManager::shareManager().httpWithApiAfterAppkey(path, XDHttpMethodGET, headers, nullptr,
-                                                              kRestTimeoutSeconds, 1, error);
-}
-
-bool hasEntries(const platform::Json& value) { return (value.is_object() || value.is_array()) && !value.empty(); }
 
 std::vector<DXGroupRecord> recordsOf(const std::vector<QKGroupPtr>& groups) {
     std::vector<DXGroupRecord> records;
@@ -349,7 +342,8 @@ QKGroupPtr QKChatManagerGroup::listedOrLiveGroup(const std::string& groupId) con
     return QKGroup::groupWithId(groupId);
 }
 
-QKGroupPtr QKChatManagerGroup::fetchGroupInfo(const std::string& groupId, QKErrorPtr* error) {
+QKGroupPtr QKChatManagerGroup::refreshGroup(const std::string& groupId, const DriverOperation& refresh,
+                                            QKErrorPtr* error) {
     QKSetError(error, nullptr);
     if (auto failure = checkConnection()) {
         QKSetError(error, failure);
@@ -362,7 +356,7 @@ QKGroupPtr QKChatManagerGroup::fetchGroupInfo(const std::string& groupId, QKErro
         QKSetError(error, QKError::errorWithCode(QKErrorGroupInvalidIDNULL));
         return nullptr;
     }
-    if (auto failure = group->internal()->fetchGroupInfo()) {
+    if (auto failure = refresh(*group->internal())) {
         QKSetError(error, failure);
         return nullptr;
     }
@@ -370,24 +364,14 @@ QKGroupPtr QKChatManagerGroup::fetchGroupInfo(const std::string& groupId, QKErro
     return group;
 }
 
+QKGroupPtr QKChatManagerGroup::fetchGroupInfo(const std::string& groupId, QKErrorPtr* error) {
+    return refreshGroup(groupId, [](QKGroupInternal& driver) { return driver.fetchGroupInfo(); }, error);
+}
+
 QKGroupPtr QKChatManagerGroup::fetchGroupInfo(const std::string& groupId, bool includesOccupantList, QKErrorPtr* error) {
-    QKSetError(error, nullptr);
-    if (auto failure = checkConnection()) {
-        QKSetError(error, failure);
-        return nullptr;
-    }
-    auto listed = loginGroupById(groupId);
-    auto group = listed ? listed : QKGroup::groupWithId(groupId);
-    if (!group) {
-        QKSetError(error, QKError::errorWithCode(QKErrorGroupInvalidIDNULL));
-        return nullptr;
-    }
-    if (auto failure = group->internal()->fetchGroupInfoWithOccupants(includesOccupantList)) {
-        QKSetError(error, failure);
-        return nullptr;
-    }
-    if (listed) DXDBManager::sharedInstance().replaceGroup(groupRecord(*group->internal()));
-    return group;
+    return refreshGroup(groupId, [includesOccupantList](QKGroupInternal& driver) {
+        return driver.fetchGroupInfoWithOccupants(includesOccupantList);
+    }, error);
 }
 
 void QKChatManagerGroup::asyncFetchGroupInfo(const std::string& groupId) {

@@ -161,6 +161,8 @@ private:
     bool comesFromRoomOrOwner(const QKGroupPtr& group, const std::string& senderBareJid);
     QKGroupPtr checkBeforeExitOrDestroy(const std::string& groupId, QKErrorPtr* error);
     using DriverOperation = std::function<QKErrorPtr(QKGroupInternal&)>;
+    // The listed (else live) group after `refresh`; a listed one is stored again.
+    QKGroupPtr refreshGroup(const std::string& groupId, const DriverOperation& refresh, QKErrorPtr* error);
     QKGroupPtr leaveOrDestroy(const std::string& groupId, const DriverOperation& operation, QKErrorPtr* error);
     // The listed group for a change of it: 1002, 1003, 1015, or 1008 for a group not listed.
     QKGroupPtr listedGroupForChange(const std::string& groupId, QKErrorPtr* error);

@@ -4,6 +4,7 @@
 
 #include "ChatService/Groups/QKGroupInternal.h"
 #include "ChatService/Groups/QKGroupRecords.h"
+#include "ChatService/Groups/QKGroupRest.h"
 #include "ChatService/Groups/XMPPGroupRecords.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/PercentEncoding.h"
@@ -13,19 +14,6 @@
 
 namespace pj = platform::json;
 
-namespace {
-
-constexpr double kRestTimeoutSeconds = 40.0;
-
-std::optional<platform::Json> restGet(const std::string& path, QKErrorPtr* error) {
-    platform::HttpHeaders headers{{"Authorization", QKConfigManager::shareManager().restToken()}};
-    return XDHttpManager::shareManager().httpWithApiAfterAppkey(path, XDHttpMethodGET, headers, nullptr,
-                                                              kRestTimeoutSeconds, 1, error);
-}
-
-bool hasEntries(const platform::Json& value) { return (value.is_object() || value.is_array()) && !value.empty(); }
-
-}  // namespace
 
 std::string QKGroupInternal::restCollection() const { return isChatroom() ? "chatrooms" : "chatgroups"; }
 

@@ -12,14 +12,9 @@ namespace {
 constexpr const char* kRoom = "app_g1@conference.chat.test";
 
 XMPPElement::Ptr parse(const std::string& xml) {
-    XMPPElement::Ptr out;
-    XMPPParser parser(XMPPParser::Callbacks{.streamStart = [](const auto&) {},
-                                            .element = [&](XMPPElement::Ptr e) { out = std::move(e); },
-                                            .streamEnd = [] {},
-                                            .error = [](const std::string&) {}});
-    parser.feed("<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>" + xml);
-    EXPECT_TRUE(out) << xml;
-    return out;
+    auto stanza = XMPPParser::parseStanza(xml);
+    EXPECT_TRUE(stanza) << xml;
+    return stanza;
 }
 
 // Records where the service sends what.

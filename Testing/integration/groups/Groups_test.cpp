@@ -51,11 +51,7 @@ protected:
     void bobSends(const std::string& to, const std::string& x) {
         auto message = XMPPElement::make("message", xmppns::kClient);
         message->setAttribute("to", to);
-        XMPPParser parser(XMPPParser::Callbacks{.streamStart = [](const auto&) {},
-                                                .element = [&](XMPPElement::Ptr e) { message->addChild(e); },
-                                                .streamEnd = [] {},
-                                                .error = [](const std::string&) {}});
-        parser.feed("<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>" + x);
+        message->addChild(XMPPParser::parseStanza(x));
         harness.bob->xmpp()->sendElement(message);
     }
     std::string roomJid(const std::string& id) { return QKUsernameConverter().groupId2Key(id); }
