@@ -1,6 +1,7 @@
 #include "App/main/QuorvixChatLibrary.h"
 
 #include "App/Launch/AppDelegate.h"
+#include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/QKChatManagerDelegate.h"
@@ -73,9 +74,14 @@ public:
     void loadDataFromDatabase() override {
         if (!localOnly_) manager()->loadDataFromDatabase();
     }
-    // The chat manager has no group list yet; the glue then uses the subject it was given.
-    void asyncFetchMyGroupsList() override {}
-    std::string groupSubject(const std::string&) override { return {}; }
+    void asyncFetchMyGroupsList() override {
+        if (!localOnly_) QKChatManagerGroup::sharedInstance()->asyncFetchMyGroupsList();
+    }
+    std::string groupSubject(const std::string& groupId) override {
+        if (localOnly_) return {};
+        auto group = QKChatManagerGroup::sharedInstance()->loginGroupById(groupId);
+        return group ? group->groupSubject() : std::string();
+    }
     void login(const std::string& user, const std::string& password, std::function<void(bool)> done) override {
         if (localOnly_) {
             platform::DispatchQueue::main()->async([done] { done(true); });

@@ -169,6 +169,7 @@ public:
     void enableDeliveryNotification() { shouldSendDeliveryNotification_ = true; }
     void disableDeliveryNotification() { shouldSendDeliveryNotification_ = false; }
     bool hasFetchedMyGroupsFromServer() const { return hasFetchedMyGroupsFromServer_.load(); }
+    void setHasFetchedMyGroupsFromServer(bool fetched) { hasFetchedMyGroupsFromServer_ = fetched; }
 
     // ---- Push notifications ----
     QKPushNotificationOptionsPtr pushNotificationOptions() const;

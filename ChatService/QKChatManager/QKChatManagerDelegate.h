@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,13 +92,53 @@ class QKChatManagerBuddyDelegate {
 public:
     virtual ~QKChatManagerBuddyDelegate() = default;
 };
+class QKGroup;
+// Events of groups (ChatService/Groups/QKChatManagerGroup.h has the operations).
 class QKChatManagerGroupDelegate {
 public:
+    using GroupPtr = std::shared_ptr<QKGroup>;
+    using Groups = std::vector<GroupPtr>;
     virtual ~QKChatManagerGroupDelegate() = default;
+    virtual void didUpdateGroupList(const Groups& /*groupList*/, const QKErrorPtr& /*error*/) {}
+    virtual void didFetchAllPublicGroups(const Groups& /*groups*/, const QKErrorPtr& /*error*/) {}
+    virtual void didFetchGroupInfo(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
+    virtual void didFetchGroupOccupantsList(const std::vector<std::string>& /*occupants*/, const QKErrorPtr& /*error*/) {}
+    virtual void didFetchGroupBans(const std::string& /*groupId*/, const std::vector<std::string>& /*bans*/,
+                                   const QKErrorPtr& /*error*/) {}
+    virtual void didCreateWithError(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
+    // A group left the user (reason 1 removed, 2 left, 3 destroyed).
+    virtual void didLeave(const GroupPtr& /*group*/, std::int64_t /*reason*/, const QKErrorPtr& /*error*/) {}
+    virtual void groupDidUpdateInfo(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
+    virtual void didJoinPublicGroup(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
+    virtual void didApplyJoinPublicGroup(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
+    virtual void didAcceptApplyJoinGroup(const std::string& /*groupId*/, const std::string& /*username*/,
+                                         const QKErrorPtr& /*error*/) {}
+    virtual void didAcceptInvitationFromGroup(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
+    // Notices from other users (each also comes with its error, null for a plain notice).
+    virtual void didReceiveGroupInvitationFrom(const std::string& /*groupId*/, const std::string& /*inviter*/,
+                                               const std::string& /*message*/, const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveGroupRejectFrom(const std::string& /*groupId*/, const std::string& /*invitee*/,
+                                           const std::string& /*reason*/, const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveApplyToJoinGroup(const std::string& /*groupId*/, const std::string& /*groupname*/,
+                                            const std::string& /*applicant*/, const std::string& /*reason*/,
+                                            const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveRejectApplyToJoinGroupFrom(const std::string& /*owner*/, const std::string& /*groupname*/,
+                                                      const std::string& /*reason*/, const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveAcceptApplyToJoinGroup(const std::string& /*groupId*/, const std::string& /*groupname*/,
+                                                  const QKErrorPtr& /*error*/) {}
 };
+class QKChatroom;
+// Events of chatrooms (ChatService/Groups/QKChatManagerChatroom.h has the operations).
 class QKChatManagerChatroomDelegate {
 public:
+    using ChatroomPtr = std::shared_ptr<QKChatroom>;
     virtual ~QKChatManagerChatroomDelegate() = default;
+    virtual void occupantDidJoin(const ChatroomPtr& /*chatroom*/, const std::string& /*username*/) {}
+    virtual void occupantDidLeave(const ChatroomPtr& /*chatroom*/, const std::string& /*username*/) {}
+    // Reason 1: removed from the chatroom; 2: the chatroom was destroyed.
+    virtual void beKickedOutFromChatroom(const ChatroomPtr& /*chatroom*/, std::int64_t /*reason*/) {}
+    virtual void didReceiveChatroomInvitationFrom(const std::string& /*chatroomId*/, const std::string& /*inviter*/,
+                                                  const std::string& /*message*/) {}
 };
 class QKChatManagerEncryptionDelegate {
 public:

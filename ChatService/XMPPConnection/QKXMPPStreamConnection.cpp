@@ -1,5 +1,7 @@
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
 
+#include "ChatService/Groups/QKChatManagerChatroom.h"
+#include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
@@ -35,6 +37,9 @@ std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::install() {
     auto messaging = QKChatManagerChat::sharedInstance();
     messaging->setTransport(XMPPManagerChat::sharedInstance());
     xmpp->addDelegate(messaging, chatManager->chatQueue());
+    // Groups: loaded with the account's data, dropped at log-off; room notices on "chat_queue".
+    xmpp->addDelegate(QKChatManagerGroup::sharedInstance(), chatManager->chatQueue());
+    xmpp->addDelegate(QKChatManagerChatroom::sharedInstance(), chatManager->chatQueue());
     return connection;
 }
 

@@ -296,6 +296,11 @@ void ChatServiceRest::Impl::routes() {
         answerJson(response, 200, {{"entities", platform::Json::array({userRecord(*state->user(*user))})}});
     });
 
+    registerRoomRoutes(server, app, state->rooms(), [this](const httplib::Request& request, httplib::Response& response) {
+        if (!appMatches(request, response) || applyFaults(response)) return std::optional<std::string>();
+        return authenticate(request, response);
+    });
+
     server.Post(app + "/chatfiles", [this](const httplib::Request& request, httplib::Response& response) {
         if (!appMatches(request, response) || applyFaults(response)) return;
         if (!authenticate(request, response)) return;

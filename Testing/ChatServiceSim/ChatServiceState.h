@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Core/Json.h"
+#include "Testing/ChatServiceSim/ChatServiceRooms.h"
 
 namespace chatsim {
 
@@ -57,6 +59,10 @@ public:
     // Makes every issued token invalid (an expiry).
     void expireAllTokens();
 
+    // Groups and chatrooms.
+    ChatServiceRooms& rooms() { return *rooms_; }
+    const std::shared_ptr<ChatServiceRooms>& sharedRooms() const { return rooms_; }
+
     StoredFile storeFile(std::string bytes, std::string fileName, bool restricted);
     std::optional<StoredFile> file(const std::string& uuid) const;
     bool removeFile(const std::string& uuid);
@@ -69,6 +75,7 @@ private:
     std::map<std::string, User> users_;
     std::map<std::string, std::string> tokens_;  // token -> user name
     std::map<std::string, StoredFile> files_;
+    std::shared_ptr<ChatServiceRooms> rooms_ = std::make_shared<ChatServiceRooms>();
 };
 
 }  // namespace chatsim

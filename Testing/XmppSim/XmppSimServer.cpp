@@ -45,7 +45,7 @@ bool isRequest(const XMPPElement& iq) {
 
 }  // namespace
 
-struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
+struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, XmppSimRoomHost {
     struct Session;
 
     std::shared_ptr<XmppSimAccountStore> accounts;
@@ -73,6 +73,24 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
     // only their unanswered messages are given back when a session ends. A standard client that
     // never answers gets each message once, as from a standard server's offline storage.
     std::set<std::string> answeringAccounts;
+    std::unique_ptr<XmppSimRoomService> roomService;  // with Options::rooms
+
+    void sendToSession(const std::string& fullJid, const XMPPElement::Ptr& stanza) override {
+        auto jid = XMPPJID::parse(fullJid);
+        if (auto* session = jid ? findResource(*jid) : nullptr) session->send(stanza);
+    }
+    void deliverToAccount(const std::string& account, const XMPPElement::Ptr& stanza) override {
+        deliver(bareJidOf(account), stanza);
+    }
+    std::string bareJidOf(const std::string& account) const override {
+        return options.accountPrefix + account + "@" + options.domain;
+    }
+    // A stanza for the room service, handled; false for any other.
+    bool handledByRooms(const XMPPElement::Ptr& stanza, const std::string& senderFull, const std::string& account) {
+        if (!roomService || !roomService->handles(*stanza)) return false;
+        roomService->handle(senderFull, account, stanza, receipts, *this);
+        return true;
+    }
 
     struct Cuts {
         bool active = false;
@@ -97,7 +115,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
     }
 
     // The account a node names: with the account prefix or without, the same account.
-    std::string accountOf(const std::string& node) const {
+    std::string accountOf(const std::string& node) const override {
         const auto& prefix = options.accountPrefix;
         if (!prefix.empty() && node.size() > prefix.size() && node.compare(0, prefix.size(), prefix) == 0) {
             return node.substr(prefix.size());
@@ -427,6 +445,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
             auto self = shared_from_this();
             server.sessions.erase(self);
             if (wasAvailable) broadcastPresence(false);
+            if (server.roomService && !jid.empty()) server.roomService->sessionEnded(jid.full(), server);
             // What this session never confirmed goes back to the account, when its client is one
             // that confirms.
             auto given = std::move(unanswered);
@@ -700,6 +719,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         // An iq goes only to the resource it names. None on line, or the bare JID of another
         // account (which the server would answer for but knows nothing of): service-unavailable.
         void routeIQ(const XMPPElement::Ptr& iq) {
+            if (server.handledByRooms(iq, jid.full(), server.accountOf(authUser))) return;
             auto to = XMPPJID::parse(iq->attributeOr("to"));
             Session* target = to && isKnown(*to) && !to->resource().empty() ? server.findResource(*to) : nullptr;
             if (target) target->send(withSender(iq));
@@ -767,6 +787,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         }
 
         void route(const XMPPElement::Ptr& stanza) {
+            if (server.handledByRooms(stanza, jid.full(), server.accountOf(authUser))) return;
             auto to = XMPPJID::parse(stanza->attributeOr("to"));
             const bool known = to && isKnown(*to);
             const bool messaging = server.options.messaging && stanza->name() == "message";
@@ -809,6 +830,10 @@ XmppSimServer::XmppSimServer(std::shared_ptr<XmppSimAccountStore> accounts, Opti
     : impl_(std::make_shared<Impl>()) {
     impl_->accounts = std::move(accounts);
     impl_->options = std::move(options);
+    if (impl_->options.rooms && !impl_->options.roomDomain.empty()) {
+        impl_->roomService = std::make_unique<XmppSimRoomService>(impl_->options.rooms, impl_->options.roomDomain,
+                                                                  impl_->options.accountPrefix);
+    }
     impl_->certificates = XmppSimCertificates::generate({impl_->options.domain, "localhost", "127.0.0.1"});
     impl_->caPath = impl_->certificates.writeCaFile();
     impl_->ssl.use_certificate_chain(asio::buffer(impl_->certificates.serverCertPem));

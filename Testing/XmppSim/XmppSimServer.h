@@ -8,6 +8,7 @@
 
 #include "Testing/XmppSim/XmppSimAccounts.h"
 #include "Testing/XmppSim/XmppSimCertificates.h"
+#include "Testing/XmppSim/XmppSimRooms.h"
 #include "Utility/IMCommon/XMPPManager/XMPPElement.h"
 
 class XmppSimReceipts;
@@ -50,6 +51,9 @@ public:
         std::size_t maxQueuedBytes = 4 << 20;
         // TLS from the first byte (a host list's "tls" host) instead of STARTTLS.
         bool directTls = false;
+        // The room service (XmppSimRoomService) on this domain over these rooms; none without.
+        std::string roomDomain;
+        std::shared_ptr<XmppSimRoomStore> rooms;
     };
 
     XmppSimServer(std::shared_ptr<XmppSimAccountStore> accounts, Options options);

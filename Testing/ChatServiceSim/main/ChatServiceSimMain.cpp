@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     xmppOptions.port = static_cast<std::uint16_t>(xmppPort);
     xmppOptions.messaging = true;  // server acknowledgements, server ids, receipt routing
     xmppOptions.accountPrefix = appKey + "_";  // clients address users as "<app key>_<user>"
+    xmppOptions.roomDomain = state->groupDomain();
+    xmppOptions.rooms = state->sharedRooms();
     std::unique_ptr<XmppSimServer> xmppServer;
     try {
         xmppServer = std::make_unique<XmppSimServer>(std::make_shared<chatsim::ChatServiceXmppAccounts>(state), xmppOptions);

@@ -270,6 +270,8 @@ MessagingHarness::MessagingHarness(Options options)
         serverOptions.domain = sim.state->chatDomain();
         serverOptions.messaging = true;
         serverOptions.accountPrefix = sim.state->appKey() + "_";
+        serverOptions.roomDomain = sim.state->groupDomain();
+        serverOptions.rooms = sim.state->sharedRooms();
         server = std::make_unique<XmppSimServer>(std::make_shared<chatsim::ChatServiceXmppAccounts>(sim.state),
                                                  serverOptions);
         if (std::getenv("MESSAGING_TRACE")) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "Utility/IMCommon/XMPPManager/XMPPElement.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStreamDelegate.h"
@@ -54,13 +56,33 @@ class XMPPDelegateBuddy {
 public:
     virtual ~XMPPDelegateBuddy() = default;
 };
+// The error an error-typed room notice carried: its code and text.
+using XMPPNoticeError = std::optional<std::pair<int, std::string>>;
+// Room notices (addresses as bare JID texts).
 class XMPPDelegateGroup {
 public:
     virtual ~XMPPDelegateGroup() = default;
+    virtual void didReceiveGroupInvitationFrom(const std::string& /*room*/, const std::string& /*inviter*/,
+                                               const std::optional<std::string>& /*message*/, const XMPPNoticeError&) {}
+    virtual void didReceiveGroupRejectFrom(const std::string& /*room*/, const std::string& /*invitee*/,
+                                           const std::optional<std::string>& /*reason*/, const XMPPNoticeError&) {}
+    virtual void didReceiveApplyJoinGroup(const std::string& /*room*/, const std::string& /*applicant*/,
+                                          const std::string& /*groupname*/, const std::string& /*reason*/,
+                                          const XMPPNoticeError&) {}
+    virtual void didReceiveRejectApplyJoinGroupFrom(const std::string& /*owner*/, const std::string& /*groupname*/,
+                                                    const std::string& /*reason*/, const XMPPNoticeError&) {}
+    // `sender`: who sent the notice, as the stream saw it.
+    virtual void didReceiveAcceptApplyJoinGroup(const std::string& /*room*/, const std::string& /*accepter*/,
+                                                const std::string& /*groupname*/, const std::string& /*sender*/,
+                                                const XMPPNoticeError&) {}
+    virtual void didReceiveBeKickFromGroup(const std::string& /*room*/, const std::string& /*sender*/,
+                                           const std::string& /*groupname*/, const XMPPNoticeError&) {}
 };
 class XMPPDelegateChatroom {
 public:
     virtual ~XMPPDelegateChatroom() = default;
+    virtual void didReceiveChatroomInvitationFrom(const std::string& /*room*/, const std::string& /*inviter*/,
+                                                  const std::optional<std::string>& /*message*/, const XMPPNoticeError&) {}
 };
 
 class XMPPDelegate : public XMPPDelegateConnection,

@@ -215,6 +215,7 @@ void XMPPManager::setupStreamWithHostName(const XMPPHost& host, bool) {
         old->disconnect();
     }
     fresh->addDelegate(shared_from_this(), queue_);
+    attachRooms(fresh);
 }
 
 void XMPPManager::logoff() {

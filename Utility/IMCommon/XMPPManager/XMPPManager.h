@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "ChatService/QKChatManager/types/QKMulticastDelegate.h"
 #include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
+#include "Utility/IMCommon/XMPPManager/XMPPMUC.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStream.h"
 
 struct XMPPHost {
@@ -39,7 +41,12 @@ double XMPPReconnectDelay(const XMPPManagerSettings& settings, int attempt, doub
 // reconnects (back-off, fail-over across the host list) and reports login and connection state.
 // Its state belongs to the serial queue "xmpp_queue"; public operations may be called from any
 // thread.
-class XMPPManager : public XMPPStreamDelegate, public std::enable_shared_from_this<XMPPManager> {
+class XMPPRoom;
+class XMPPMUC;
+
+class XMPPManager : public XMPPStreamDelegate,
+                    public XMPPMUCDelegate,
+                    public std::enable_shared_from_this<XMPPManager> {
 public:
     // XMPP login states.
     enum LoginState : int { kNotLoggedIn = 0, kFirstLogin = 1, kLoggedIn = 2, kReconnecting = 3 };
@@ -90,6 +97,27 @@ public:
     // Recent message ids for the duplicate filter (capacity 10), kept by the messaging part.
     bool rememberMessageId(const std::string& id);  // false when seen already
 
+    // Room modules (XMPPManagerGroup.cpp): kept attached to the current stream, and attached
+    // again to every new one, until deactivated.
+    void activateRoom(const std::shared_ptr<XMPPRoom>& room);
+    void deactivateRoom(const std::shared_ptr<XMPPRoom>& room);
+    // Whether a JID text names the stream's own account (bare compare); false for "".
+    bool roomJidIsEqualToUserJidStr(const std::string& jid) const;
+    // The library's room notices, sent at once on the stream.
+    void acceptApplyJoinGroup(const std::string& roomJid, const std::string& groupname, const std::string& applicantJid,
+                              const std::string& reason);
+    void rejectApplyJoinGroup(const std::string& roomJid, const std::string& groupname, const std::string& applicantJid,
+                              const std::string& reason);
+    void rejectInvitationForGroup(const std::string& roomJid, const std::string& inviterJid, const std::string& reason);
+    void sendMessageForKickOccupant(const std::string& occupantJid, const std::string& roomJid, const std::string& groupname);
+    // XMPPMUCDelegate (on "xmpp_queue"): notices become XMPPDelegateGroup and Chatroom events.
+    void roomJIDDidReceiveInvitation(XMPPMUC&, const XMPPJID& room, const Message& message) override;
+    void roomJIDDidReceiveInvitationDecline(XMPPMUC&, const XMPPJID& room, const Message& message) override;
+    void didReceiveApplyJoinGroup(XMPPMUC&, const Message& message) override;
+    void didReceiveRejectApplyJoinGroup(XMPPMUC&, const Message& message) override;
+    void didReceiveAcceptApplyJoinGroup(XMPPMUC&, const Message& message) override;
+    void didReceiveBeKickFromGroup(XMPPMUC&, const Message& message) override;
+
     static const void* const kQueueKey;
     const std::shared_ptr<platform::DispatchQueue>& queue() const { return queue_; }
 
@@ -105,6 +133,7 @@ private:
     void connectCurrentHost();
     void scheduleReconnect();
     void handleReconnect();
+    void attachRooms(const std::shared_ptr<XMPPStream>& stream);
 
     std::shared_ptr<platform::DispatchQueue> queue_;
     QKMulticastDelegate<XMPPDelegate> delegates_;
@@ -116,6 +145,10 @@ private:
     std::optional<XMPPLoginInfo> loginInfo_;
     std::optional<double> pendingDelay_;
     std::vector<std::string> recentIds_;
+
+    std::mutex chatroomDictLock_;
+    std::map<std::string, std::shared_ptr<XMPPRoom>> chatroomDict_;  // guarded by chatroomDictLock_
+    std::shared_ptr<XMPPMUC> muc_;                                   // guarded by chatroomDictLock_
 
     // Owned by "xmpp_queue".
     XMPPJID jid_;

@@ -216,3 +216,16 @@ bool XMPPParser::feed(std::string_view bytes) {
     }
     return !state.failed;
 }
+
+XMPPElement::Ptr XMPPParser::parseStanza(std::string_view xml) {
+    XMPPElement::Ptr out;
+    XMPPParser parser(Callbacks{.streamStart = [](const auto&) {},
+                                .element = [&](XMPPElement::Ptr element) {
+                                    if (!out) out = std::move(element);
+                                },
+                                .streamEnd = [] {},
+                                .error = [](const std::string&) {}});
+    parser.feed("<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>");
+    parser.feed(xml);
+    return out;
+}

@@ -42,6 +42,10 @@ public:
     void reset();
     bool failed() const;
 
+    // The first element of a stanza text in the client namespace, as a stream would deliver it;
+    // null for text that is not one.
+    static XMPPElement::Ptr parseStanza(std::string_view xml);
+
     struct State;  // the libxml2 callbacks reach it
 
 private:

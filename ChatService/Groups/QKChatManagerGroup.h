@@ -1,0 +1,181 @@
+#pragma once
+
+// The chat manager's group part: the logged-in user's group list (loaded from the account
+// database at login, refreshed from REST), public groups, one group's information, members and
+// bans, and the administration of groups (create, leave, destroy, add, remove, block and unblock
+// occupants, subject and description). It is the QKGroupDelegate of every listed group's driver.
+//
+// Threads: blocking forms run on the caller's thread (never the main thread: they wait for the
+// server); "async" forms run them on the global queue and report to the chat manager's listeners,
+// or to a completion on the given queue (main when none). The group list is guarded by
+// groupListLock_, which a refresh holds across its database writes and conversation removals
+// (order: group list, database queue, conversations); it is never held while waiting for the
+// server.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChatService/Groups/QKCursorResult.h"
+#include "ChatService/Groups/QKGroup.h"
+#include "ChatService/Groups/QKGroupDelegate.h"
+#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/QKChatManager/types/QKGroupStyleSetting.h"
+#include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/JsonFwd.h"
+#include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
+
+class QKChatManager;
+
+class QKChatManagerGroup : public QKGroupDelegate,
+                           public XMPPDelegate,
+                           public std::enable_shared_from_this<QKChatManagerGroup> {
+public:
+    using Groups = std::vector<QKGroupPtr>;
+    using Names = std::vector<std::string>;
+    using QueuePtr = std::shared_ptr<platform::DispatchQueue>;
+    template <class Result>
+    using Completion = std::function<void(const Result&, const QKErrorPtr&)>;
+
+    // Over QKChatManager::sharedInstance(), with its login hooks installed.
+    static std::shared_ptr<QKChatManagerGroup> sharedInstance();
+    // One of its own (tests); its login hooks wait for installLoginHooks().
+    static std::shared_ptr<QKChatManagerGroup> create(std::shared_ptr<QKChatManager> chatManager);
+    explicit QKChatManagerGroup(std::shared_ptr<QKChatManager> chatManager);
+    // Adds the group steps to the chat manager's loadData and clearMemoryInfo hooks (keeping the
+    // ones there) and the group nicknames to the message payload.
+    void installLoginHooks();
+
+    // ---- The group list ----
+    Groups groupList() const;
+    QKGroupPtr loginGroupById(const std::string& groupId) const;
+    void resetLoginGroups(const Groups& groups);
+    // Drops a group from the list and the database and, by setting, its conversation.
+    void removeLoginGroupById(const std::string& groupId, bool append2Chat);
+    std::optional<Groups> loadAllMyGroupsFromDatabaseWithAppend2Chat(bool append2Chat);
+    std::optional<Groups> loadAllMyGroupsFromDatabase() { return loadAllMyGroupsFromDatabaseWithAppend2Chat(false); }
+
+    // ---- Lists and information over REST ----
+    // The refreshed list; the current one with 1003 while disconnected; null with 1002 logged out.
+    std::optional<Groups> fetchMyGroupsListWithError(QKErrorPtr* error);
+    void asyncFetchMyGroupsList();
+    void asyncFetchMyGroupsListWithCompletion(Completion<std::optional<Groups>> completion, QueuePtr queue);
+    std::optional<Groups> fetchAllPrivateGroupsWithError(QKErrorPtr* error) { return fetchMyGroupsListWithError(error); }
+    std::optional<Groups> fetchAllPublicGroupsWithError(QKErrorPtr* error);
+    void asyncFetchAllPublicGroups();
+    std::optional<QKCursorResult<QKGroupPtr>> fetchPublicGroupsFromServerWithCursor(const std::string& cursor,
+                                                                                   std::int64_t pageSize,
+                                                                                   QKErrorPtr* error);
+    QKGroupPtr fetchGroupInfo(const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr fetchGroupInfo(const std::string& groupId, bool includesOccupantList, QKErrorPtr* error);
+    void asyncFetchGroupInfo(const std::string& groupId);
+    void asyncFetchGroupInfo(const std::string& groupId, Completion<QKGroupPtr> completion, QueuePtr queue);
+    std::optional<Names> fetchOccupantList(const std::string& groupId, QKErrorPtr* error);
+    void asyncFetchOccupantList(const std::string& groupId);
+    std::optional<Names> fetchGroupBansList(const std::string& groupId, QKErrorPtr* error);
+    void asyncFetchGroupBansList(const std::string& groupId);
+
+    // ---- Administration ----
+    QKGroupPtr createGroupWithSubject(const std::string& subject, const std::string& description, const Names& invitees,
+                                      const std::string& initialWelcomeMessage, QKGroupStyleSettingPtr styleSetting,
+                                      QKErrorPtr* error);
+    void asyncCreateGroupWithSubject(const std::string& subject, const std::string& description, const Names& invitees,
+                                     const std::string& initialWelcomeMessage, QKGroupStyleSettingPtr styleSetting);
+    QKGroupPtr createAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
+                                               const std::string& initialWelcomeMessage, const std::string& nickname,
+                                               QKGroupStyleSettingPtr styleSetting, QKErrorPtr* error);
+    QKGroupPtr createPrivateGroupWithSubject(const std::string& subject, const std::string& description,
+                                             const Names& invitees, const std::string& welcome, QKErrorPtr* error);
+    QKGroupPtr createPublicGroupWithSubject(const std::string& subject, const std::string& description,
+                                            const Names& invitees, const std::string& welcome, QKErrorPtr* error);
+    QKGroupPtr leaveGroup(const std::string& groupId, QKErrorPtr* error);
+    void asyncLeaveGroup(const std::string& groupId);
+    QKGroupPtr destroyGroup(const std::string& groupId, QKErrorPtr* error);
+    void asyncDestroyGroup(const std::string& groupId);
+    QKGroupPtr addOccupants(const Names& occupants, const std::string& groupId, const std::string& welcomeMessage,
+                            QKErrorPtr* error);
+    QKGroupPtr removeOccupants(const Names& occupants, const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr blockOccupants(const Names& occupants, const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr unblockOccupants(const Names& occupants, const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr changeGroupSubject(const std::string& subject, const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr changeDescription(const std::string& description, const std::string& groupId, QKErrorPtr* error);
+    // Older operations: nothing is sent, 1038.
+    QKGroupPtr changePassword(const std::string& password, const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr changeAffiliation(std::int64_t affiliation, const Names& occupants, const std::string& groupId,
+                                 QKErrorPtr* error);
+
+    // ---- Joining, applications and invitations (QKChatManagerGroupJoin.cpp) ----
+    QKGroupPtr joinPublicGroup(const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr joinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname, QKErrorPtr* error);
+    void asyncJoinPublicGroup(const std::string& groupId);
+    QKGroupPtr applyJoinPublicGroup(const std::string& groupId, const std::string& groupname, const std::string& message,
+                                    QKErrorPtr* error);
+    void asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname, const std::string& message);
+    void acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant,
+                              QKErrorPtr* error);
+    void asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant);
+    void rejectApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant,
+                              const std::string& reason);
+    QKGroupPtr searchPublicGroupWithGroupId(const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr blockGroup(const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr unblockGroup(const std::string& groupId, QKErrorPtr* error);
+    // Joins the group of an invitation (the automatic acceptance).
+    QKGroupPtr acceptInvitationFromGroupInternal(const std::string& groupId, QKErrorPtr* error);
+    // Older operations: 1038, and nothing sent.
+    QKGroupPtr acceptInvitationFromGroup(const std::string& groupId, QKErrorPtr* error);
+    void rejectInvitationForGroup(const std::string&, const std::string&, const std::string&) {}
+
+    // XMPPDelegateGroup (on "chat_queue"). A removal or an acceptance is acted on only when it
+    // comes from the room or from the group's owner.
+    void didReceiveGroupInvitationFrom(const std::string& room, const std::string& inviter,
+                                       const std::optional<std::string>& message, const XMPPNoticeError& error) override;
+    void didReceiveGroupRejectFrom(const std::string& room, const std::string& invitee,
+                                   const std::optional<std::string>& reason, const XMPPNoticeError& error) override;
+    void didReceiveApplyJoinGroup(const std::string& room, const std::string& applicant, const std::string& groupname,
+                                  const std::string& reason, const XMPPNoticeError& error) override;
+    void didReceiveRejectApplyJoinGroupFrom(const std::string& owner, const std::string& groupname,
+                                            const std::string& reason, const XMPPNoticeError& error) override;
+    void didReceiveAcceptApplyJoinGroup(const std::string& room, const std::string& accepter, const std::string& groupname,
+                                        const std::string& sender, const XMPPNoticeError& error) override;
+    void didReceiveBeKickFromGroup(const std::string& room, const std::string& sender, const std::string& groupname,
+                                   const XMPPNoticeError& error) override;
+
+    // QKGroupDelegate: a listed group's room left the user (handled on "chat_queue").
+    void didLeaveWithReason(const QKGroupPtr& group, QKGroupLeaveReason reason) override;
+
+private:
+    QKErrorPtr checkConnection() const;
+    // The listed group, else the live group of the id.
+    QKGroupPtr listedOrLiveGroup(const std::string& groupId) const;
+    QKGroupPtr createGroup(const std::string& subject, std::string description, const Names& invitees,
+                           const std::string& welcome, QKGroupStyleSettingPtr setting, const std::string& nickname,
+                           bool isAnonymous, QKErrorPtr* error);
+    // The common checks of joining: logged in (1002), connected (1003), a valid id (1015).
+    bool checked(const std::string& groupId, QKErrorPtr* error) const;
+    QKGroupPtr joinGroup(const std::string& groupId, const std::string& nickname, QKErrorPtr* error);
+    QKGroupPtr changeOwnBlocking(const std::string& groupId, bool block, QKErrorPtr* error);
+    // Whether the sender of a notice about the group is its room or its owner.
+    bool comesFromRoomOrOwner(const QKGroupPtr& group, const std::string& senderBareJid);
+    QKGroupPtr checkBeforeExitOrDestroy(const std::string& groupId, QKErrorPtr* error);
+    using DriverOperation = std::function<QKErrorPtr(QKGroupInternal&)>;
+    // The listed (else live) group after `refresh`; a listed one is stored again.
+    QKGroupPtr refreshGroup(const std::string& groupId, const DriverOperation& refresh, QKErrorPtr* error);
+    QKGroupPtr leaveOrDestroy(const std::string& groupId, const DriverOperation& operation, QKErrorPtr* error);
+    // The listed group for a change of it: 1002, 1003, 1015, or 1008 for a group not listed.
+    QKGroupPtr listedGroupForChange(const std::string& groupId, QKErrorPtr* error);
+    QKGroupPtr changeListedGroup(const Names& occupants, const std::string& groupId,
+                                 const std::function<QKErrorPtr(QKGroupInternal&, const Names&)>& operation,
+                                 QKErrorPtr* error);
+    QKGroupPtr changeListedText(const std::string& text, const std::string& groupId, bool subject, QKErrorPtr* error);
+    std::optional<Groups> groupsFromEntries(const platform::Json& answer);
+    void clearMemoryInfo();
+    void loadForLogin();
+    void fireGroupListUpdated();
+
+    const std::shared_ptr<QKChatManager> chatManager_;
+    mutable std::mutex groupListLock_;
+    std::map<std::string, QKGroupPtr> loginGroupsDictionary_;  // guarded by groupListLock_
+};

@@ -1,0 +1,231 @@
+#include "ChatService/Groups/QKChatManagerGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ChatService/Groups/QKGroupInternal.h"
+#include "ChatService/Groups/QKGroupRecords.h"
+#include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKStreamConnection.h"
+#include "Platform/Core/AppFolders.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
+#include "Utility/DNS/QKConfigManager.h"
+#include "Utility/database/DXDBManager.h"
+
+namespace {
+
+constexpr const char* kMe = "velto_me";
+
+class Stream : public QKStreamConnection {
+public:
+    bool isConnected() const override { return connected; }
+    void disconnect() override {}
+    void reconnect() override {}
+    void clearSendState() override {}
+    QKErrorPtr login(const std::string&, const std::string&) override { return nullptr; }
+    void logoff(std::function<void(const QKErrorPtr&)> done) override { done(nullptr); }
+    std::atomic<bool> connected{true};
+};
+
+// The group part over the simulated service's REST side, logged in as kMe with a connected
+// stream and the account's database open.
+class GroupListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service.loginAs(kMe, "pw");
+        QKErrorPtr error;
+        ASSERT_TRUE(QKConfigManager::shareManager().fetchTokenFromServerWithError(&error));
+        DXDBOpenOptions options;
+        options.libraryDirectory = platform::AppFolders::library();
+        options.payloadKey = chatsim::kTestPayloadKey;
+        std::string reason;
+        ASSERT_TRUE(DXDBManager::sharedInstance().openDatabaseForAccount(kMe, options, &reason)) << reason;
+        chatManager = QKChatManager::sharedInstance();
+        chatManager->setStreamConnection(stream);
+        chatManager->setLoginState(QKLoginStateLoggedIn);
+        QKGroupInternal::setRoomOptions({.send = [](XMPPElement::Ptr) {}});
+        groups = QKChatManagerGroup::create(chatManager);
+    }
+    void TearDown() override {
+        chatManager->setLoginState(QKLoginStateNotLoggedIn);
+        chatManager->setStreamConnection(nullptr);
+        QKGroupInternal::setRoomOptions({});
+        DXDBManager::sharedInstance().closeDatabase();
+    }
+
+    void addRoom(const std::string& id, const std::string& name, const std::string& owner,
+                 std::vector<std::string> members = {}, bool isPublic = false) {
+        chatsim::SimRoom room;
+        room.id = id;
+        room.name = name;
+        room.owner = owner;
+        room.members = std::move(members);
+        room.isPublic = isPublic;
+        ASSERT_TRUE(service.state->rooms().addRoom(room));
+    }
+    static std::vector<std::string> ids(const std::vector<QKGroupPtr>& list) {
+        std::vector<std::string> result;
+        for (const auto& group : list) result.push_back(group->groupId());
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+    std::vector<std::string> storedIds() {
+        std::vector<std::string> result;
+        for (const auto& record : DXDBManager::sharedInstance().fetchAllGroupsForAccount(kMe).value_or(std::vector<DXGroupRecord>{})) {
+            result.push_back(record.groupId);
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+    int requestsTo(const std::string& pathPart) {
+        int count = 0;
+        for (const auto& record : service.rest->requests()) count += record.path.find(pathPart) != std::string::npos;
+        return count;
+    }
+
+    chatsim::ChatCoreFixture service;
+    std::shared_ptr<Stream> stream = std::make_shared<Stream>();
+    std::shared_ptr<QKChatManager> chatManager;
+    std::shared_ptr<QKChatManagerGroup> groups;
+};
+
+TEST_F(GroupListTest, RefreshMergesNewUpdatedAndVanishedGroups) {
+    // Known before: "kept" with a style, "gone" that the server no longer lists.
+    auto kept = QKGroup::groupWithId("kept");
+    auto style = std::make_shared<QKGroupStyleSetting>();
+    style->setGroupStyle(QKGroupStyleApprovalJoin);
+    kept->internal()->setGroupSetting(style);
+    auto gone = QKGroup::groupWithId("gone");
+    groups->resetLoginGroups({kept, gone});
+    DXDBManager::sharedInstance().insertGroups({groupRecord(*kept->internal()), groupRecord(*gone->internal())});
+    addRoom("kept", "Sunflowers", "velto_t", {kMe});
+    addRoom("new", "Roses", kMe);
+    addRoom("other", "Not mine", "velto_t");
+
+    QKErrorPtr error;
+    auto list = groups->fetchMyGroupsListWithError(&error);
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(ids(*list), (std::vector<std::string>{"kept", "new"}));
+    EXPECT_EQ(kept->groupSubject(), "Sunflowers");
+    EXPECT_EQ(kept->groupSetting(), style) << "a group that stays keeps its setting";
+    auto added = groups->loginGroupById("new");
+    EXPECT_EQ(added->groupSubject(), "Roses");
+    EXPECT_FALSE(added->groupSetting()) << "unknown until its information is fetched";
+    EXPECT_EQ(added->internal()->delegate(), groups);
+    EXPECT_EQ(storedIds(), (std::vector<std::string>{"kept", "new"}));
+    EXPECT_TRUE(chatManager->hasFetchedMyGroupsFromServer());
+
+    // An empty list from the server empties the list and the rows.
+    service.state->rooms().removeRoom("kept");
+    service.state->rooms().removeRoom("new");
+    list = groups->fetchMyGroupsListWithError(&error);
+    EXPECT_TRUE(list && list->empty());
+    EXPECT_TRUE(storedIds().empty());
+}
+
+TEST_F(GroupListTest, RefreshPreconditions) {
+    auto kept = QKGroup::groupWithId("kept");
+    groups->resetLoginGroups({kept});
+    stream->connected = false;
+    QKErrorPtr error;
+    auto list = groups->fetchMyGroupsListWithError(&error);
+    EXPECT_EQ(error->errorCode(), 1003);
+    EXPECT_EQ(ids(list.value()), (std::vector<std::string>{"kept"}));
+    chatManager->setLoginState(QKLoginStateNotLoggedIn);
+    EXPECT_FALSE(groups->fetchMyGroupsListWithError(&error));
+    EXPECT_EQ(error->errorCode(), 1002);
+    EXPECT_EQ(requestsTo("joined_chatgroups"), 0);
+}
+
+TEST_F(GroupListTest, GroupInformationMembersAndBans) {
+    addRoom("g1", "Sunflowers", "velto_t", {"velto_b", kMe});
+    service.state->rooms().updateRoom("g1", [](chatsim::SimRoom& room) {
+        room.maxUsers = 2000;
+        room.admins = {"velto_c"};
+        room.isPublic = true;
+        room.membersOnly = true;
+    });
+    QKErrorPtr error;
+    auto group = groups->fetchGroupInfo("g1", &error);
+    ASSERT_TRUE(group) << (error ? error->errorCode() : 0);
+    EXPECT_EQ(group->groupSubject(), "Sunflowers");
+    EXPECT_EQ(group->owner(), "velto_t");
+    EXPECT_EQ(group->groupSetting()->groupMaxUsersCount(), 2000);
+    EXPECT_EQ(group->groupSetting()->groupStyle(), QKGroupStyleApprovalJoin);
+    EXPECT_EQ(group->groupOnlineOccupantsCount(), 1);
+    auto members = group->internal()->members().value();
+    EXPECT_EQ(std::count(members.begin(), members.end(), "velto_t"), 0) << "the owner is no member";
+    EXPECT_EQ(requestsTo("/chatgroups/g1"), 1);
+    EXPECT_EQ(storedIds(), std::vector<std::string>{"g1"}) << "the information is kept even for a foreign group";
+
+    auto occupants = groups->fetchOccupantList("g1", &error);
+    ASSERT_TRUE(occupants);
+    EXPECT_EQ(occupants->front(), "velto_t");
+    EXPECT_EQ(group->internal()->admins(), std::optional<std::vector<std::string>>({"velto_c"}));
+    EXPECT_EQ(group->internal()->bans(), std::optional<std::vector<std::string>>(std::vector<std::string>{}));
+
+    // Only the owner sees the bans, whatever the server would answer.
+    EXPECT_FALSE(groups->fetchGroupBansList("g1", &error));
+    EXPECT_EQ(error->errorCode(), 1008);
+
+    // Unknown, empty and invalid ids.
+    EXPECT_FALSE(groups->fetchGroupInfo("nope", &error));
+    EXPECT_EQ(error->errorCode(), 404);
+    for (const char* bad : {"", "a/b"}) {
+        EXPECT_FALSE(groups->fetchGroupInfo(bad, &error)) << bad;
+        EXPECT_EQ(error->errorCode(), 1015) << bad;
+    }
+}
+
+TEST_F(GroupListTest, PublicGroupsPageByPage) {
+    addRoom("p1", "One", "velto_t", {}, true);
+    addRoom("p2", "Two", "velto_t", {}, true);
+    addRoom("p3", "Three", kMe, {}, true);
+    groups->resetLoginGroups({QKGroup::groupWithId("p3")});
+    groups->loginGroupById("p3")->internal()->setDelegate(groups);
+    QKErrorPtr error;
+    auto first = groups->fetchPublicGroupsFromServerWithCursor("", 2, &error);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ids(first->list), (std::vector<std::string>{"p1", "p2"}));
+    EXPECT_EQ(first->cursor, std::optional<std::string>("2"));
+    EXPECT_FALSE(first->list[0]->internal()->delegate()) << "a group not joined has no delegate";
+    auto last = groups->fetchPublicGroupsFromServerWithCursor(*first->cursor, 2, &error);
+    EXPECT_EQ(ids(last->list), (std::vector<std::string>{"p3"}));
+    EXPECT_FALSE(last->cursor);
+    EXPECT_EQ(groups->loginGroupById("p3")->internal()->delegate(), groups) << "a joined one keeps it";
+
+    auto all = groups->fetchAllPublicGroupsWithError(&error);
+    EXPECT_EQ(ids(all.value()), (std::vector<std::string>{"p1", "p2", "p3"}));
+}
+
+TEST_F(GroupListTest, PublicListingEndsWhenTheCursorRepeats) {
+    addRoom("p1", "One", "velto_t", {}, true);
+    service.state->rooms().setStuckPublicCursor("next");
+    QKErrorPtr error;
+    auto all = groups->fetchAllPublicGroupsWithError(&error);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(ids(*all), std::vector<std::string>{"p1"});
+    EXPECT_EQ(requestsTo("publicchatgroups"), 2);
+}
+
+TEST_F(GroupListTest, LoginStepsLoadAndDropTheGroups) {
+    auto stored = QKGroup::groupWithId("s1");
+    stored->internal()->setGroupSubject("Stored");
+    DXDBManager::sharedInstance().insertGroup(groupRecord(*stored->internal()));
+    stored.reset();
+    auto saved = chatManager->loginHooks();
+    groups->installLoginHooks();
+    chatManager->loginHooks().loadData(kMe);
+    auto loaded = groups->loginGroupById("s1");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->groupSubject(), "Stored");
+    EXPECT_EQ(loaded->internal()->delegate(), groups);
+    chatManager->loginHooks().clearMemoryInfo();
+    EXPECT_TRUE(groups->groupList().empty());
+    EXPECT_FALSE(loaded->internal()->delegate());
+    chatManager->setLoginHooks(saved);
+}
+
+}  // namespace
