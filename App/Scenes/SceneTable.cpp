@@ -8,6 +8,7 @@
 #include "App/Login/LokavoView.h"
 #include "App/Menu/LeftViewController.h"
 #include "App/Placeholders/PlaceholderScreen.h"
+#include "App/Profile/gerenxinxiViewController.h"
 #include "App/School/Notices/xntongzhiViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
@@ -62,8 +63,7 @@ std::vector<SceneEntry> appScenes() {
         placeholder(kMain, "KaoqinYuanxunViewController", "KaoqinYuanxunViewController", "考勤及园讯", true,
                     Wrapping::navigation),
         // Pushed from the menu's header and footer, each from its own nib.
-        placeholder("gerenxinxiViewController", "gerenxinxiViewController", "gerenxinxiViewController", "个人信息",
-                    false, Wrapping::none),
+        nibScreen<gerenxinxiViewController>(),
         placeholder("BB_SettingViewController", "BB_SettingViewController", "BB_SettingViewController", "设置", false,
                     Wrapping::none),
         placeholder("helpViewController", "helpViewController", "helpViewController", "帮助", false, Wrapping::none),
