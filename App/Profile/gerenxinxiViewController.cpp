@@ -1,12 +1,22 @@
 #include "App/Profile/gerenxinxiViewController.h"
 
+#include <algorithm>
+
+#include "App/Backend/FileUpload.h"
+#include "App/Backend/Hfb.h"
 #include "App/Kit/AppKeys.h"
 #include "App/Kit/ViewSpecs.h"
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ScreenParts.h"
+#include "App/UIHelpers/ToastBar.h"
+#include "Platform/Core/AppFolders.h"
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/UserDefaults.h"
+#include "Platform/Device/ImagePickerController.h"
+#include "Platform/UI/Alerts.h"
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/ImageCropper.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 #include "Platform/UI/Screen.h"
@@ -19,6 +29,12 @@ namespace {
 constexpr const char* kLoginScreen = "BB_LoginViewController";
 constexpr const char* kLogoutColor = "#f99e67";
 constexpr double kRowHeight = 44;
+constexpr double kLargestSide = 640;
+constexpr const char* kAvatarFile = "userpiclogo.png";
+constexpr const char* kImageType = "public.image";
+constexpr const char* kFilmType = "public.movie";
+
+using Source = ImagePicker::SourceType;
 
 std::string stored(std::string_view key) { return UserDefaults::standard()->stringForKey(key).value_or(""); }
 
@@ -52,6 +68,7 @@ void gerenxinxiViewController::viewDidLoad() {
     tuichuButton->layer().cornerRadius = 8;
     tuichuButton->setBackgroundColor(CustomUI::hexStringToColor(kLogoutColor));
     onTap(*tuichuButton, &gerenxinxiViewController::tuichu);
+    onTap(*logoIV, &gerenxinxiViewController::bianji);
 
     UserDefaults::standard()->setBool(true, userDefault::relode);
 }
@@ -103,4 +120,130 @@ void gerenxinxiViewController::tuichu() {
     auto login = NibRegistry::shared().instantiateViewController(kLoginScreen, kLoginScreen);
     if (!login) return tellDelegate();
     presentViewController(NavigationController::withRoot(login), true, std::move(tellDelegate));
+}
+
+void gerenxinxiViewController::bianji() {
+    auto sheet = std::make_shared<ActionSheet>("", nullptr, "取消", "", std::vector<std::string>{"拍照", "相册"});
+    sheet->onClick = [weak = weakSelf()](ActionSheet& shown, int index) {
+        if (auto me = weak.lock()) me->clickedButtonAtIndex(shown, index);
+    };
+    sheet->showInView(view());
+}
+
+void gerenxinxiViewController::clickedButtonAtIndex(ActionSheet&, int buttonIndex) {
+    if (buttonIndex == 0 && isCameraAvailable() && doesCameraSupportTakingPhotos()) {
+        presentPicker({.sourceType = Source::camera,
+                       .cameraDevice = isFrontCameraAvailable() ? ImagePicker::CameraDevice::front
+                                                                : ImagePicker::CameraDevice::rear});
+    } else if (buttonIndex == 1 && isPhotoLibraryAvailable()) {
+        presentPicker({.sourceType = Source::photoLibrary});
+    }
+}
+
+void gerenxinxiViewController::presentPicker(ImagePicker::Request request) {
+    request.allowsEditing = false;
+    request.allowsVideos = false;  // pictures only
+    auto picker = ImagePickerController::make(request, bind(&gerenxinxiViewController::didFinishPickingMedia));
+    if (!picker) return;
+    presentViewController(picker, true, [] { log::logger("profile")->info("Picker View Controller is presented"); });
+}
+
+void gerenxinxiViewController::didFinishPickingMedia(const ImagePicker::Result& result) {
+    if (result.cancelled || result.originalImage.isEmpty()) return dismissViewController(true);
+    // The picture as it came from the source, never an edited one.
+    dismissViewController(true, [weak = weakSelf(), picked = result.originalImage] {
+        if (auto me = weak.lock()) me->presentCropper(imageByScalingToMaxSize(picked));
+    });
+}
+
+void gerenxinxiViewController::presentCropper(const Image& picked) {
+    const double side = view()->bounds().size.width;
+    auto cropper = std::make_shared<ImageCropperViewController>(
+        picked,
+        [weak = weakSelf()](const ImageCropperViewController::Result& answer) {
+            auto me = weak.lock();
+            if (!me || answer.cancelled || answer.image.isEmpty()) return;
+            me->imageCropperDidFinished(answer.image);
+        },
+        ImageCropperViewController::Shape{.cropFrame = Rect{0, 100, side, side}, .maximumZoom = 3});
+    presentViewController(cropper, true);
+}
+
+void gerenxinxiViewController::imageCropperDidFinished(const Image& cropped) {
+    const auto stored = cropped.jpegData(0.8);
+    const std::string path = AppFolders::documents() + "/" + kAvatarFile;
+    if (!stored.empty() && !files::writeFileAtomically(path, {reinterpret_cast<const char*>(stored.data()), stored.size()}))
+        UserDefaults::standard()->setString(kAvatarFile, "userpiclogo");
+    logoIV->setBackgroundImage(cropped, ControlState::normal);
+    const auto sent = cropped.jpegData(0.5);
+    backend::uploadFiles({MultipartPart::fileBytes("uploadimg", "asdf.jpg", "image/jpg", {sent.begin(), sent.end()})},
+                         bind(&gerenxinxiViewController::didUpload), services()->backendClient);
+}
+
+void gerenxinxiViewController::didUpload(const std::optional<std::vector<std::string>>& fileUrls) {
+    // Only a stored address becomes the avatar: a record without one changes nothing.
+    if (!fileUrls || fileUrls->empty() || fileUrls->front().empty()) return;
+    auto defaults = UserDefaults::standard();
+    defaults->setString(fileUrls->front(), userDefault::student_logo);
+    defaults->synchronize();
+    shangchuantouxiang();
+}
+
+void gerenxinxiViewController::shangchuantouxiang() {
+    request({.action = "updateUserInfo",
+             .parameters = {{"hfb", backend::makeHfb({{"logo", stored(userDefault::student_logo)}})}},
+             .showHud = false},
+            &gerenxinxiViewController::didUpdateProfile);
+}
+
+void gerenxinxiViewController::didUpdateProfile(const backend::BackendAnswer& answer) {
+    if (answer.msg != "Success") return;
+    showLogoToastBar("头像修改成功");
+    if (auto menu = delegate.lock()) menu->gengxintouxiang();
+}
+
+Image gerenxinxiViewController::imageByScalingToMaxSize(const Image& source) {
+    const Size size = source.size();
+    // Scaling up would only blur the picture; the cropper zooms it where it must.
+    if (size.width < kLargestSide || std::min(size.width, size.height) <= kLargestSide) return source;
+    const Size target = size.width > size.height ? Size{size.width * kLargestSide / size.height, kLargestSide}
+                                                 : Size{kLargestSide, size.height * kLargestSide / size.width};
+    return imageByScalingAndCroppingForSourceImage(source, target);
+}
+
+Image gerenxinxiViewController::imageByScalingAndCroppingForSourceImage(const Image& source, Size targetSize) {
+    Image scaled = source.size() == targetSize ? source : source.resizedToFill(targetSize);
+    if (!scaled.isEmpty() && scaled.scale() != 1) scaled = scaled.withScale(1).resized(targetSize);
+    if (scaled.isEmpty()) log::logger("profile")->warn("could not scale image");
+    return scaled;
+}
+
+bool gerenxinxiViewController::isCameraAvailable() { return ImagePicker::shared().isSourceTypeAvailable(Source::camera); }
+
+bool gerenxinxiViewController::isFrontCameraAvailable() {
+    return ImagePicker::shared().isCameraDeviceAvailable(ImagePicker::CameraDevice::front);
+}
+
+bool gerenxinxiViewController::isRearCameraAvailable() {
+    return ImagePicker::shared().isCameraDeviceAvailable(ImagePicker::CameraDevice::rear);
+}
+
+bool gerenxinxiViewController::isPhotoLibraryAvailable() {
+    return ImagePicker::shared().isSourceTypeAvailable(Source::photoLibrary);
+}
+
+bool gerenxinxiViewController::doesCameraSupportTakingPhotos() { return cameraSupportsMedia(kImageType, Source::camera); }
+
+bool gerenxinxiViewController::canUserPickPhotosFromPhotoLibrary() {
+    return cameraSupportsMedia(kImageType, Source::photoLibrary);
+}
+
+bool gerenxinxiViewController::canUserPickVideosFromPhotoLibrary() {
+    return cameraSupportsMedia(kFilmType, Source::photoLibrary);
+}
+
+bool gerenxinxiViewController::cameraSupportsMedia(const std::string& mediaType, Source source) {
+    if (mediaType.empty()) return false;
+    const auto types = ImagePicker::shared().availableMediaTypes(source);
+    return std::find(types.begin(), types.end(), mediaType) != types.end();
 }

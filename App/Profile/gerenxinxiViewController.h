@@ -3,9 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "App/Backend/BackendRequest.h"
 #include "App/Kit/AppScreen.h"
+#include "Platform/Device/PhotoLibrary.h"
+#include "Platform/Graphics/Image.h"
 
 namespace platform {
+class ActionSheet;
 class Button;
 class ImageView;
 class Label;
@@ -38,8 +42,32 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
+    // The avatar button: the sheet of "拍照", "相册" and "取消".
+    void bianji();
+    void clickedButtonAtIndex(platform::ActionSheet& sheet, int buttonIndex);
+    // The picker's answer; the cropper's answer (cancelled: nothing changes).
+    void didFinishPickingMedia(const platform::ImagePicker::Result& result);
+    void imageCropperDidFinished(const platform::Image& cropped);
+    // Sends `updateUserInfo` with the stored `student_logo`.
+    void shangchuantouxiang();
     // The logout: the chat account off, a new login screen presented, then the delegate told.
     void tuichu();
+
+    // Pictures of 640 points and wider are scaled down so that their shorter side is 640;
+    // narrower ones, and ones whose shorter side is already below 640, stay as they are.
+    static platform::Image imageByScalingToMaxSize(const platform::Image& source);
+    // Scaled to cover the size with its aspect ratio kept, cut around the centre, at scale 1.
+    static platform::Image imageByScalingAndCroppingForSourceImage(const platform::Image& source,
+                                                                  platform::Size targetSize);
+
+    static bool isCameraAvailable();
+    static bool isFrontCameraAvailable();
+    static bool isRearCameraAvailable();
+    static bool isPhotoLibraryAvailable();
+    static bool doesCameraSupportTakingPhotos();
+    static bool canUserPickPhotosFromPhotoLibrary();
+    static bool canUserPickVideosFromPhotoLibrary();
+    static bool cameraSupportsMedia(const std::string& mediaType, platform::ImagePicker::SourceType source);
 
     // The outlets of the screen's layout.
     std::shared_ptr<platform::ImageView> backlogoIV;
@@ -53,4 +81,8 @@ public:
 
 private:
     void layOut();
+    void presentPicker(platform::ImagePicker::Request request);
+    void presentCropper(const platform::Image& picked);
+    void didUpload(const std::optional<std::vector<std::string>>& fileUrls);
+    void didUpdateProfile(const backend::BackendAnswer& answer);
 };
