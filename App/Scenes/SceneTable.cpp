@@ -9,6 +9,8 @@
 #include "App/Menu/LeftViewController.h"
 #include "App/Placeholders/PlaceholderScreen.h"
 #include "App/Profile/gerenxinxiViewController.h"
+#include "App/Settings/BB_SettingViewController.h"
+#include "App/Settings/helpViewController.h"
 #include "App/School/Notices/xntongzhiViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
@@ -64,9 +66,8 @@ std::vector<SceneEntry> appScenes() {
                     Wrapping::navigation),
         // Pushed from the menu's header and footer, each from its own nib.
         nibScreen<gerenxinxiViewController>(),
-        placeholder("BB_SettingViewController", "BB_SettingViewController", "BB_SettingViewController", "设置", false,
-                    Wrapping::none),
-        placeholder("helpViewController", "helpViewController", "helpViewController", "帮助", false, Wrapping::none),
+        nibScreen<BB_SettingViewController>(),
+        nibScreen<helpViewController>(),
     };
 }
 
