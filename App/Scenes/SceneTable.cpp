@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "App/CampusCorner/xinxiaoyuanyijiaoViewController.h"
 #include "App/Home/BB_MainViewController.h"
 #include "App/Login/BB_LoginViewController.h"
 #include "App/Login/LokavoView.h"
@@ -59,7 +60,15 @@ std::vector<SceneEntry> appScenes() {
         placeholder(kMain, "xinxidaoViewController", "xinxidaoViewController", "信息岛", true, Wrapping::navigation),
         placeholder(kMain, "ZhaopianqiangViewController", "ZhaopianqiangViewController", "照片墙", true,
                     Wrapping::navigation),
-        placeholder(kMain, "xinxiaoyuanyijiao", "xinxiaoyuanyijiaoViewController", "校园一角", true, Wrapping::none),
+        {kMain, "xinxiaoyuanyijiao", xinxiaoyuanyijiaoViewController::kClassName, Kind::real, Wrapping::none,
+         [](const AppServicesPtr&) { return std::make_shared<xinxiaoyuanyijiaoViewController>(); }},
+        // The campus corner's tabs.
+        placeholder(kMain, xinxiaoyuanyijiaoViewController::kChatRooms, "GroupListViewController", "聊天室", false,
+                    Wrapping::none),
+        placeholder(kMain, xinxiaoyuanyijiaoViewController::kSwapBoard, "xinhuanhuanbaViewController", "换换吧", false,
+                    Wrapping::none),
+        placeholder(kMain, xinxiaoyuanyijiaoViewController::kForum, "yuerbaViewController", "育儿吧", false,
+                    Wrapping::none),
         placeholder(kMain, "tongyanquyuViewController", "tongyanquyunViewController", "童言趣语", true,
                     Wrapping::navigation),
         placeholder(kMain, "KaoqinYuanxunViewController", "KaoqinYuanxunViewController", "考勤及园讯", true,
