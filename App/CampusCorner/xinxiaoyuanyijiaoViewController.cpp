@@ -88,7 +88,20 @@ void xinxiaoyuanyijiaoViewController::placeLabels() {
 
 void xinxiaoyuanyijiaoViewController::viewDidLayoutSubviews() {
     TabBarController::viewDidLayoutSubviews();
+    keepItemsBare();
     placeLabels();
+}
+
+// A tab's screen that sets its title also titles its tab item; the labels name the tabs, so the
+// items stay without text under them.
+void xinxiaoyuanyijiaoViewController::keepItemsBare() {
+    bool changed = false;
+    for (const auto& screen : viewControllers()) {
+        if (screen->tabBarItem().title.empty()) continue;
+        screen->tabBarItem().title.clear();
+        changed = true;
+    }
+    if (changed) tabBar()->rebuild();
 }
 
 void xinxiaoyuanyijiaoViewController::toLeft() { SidrelController::sharedMenu()->toggleMenuAnimated(); }

@@ -37,6 +37,7 @@ private:
     void setBar();
     void ww();
     void placeLabels();
+    void keepItemsBare();
     void recolour(int selectedTag);
     std::vector<std::shared_ptr<platform::Label>> labels_;
     std::vector<std::shared_ptr<platform::View>> separators_;
