@@ -92,4 +92,16 @@ LoadConfig loadConfig(const Json& result) {
     return {textOrNumber(*first, "telephone"), textOrNumber(*first, "serverIp"), textOrNumber(*first, "welcomePic")};
 }
 
+std::optional<std::vector<std::string>> uploadedFiles(const Json& answer) {
+    if (!answer.is_array()) return std::nullopt;
+    std::vector<std::string> urls;
+    for (const auto& element : answer) urls.push_back(textOnly(element, "fileurl").value_or(""));
+    return urls;
+}
+
+std::optional<std::string> helpContent(const Json& result) {
+    const Json* first = firstRecord(result);
+    return first ? textOnly(*first, "content") : std::nullopt;
+}
+
 }  // namespace answers
