@@ -8,6 +8,7 @@
 #include "App/Login/LokavoView.h"
 #include "App/Menu/LeftViewController.h"
 #include "App/Placeholders/PlaceholderScreen.h"
+#include "App/School/Attendance/KaoqinYuanxunViewController.h"
 #include "App/School/Notices/xntongzhiViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
@@ -59,8 +60,7 @@ std::vector<SceneEntry> appScenes() {
         placeholder(kMain, "xinxiaoyuanyijiao", "xinxiaoyuanyijiaoViewController", "校园一角", true, Wrapping::none),
         placeholder(kMain, "tongyanquyuViewController", "tongyanquyunViewController", "童言趣语", true,
                     Wrapping::navigation),
-        placeholder(kMain, "KaoqinYuanxunViewController", "KaoqinYuanxunViewController", "考勤及园讯", true,
-                    Wrapping::navigation),
+        real<KaoqinYuanxunViewController>(kMain, "KaoqinYuanxunViewController", Wrapping::navigation),
         // Pushed from the menu's header and footer, each from its own nib.
         placeholder("gerenxinxiViewController", "gerenxinxiViewController", "gerenxinxiViewController", "个人信息",
                     false, Wrapping::none),

@@ -46,6 +46,22 @@ AppScreenTest::~AppScreenTest() {
     NibRegistry::shared().reset();
 }
 
+void AppScreenTest::logInAs(const std::string& userId) {
+    const auto snapshot = sim.state().snapshot();
+    for (const auto& account : snapshot.value("accounts", Json::array())) {
+        if (account.value("user_id", "") != userId) continue;
+        auto text = [&](const char* key) { return account.value(key, ""); };
+        parameter_Dict::storeLogin(parameter_Dict::prepareLoginRequest(userId, text("password")), text("school_id"),
+                                   text("class_id"), text("power"));
+        auto d = UserDefaults::standard();
+        for (const char* key : {"power", "user_id", "school_id", "school_name", "class_id", "class_name",
+                                "student_name", "student_birthday"})
+            d->setString(text(key), key);
+        return;
+    }
+    ADD_FAILURE() << "no account " << userId << " in the seed";
+}
+
 std::shared_ptr<NavigationController> AppScreenTest::showInNavigation(std::shared_ptr<ViewController> screen) {
     auto navigation = NavigationController::withRoot(std::move(screen));
     env.show(navigation);

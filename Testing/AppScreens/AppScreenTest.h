@@ -68,6 +68,10 @@ protected:
     AppScreenTest();
     ~AppScreenTest() override;
 
+    // Stores the session of a seed account as a login does (`GeneralParameters`, the role, the
+    // ids and names), so requests go out authenticated.
+    void logInAs(const std::string& userId);
+
     // Shows `screen` as the root of a navigation controller in the key window.
     std::shared_ptr<platform::NavigationController> showInNavigation(std::shared_ptr<platform::ViewController> screen);
 

@@ -135,6 +135,8 @@ struct BackendSim::Impl {
                 case Fault::Kind::delay:
                     if (!pause(fault->delay)) return send(response, entry, 503, "", "text/plain");
                     break;
+                case Fault::Kind::body:
+                    return send(response, entry, 200, fault->text, kJson);
                 case Fault::Kind::drop:
                     response.set_content_provider(
                         16, kJson, [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
