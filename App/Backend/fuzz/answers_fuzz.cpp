@@ -22,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& element : result) {
             (void)answers::platformNotice(element);
             (void)answers::notice(element);
+            (void)answers::swapPictures(answers::swapPost(element));
+            (void)answers::saying(element);
+            (void)answers::sayingComment(element);
+            (void)answers::swapComment(element);
+            (void)answers::forumArticle(element);
         }
     }
     return 0;
