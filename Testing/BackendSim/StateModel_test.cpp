@@ -153,10 +153,15 @@ TEST_F(StateModelTest, BirthdaysAreTheMonthsOfTheClassOrSchoolAndBlessingsStay) 
     EXPECT_EQ(blessings[0]["content"], "生日快乐");
     EXPECT_EQ(call("getBlessing", with(parent, {{"cup", "1"}, {"aid", "999"}}))["result"], Json::array());
 
+    // The seed's birthdays: 501 on 12 March, 502 on 8 July. On 1 April nobody has a birthday,
+    // and 502's comes round before 501's of the next year.
     start("2026-04-01");
     board = call("getShengRiInfo", login("13900000002", "p"))["result"];
     EXPECT_TRUE(board[1]["today"].empty());
-    EXPECT_TRUE(board[2]["upcoming"].empty());
+    EXPECT_TRUE(board[0]["slides"].empty());
+    ASSERT_EQ(board[2]["upcoming"].size(), 2u);
+    EXPECT_EQ(board[2]["upcoming"][0]["student_id"], "502");
+    EXPECT_EQ(board[2]["upcoming"][1]["student_id"], "501");
 }
 
 TEST_F(StateModelTest, MealsSlidesMenuAndHelpFollowDayKindAndRole) {
