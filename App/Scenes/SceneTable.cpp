@@ -9,7 +9,10 @@
 #include "App/Menu/LeftViewController.h"
 #include "App/Placeholders/PlaceholderScreen.h"
 #include "App/School/Attendance/KaoqinYuanxunViewController.h"
+#include "App/School/Birthdays/shengribangViewController.h"
+#include "App/School/Meals/xinyingyangshanshiViewController.h"
 #include "App/School/Notices/xntongzhiViewController.h"
+#include "App/School/Plan/xinjiaoxuejihuaViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 
@@ -51,6 +54,10 @@ std::vector<SceneEntry> appScenes() {
         nibScreen<BB_LoginViewController>(),
         // Under its own name until the home-school hub that pushes it exists.
         nibScreen<xntongzhiViewController>(),
+        // The info-island tabs of the school's records, by their class names for the tab screen.
+        nibScreen<xinjiaoxuejihuaViewController>(),
+        nibScreen<xinyingyangshanshiViewController>(),
+        nibScreen<shengribangViewController>(),
         {kMain, "bbonlioneViewController", "bbonlioneViewController", Kind::placeholder, Wrapping::none,
          [](const AppServicesPtr&) { return std::make_shared<bbonlioneViewController>(); }},
         // Every tab screen but the campus corner comes with its own navigation controller.
