@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "App/Backend/SchoolAnswers.h"
@@ -8,6 +10,7 @@
 #include "App/School/Attendance/jiazhangkaoqinViewController.h"
 #include "App/School/Attendance/meibanchuqinViewController.h"
 #include "App/School/Attendance/riliView.h"
+#include "App/UIHelpers/CustomUI.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/Controls.h"
@@ -166,8 +169,8 @@ TEST_F(AttendanceScreenTest, ChildCalendarFailuresHideTheHudAndKeepTheCalendarsO
         sim.scriptFault("getAttendance", {.kind = kind});
         auto child = std::make_shared<jiazhangkaoqinViewController>(services);
         child->baobeiid = "13900000002";
-        showInNavigation(child);
         const auto before = sim.requests("getAttendance").size();
+        showInNavigation(child);
         waitForRequests("getAttendance", before + 1);
         driver().wait(0.5);
         EXPECT_FALSE(hudUp(*child));
@@ -212,4 +215,112 @@ TEST_F(AttendanceScreenTest, StaffSeeTotalsClassRowsAndOpenAClassThenAChild) {
     EXPECT_EQ(child->baobeiname, "刘欣怡");
     EXPECT_EQ(child->baobeiid, "13900000002");
 }
+
+TEST_F(AttendanceScreenTest, AParentSeesTheOwnCalendarAndNeverTheClassTotals) {
+    logInAs("13900000002");
+    auto screen = std::make_shared<LaoshicheckAndNoticeViewController>(services);
+    showInNavigation(screen);
+    waitForRequests("getAttendance");
+    waitForRequests("getQuanQin");
+    EXPECT_EQ(screen->wodekaoqinBtn()->currentTitle(), "我的考勤");
+    EXPECT_EQ(screen->allvie()->alpha(), 0);
+    EXPECT_EQ(screen->CollectionView1(), nullptr);
+    EXPECT_TRUE(sim.requests("getAttendCount").empty());
+    EXPECT_EQ(sentParameter("getAttendance", 0, "hfb"), R"([{"user_id":"13900000002","type":"1","month":"now"}])");
+    auto page = screen->ownPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->riliview()->superview(), screen->basiSC());
+    EXPECT_EQ(page->chuqintianshunum()->text(), "10天");
+    driver().wait(0.5);
+    sim.scriptFault("getAttendance", {.kind = backendsim::Fault::Kind::delay, .delay = std::chrono::milliseconds(400)});
+    page->xuanzeyuefen(AttendanceCalendarPage::kOlderTag);
+    EXPECT_EQ(page->chuqintianshunum()->text(), "");  // emptied until the month's answer
+    waitForRequests("getAttendance", 2);
+    EXPECT_EQ(sentParameter("getAttendance", 1, "hfb"), R"([{"user_id":"13900000002","type":"1","month":"month"}])");
+    // The new month's calendar lies under the month buttons.
+    const auto& pages = screen->basiSC()->subviews();
+    auto at = [&](const std::shared_ptr<View>& v) { return std::find(pages.begin(), pages.end(), v) - pages.begin(); };
+    EXPECT_LT(at(page->riliview()), at(page->leftBtn()));
+    EXPECT_NE(page->chuqintianshunum()->text(), "");
+}
+
+TEST_F(AttendanceScreenTest, FullAttendanceGroupsByClassAndAMissingResultSaysSo) {
+    sim.scriptFault("getQuanQin", {.kind = backendsim::Fault::Kind::body,
+                                   .text = R"({"msg":"Success","result":[{"student_name":"甲","class_name":"中一班"},
+                                              {"student_name":"乙","class_name":"小一班"},
+                                              {"student_name":"丙","class_name":"中一班"}]})"});
+    logInAs("13800000001");
+    auto screen = std::make_shared<LaoshicheckAndNoticeViewController>(services);
+    showInNavigation(screen);
+    waitForRequests("getQuanQin");
+    ASSERT_EQ(screen->quanqinarr().size(), 2u);
+    const auto& middle = screen->quanqindic().at("中一班");
+    ASSERT_EQ(middle.size(), 2u);
+    EXPECT_EQ(middle[0].student_name, "甲");
+    EXPECT_EQ(middle[1].student_name, "丙");
+    EXPECT_FALSE(toastShown("暂无全勤宝宝数据"));
+
+    sim.scriptFault("getQuanQin", {.kind = backendsim::Fault::Kind::body, .text = R"({"msg":"Success"})"});
+    screen->GetDataquanqin();
+    waitForRequests("getQuanQin", 2);
+    EXPECT_TRUE(toastShown("暂无全勤宝宝数据"));
+    EXPECT_EQ(screen->quanqinarr().size(), 2u);  // the grid keeps what it showed
+}
+
+TEST_F(AttendanceScreenTest, SegmentsFollowTheButtonsAndSettledSwipes) {
+    logInAs("13800000002");
+    auto screen = std::make_shared<LaoshicheckAndNoticeViewController>(services);
+    showInNavigation(screen);
+    waitForRequests("getQuanQin");
+    const Color green = CustomUI::hexStringToColor("#2dc80e");
+    EXPECT_EQ(screen->quanqinbaobaoBtn()->currentTitleColor(), CustomUI::hexStringToColor("#666666"));
+    driver().wait(0.5);
+    driver().tap(screen->quanqinbaobaoBtn());
+    auto pager = screen->basiSC();
+    EXPECT_EQ(pager->contentOffset().x, pager->bounds().width());
+    EXPECT_EQ(screen->wodekaoqinBtn()->currentTitleColor(), green);
+    // A drag back that settles on the first page selects the first segment; a lift that
+    // does not lie between start and end changes nothing.
+    auto drag = [&](double start, double lift, double end) {
+        pager->setContentOffset({start, 0});
+        screen->willBeginDragging(*pager);
+        pager->setContentOffset({lift, 0});
+        Point target{end, 0};
+        screen->willEndDragging(*pager, {}, target);
+        pager->setContentOffset({end, 0});
+        screen->didEndDecelerating(*pager);
+    };
+    drag(320, 250, 320);
+    EXPECT_EQ(screen->quanqinbaobaoBtn()->currentTitleColor(), Color::white());
+    drag(320, 200, 0);
+    EXPECT_EQ(screen->wodekaoqinBtn()->currentTitleColor(), Color::white());
+    EXPECT_EQ(screen->quanqinbaobaoBtn()->currentTitleColor(), green);
+    drag(0, 100, 320);
+    EXPECT_EQ(screen->quanqinbaobaoBtn()->currentTitleColor(), Color::white());
+}
+
+TEST_F(AttendanceScreenTest, TheTabsFitTheRoleAndRecolourTheirCaptions) {
+    const std::pair<const char*, const char*> roles[] = {
+        {"0", "TongxunluViewController"}, {"1", "TongxunlubanjiliebiaoViewController"},
+        {"2", "TongxunlubanjiliebiaoViewController"}, {"", "TongxunlubanjiliebiaoViewController"}};
+    for (const auto& [power, book] : roles) {
+        UserDefaults::standard()->setString(power, "power");
+        auto tabs = std::make_shared<KaoqinYuanxunViewController>(services);
+        showInNavigation(tabs);
+        driver().settle();
+        ASSERT_EQ(tabs->viewControllers().size(), 2u);
+        EXPECT_EQ(tabs->viewControllers()[0]->className(), "LaoshicheckAndNoticeViewController");
+        EXPECT_EQ(tabs->viewControllers()[1]->className(), book) << power;
+        auto caption = [&](int tag) { return std::dynamic_pointer_cast<Label>(tabs->view()->viewWithTag(tag)); };
+        EXPECT_EQ(caption(2001)->textColor(), CustomUI::hexStringToColor("#2dc80e"));
+        EXPECT_EQ(caption(2002)->textColor(), CustomUI::hexStringToColor("#999999"));
+        EXPECT_EQ(caption(2002)->frame().x(), 180);
+        tabs->tapTab(1);
+        driver().settle();
+        EXPECT_EQ(caption(2001)->textColor(), CustomUI::hexStringToColor("#999999"));
+        EXPECT_EQ(caption(2002)->textColor(), CustomUI::hexStringToColor("#2dc80e"));
+        settle();
+    }
+}
+
 }  // namespace
