@@ -144,4 +144,16 @@ CommunityComment swapComment(const Json& element) { return communityComment(elem
 
 ForumArticle forumArticle(const Json& element) { return {fieldText(element, "id"), fieldText(element, "title")}; }
 
+std::optional<std::vector<std::string>> uploadedFiles(const Json& answer) {
+    if (!answer.is_array()) return std::nullopt;
+    std::vector<std::string> urls;
+    for (const auto& element : answer) urls.push_back(textOnly(element, "fileurl").value_or(""));
+    return urls;
+}
+
+std::optional<std::string> helpContent(const Json& result) {
+    const Json* first = firstRecord(result);
+    return first ? textOnly(*first, "content") : std::nullopt;
+}
+
 }  // namespace answers

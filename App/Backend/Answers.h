@@ -100,5 +100,11 @@ struct ForumArticle {
     std::string id, title;
 };
 ForumArticle forumArticle(const platform::Json& element);
+// The upload's answer: each record's `fileurl` in order ("" when it is not a text); nothing
+// when the answer is not a list.
+std::optional<std::vector<std::string>> uploadedFiles(const platform::Json& answer);
+
+// `getHelpAndFeedback`: the first record's `content` when it is a text.
+std::optional<std::string> helpContent(const platform::Json& result);
 
 }  // namespace answers

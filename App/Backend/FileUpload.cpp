@@ -1,11 +1,14 @@
 #include "App/Backend/FileUpload.h"
 
+#include "App/Backend/Answers.h"
 #include "App/Backend/BackendAddress.h"
 #include "App/Backend/BackendRequest.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/UserDefaults.h"
 
 namespace backend {
+
+std::string uploadUrl() { return "http://" + serverAddress() + kUploadPath; }
 
 platform::MultipartPart pictureUploadPart(std::string jpegBytes, std::string fileName) {
     return platform::MultipartPart::fileBytes("uploadimg", std::move(fileName), "image/jpg", std::move(jpegBytes));
@@ -18,8 +21,7 @@ platform::HttpRequest uploadRequest(std::vector<platform::MultipartPart> files,
         "username", platform::UserDefaults::standard()->stringForKey("user_id").value_or("")));
     for (auto& field : fields) parts.push_back(std::move(field));
     for (auto& file : files) parts.push_back(std::move(file));
-    return backendCall(platform::HttpRequest::postMultipart("http://" + serverAddress() + "/api/uploadFile",
-                                                            std::move(parts)));
+    return backendCall(platform::HttpRequest::postMultipart(uploadUrl(), std::move(parts)));
 }
 
 std::optional<std::vector<UploadedFile>> uploadedFiles(const platform::HttpResponse& response) {
@@ -33,6 +35,17 @@ std::optional<std::vector<UploadedFile>> uploadedFiles(const platform::HttpRespo
         files.push_back({url ? platform::json::describe(*url) : "", length ? platform::json::describe(*length) : ""});
     }
     return files;
+}
+
+platform::HttpRequestHandle uploadFiles(std::vector<platform::MultipartPart> files, UploadCompletion done,
+                                        std::shared_ptr<platform::HttpClient> client) {
+    if (!client) client = platform::HttpClient::shared();
+    return client->send(uploadRequest(std::move(files)), [done = std::move(done)](const platform::HttpResponse& response) {
+        if (!done) return;
+        if (!platform::isAcceptableJsonResponse(response)) return done(std::nullopt);
+        auto body = platform::json::parse(response.body);
+        done(body ? answers::uploadedFiles(*body) : std::nullopt);
+    });
 }
 
 }  // namespace backend

@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "App/CampusCorner/xinxiaoyuanyijiaoViewController.h"
 #include "App/Home/BB_MainViewController.h"
 #include "App/Login/BB_LoginViewController.h"
 #include "App/Login/LokavoView.h"
@@ -11,6 +12,9 @@
 #include "App/School/Attendance/KaoqinYuanxunViewController.h"
 #include "App/School/Birthdays/shengribangViewController.h"
 #include "App/School/Meals/xinyingyangshanshiViewController.h"
+#include "App/Profile/gerenxinxiViewController.h"
+#include "App/Settings/BB_SettingViewController.h"
+#include "App/Settings/helpViewController.h"
 #include "App/School/Notices/xntongzhiViewController.h"
 #include "App/School/Plan/xinjiaoxuejihuaViewController.h"
 #include "Platform/UI/NavigationController.h"
@@ -64,16 +68,22 @@ std::vector<SceneEntry> appScenes() {
         placeholder(kMain, "xinxidaoViewController", "xinxidaoViewController", "信息岛", true, Wrapping::navigation),
         placeholder(kMain, "ZhaopianqiangViewController", "ZhaopianqiangViewController", "照片墙", true,
                     Wrapping::navigation),
-        placeholder(kMain, "xinxiaoyuanyijiao", "xinxiaoyuanyijiaoViewController", "校园一角", true, Wrapping::none),
+        {kMain, "xinxiaoyuanyijiao", xinxiaoyuanyijiaoViewController::kClassName, Kind::real, Wrapping::none,
+         [](const AppServicesPtr&) { return std::make_shared<xinxiaoyuanyijiaoViewController>(); }},
+        // The campus corner's tabs.
+        placeholder(kMain, xinxiaoyuanyijiaoViewController::kChatRooms, "GroupListViewController", "聊天室", false,
+                    Wrapping::none),
+        placeholder(kMain, xinxiaoyuanyijiaoViewController::kSwapBoard, "xinhuanhuanbaViewController", "换换吧", false,
+                    Wrapping::none),
+        placeholder(kMain, xinxiaoyuanyijiaoViewController::kForum, "yuerbaViewController", "育儿吧", false,
+                    Wrapping::none),
         placeholder(kMain, "tongyanquyuViewController", "tongyanquyunViewController", "童言趣语", true,
                     Wrapping::navigation),
         real<KaoqinYuanxunViewController>(kMain, "KaoqinYuanxunViewController", Wrapping::navigation),
         // Pushed from the menu's header and footer, each from its own nib.
-        placeholder("gerenxinxiViewController", "gerenxinxiViewController", "gerenxinxiViewController", "个人信息",
-                    false, Wrapping::none),
-        placeholder("BB_SettingViewController", "BB_SettingViewController", "BB_SettingViewController", "设置", false,
-                    Wrapping::none),
-        placeholder("helpViewController", "helpViewController", "helpViewController", "帮助", false, Wrapping::none),
+        nibScreen<gerenxinxiViewController>(),
+        nibScreen<BB_SettingViewController>(),
+        nibScreen<helpViewController>(),
     };
 }
 

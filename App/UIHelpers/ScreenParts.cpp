@@ -2,10 +2,12 @@
 
 #include "App/UIHelpers/CustomUI.h"
 #include "Platform/Core/UserDefaults.h"
-#include "Platform/UI/Screen.h"
 #include "Platform/Graphics/Font.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Screen.h"
+#include "Platform/UI/URLPolicy.h"
 
 void styleThemeTitleBar(platform::ViewController& screen) {
     auto nav = screen.navigationController();
@@ -28,4 +30,10 @@ bool isCompactLayout() {
     const auto mode = platform::Screen::main().currentModeSize();
     return (mode.width == 640 && mode.height == 960) ||
            platform::UserDefaults::standard()->stringForKey("isiPad").value_or("") == "1";
+}
+
+void offerToDial(const std::string& number) {
+    auto dialled = platform::urlpolicy::normalizedPhoneNumber(number);
+    if (!dialled) return;
+    platform::Application::shared().openURL("telprompt:" + *dialled);
 }

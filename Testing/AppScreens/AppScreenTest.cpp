@@ -46,17 +46,21 @@ AppScreenTest::~AppScreenTest() {
     NibRegistry::shared().reset();
 }
 
+void AppScreenTest::signIn(const std::string& user, const std::string& password, const std::string& classId,
+                           const std::string& power) {
+    parameter_Dict::storeLogin(parameter_Dict::prepareLoginRequest(user, password), "1", classId, power);
+    UserDefaults::standard()->setString(user, "user_id");
+    UserDefaults::standard()->setString(password, "password");
+}
+
 void AppScreenTest::logInAs(const std::string& userId) {
     const auto snapshot = sim.state().snapshot();
     for (const auto& account : snapshot.value("accounts", Json::array())) {
         if (account.value("user_id", "") != userId) continue;
         auto text = [&](const char* key) { return account.value(key, ""); };
-        parameter_Dict::storeLogin(parameter_Dict::prepareLoginRequest(userId, text("password")), text("school_id"),
-                                   text("class_id"), text("power"));
-        auto d = UserDefaults::standard();
-        for (const char* key : {"power", "user_id", "school_id", "school_name", "class_id", "class_name",
-                                "student_name", "student_birthday"})
-            d->setString(text(key), key);
+        signIn(userId, text("password"), text("class_id"), text("power"));
+        for (const char* key : {"power", "school_id", "school_name", "class_id", "class_name", "student_name"})
+            UserDefaults::standard()->setString(text(key), key);
         return;
     }
     ADD_FAILURE() << "no account " << userId << " in the seed";

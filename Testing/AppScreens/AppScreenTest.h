@@ -68,8 +68,12 @@ protected:
     AppScreenTest();
     ~AppScreenTest() override;
 
-    // Stores the session of a seed account as a login does (`GeneralParameters`, the role, the
-    // ids and names), so requests go out authenticated.
+    // Stores a login of a seed account as the login screen does (`GeneralParameters` with
+    // `un` and `up`, the school, class and role; the user defaults `user_id` and `password`),
+    // so that the simulator takes the requests that follow as that account's.
+    void signIn(const std::string& user, const std::string& password, const std::string& classId = "11",
+                const std::string& power = "0");
+    // The same for a seed account by its id, with the role, the ids and the names it has there.
     void logInAs(const std::string& userId);
 
     // Shows `screen` as the root of a navigation controller in the key window.

@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)answers::arrivals(*body);
     (void)answers::birthdayBoard(result);
     (void)answers::meals(result);
+    (void)answers::helpContent(result);
+    (void)answers::uploadedFiles(*body);
     if (result.is_array()) {
         for (const auto& element : result) {
             (void)answers::platformNotice(element);

@@ -65,7 +65,7 @@ TEST_F(AddressBookTest, ABookWithTeachersOnlyHasOneSectionAndOddPhonesAreNotDial
     book->CollectionView()->tapItem({0, 1});
     EXPECT_TRUE(opened().empty());
     book->CollectionView()->tapItem({0, 0});
-    EXPECT_EQ(opened(), std::vector<std::string>{"telprompt:138-0000 0002"});
+    EXPECT_EQ(opened(), std::vector<std::string>{"telprompt:13800000002"});
 }
 
 TEST_F(AddressBookTest, StaffOpenOneClassAtATimeAndDialTextIdsOnly) {

@@ -10,7 +10,6 @@
 #include "App/UIHelpers/ScreenParts.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Graphics/Image.h"
-#include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/Gesture.h"
 #include "Platform/UI/Screen.h"
@@ -42,8 +41,6 @@ public:
 };
 
 }  // namespace
-
-void dialTelprompt(const std::string& number) { Application::shared().openURL("telprompt:" + number); }
 
 // ---- The parent's grid ----
 
@@ -113,7 +110,7 @@ std::shared_ptr<View> TongxunluViewController::viewForSupplementaryElement(platf
 
 void TongxunluViewController::didSelectItemAtIndexPath(platform::CollectionView&, const IndexPath& indexPath) {
     const auto& person = section(indexPath.section).at(indexPath.row);
-    dialTelprompt(person.telephone.value_or("(null)"));
+    offerToDial(person.telephone.value_or(""));
 }
 
 // ---- The staff list ----
@@ -267,5 +264,5 @@ void TongxunlubanjiliebiaoViewController::calltellBtnClick(int tag) {
     const auto& list = tag / 100 == 1 ? teachers_ : children_;
     const std::size_t index = std::size_t(tag % 100);
     if (tag / 100 < 1 || tag / 100 > 2 || index >= list.size()) return;
-    if (list[index].userIdText) dialTelprompt(*list[index].userIdText);
+    if (list[index].userIdText) offerToDial(*list[index].userIdText);
 }

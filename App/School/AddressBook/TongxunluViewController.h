@@ -14,9 +14,6 @@
 #include "Platform/UI/CollectionView.h"
 #include "Platform/UI/TableView.h"
 
-// Asks the system to dial `number` ("telprompt:%@"); the policy refuses what is no phone number.
-void dialTelprompt(const std::string& number);
-
 // The parent's grid: section 0 the teachers, section 1 the children when the book has both.
 class TongxunluViewController : public AppScreen<TongxunluViewController>,
                                 public platform::CollectionViewDataSource,
