@@ -1,6 +1,7 @@
 #include "Testing/AppScreens/AppScreenTest.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "App/Backend/BackendAddress.h"
 #include "App/Backend/parameter_Dict.h"
@@ -11,6 +12,8 @@
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
+#include "Platform/UI/Screenshot.h"
+#include "Platform/UI/Window.h"
 
 namespace apptest {
 
@@ -100,6 +103,14 @@ std::string AppScreenTest::sentParameter(const std::string& action, std::size_t 
     for (const auto& [name, value] : requests[index].parameters)
         if (name == key) return value;
     return "<absent>";
+}
+
+void AppScreenTest::saveScreenshot(const std::string& name) {
+    const char* dir = std::getenv("SCREENSHOT_DIR");
+    if (!dir) return;
+    auto window = driver().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(screenshot(*window, std::string(dir) + "/" + name)) << name;
 }
 
 bool AppScreenTest::hudUp(ViewController& screen) const {

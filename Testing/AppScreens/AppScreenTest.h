@@ -90,6 +90,8 @@ protected:
     std::string sentParameter(const std::string& action, std::size_t index, const std::string& key) const;
 
     bool hudUp(platform::ViewController& screen) const;
+    // With SCREENSHOT_DIR set, writes the key window's picture there as `name`.
+    void saveScreenshot(const std::string& name);
     std::vector<std::string> toastBars() const;
     bool toastShown(const std::string& text) const;
     platform::UIDriver& driver() { return env.driver(); }

@@ -47,6 +47,7 @@ TEST_F(AddressBookTest, AParentSeesTeachersThenChildrenAndDialsTheirPhones) {
         book->CollectionView()->supplementaryView(CollectionElementKindSectionHeader, 1));
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->caption()->text(), "小一班-小朋友通讯录");
+    saveScreenshot("school-parent-address-book.png");
     book->CollectionView()->tapItem({0, 0});
     EXPECT_EQ(opened(), std::vector<std::string>{"telprompt:13800000002"});
 }
@@ -93,6 +94,8 @@ TEST_F(AddressBookTest, StaffOpenOneClassAtATimeAndDialTextIdsOnly) {
     EXPECT_TRUE(book->isOpen(0));
     EXPECT_FALSE(book->isOpen(1));
     EXPECT_EQ(book->xueshengMArr().size(), 2u);
+    driver().settle();
+    saveScreenshot("school-staff-address-book.png");
     book->calltellBtnClick(201);
     EXPECT_EQ(opened(), std::vector<std::string>{"telprompt:13900000002"});
     book->SingleTap(0);  // the open class closes

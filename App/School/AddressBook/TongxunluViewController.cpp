@@ -48,16 +48,12 @@ void TongxunluViewController::viewDidLoad() {
     AppScreen::viewDidLoad();
     view()->setBackgroundColor(Color::white());
     const Rect screen = Screen::main().bounds();
-    FlowLayout layout{.itemSize = {160, 100}, .minimumLineSpacing = 0, .minimumInteritemSpacing = 0,
-                      .headerReferenceSize = {320, 40}};
-    grid_ = std::make_shared<platform::CollectionView>(
-        Rect{0, 64, screen.size.width, screen.size.height - 64 - 50}, layout);
-    grid_->alwaysBounceVertical = true;
-    grid_->setBackgroundColor(Color::clear());
-    grid_->registerCellClass<yuanxuntongxunluCell>(kPersonCell);
-    grid_->dataSource = std::static_pointer_cast<CollectionViewDataSource>(self());
-    grid_->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(self()));
-    view()->addSubview(grid_);
+    grid_ = addGrid(*view(),
+                    {.frame = {0, 64, screen.size.width, screen.size.height - 64 - 50},
+                     .layout = {.itemSize = {160, 100}, .minimumLineSpacing = 0, .minimumInteritemSpacing = 0,
+                                .headerReferenceSize = {320, 40}},
+                     .cells = {gridCell<yuanxuntongxunluCell>(kPersonCell)}},
+                    self());
     GetData();
 }
 

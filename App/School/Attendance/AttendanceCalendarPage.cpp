@@ -66,6 +66,13 @@ std::string AttendanceCalendarPage::hfb(const std::string& userId) const {
     return backend::makeHfb({{"user_id", userId}, {"type", layout_.recordType}, {"month", kMonthWords[moth_ - 1]}});
 }
 
+backend::BackendCall AttendanceCalendarPage::monthCall(const std::string& userId, std::function<void()> hideHud) const {
+    return {.action = "getAttendance",
+            .parameters = {{"hfb", hfb(userId)}},
+            .failure = backend::FailureForm::hide,
+            .onNonObject = std::move(hideHud)};
+}
+
 void AttendanceCalendarPage::xuanzeyuefen(int tag) {
     if (tag == kOlderTag) {
         ++moth_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Backend/BackendRequest.h"
 #include "App/Backend/SchoolAnswers.h"
 #include "Platform/Graphics/Geometry.h"
 
@@ -42,6 +43,9 @@ public:
 
     // The `hfb` record of the month shown for the account `userId`.
     std::string hfb(const std::string& userId) const;
+    // `getAttendance` of the month shown for `userId`, under the HUD; a failed transfer hides the
+    // HUD, and so does an answer that is no object (`hideHud`).
+    backend::BackendCall monthCall(const std::string& userId, std::function<void()> hideHud) const;
     // `getAttendance`'s answer: the count and the arrived marks.
     void showAnswer(const platform::Json& body);
 

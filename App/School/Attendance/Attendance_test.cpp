@@ -129,6 +129,7 @@ TEST_F(AttendanceScreenTest, ChildCalendarMarksArrivalsAndStepsThroughThreeMonth
     EXPECT_TRUE(marked(*calendar, 5, kMarkWeekend));
     EXPECT_TRUE(mark(*calendar, 17)->image().isEmpty());
     EXPECT_EQ(mark(*calendar, 32), nullptr);
+    saveScreenshot("school-child-attendance.png");
 
     // Newer than now does nothing; older steps twice, then only newer works.
     driver().wait(0.5);  // the HUD has gone
@@ -193,6 +194,7 @@ TEST_F(AttendanceScreenTest, StaffSeeTotalsClassRowsAndOpenAClassThenAChild) {
     EXPECT_EQ(screen->totalLabel(1)->text(), "3");
     EXPECT_EQ(screen->totalLabel(2)->text(), "0");
     EXPECT_EQ(screen->totalLabel(3)->text(), "100");
+    saveScreenshot("school-class-attendance.png");
     EXPECT_EQ(sim.requests("getAttendance").size(), 0u);
     EXPECT_EQ(screen->ownPage(), nullptr);
 

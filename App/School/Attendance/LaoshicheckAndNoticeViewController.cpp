@@ -116,17 +116,13 @@ void LaoshicheckAndNoticeViewController::buildClassPage(bool compact) {
                            .color = kThemeGreen, .alignment = TextAlignment::center});
         x += kClassColumns[i];
     }
-    classGrid_ = std::make_shared<platform::CollectionView>(
-        Rect{6, 88, width - 12, compact ? 180.0 : 240.0},
-        FlowLayout{.itemSize = {310, 40}, .minimumLineSpacing = 0, .minimumInteritemSpacing = 0});
-    classGrid_->alwaysBounceVertical = true;
-    classGrid_->setBackgroundColor(Color::clear());
-    classGrid_->registerCellClass(kClassCell, StripedFiguresCell::factory(kClassColumns, 40));
+    classGrid_ = addGrid(*pager_,
+                         {.frame = {6, 88, width - 12, compact ? 180.0 : 240.0},
+                          .layout = {.itemSize = {310, 40}, .minimumLineSpacing = 0, .minimumInteritemSpacing = 0},
+                          .cells = {{kClassCell, StripedFiguresCell::factory(kClassColumns, 40)}}},
+                         self());
     classGrid_->layer().borderWidth = 1;
     classGrid_->layer().borderColor = CustomUI::hexStringToColor("#999999");
-    classGrid_->dataSource = std::static_pointer_cast<CollectionViewDataSource>(self());
-    classGrid_->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(self()));
-    pager_->addSubview(classGrid_);
 }
 
 void LaoshicheckAndNoticeViewController::buildChildPage(bool compact) {
@@ -142,18 +138,16 @@ void LaoshicheckAndNoticeViewController::buildChildPage(bool compact) {
     const auto month = Calendar().components(Date::now()).month;
     addLabel(*pager_, {.frame = {width + 15, 8, width - 30, 34}, .text = previousMonthCaption(month) + " 全勤宝宝",
                        .fontSize = 15, .color = kThemeGreen});
-    childGrid_ = std::make_shared<platform::CollectionView>(
-        Rect{width + 10, 45, width - 20, screen.size.height - 209},
-        FlowLayout{.itemSize = {75, 100}, .minimumLineSpacing = 0, .minimumInteritemSpacing = 0,
-                   .headerReferenceSize = {320, 40}});
-    childGrid_->alwaysBounceVertical = true;
-    childGrid_->setBackgroundColor(Color::white());
-    childGrid_->registerCellClass(kChildCell, [](const std::string& id) {
+    auto childCell = [](const std::string& id) {
         return std::make_shared<PersonTileCell>(id, Rect{9.5, 8, 56, 56}, 28, Rect{0, 70, 75, 24});
-    });
-    childGrid_->dataSource = std::static_pointer_cast<CollectionViewDataSource>(self());
-    childGrid_->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(self()));
-    pager_->addSubview(childGrid_);
+    };
+    childGrid_ = addGrid(*pager_,
+                         {.frame = {width + 10, 45, width - 20, screen.size.height - 209},
+                          .layout = {.itemSize = {75, 100}, .minimumLineSpacing = 0, .minimumInteritemSpacing = 0,
+                                     .headerReferenceSize = {320, 40}},
+                          .cells = {{kChildCell, childCell}},
+                          .background = "#ffffff"},
+                         self());
 }
 
 // ---- Segments and pager ----
@@ -234,10 +228,7 @@ void LaoshicheckAndNoticeViewController::quqinbaobaofenzu(const std::vector<answ
 }
 
 void LaoshicheckAndNoticeViewController::getwodekaoqinData() {
-    request({.action = "getAttendance",
-             .parameters = {{"hfb", ownPage_->hfb(defaultText(userDefault::user_id))}},
-             .failure = backend::FailureForm::hide,
-             .onNonObject = bind(&ViewControllerHUD::hideHud)},
+    request(ownPage_->monthCall(defaultText(userDefault::user_id), bind(&ViewControllerHUD::hideHud)),
             &LaoshicheckAndNoticeViewController::showOwnAttendance);
 }
 

@@ -23,11 +23,7 @@ void jiazhangkaoqinViewController::viewDidLoad() {
 }
 
 void jiazhangkaoqinViewController::getData() {
-    request({.action = "getAttendance",
-             .parameters = {{"hfb", page_->hfb(baobeiid)}},
-             .failure = backend::FailureForm::hide,
-             .onNonObject = bind(&ViewControllerHUD::hideHud)},
-            &jiazhangkaoqinViewController::showAttendance);
+    request(page_->monthCall(baobeiid, bind(&ViewControllerHUD::hideHud)), &jiazhangkaoqinViewController::showAttendance);
 }
 
 void jiazhangkaoqinViewController::showAttendance(const backend::BackendAnswer& answer) {

@@ -37,18 +37,14 @@ void meibanchuqinViewController::viewDidLoad() {
                            .alignment = TextAlignment::center});
         x += kColumns[i];
     }
-    grid_ = std::make_shared<platform::CollectionView>(
-        Rect{6, 160, width - 12, screen.size.height - 170},
-        FlowLayout{.itemSize = {308, 50}, .minimumLineSpacing = 0, .minimumInteritemSpacing = 0});
-    grid_->alwaysBounceVertical = true;
-    grid_->setBackgroundColor(Color::clear());
-    grid_->registerCellClass(kRowCell, StripedFiguresCell::factory(kColumns, 50));
+    grid_ = addGrid(*view(),
+                    {.frame = {6, 160, width - 12, screen.size.height - 170},
+                     .layout = {.itemSize = {308, 50}, .minimumLineSpacing = 0, .minimumInteritemSpacing = 0},
+                     .cells = {{kRowCell, StripedFiguresCell::factory(kColumns, 50)}}},
+                    self());
     grid_->layer().borderWidth = 1;
     grid_->layer().borderColor = CustomUI::hexStringToColor("#999999");
     grid_->layer().cornerRadius = 4;
-    grid_->dataSource = std::static_pointer_cast<CollectionViewDataSource>(self());
-    grid_->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(self()));
-    view()->addSubview(grid_);
     GetData();
 }
 

@@ -69,12 +69,14 @@ TEST_F(BirthdayTest, TheBoardShowsTodayAndTheComingBirthdays) {
     driver().settle();
     EXPECT_TRUE(driver().isTextShown("即将过生日的小朋友"));
     EXPECT_TRUE(driver().isTextShown("2021-03-12"));
+    saveScreenshot("school-birthday-board.png");
     auto detail = openDetail(1);
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->last_Dict.student_id, "502");
     EXPECT_EQ(sentParameter("getBlessing", 0, "aid"), "502");
     EXPECT_EQ(sentParameter("getBlessing", 0, "cup"), "1");
     EXPECT_EQ(detail->pinglunTabelView()->numberOfRowsInSection(0), 2u);  // the title row and one blessing
+    saveScreenshot("school-birthday-detail.png");
 }
 
 TEST_F(BirthdayTest, SlidesMakeACarouselAndAShortAnswerShowsNothing) {
@@ -88,6 +90,7 @@ TEST_F(BirthdayTest, SlidesMakeACarouselAndAShortAnswerShowsNothing) {
     EXPECT_EQ(board->TitleArray(), (std::vector<std::string>{"", "甲", "丙"}));
     ASSERT_NE(board->scroller(), nullptr);
     EXPECT_EQ(board->scroller()->viewWithTag(999)->alpha(), 1);
+    saveScreenshot("school-birthday-carousel.png");
     EXPECT_EQ(board->shengriCollectView()->numberOfSections(), 2u);  // no coming birthdays
     EXPECT_EQ(board->shengriCollectView()->numberOfItemsInSection(1), 1u);
 
@@ -110,6 +113,7 @@ TEST_F(BirthdayTest, ASentBlessingShowsWhenTheDetailReturns) {
     EXPECT_EQ(sender->picUrl, "5");
     EXPECT_EQ(sender->miaoshuStr, "小红帽");
     EXPECT_EQ(sender->zhufuTV()->text(), "送给你小红帽,生日快乐呀！");
+    saveScreenshot("school-birthday-sender.png");
     sender->zhufuTV()->setText("生日快乐\n\"小欣怡\"");
     sender->fasongBtnClick();
     waitForRequests("updateBlessing");
@@ -129,6 +133,7 @@ TEST_F(BirthdayTest, ASentBlessingShowsWhenTheDetailReturns) {
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->nameLbl()->text(), "张小明");
     EXPECT_FALSE(viewer->liwuIV()->image().isEmpty());
+    saveScreenshot("school-birthday-viewer.png");
 }
 
 TEST_F(BirthdayTest, ARefusedOrFailedBlessingStaysWithItsText) {

@@ -67,14 +67,13 @@ void xuanquliwuViewController::viewDidLoad() {
     styleThemeTitleBar(*this);
     setTitle("选择礼物");
     const Rect screen = Screen::main().bounds();
-    gifts_ = std::make_shared<platform::CollectionView>(
-        Rect{0, 64, screen.size.width, screen.size.height - 64},
-        FlowLayout{.itemSize = {70, 90}, .minimumLineSpacing = 10, .sectionInset = {10, 20, 10, 20}});
-    gifts_->setBackgroundColor(Color::white());
-    gifts_->registerCellClass<liwuCell>(kGiftCell);
-    gifts_->dataSource = std::static_pointer_cast<CollectionViewDataSource>(self());
-    gifts_->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(self()));
-    view()->addSubview(gifts_);
+    gifts_ = addGrid(*view(),
+                     {.frame = {0, 64, screen.size.width, screen.size.height - 64},
+                      .layout = {.itemSize = {70, 90}, .minimumLineSpacing = 10, .sectionInset = {10, 20, 10, 20}},
+                      .cells = {gridCell<liwuCell>(kGiftCell)},
+                      .background = "#ffffff",
+                      .bouncesVertically = false},
+                     self());
 }
 
 CollectionViewCellPtr xuanquliwuViewController::cellForItemAtIndexPath(platform::CollectionView& grid,

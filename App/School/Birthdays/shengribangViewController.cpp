@@ -111,15 +111,12 @@ void shengribangViewController::SetUI1() {
         view()->addSubview(scroller_);
     }
     if (board_) board_->removeFromSuperview();
-    board_ = std::make_shared<platform::CollectionView>(Rect{0, 64, 320, screen.size.height - 64 - 44});
-    board_->setBackgroundColor(Color::clear());
-    board_->registerCellClass<CollectionViewCell>(kBannerCell);
-    board_->registerCellClass<BirthdayChildCell>(kTodayCell);
-    board_->registerCellClass<BirthdayChildCell>(kComingCell);
-    board_->registerCellClass<CollectionViewCell>(kNobodyTodayCell);
-    board_->dataSource = std::static_pointer_cast<CollectionViewDataSource>(self());
-    board_->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(self()));
-    view()->addSubview(board_);
+    board_ = addGrid(*view(),
+                     {.frame = {0, 64, 320, screen.size.height - 64 - 44},
+                      .cells = {gridCell<CollectionViewCell>(kBannerCell), gridCell<BirthdayChildCell>(kTodayCell),
+                                gridCell<BirthdayChildCell>(kComingCell), gridCell<CollectionViewCell>(kNobodyTodayCell)},
+                      .bouncesVertically = false},
+                     self());
     hideHud();
 }
 

@@ -63,6 +63,7 @@ TEST_F(MealsTest, AChoiceRebuildsTheFlowFromItsFirstDish) {
     driver().wait(1);
     EXPECT_EQ(meals->titleLbl()->text(), "青菜");
     EXPECT_EQ(meals->biaoqianLbl()->text(), "2/3");
+    saveScreenshot("school-meals-second-dish.png");
 
     choose("午餐");  // the chosen meal again: nothing changes
     EXPECT_EQ(meals->flowView(), flow);
@@ -84,6 +85,7 @@ TEST_F(MealsTest, AMealChosenBeforeTheAnswerIsTheOneShown) {
     answered();
     EXPECT_EQ(meals->titleLbl()->text(), "番茄炒蛋米饭");  // the seed's lunch of a Thursday
     EXPECT_EQ(meals->biaoqianLbl()->text(), "1/1");
+    saveScreenshot("school-meals.png");
 }
 
 TEST_F(MealsTest, AnAnswerThatIsNoObjectOnlyHidesTheHud) {

@@ -92,11 +92,13 @@ TEST_F(PlanScreenTest, WeekAndMonthCardsFromTheClassPlan) {
     EXPECT_EQ(cardLabel(0, 1), "Monday");
     EXPECT_EQ(cardLabel(0, 3), "星期一");
     EXPECT_EQ(cardLabel(0, 4), "\t认识颜色");
+    saveScreenshot("school-plan-week.png");
     EXPECT_TRUE(driver().tapText("月计划"));
     driver().settle();
     EXPECT_EQ(plan->btnTag(), 2);
     ASSERT_EQ(plan->collectionView()->numberOfItemsInSection(0), 1u);
     EXPECT_EQ(cardLabel(0, 4), "\t本月主题：快乐的冬天");
+    saveScreenshot("school-plan-month.png");
     EXPECT_EQ(cardLabel(0, 3), "1月");  // the device's month, January on the test clock
     driver().tapText("月计划");
     driver().settle();
@@ -119,6 +121,7 @@ TEST_F(PlanScreenTest, ATeacherPublishesAnEntryAndThePlanShowsIt) {
     EXPECT_EQ(editor->type, "1");
     EXPECT_EQ(editor->contentTV()->text(), "\t认识颜色");
     EXPECT_TRUE(editor->contentTV()->isFirstResponder());
+    saveScreenshot("school-plan-editor.png");
     editor->contentTV()->setText("\t读书\n写\"字\"");
     editor->publishNewInfo();
     EXPECT_FALSE(editor->isPublishEnabled());  // no second request while the first runs

@@ -94,15 +94,11 @@ void xinjiaoxuejihuaViewController::showCards() {
 
 void xinjiaoxuejihuaViewController::SetUI2() {
     const Rect screen = Screen::main().bounds();
-    cards_ = std::make_shared<platform::CollectionView>(
-        Rect{0, 108, screen.size.width, screen.size.height - 152},
-        FlowLayout{.minimumLineSpacing = 0, .minimumInteritemSpacing = 0});
-    cards_->alwaysBounceVertical = true;
-    cards_->setBackgroundColor(Color::clear());
-    cards_->registerCellClass<kechengbiaoCell>(kCardCell);
-    cards_->dataSource = std::static_pointer_cast<CollectionViewDataSource>(self());
-    cards_->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(self()));
-    view()->addSubview(cards_);
+    cards_ = addGrid(*view(),
+                     {.frame = {0, 108, screen.size.width, screen.size.height - 152},
+                      .layout = {.minimumLineSpacing = 0, .minimumInteritemSpacing = 0},
+                      .cells = {gridCell<kechengbiaoCell>(kCardCell)}},
+                     self());
     SetUI1();
 }
 
