@@ -93,19 +93,19 @@ void LaoshicheckAndNoticeViewController::buildHeader() {
 void LaoshicheckAndNoticeViewController::buildClassPage(bool compact) {
     const double width = Screen::main().bounds().size.width;
     // The totals panel below the class grid; a parent never sees it.
-    totalsPanel_ = std::make_shared<View>(Rect{6, compact ? 270.0 : 340.0, width - 12, 90});
+    totalsPanel_ = std::make_shared<View>(Rect{6, compact ? 270.0 : 336.0, width - 12, 72});
     totalsPanel_->setBackgroundColor(Color::white());
     totalsPanel_->layer().borderWidth = 1;
     totalsPanel_->layer().borderColor = CustomUI::hexStringToColor("#999999");
     pager_->addSubview(totalsPanel_);
-    addLabel(*totalsPanel_, {.frame = {10, 4, width - 32, 26}, .text = todayText() + " 全园考勤", .fontSize = 14,
+    addLabel(*totalsPanel_, {.frame = {10, 2, width - 32, 22}, .text = todayText() + " 全园考勤", .fontSize = 13,
                              .color = "#666666"});
     const char* captions[] = {"总人数", "已到", "未到", "出勤率(%)"};
     const double column = (width - 12) / 4;
     for (int i = 0; i < 4; ++i) {
-        addLabel(*totalsPanel_, {.frame = {column * i, 30, column, 26}, .text = captions[i], .fontSize = 13,
+        addLabel(*totalsPanel_, {.frame = {column * i, 24, column, 20}, .text = captions[i], .fontSize = 12,
                                  .color = "#999999", .alignment = TextAlignment::center});
-        totals_.push_back(addLabel(*totalsPanel_, {.frame = {column * i, 56, column, 28}, .fontSize = 18,
+        totals_.push_back(addLabel(*totalsPanel_, {.frame = {column * i, 44, column, 26}, .fontSize = 18,
                                                    .color = kThemeGreen, .alignment = TextAlignment::center}));
     }
     if (isParent()) return;
