@@ -313,6 +313,7 @@ TEST_F(AttendanceScreenTest, TheTabsFitTheRoleAndRecolourTheirCaptions) {
         ASSERT_EQ(tabs->viewControllers().size(), 2u);
         EXPECT_EQ(tabs->viewControllers()[0]->className(), "LaoshicheckAndNoticeViewController");
         EXPECT_EQ(tabs->viewControllers()[1]->className(), book) << power;
+        for (const auto& tab : tabs->viewControllers()) EXPECT_EQ(tab->tabBarItem().title, "");  // the captions say it
         auto caption = [&](int tag) { return std::dynamic_pointer_cast<Label>(tabs->view()->viewWithTag(tag)); };
         EXPECT_EQ(caption(2001)->textColor(), CustomUI::hexStringToColor("#2dc80e"));
         EXPECT_EQ(caption(2002)->textColor(), CustomUI::hexStringToColor("#999999"));

@@ -36,7 +36,7 @@ void LaoshicheckAndNoticeViewController::viewDidLoad() {
     AppScreen::viewDidLoad();
     automaticallyAdjustsScrollViewInsets = false;
     view()->setBackgroundColor(CustomUI::hexStringToColor("#f4f4f4"));
-    setTitle("考勤及园讯");
+    navigationItem().setTitle("考勤及园讯");  // the tab's item stays without a title
     const Rect screen = Screen::main().bounds();
     const double width = screen.size.width;
     pager_ = std::make_shared<ScrollView>(Rect{0, kHeaderBottom, width, screen.size.height - kHeaderBottom - 49});
