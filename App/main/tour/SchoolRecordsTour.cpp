@@ -35,7 +35,7 @@ std::string schoolRecordsTour() {
            "screenshot tour-school-07-child-attendance-month-before.png\n" +
            back() + back() +
            "tap text=\"园讯\"\nwait 2\n"
-           "tap at=100,140\nwait 1\n"  // the header of 中一班
+           "tap at=100,89\nwait 1\n"  // the header of 小一班, the teacher's class
            "screenshot tour-school-08-staff-address-book.png\n" +
            backHome() + tourSwitchTo(kTourUser, kTourPassword);
 }
