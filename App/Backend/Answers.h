@@ -73,6 +73,33 @@ struct LoadConfig {
 };
 LoadConfig loadConfig(const platform::Json& result);
 
+// `getQiuShi` (kids' sayings) and `getHuanBa` (swap board): one post of a community board.
+// Texts a card shows only when they are texts are optional; counts are "%@" texts.
+struct CommunityPost {
+    std::string id, user_id, logo, content, praise, comments;
+    std::optional<std::string> name, thistime;
+    std::optional<std::string> area;        // sayings
+    std::string file;                       // sayings: the one picture
+    std::optional<std::string> pic_url;     // swap board: pictures joined with "|"
+    std::optional<std::string> view_count;  // swap board: absent or null gives nothing
+};
+CommunityPost saying(const platform::Json& element);
+CommunityPost swapPost(const platform::Json& element);
+// The swap-board post's picture addresses, when `pic_url` begins with "http".
+std::vector<std::string> swapPictures(const CommunityPost& post);
+
+// `getReQiuShi`, `getReHuanBa`: one comment; fields empty when absent.
+struct CommunityComment {
+    std::string logo, name, thistime, content;
+};
+CommunityComment sayingComment(const platform::Json& element);
+CommunityComment swapComment(const platform::Json& element);
+
+// `getYuErBa`: one article of the parenting forum.
+struct ForumArticle {
+    std::string id, title;
+};
+ForumArticle forumArticle(const platform::Json& element);
 // The upload's answer: each record's `fileurl` in order ("" when it is not a text); nothing
 // when the answer is not a list.
 std::optional<std::vector<std::string>> uploadedFiles(const platform::Json& answer);

@@ -1,4 +1,10 @@
 #pragma once
+// The backend's file upload: a multipart POST of the form field `username` (the user default
+// `user_id`), the caller's further fields and the file parts to "http://<serverIp>/api/uploadFile",
+// neither signed nor with `GeneralParameters`. The answer lists one record per file part, in
+// order, whose `fileurl` is where the stored file is served. The avatar, the notice and homework
+// photos and the community's pictures go through it. Main thread; the answer arrives on the main
+// queue.
 
 #include <functional>
 #include <memory>
@@ -8,17 +14,27 @@
 
 #include "Platform/Net/HttpClient.h"
 
-// The backend's file upload: a multipart POST of the form field `username` (the user default
-// `user_id`) and the file parts to "http://<serverIp>/api/uploadFile", neither signed nor with
-// `GeneralParameters`. The answer lists one record per file part, in order, whose `fileurl`
-// is where the stored file is served. The avatar, the notice and homework photos and the
-// community's pictures go through it. Main thread; the answer arrives on the main queue.
 namespace backend {
 
 inline constexpr const char* kUploadPath = "/api/uploadFile";
 
 // "http://<serverIp>/api/uploadFile".
 std::string uploadUrl();
+
+// A picture part as the community sends them: JPEG bytes named "uploadimg", of type
+// "image/jpg", under the given file name.
+platform::MultipartPart pictureUploadPart(std::string jpegBytes, std::string fileName);
+
+platform::HttpRequest uploadRequest(std::vector<platform::MultipartPart> files,
+                                    std::vector<platform::MultipartPart> fields = {});
+
+struct UploadedFile {
+    std::string fileurl;
+    std::string filelength;
+};
+// The stored files; nothing when the transfer failed or the answer is not a JSON array (the
+// backend's refusal is an object).
+std::optional<std::vector<UploadedFile>> uploadedFiles(const platform::HttpResponse& response);
 
 // The stored files' addresses in part order (an element without a text `fileurl` gives ""),
 // or nothing when the transfer failed or the answer is not a JSON list.

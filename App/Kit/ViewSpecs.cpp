@@ -88,3 +88,17 @@ std::shared_ptr<View> addLine(View& parent, const LineSpec& spec) {
     parent.addSubview(line);
     return line;
 }
+
+std::shared_ptr<platform::CollectionView> addGrid(platform::View& parent, const GridSpec& spec,
+                                                  const std::shared_ptr<platform::CollectionViewDataSource>& dataSource,
+                                                  const std::shared_ptr<platform::CollectionViewDelegate>& delegate) {
+    auto grid = std::make_shared<platform::CollectionView>(spec.frame, spec.layout);
+    for (const auto& [reuseIdentifier, factory] : spec.cells) grid->registerCellClass(reuseIdentifier, factory);
+    grid->alwaysBounceVertical = spec.bouncesVertically;
+    grid->setBackgroundColor(spec.background.empty() ? platform::Color::clear()
+                                                     : CustomUI::hexStringToColor(spec.background));
+    grid->dataSource = dataSource;
+    grid->setDelegate(delegate);
+    parent.addSubview(grid);
+    return grid;
+}

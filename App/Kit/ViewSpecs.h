@@ -11,10 +11,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Graphics/Geometry.h"
 #include "Platform/Graphics/RenderNode.h"
 #include "Platform/Graphics/TextLayout.h"
+#include "Platform/UI/CollectionView.h"
 
 namespace platform {
 class Button;
@@ -70,6 +73,21 @@ struct FieldSpec {
     int tag = 0;
 };
 
+struct GridSpec {
+    platform::Rect frame;
+    platform::FlowLayout layout;
+    // The cell classes by reuse identifier, registered before the grid shows.
+    std::vector<std::pair<std::string, platform::CollectionView::CellFactory>> cells;
+    std::string background;  // empty: clear
+    bool bouncesVertically = true;
+};
+
+// A cell class of a grid under its reuse identifier.
+template <class Cell>
+std::pair<std::string, platform::CollectionView::CellFactory> gridCell(std::string reuseIdentifier) {
+    return {std::move(reuseIdentifier), [](const std::string& id) { return std::make_shared<Cell>(id); }};
+}
+
 struct LineSpec {
     platform::Rect frame;
     std::string color;
@@ -81,6 +99,17 @@ std::shared_ptr<platform::Button> addButton(platform::View& parent, const Button
 std::shared_ptr<platform::ImageView> addImage(platform::View& parent, const ImageSpec& spec);
 std::shared_ptr<platform::TextField> addField(platform::View& parent, const FieldSpec& spec);
 std::shared_ptr<platform::View> addLine(platform::View& parent, const LineSpec& spec);
+
+// A collection view whose data source and delegate are `owner` (held weakly).
+std::shared_ptr<platform::CollectionView> addGrid(platform::View& parent, const GridSpec& spec,
+                                                  const std::shared_ptr<platform::CollectionViewDataSource>& dataSource,
+                                                  const std::shared_ptr<platform::CollectionViewDelegate>& delegate);
+template <class Owner>
+std::shared_ptr<platform::CollectionView> addGrid(platform::View& parent, const GridSpec& spec,
+                                                  const std::shared_ptr<Owner>& owner) {
+    return addGrid(parent, spec, std::static_pointer_cast<platform::CollectionViewDataSource>(owner),
+                   std::static_pointer_cast<platform::CollectionViewDelegate>(owner));
+}
 
 // The views themselves, for a parent that comes later.
 std::shared_ptr<platform::Label> makeLabel(const LabelSpec& spec);

@@ -52,10 +52,7 @@ void BB_LoginViewController::registerNib(NibRegistry& registry) {
     });
 }
 
-bool BB_LoginViewController::isCompactLayout() {
-    auto mode = Screen::main().currentModeSize();
-    return (mode.width == 640 && mode.height == 960) || defaults()->stringForKey(userDefault::isiPad).value_or("") == "1";
-}
+bool BB_LoginViewController::isCompactLayout() { return ::isCompactLayout(); }
 
 void BB_LoginViewController::viewDidLoad() {
     ViewController::viewDidLoad();

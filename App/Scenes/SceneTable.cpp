@@ -9,10 +9,14 @@
 #include "App/Login/LokavoView.h"
 #include "App/Menu/LeftViewController.h"
 #include "App/Placeholders/PlaceholderScreen.h"
+#include "App/School/Attendance/KaoqinYuanxunViewController.h"
+#include "App/School/Birthdays/shengribangViewController.h"
+#include "App/School/Meals/xinyingyangshanshiViewController.h"
 #include "App/Profile/gerenxinxiViewController.h"
 #include "App/Settings/BB_SettingViewController.h"
 #include "App/Settings/helpViewController.h"
 #include "App/School/Notices/xntongzhiViewController.h"
+#include "App/School/Plan/xinjiaoxuejihuaViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 
@@ -54,6 +58,10 @@ std::vector<SceneEntry> appScenes() {
         nibScreen<BB_LoginViewController>(),
         // Under its own name until the home-school hub that pushes it exists.
         nibScreen<xntongzhiViewController>(),
+        // The info-island tabs of the school's records, by their class names for the tab screen.
+        nibScreen<xinjiaoxuejihuaViewController>(),
+        nibScreen<xinyingyangshanshiViewController>(),
+        nibScreen<shengribangViewController>(),
         {kMain, "bbonlioneViewController", "bbonlioneViewController", Kind::placeholder, Wrapping::none,
          [](const AppServicesPtr&) { return std::make_shared<bbonlioneViewController>(); }},
         // Every tab screen but the campus corner comes with its own navigation controller.
@@ -71,8 +79,7 @@ std::vector<SceneEntry> appScenes() {
                     Wrapping::none),
         placeholder(kMain, "tongyanquyuViewController", "tongyanquyunViewController", "童言趣语", true,
                     Wrapping::navigation),
-        placeholder(kMain, "KaoqinYuanxunViewController", "KaoqinYuanxunViewController", "考勤及园讯", true,
-                    Wrapping::navigation),
+        real<KaoqinYuanxunViewController>(kMain, "KaoqinYuanxunViewController", Wrapping::navigation),
         // Pushed from the menu's header and footer, each from its own nib.
         nibScreen<gerenxinxiViewController>(),
         nibScreen<BB_SettingViewController>(),

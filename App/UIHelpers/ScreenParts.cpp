@@ -1,10 +1,12 @@
 #include "App/UIHelpers/ScreenParts.h"
 
 #include "App/UIHelpers/CustomUI.h"
+#include "Platform/Core/UserDefaults.h"
 #include "Platform/Graphics/Font.h"
-#include "Platform/UI/Controls.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Screen.h"
 #include "Platform/UI/URLPolicy.h"
 
 void styleThemeTitleBar(platform::ViewController& screen) {
@@ -22,6 +24,12 @@ void pushWithBareBackButton(platform::ViewController& screen, std::shared_ptr<pl
     auto nav = screen.navigationController();
     if (!next || !nav) return;
     nav->pushViewController(std::move(next), true);
+}
+
+bool isCompactLayout() {
+    const auto mode = platform::Screen::main().currentModeSize();
+    return (mode.width == 640 && mode.height == 960) ||
+           platform::UserDefaults::standard()->stringForKey("isiPad").value_or("") == "1";
 }
 
 void offerToDial(const std::string& number) {

@@ -20,6 +20,9 @@ inline constexpr const char* kThemeGreen = "#2dc80e";
 // title in Helvetica 19.
 void styleThemeTitleBar(platform::ViewController& screen);
 
+// The compact layout: a screen of 640 × 960 pixels, or the user default `isiPad` "1".
+bool isCompactLayout();
+
 // Pushes `next` onto the screen's navigation controller, animated, after giving the screen a
 // back button without a title (its title moved out of sight). Nothing is pushed without both.
 void pushWithBareBackButton(platform::ViewController& screen, std::shared_ptr<platform::ViewController> next);

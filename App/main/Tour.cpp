@@ -2,6 +2,7 @@
 
 #include "App/main/OtherDevice.h"
 #include "App/main/tour/ShellTour.h"
+#include "App/main/tour/SchoolRecordsTour.h"
 #include "App/main/tour/TourSteps.h"
 
 namespace {
@@ -53,6 +54,7 @@ std::vector<TourPart> kindergartenTour() {
         {"tour", mainRoad(), nullptr},
         // Each area adds its part here, in the order a visitor would walk the app.
         {"shell screens", shellTour(), nullptr},
+        {"school records", schoolRecordsTour(), nullptr},
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
     };
 }

@@ -15,6 +15,12 @@ BACKGROUND = (0xF4, 0xF4, 0xF4)
 ORANGE = (0xFF, 0x85, 0x05)
 SKY = (0x00, 0xBA, 0xE6)
 WHITE = (255, 255, 255)
+GREY = (0xCC, 0xCC, 0xCC)
+GREY_DARK = (0x55, 0x55, 0x55)
+RED = (0xF0, 0x4E, 0x4E)
+PINK = (0xFF, 0x9E, 0xC4)
+BROWN = (0x9C, 0x6B, 0x3E)
+WHITE_BEAR = (0xE8, 0xE8, 0xE8)
 
 
 class Canvas:
@@ -130,6 +136,91 @@ def notice_mark(size):
     return c
 
 
+# Strokes of the stroked marks, in fractions of the size: the HUD's success and error marks and
+# the month arrows.
+STROKES = {
+    "check": [((0.25, 0.52), (0.43, 0.7)), ((0.43, 0.7), (0.76, 0.32))],
+    "cross": [((0.3, 0.3), (0.7, 0.7)), ((0.7, 0.3), (0.3, 0.7))],
+    "left": [((0.62, 0.2), (0.34, 0.5)), ((0.34, 0.5), (0.62, 0.8))],
+    "right": [((0.38, 0.2), (0.66, 0.5)), ((0.66, 0.5), (0.38, 0.8))],
+}
+
+
+def strokes(c, s, segments, width, color):
+    for (x0, y0), (x1, y1) in segments:
+        for i in range(41):
+            t = i / 40
+            c.circle(s * (x0 + (x1 - x0) * t), s * (y0 + (y1 - y0) * t), width, color)
+
+
+def attendance_mark(kind):
+    """A day's mark in the attendance calendar: weekend, not arrived, arrived."""
+    c = Canvas(50, 60)
+    if kind == "week":
+        c.circle(25, 22, 10, GREY)
+    elif kind == "weidao":
+        c.circle(25, 22, 13, ORANGE, ring=4)
+    else:
+        c.circle(25, 22, 15, GREEN)
+        strokes(c, 30, STROKES["check"], 2.2, WHITE)
+    return c
+
+
+def band(w, h, color):
+    c = Canvas(w, h)
+    c.rounded(0, 0, w, h, h / 4, color)
+    return c
+
+
+def plan_card(w, h, color):
+    """The background of a teaching-plan card: the colour with two soft discs."""
+    c = Canvas(w, h, color)
+    c.circle(w * 0.85, h * 0.2, h * 0.5, WHITE + (40,))
+    c.circle(w * 0.1, h * 1.0, h * 0.45, WHITE + (30,))
+    return c
+
+
+def cake(size, cream, body):
+    """A birthday cake with a candle."""
+    c = Canvas(size, size)
+    s = size
+    c.rounded(s * 0.18, s * 0.48, s * 0.82, s * 0.86, s * 0.06, body)
+    c.rounded(s * 0.14, s * 0.42, s * 0.86, s * 0.54, s * 0.06, cream)
+    c.rect(s * 0.47, s * 0.2, s * 0.53, s * 0.42, ORANGE)
+    c.circle(s * 0.5, s * 0.16, s * 0.05, RED)
+    return c
+
+
+def gift(size, index):
+    """The twelve gifts, told apart by shape and colour."""
+    s = size
+    colours = [RED, GREEN, SKY, ORANGE, RED, PINK, BROWN, SKY, BROWN, WHITE_BEAR, ORANGE, GREY_DARK]
+    color = colours[index]
+    if index in (0, 1, 5, 6, 7, 10):
+        return cake(size, WHITE, color)
+    c = Canvas(size, size)
+    if index == 2:  # a wrapped box
+        c.rounded(s * 0.2, s * 0.35, s * 0.8, s * 0.85, s * 0.05, color)
+        c.rect(s * 0.46, s * 0.35, s * 0.54, s * 0.85, WHITE)
+        c.circle(s * 0.42, s * 0.3, s * 0.08, RED)
+        c.circle(s * 0.58, s * 0.3, s * 0.08, RED)
+    elif index == 3:  # three stars, as stacked discs
+        for i, r in enumerate((0.22, 0.16, 0.11)):
+            c.circle(s * 0.5, s * (0.72 - i * 0.22), s * r, ORANGE if i % 2 == 0 else color)
+    elif index in (4, 11):  # a hat
+        c.rounded(s * 0.12, s * 0.68, s * 0.88, s * 0.78, s * 0.05, color)
+        c.rounded(s * 0.28, s * 0.3, s * 0.72, s * 0.72, s * 0.08, color)
+        c.rect(s * 0.28, s * 0.58, s * 0.72, s * 0.64, WHITE if index == 11 else ORANGE)
+    else:  # a bear
+        for x in (0.3, 0.7):
+            c.circle(s * x, s * 0.28, s * 0.12, color)
+        c.circle(s * 0.5, s * 0.55, s * 0.3, color)
+        c.circle(s * 0.5, s * 0.64, s * 0.1, (0xF5, 0xDE, 0xB3))
+        for x in (0.4, 0.6):
+            c.circle(s * x, s * 0.5, s * 0.035, (40, 40, 40))
+    return c
+
+
 def icon(size, color, shape):
     c = Canvas(size, size)
     s = size
@@ -144,13 +235,8 @@ def icon(size, color, shape):
         c.circle(s / 2, s / 2, s * 0.3, color)
     elif shape == "square":
         c.rounded(s * 0.18, s * 0.18, s * 0.82, s * 0.82, s * 0.12, color)
-    elif shape in ("check", "cross"):  # the HUD's success and error marks, white strokes
-        strokes = [((0.25, 0.52), (0.43, 0.7)), ((0.43, 0.7), (0.76, 0.32))] if shape == "check" else \
-            [((0.3, 0.3), (0.7, 0.7)), ((0.7, 0.3), (0.3, 0.7))]
-        for (x0, y0), (x1, y1) in strokes:
-            for i in range(41):
-                t = i / 40
-                c.circle(s * (x0 + (x1 - x0) * t), s * (y0 + (y1 - y0) * t), s * 0.05, color)
+    elif shape in STROKES:  # marks drawn as round-capped strokes
+        strokes(c, s, STROKES[shape], s * 0.05, color)
     elif shape == "bars":
         for i in range(3):
             c.rounded(s * 0.15, s * (0.2 + i * 0.25), s * 0.85, s * (0.32 + i * 0.25), s * 0.05, color)
@@ -191,6 +277,22 @@ def pictures():
     yield "music_icon@2x", music_note(120, WHITE)
     yield "success@2x", icon(74, WHITE, "check")
     yield "error@2x", icon(74, WHITE, "cross")
+    # The school's records: attendance, plan, birthdays.
+    for kind in ("week", "weidao", "yidao"):
+        yield "lr_foot_%s@2x" % kind, attendance_mark(kind)
+    yield "lr_xxd_kqhead@2x", band(600, 60, GREEN + (40,))
+    for side in ("l", "r"):
+        yield "kexuan%s@2x" % side, icon(30, GREEN, "left" if side == "l" else "right")
+        yield "feixuan%s@2x" % side, icon(30, GREY, "left" if side == "l" else "right")
+    for i, color in enumerate((GREEN, SKY, ORANGE)):
+        yield "lr_kcb_bg%d@2x" % (i + 1), plan_card(640, 200, color)
+    yield "moren@2x", logo(120)
+    yield "ludrashengribangtoday@2x", plan_card(640, 400, ORANGE)
+    yield "ludrashengribangkongbai@2x", cake(340, WHITE, GREY)
+    yield "lr_srb_cakered@2x", cake(44, WHITE, RED)
+    yield "lr_srb_cakegreen@2x", cake(44, WHITE, GREEN)
+    for i in range(12):
+        yield "%d@2x" % (i + 1), gift(140, i)
 
 
 def main():

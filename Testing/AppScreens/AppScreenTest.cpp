@@ -1,6 +1,7 @@
 #include "Testing/AppScreens/AppScreenTest.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "App/Backend/BackendAddress.h"
 #include "App/Backend/parameter_Dict.h"
@@ -11,6 +12,8 @@
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
+#include "Platform/UI/Screenshot.h"
+#include "Platform/UI/Window.h"
 
 namespace apptest {
 
@@ -53,6 +56,19 @@ void AppScreenTest::signIn(const std::string& user, const std::string& password,
     UserDefaults::standard()->setString(password, "password");
 }
 
+void AppScreenTest::logInAs(const std::string& userId) {
+    const auto snapshot = sim.state().snapshot();
+    for (const auto& account : snapshot.value("accounts", Json::array())) {
+        if (account.value("user_id", "") != userId) continue;
+        auto text = [&](const char* key) { return account.value(key, ""); };
+        signIn(userId, text("password"), text("class_id"), text("power"));
+        for (const char* key : {"power", "school_id", "school_name", "class_id", "class_name", "student_name"})
+            UserDefaults::standard()->setString(text(key), key);
+        return;
+    }
+    ADD_FAILURE() << "no account " << userId << " in the seed";
+}
+
 std::shared_ptr<NavigationController> AppScreenTest::showInNavigation(std::shared_ptr<ViewController> screen) {
     auto navigation = NavigationController::withRoot(std::move(screen));
     env.show(navigation);
@@ -87,6 +103,14 @@ std::string AppScreenTest::sentParameter(const std::string& action, std::size_t 
     for (const auto& [name, value] : requests[index].parameters)
         if (name == key) return value;
     return "<absent>";
+}
+
+void AppScreenTest::saveScreenshot(const std::string& name) {
+    const char* dir = std::getenv("SCREENSHOT_DIR");
+    if (!dir) return;
+    auto window = driver().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(screenshot(*window, std::string(dir) + "/" + name)) << name;
 }
 
 bool AppScreenTest::hudUp(ViewController& screen) const {

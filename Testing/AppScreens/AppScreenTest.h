@@ -73,6 +73,8 @@ protected:
     // so that the simulator takes the requests that follow as that account's.
     void signIn(const std::string& user, const std::string& password, const std::string& classId = "11",
                 const std::string& power = "0");
+    // The same for a seed account by its id, with the role, the ids and the names it has there.
+    void logInAs(const std::string& userId);
 
     // Shows `screen` as the root of a navigation controller in the key window.
     std::shared_ptr<platform::NavigationController> showInNavigation(std::shared_ptr<platform::ViewController> screen);
@@ -88,6 +90,8 @@ protected:
     std::string sentParameter(const std::string& action, std::size_t index, const std::string& key) const;
 
     bool hudUp(platform::ViewController& screen) const;
+    // With SCREENSHOT_DIR set, writes the key window's picture there as `name`.
+    void saveScreenshot(const std::string& name);
     std::vector<std::string> toastBars() const;
     bool toastShown(const std::string& text) const;
     platform::UIDriver& driver() { return env.driver(); }

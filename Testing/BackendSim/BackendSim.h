@@ -50,6 +50,7 @@ struct Fault {
         status500,
         delay,         // the normal answer after `delay` (real time)
         drop,          // the connection closes before any byte of the body
+        body,          // `text` as the whole JSON answer (shapes the state never gives)
     };
     Kind kind = Kind::message;
     std::string text;

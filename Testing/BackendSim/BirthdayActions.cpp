@@ -1,5 +1,5 @@
-// Birthdays of the children of the requester's class (or school, for the head) in the current
-// month, and the blessings written to a child.
+// Birthdays of the children of the requester's class (or school, for the head): today's, then
+// the coming ones in order; and the blessings written to a child.
 #include <algorithm>
 
 #include "Testing/BackendSim/Actions.h"
@@ -22,22 +22,24 @@ Json birthdayRecord(ActionContext& c, const Json& kid) {
             {"student_birthday", text(kid, "student_birthday")}, {"student_id", text(kid, "student_id")}};
 }
 
-// Positional: the slides of today's children, today's children, then the month's later ones.
+// Positional: the slides of today's children, today's children, then the others of the
+// class (or school) in the order their birthdays come round, the year's end wrapping over.
 Json board(ActionContext& c) {
     if (!c.authenticated()) return refused("Failure");
     const bool wholeSchool = c.klass.empty() || c.klass == "0";
     auto todayText = dayText(c.today).substr(5);
+    // "MM-dd" texts compare in calendar order; those before today come round next year.
+    auto comesRound = [&](const std::string& day) { return std::pair(day < todayText, day); };
     std::vector<const Json*> today, later;
     for (const Json* kid : c.accounts([&](const Json& a) {
              return text(a, "power") == "0" && (wholeSchool ? text(a, "school_id") == c.school : text(a, "class_id") == c.klass);
          })) {
         auto day = monthAndDay(text(*kid, "student_birthday"));
-        if (day.empty() || day.substr(0, 2) != todayText.substr(0, 2)) continue;
-        if (day == todayText) today.push_back(kid);
-        else if (day > todayText) later.push_back(kid);
+        if (day.empty()) continue;
+        (day == todayText ? today : later).push_back(kid);
     }
-    std::stable_sort(later.begin(), later.end(), [](const Json* a, const Json* b) {
-        return monthAndDay(text(*a, "student_birthday")) < monthAndDay(text(*b, "student_birthday"));
+    std::stable_sort(later.begin(), later.end(), [&](const Json* a, const Json* b) {
+        return comesRound(monthAndDay(text(*a, "student_birthday"))) < comesRound(monthAndDay(text(*b, "student_birthday")));
     });
     Json slides = Json::array(), todays = Json::array(), upcoming = Json::array();
     for (const Json* kid : today) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "App/Backend/Answers.h"
+#include "App/Backend/SchoolAnswers.h"
 #include "Platform/Core/Json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,12 +19,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)answers::newestNotice(result);
     (void)answers::tabPage(result);
     (void)answers::loadConfig(result);
+    (void)answers::people(result);
+    (void)answers::classes(result);
+    (void)answers::plan(result);
+    (void)answers::attendanceTotals(answers::classAttendance(result));
+    (void)answers::fullAttendance(found);
+    (void)answers::classMonth(result);
+    (void)answers::arrivals(*body);
+    (void)answers::birthdayBoard(result);
+    (void)answers::meals(result);
     (void)answers::helpContent(result);
     (void)answers::uploadedFiles(*body);
     if (result.is_array()) {
         for (const auto& element : result) {
             (void)answers::platformNotice(element);
             (void)answers::notice(element);
+            (void)answers::blessing(element);
+            (void)answers::swapPictures(answers::swapPost(element));
+            (void)answers::saying(element);
+            (void)answers::sayingComment(element);
+            (void)answers::swapComment(element);
+            (void)answers::forumArticle(element);
         }
     }
     return 0;
