@@ -92,4 +92,32 @@ LoadConfig loadConfig(const Json& result) {
     return {textOrNumber(*first, "telephone"), textOrNumber(*first, "serverIp"), textOrNumber(*first, "welcomePic")};
 }
 
+std::optional<UploadedFile> uploadedFile(const Json& body) {
+    if (!body.is_array() || body.empty()) return std::nullopt;
+    const auto url = textOnly(body[0], "fileurl");
+    if (!url) return std::nullopt;
+    return UploadedFile{*url, textOrNumber(body[0], "filelength")};
+}
+
+Instruction instruction(const Json& element) {
+    Instruction item{fieldText(element, "id"),
+                     fieldText(element, "content"),
+                     fieldText(element, "tfrom"),
+                     textOnly(element, "thistime"),
+                     textOnly(element, "logo"),
+                     textOnly(element, "student_name"),
+                     textOnly(element, "files"),
+                     {}};
+    if (const auto* replies = platform::json::array(element, "rezhutuo")) {
+        for (const auto& reply : *replies)
+            item.replies.push_back({textOnly(reply, "rlogo"), textOnly(reply, "files"), fieldText(reply, "content")});
+    }
+    return item;
+}
+
+Letter letter(const Json& element) {
+    return {fieldText(element, "id"), fieldText(element, "content"), textOnly(element, "student_name"),
+            textOnly(element, "thistime"), textOnly(element, "files")};
+}
+
 }  // namespace answers

@@ -73,4 +73,30 @@ struct LoadConfig {
 };
 LoadConfig loadConfig(const platform::Json& result);
 
+// `uploadFile`: the first stored file's address and the echoed `filelength` (numbers as their
+// text); nothing when the answer is not an array whose first element holds a `fileurl` text.
+struct UploadedFile {
+    std::string fileurl, filelength;
+};
+std::optional<UploadedFile> uploadedFile(const platform::Json& body);
+
+// `getZhuTuo`: one parent's instruction with the replies under it, in their order.
+struct InstructionReply {
+    std::optional<std::string> rlogo, files;
+    std::string content;  // "%@" of the value
+};
+struct Instruction {
+    std::string id, content, tfrom;
+    std::optional<std::string> thistime, logo, student_name, files;
+    std::vector<InstructionReply> replies;
+};
+Instruction instruction(const platform::Json& element);
+
+// `getXinXiang`: one letter to the head.
+struct Letter {
+    std::string id, content;
+    std::optional<std::string> student_name, thistime, files;
+};
+Letter letter(const platform::Json& element);
+
 }  // namespace answers

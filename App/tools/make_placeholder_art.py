@@ -157,6 +157,27 @@ def icon(size, color, shape):
     return c
 
 
+def play_mark(size, color):
+    """A voice note's play button: a triangle pointing right inside a ring."""
+    c = Canvas(size, size)
+    c.circle(size / 2, size / 2, size * 0.45, color, ring=size * 0.06)
+    for y in range(int(size * 0.3), int(size * 0.7)):
+        half = (size * 0.2) - abs(y + 0.5 - size / 2)
+        c.rect(size * 0.4, y, size * 0.4 + half * 1.6, y + 1, color)
+    return c
+
+
+def microphone(size, color):
+    """The hold-to-talk button: a microphone on its stand."""
+    c = Canvas(size, size)
+    c.rounded(size * 0.36, size * 0.1, size * 0.64, size * 0.6, size * 0.14, color)
+    c.circle(size / 2, size * 0.45, size * 0.25, color, ring=size * 0.05)
+    c.rect(0, size * 0.45 - 1, size, size * 0.45, (0, 0, 0, 0))
+    c.rect(size * 0.47, size * 0.7, size * 0.53, size * 0.85, color)
+    c.rect(size * 0.34, size * 0.84, size * 0.66, size * 0.89, color)
+    return c
+
+
 def music_note(size, color):
     """What the player shows for a stream with sound only: a quaver."""
     c = Canvas(size, size)
@@ -191,6 +212,8 @@ def pictures():
     yield "music_icon@2x", music_note(120, WHITE)
     yield "success@2x", icon(74, WHITE, "check")
     yield "error@2x", icon(74, WHITE, "cross")
+    yield "bofanganniupic@2x", play_mark(80, GREEN)
+    yield "lr_addicon_phoneticbg@2x", microphone(140, GREEN)
 
 
 def main():

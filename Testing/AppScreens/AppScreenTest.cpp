@@ -5,6 +5,7 @@
 #include "App/Backend/BackendAddress.h"
 #include "App/Backend/parameter_Dict.h"
 #include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/Json.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Net/HttpClient.h"
@@ -44,6 +45,17 @@ AppScreenTest::~AppScreenTest() {
     env.driver().wait(1.5);
     backend::SessionLostRoad::shared().setPresenter(nullptr);
     NibRegistry::shared().reset();
+}
+
+void AppScreenTest::signIn(const std::string& user) {
+    const auto accounts = sim.state().snapshot()["accounts"];
+    const auto account = std::find_if(accounts.begin(), accounts.end(), [&](const Json& a) { return a.value("user_id", "") == user; });
+    ASSERT_NE(account, accounts.end()) << user;
+    const auto field = [&](const char* key) { return account->value(key, ""); };
+    parameter_Dict::storeLogin(parameter_Dict::prepareLoginRequest(user, field("password")), field("school_id"),
+                               field("class_id"), field("power"));
+    auto defaults = UserDefaults::standard();
+    for (const char* key : {"user_id", "power", "school_id", "class_id", "student_name"}) defaults->setString(field(key), key);
 }
 
 std::shared_ptr<NavigationController> AppScreenTest::showInNavigation(std::shared_ptr<ViewController> screen) {

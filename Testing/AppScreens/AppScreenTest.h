@@ -81,6 +81,10 @@ protected:
     // The parameters of the `index`th request of `action`.
     std::string sentParameter(const std::string& action, std::size_t index, const std::string& key) const;
 
+    // Stores what a login of the seed's account `user` stores: `GeneralParameters` with its
+    // name, password, school, class and role, and the user defaults the screens read.
+    void signIn(const std::string& user);
+
     bool hudUp(platform::ViewController& screen) const;
     std::vector<std::string> toastBars() const;
     bool toastShown(const std::string& text) const;
