@@ -92,13 +92,6 @@ LoadConfig loadConfig(const Json& result) {
     return {textOrNumber(*first, "telephone"), textOrNumber(*first, "serverIp"), textOrNumber(*first, "welcomePic")};
 }
 
-std::optional<UploadedFile> uploadedFile(const Json& body) {
-    if (!body.is_array() || body.empty()) return std::nullopt;
-    const auto url = textOnly(body[0], "fileurl");
-    if (!url) return std::nullopt;
-    return UploadedFile{*url, textOrNumber(body[0], "filelength")};
-}
-
 Instruction instruction(const Json& element) {
     Instruction item{fieldText(element, "id"),
                      fieldText(element, "content"),
@@ -119,5 +112,56 @@ Letter letter(const Json& element) {
     return {fieldText(element, "id"), fieldText(element, "content"), textOnly(element, "student_name"),
             textOnly(element, "thistime"), textOnly(element, "files")};
 }
+namespace {
+CommunityPost communityPost(const Json& element, std::string_view nameKey, std::string_view commentsKey) {
+    CommunityPost post;
+    post.id = fieldText(element, "id");
+    post.user_id = fieldText(element, "user_id");
+    post.logo = fieldText(element, "logo");
+    post.content = fieldText(element, "content");
+    post.praise = fieldText(element, "praise");
+    post.comments = fieldText(element, commentsKey);
+    post.name = textOnly(element, nameKey);
+    post.thistime = textOnly(element, "thistime");
+    return post;
+}
+CommunityComment communityComment(const Json& element, std::string_view nameKey) {
+    return {fieldText(element, "logo"), fieldText(element, nameKey), fieldText(element, "thistime"),
+            fieldText(element, "content")};
+}
+}  // namespace
+
+CommunityPost saying(const Json& element) {
+    auto post = communityPost(element, "student_name", "contentcount");
+    post.area = textOnly(element, "area");
+    post.file = fieldText(element, "file");
+    return post;
+}
+
+CommunityPost swapPost(const Json& element) {
+    auto post = communityPost(element, "user_name", "cou");
+    post.pic_url = textOnly(element, "pic_url");
+    const Json* views = json::value(element, "view_count");
+    if (views && !views->is_null()) post.view_count = json::describe(*views);
+    return post;
+}
+
+std::vector<std::string> swapPictures(const CommunityPost& post) {
+    std::vector<std::string> pictures;
+    if (!post.pic_url || post.pic_url->rfind("http", 0) != 0) return pictures;
+    std::size_t start = 0;
+    while (true) {
+        const auto bar = post.pic_url->find('|', start);
+        pictures.push_back(post.pic_url->substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return pictures;
+}
+
+CommunityComment sayingComment(const Json& element) { return communityComment(element, "student_name"); }
+CommunityComment swapComment(const Json& element) { return communityComment(element, "user_name"); }
+
+ForumArticle forumArticle(const Json& element) { return {fieldText(element, "id"), fieldText(element, "title")}; }
 
 }  // namespace answers

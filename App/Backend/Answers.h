@@ -73,13 +73,6 @@ struct LoadConfig {
 };
 LoadConfig loadConfig(const platform::Json& result);
 
-// `uploadFile`: the first stored file's address and the echoed `filelength` (numbers as their
-// text); nothing when the answer is not an array whose first element holds a `fileurl` text.
-struct UploadedFile {
-    std::string fileurl, filelength;
-};
-std::optional<UploadedFile> uploadedFile(const platform::Json& body);
-
 // `getZhuTuo`: one parent's instruction with the replies under it, in their order.
 struct InstructionReply {
     std::optional<std::string> rlogo, files;
@@ -98,5 +91,32 @@ struct Letter {
     std::optional<std::string> student_name, thistime, files;
 };
 Letter letter(const platform::Json& element);
+// `getQiuShi` (kids' sayings) and `getHuanBa` (swap board): one post of a community board.
+// Texts a card shows only when they are texts are optional; counts are "%@" texts.
+struct CommunityPost {
+    std::string id, user_id, logo, content, praise, comments;
+    std::optional<std::string> name, thistime;
+    std::optional<std::string> area;        // sayings
+    std::string file;                       // sayings: the one picture
+    std::optional<std::string> pic_url;     // swap board: pictures joined with "|"
+    std::optional<std::string> view_count;  // swap board: absent or null gives nothing
+};
+CommunityPost saying(const platform::Json& element);
+CommunityPost swapPost(const platform::Json& element);
+// The swap-board post's picture addresses, when `pic_url` begins with "http".
+std::vector<std::string> swapPictures(const CommunityPost& post);
+
+// `getReQiuShi`, `getReHuanBa`: one comment; fields empty when absent.
+struct CommunityComment {
+    std::string logo, name, thistime, content;
+};
+CommunityComment sayingComment(const platform::Json& element);
+CommunityComment swapComment(const platform::Json& element);
+
+// `getYuErBa`: one article of the parenting forum.
+struct ForumArticle {
+    std::string id, title;
+};
+ForumArticle forumArticle(const platform::Json& element);
 
 }  // namespace answers

@@ -82,3 +82,43 @@ TEST(AnswersTest, MailBooksAndConfigurationOfTheFirstRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnswersTest, CommunityPostsKeepTextsWhereCardsShowTextsAndSplitSwapPictures) {
+    const auto saying = answers::saying(parsed(
+        R"({"id":12,"user_id":"u1","student_name":"小明","area":3,"thistime":null,"file":"http://f/1.jpg","praise":4,"contentcount":"2"})"));
+    EXPECT_EQ(saying.id, "12");
+    EXPECT_EQ(saying.name, "小明");
+    EXPECT_FALSE(saying.area);
+    EXPECT_FALSE(saying.thistime);
+    EXPECT_EQ(saying.praise, "4");
+    EXPECT_EQ(saying.comments, "2");
+    EXPECT_EQ(saying.file, "http://f/1.jpg");
+
+    struct Case {
+        const char* element;
+        std::vector<std::string> pictures;
+        std::optional<std::string> views;
+    };
+    const Case cases[] = {
+        {R"({"pic_url":"http://a|http://b|http://c","view_count":99})", {"http://a", "http://b", "http://c"}, "99"},
+        {R"({"pic_url":"http://a|x","view_count":"100"})", {"http://a", "x"}, "100"},
+        {R"({"pic_url":"","view_count":null})", {}, std::nullopt},
+        {R"({"pic_url":null})", {}, std::nullopt},
+        {R"({"pic_url":"ftp://a"})", {}, std::nullopt},
+        {R"({"pic_url":["http://a"]})", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto post = answers::swapPost(parsed(c.element));
+        EXPECT_EQ(answers::swapPictures(post), c.pictures) << c.element;
+        EXPECT_EQ(post.view_count, c.views) << c.element;
+    }
+    const auto comment = answers::swapComment(parsed(R"({"user_name":"王老师","content":"好","thistime":"2015-06-12 10:23:45"})"));
+    EXPECT_EQ(comment.name, "王老师");
+    EXPECT_EQ(answers::sayingComment(parsed(R"({"user_name":"王老师"})")).name, "");
+    EXPECT_EQ(answers::forumArticle(parsed(R"({"id":15})")).title, "");
+    EXPECT_EQ(answers::forumArticle(parsed(R"({"id":15})")).id, "15");
+}
+
+}  // namespace

@@ -12,8 +12,8 @@ namespace backend {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kPostSignedUrlActions = {"updateUserInfo", "updatePassword",
-                                                                  "upHelpAndFeedback", "addJiHuaInfo"};
+constexpr std::array<std::string_view, 5> kPostSignedUrlActions = {"updateUserInfo", "updatePassword",
+                                                                  "upHelpAndFeedback", "addJiHuaInfo", "addQiuShi"};
 constexpr std::array<std::string_view, 4> kRoadExemptActions = {"getLogin", "getSchoolIds",
                                                                "getHelpAndFeedback", "updatePassword"};
 constexpr std::string_view kFormPostAction = "addTongZhi";

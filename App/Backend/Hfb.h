@@ -18,4 +18,8 @@ using HfbMembers = std::vector<std::pair<std::string, HfbValue>>;
 
 std::string makeHfb(const HfbMembers& members);
 
+// The `hfb` of a delete, "[%@]" with the item's id: a whole number as it is ("[12]"), any
+// other id as a JSON text, so it cannot add items to the list.
+std::string makeHfbIdList(std::string_view id);
+
 }  // namespace backend

@@ -40,5 +40,21 @@ TEST(HfbTest, ValuesAreJsonStringContentsInTemplateOrder) {
     }
 }
 
+TEST(HfbTest, IdListKeepsWholeNumbersAndQuotesAnythingElse) {
+    struct Case {
+        const char* id;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"12", "[12]"},
+        {"0", "[0]"},
+        {"007", R"(["007"])"},  // not a JSON number
+        {"12,13", R"(["12,13"])"},  // never a second item
+        {"1]&x", R"(["1]\u0026x"])"},
+        {"", R"([""])"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(makeHfbIdList(c.id), c.expected) << c.id;
+}
+
 }  // namespace
 }  // namespace backend

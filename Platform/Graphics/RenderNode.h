@@ -44,8 +44,15 @@ struct Shadow {
     double opacity = 0;  // 0 draws no shadow
 };
 
+// An outline drawn around the glyphs, under them: the stroke of their paths with round joins.
+struct TextOutline {
+    Color color = Color::white();
+    double width = 2;
+};
+
 struct RenderText {
     TextRequest request;
+    std::optional<TextOutline> outline;
     // In the node's bounds coordinates; the text is laid out in this box.
     Rect rect;
     // Labels centre their lines vertically in the box; text views start at its top.

@@ -136,7 +136,9 @@ public:
             auto layout = TextLayout::shared(text.request, text.rect.size);
             double dy = 0;
             if (text.centerVertically) dy = std::max(0.0, (text.rect.height() - layout->usedRect().height()) / 2);
-            detail::drawTextLayout(cr, *layout, Point{text.rect.x(), text.rect.y() + dy});
+            const Point origin{text.rect.x(), text.rect.y() + dy};
+            if (text.outline) detail::strokeTextLayout(cr, *layout, origin, text.outline->color, text.outline->width);
+            detail::drawTextLayout(cr, *layout, origin);
         }
         if (!node.children.empty()) {
             cairo_save(cr);

@@ -256,6 +256,29 @@ TEST(RendererTest, TextIsCentredVerticallyInLabels) {
     EXPECT_GT(darkPixels(top, Rect{0, 0, 200, 30}), 20);
 }
 
+TEST(RendererTest, OutlinedTextHasItsOutlineAroundAndUnderTheGlyphs) {
+    // Black glyphs on a blue ground: the outline is the only white there can be.
+    RenderNode ground = box({0, 0, 200, 60}, Color{0, 0, 1, 1});
+    ground.children.push_back(label("童言", {0, 0, 200, 60}, 30));
+    auto count = [](const Image& image, auto matches) {
+        int n = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (matches(image.pixelAt(x, y))) ++n;
+        return n;
+    };
+    auto whitePixels = [&](const Image& image) { return count(image, [](Color c) { return c.r > 0.9 && c.b > 0.9; }); };
+    auto blackPixels = [&](const Image& image) { return count(image, [](Color c) { return c.r < 0.2 && c.b < 0.2; }); };
+    const Image plain = renderToImage(ground, {200, 60}, 1);
+    ground.children[0].text->outline = TextOutline{Color::white(), 2};
+    const Image outlined = renderToImage(ground, {200, 60}, 1);
+    EXPECT_EQ(whitePixels(plain), 0);
+    EXPECT_GT(whitePixels(outlined), 100);
+    // The glyphs are drawn over their outline, as dark as without it.
+    EXPECT_GT(blackPixels(plain), 100);
+    EXPECT_GT(blackPixels(outlined), blackPixels(plain) / 2);
+}
+
 TEST(RendererTest, ShadowFallsAtItsOffsetAndBlurs) {
     RenderNode root = box({0, 0, 60, 60}, Color::white());
     RenderNode card = box({10, 10, 30, 30}, Color::white());

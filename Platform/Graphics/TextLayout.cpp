@@ -339,4 +339,21 @@ void detail::drawTextLayout(cairo_t* cr, const TextLayout& layout, const Point& 
     cairo_restore(cr);
 }
 
+void detail::strokeTextLayout(cairo_t* cr, const TextLayout& layout, const Point& origin, const Color& color,
+                              double width) {
+    const TextLayout::Impl& d = layout.impl();
+    cairo_save(cr);
+    cairo_new_path(cr);
+    for (std::size_t i = 0; i < d.lines.size(); ++i) {
+        PangoLayoutLine* line = pango_layout_get_line_readonly(d.layout, static_cast<int>(i));
+        cairo_move_to(cr, origin.x + d.lineShift[i], origin.y + d.lines[i].baseline);
+        pango_cairo_layout_line_path(cr, line);
+    }
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    cairo_set_line_width(cr, width);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 }  // namespace platform

@@ -4,6 +4,8 @@
 
 #include <pango/pangocairo.h>
 
+#include "Platform/Graphics/Color.h"
+
 #include <array>
 #include <string>
 
@@ -34,5 +36,7 @@ bool isInstalledFamily(const char* lowerCaseName, std::string* properName);
 
 // Draws the layout's kept lines with the box's top-left corner at `origin` (user units of `cr`).
 void drawTextLayout(cairo_t* cr, const TextLayout& layout, const Point& origin);
+// The glyphs' outline, stroked `width` wide with round joins.
+void strokeTextLayout(cairo_t* cr, const TextLayout& layout, const Point& origin, const Color& color, double width);
 
 }  // namespace platform::detail

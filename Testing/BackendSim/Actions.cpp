@@ -47,6 +47,7 @@ const ActionTable& allActions() {
         registerBirthdayActions(t);
         registerHomeActions(t);
         registerInstructionActions(t);
+        registerCommunityActions(t);
         return t;
     }();
     return table;

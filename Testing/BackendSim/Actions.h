@@ -61,6 +61,7 @@ void registerAttendanceActions(ActionTable& table);  // attendance by child, cla
 void registerBirthdayActions(ActionTable& table);    // birthdays and blessings
 void registerHomeActions(ActionTable& table);        // slides, meals, the left menu, help and feedback
 void registerInstructionActions(ActionTable& table); // parents' instructions, letters to the head, replies
+void registerCommunityActions(ActionTable& table);   // kids' sayings, the swap board, the forum
 
 const ActionTable& allActions();
 

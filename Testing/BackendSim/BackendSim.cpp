@@ -73,6 +73,9 @@ struct BackendSim::Impl {
         server.Get(R"(/files/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
             staticFile(request, response);
         });
+        server.Get("/api/static/yuerba.jsp", [this](const httplib::Request& request, httplib::Response& response) {
+            forumPage(request, response);
+        });
         port = wantedPort == 0 ? server.bind_to_any_port("127.0.0.1")
                                : (server.bind_to_port("127.0.0.1", wantedPort) ? wantedPort : -1);
         if (port <= 0) throw std::runtime_error("the backend simulator cannot listen on its port");
@@ -190,7 +193,8 @@ struct BackendSim::Impl {
         if (form && entry.action != "addTongZhi") return refuse("only addTongZhi is sent as a form");
         if (!form && entry.action == "addTongZhi") return refuse("addTongZhi is sent as a form");
         const bool postWithoutBody = entry.action == "updateUserInfo" || entry.action == "updatePassword" ||
-                                     entry.action == "upHelpAndFeedback" || entry.action == "addJiHuaInfo";
+                                     entry.action == "upHelpAndFeedback" || entry.action == "addJiHuaInfo" ||
+                                     entry.action == "addQiuShi";
         if (!form && request.method == "POST" && !request.body.empty()) return refuse("a signed POST has no body");
         if (!form && (request.method == "POST") != postWithoutBody) {
             return refuse(entry.action + (postWithoutBody ? " is a POST" : " is a GET"));
@@ -276,6 +280,20 @@ struct BackendSim::Impl {
             send(response, entry, 404, "no such file", "text/plain");
         } else {
             send(response, entry, 200, file.first, file.second);
+        }
+        record(std::move(entry));
+    }
+
+    // The parenting forum's article pages, by `id`.
+    void forumPage(const httplib::Request& request, httplib::Response& response) {
+        SimRequest entry;
+        entry.method = request.method;
+        entry.path = request.path;
+        entry.action = "yuerba.jsp";
+        if (auto page = state.forumArticlePage(request.get_param_value("id"))) {
+            send(response, entry, 200, *page, "text/html; charset=utf-8");
+        } else {
+            send(response, entry, 404, "no such article", "text/plain");
         }
         record(std::move(entry));
     }

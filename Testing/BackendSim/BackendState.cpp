@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Platform/Core/Dates.h"
+#include "Platform/Core/XmlEscape.h"
 #include "Testing/BackendSim/Actions.h"
 
 namespace pj = platform::json;
@@ -91,6 +92,20 @@ Json BackendState::withBase(const Json& value) const {
         return copy;
     }
     return value;
+}
+
+std::optional<std::string> BackendState::forumArticlePage(std::string_view id) const {
+    std::lock_guard lock(mutex_);
+    const auto* articles = pj::array(data_, "forum");
+    if (!articles || id.empty()) return std::nullopt;
+    for (const auto& article : *articles) {
+        if (pj::describe(article.value("id", Json())) != id) continue;
+        const auto title = platform::xml::escaped(pj::string(article, "title").value_or(""));
+        const auto content = platform::xml::escaped(pj::string(article, "content").value_or(""));
+        return "<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body><h1>" + title +
+               "</h1><p>" + content + "</p></body></html>";
+    }
+    return std::nullopt;
 }
 
 Json BackendState::loadConfigAnswer() const {

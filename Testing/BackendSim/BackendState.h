@@ -31,6 +31,8 @@ public:
     platform::Json answer(std::string_view action, const Parameters& parameters);
     // The configuration answer.
     platform::Json loadConfigAnswer() const;
+    // The page of the forum's article `id`; nothing when there is no such article.
+    std::optional<std::string> forumArticlePage(std::string_view id) const;
 
     // Rows per page of the paged lists.
     void setPageSize(int size);

@@ -284,5 +284,76 @@ TEST_F(StateModelTest, InstructionsAndLettersFollowTheRoles) {
     EXPECT_EQ(letters[1]["content"], "园长好");
 }
 
+// The ids of a listing's posts, trailer left out.
+std::vector<std::string> ids(const Json& answer) {
+    std::vector<std::string> out;
+    for (const auto& row : answer["result"])
+        if (!row.contains("info")) out.push_back(pj::describe(row["id"]));
+    return out;
+}
+
+TEST_F(StateModelTest, CommunityBoardsCountLikesAndCommentsAndOnlyAuthorsDelete) {
+    start("2026-12-28");
+    auto parent = login("13900000001", "p");
+    auto teacher = login("13800000002", "t");
+    auto hfb = [](const Json& record) { return pj::serialize(Json::array({record})); };
+
+    // Kids' sayings: a new one comes first; liking and commenting show in every list.
+    EXPECT_EQ(call("addQiuShi", with(parent, {{"hfb", hfb({{"content", "我要当宇航员"}, {"file", "http://x/1.jpg"}, {"area", "石家庄"}})}}), "POST")["msg"], "Success");
+    EXPECT_EQ(call("addQiuShi", with(parent, {{"hfb", hfb({{"content", "没有图"}, {"file", ""}, {"area", "石家庄"}})}}), "POST")["msg"], "Failure");
+    auto newest = call("getQiuShi", with(parent, {{"cup", "1"}, {"typ", "1"}}));
+    ASSERT_EQ(ids(newest).size(), 3u);
+    const std::string mine = ids(newest)[0];
+    EXPECT_EQ(newest["result"][0]["student_name"], "张小明");
+    EXPECT_EQ(newest["result"][0]["contentcount"], "0");
+    EXPECT_EQ(call("updateQiuShiPraise", with(teacher, {{"pid", mine}}))["msg"], "Success");
+    EXPECT_EQ(call("updateQiuShiPraise", with(teacher, {{"pid", "999"}}))["msg"], "Failure");
+    EXPECT_EQ(call("addReQiuShi", with(teacher, {{"hfb", hfb({{"q_id", mine}, {"content", "真棒\"！"}})}}))["msg"], "Success");
+    auto comments = call("getReQiuShi", with(parent, {{"cup", "1"}, {"aid", mine}}));
+    ASSERT_EQ(comments["result"].size(), 1u);
+    EXPECT_EQ(comments["result"][0]["content"], "真棒\"！");
+    EXPECT_EQ(comments["result"][0]["student_name"], "王老师");
+    auto own = call("getQiuShi", with(parent, {{"cup", "1"}, {"typ", "3"}}));
+    EXPECT_EQ(ids(own), (std::vector<std::string>{mine}));
+    EXPECT_EQ(own["result"][0]["praise"], "1");
+    EXPECT_EQ(own["result"][0]["contentcount"], "1");
+    EXPECT_EQ(ids(call("getQiuShi", with(parent, {{"cup", "1"}, {"typ", "2"}}))), (std::vector<std::string>{"502", "501", mine}));
+    EXPECT_EQ(call("deleteQiuShi", with(teacher, {{"hfb", "[" + mine + "]"}}))["msg"], "Failure");
+    EXPECT_EQ(call("deleteQiuShi", with(parent, {{"hfb", "[" + mine + "]"}}))["msg"], "Success");
+    EXPECT_TRUE(call("getReQiuShi", with(parent, {{"cup", "1"}, {"aid", mine}}))["result"].empty());
+    EXPECT_EQ(ids(call("getQiuShi", with(parent, {{"cup", "1"}, {"typ", "3"}}))), std::vector<std::string>{});
+
+    // The swap board: views and likes count apart; my posts are the signed-in user's.
+    EXPECT_EQ(call("addHuanHuanBa", with(teacher, {{"hfb", hfb({{"pic_url", "http://x/a.jpg|http://x/b.jpg"}, {"content", "换绘本"}})}}))["msg"], "Success");
+    EXPECT_EQ(call("addHuanHuanBa", with(teacher, {{"hfb", hfb({{"pic_url", ""}, {"content", ""}})}}))["msg"], "Failure");
+    auto wall = call("getHuanBa", with(parent, {{"cup", "1"}}));
+    const std::string post = ids(wall).at(0);
+    EXPECT_EQ(wall["result"][0]["pic_url"], "http://x/a.jpg|http://x/b.jpg");
+    EXPECT_EQ(wall["result"][0]["user_name"], "王老师");
+    EXPECT_EQ(call("addHuanBaMu", with(parent, {{"hfb", hfb({{"id", post}, {"type", "1"}})}}))["msg"], "Success");
+    EXPECT_EQ(call("addHuanBaMu", with(parent, {{"hfb", hfb({{"id", post}, {"type", "2"}})}}))["msg"], "Success");
+    EXPECT_EQ(call("addHuanBaMu", with(parent, {{"hfb", hfb({{"id", post}, {"type", "3"}})}}))["msg"], "Failure");
+    EXPECT_EQ(call("addReHuanBa", with(parent, {{"hfb", hfb({{"id", post}, {"content", "我想换"}})}}))["msg"], "Success");
+    auto mineOnly = call("getHuanBa", with(teacher, {{"cup", "1"}, {"typ", "1"}}));
+    EXPECT_EQ(ids(mineOnly), (std::vector<std::string>{post}));
+    EXPECT_EQ(mineOnly["result"][0]["view_count"], "1");
+    EXPECT_EQ(mineOnly["result"][0]["praise"], "1");
+    EXPECT_EQ(mineOnly["result"][0]["cou"], "1");
+    EXPECT_EQ(call("getReHuanBa", with(teacher, {{"cup", "1"}, {"aid", post}}))["result"][0]["user_name"], "张小明");
+    EXPECT_EQ(call("delHuanBa", with(parent, {{"hfb", "[" + post + "]"}}))["msg"], "Failure");
+    EXPECT_EQ(call("delHuanBa", with(teacher, {{"hfb", "[\"" + post + "\"]"}}))["msg"], "Success");
+    EXPECT_EQ(call("delHuanBa", with(teacher, {{"hfb", "[" + post + "]"}}))["msg"], "Failure");
+
+    // The forum pages by ten, and serves each article's page.
+    auto first = call("getYuErBa", with(parent, {{"cup", "1"}}));
+    EXPECT_EQ(first["result"].size(), 11u);
+    EXPECT_TRUE(first["result"][10].contains("info"));
+    EXPECT_EQ(call("getYuErBa", with(parent, {{"cup", "2"}}))["result"].size(), 2u);
+    auto page = fetch(HttpRequest::get(sim->baseUrl() + "/api/static/yuerba.jsp?id=700"));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("宝宝挑食怎么办"), std::string::npos);
+    EXPECT_EQ(fetch(HttpRequest::get(sim->baseUrl() + "/api/static/yuerba.jsp?id=1")).status, 404);
+}
+
 }  // namespace
 }  // namespace backendsim

@@ -18,13 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)answers::newestNotice(result);
     (void)answers::tabPage(result);
     (void)answers::loadConfig(result);
-    (void)answers::uploadedFile(*body);
     if (result.is_array()) {
         for (const auto& element : result) {
             (void)answers::platformNotice(element);
             (void)answers::notice(element);
             (void)answers::instruction(element);
             (void)answers::letter(element);
+            (void)answers::swapPictures(answers::swapPost(element));
+            (void)answers::saying(element);
+            (void)answers::sayingComment(element);
+            (void)answers::swapComment(element);
+            (void)answers::forumArticle(element);
         }
     }
     return 0;

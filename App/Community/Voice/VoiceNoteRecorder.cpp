@@ -1,17 +1,13 @@
 #include "App/Community/Voice/VoiceNoteRecorder.h"
 
-#include "App/Backend/Answers.h"
-#include "App/Backend/BackendAddress.h"
+#include "App/Backend/FileUpload.h"
 #include "App/Community/Voice/Mp3Encoder.h"
 #include "App/Community/Voice/VoiceNoteReference.h"
-#include "App/Kit/AppKeys.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Dates.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/FileSystem.h"
-#include "Platform/Core/Json.h"
 #include "Platform/Core/Log.h"
-#include "Platform/Core/UserDefaults.h"
 #include "Platform/Media/AudioRecorder.h"
 #include "Platform/Net/HttpClient.h"
 
@@ -97,29 +93,20 @@ void VoiceNoteRecorder::finish(Done done) {
 }
 
 void VoiceNoteRecorder::upload(const std::string& mp3Path, Done done) {
-    const auto defaults = platform::UserDefaults::standard();
-    std::vector<platform::MultipartPart> parts = {
-        platform::MultipartPart::field("username", defaults->stringForKey(userDefault::user_id).value_or("")),
-        platform::MultipartPart::field("filelength", std::to_string(durationSeconds_)),
-        platform::MultipartPart::fileAtPath("file", mp3Path.substr(mp3Path.rfind('/') + 1), "audio/mpeg", mp3Path),
-    };
-    auto request = platform::HttpRequest::postMultipart("http://" + backend::serverAddress() + "/api/uploadFile", std::move(parts));
+    auto request = backend::uploadRequest(
+        {platform::MultipartPart::fileAtPath("file", mp3Path.substr(mp3Path.rfind('/') + 1), "audio/mpeg", mp3Path)},
+        {platform::MultipartPart::field("filelength", std::to_string(durationSeconds_))});
     std::weak_ptr<VoiceNoteRecorder> weak = weak_from_this();
     client_->send(std::move(request), [weak, mp3Path, done = std::move(done)](platform::HttpResponse response) {
         removeLogged(mp3Path);
-        std::optional<answers::UploadedFile> stored;
-        if (platform::isAcceptableJsonResponse(response)) {
-            if (auto body = platform::json::parse(response.body)) stored = answers::uploadedFile(*body);
-        }
-        auto self = weak.lock();
-        if (!stored) {
+        const auto stored = backend::uploadedFiles(response);
+        if (!stored || stored->empty() || (*stored)[0].fileurl.empty()) {
             log().warn("voice note upload failed");
             done({.message = kSendFailed});
             return;
         }
-        const auto seconds = stored->filelength.empty() && self ? std::to_string(self->durationSeconds_) : stored->filelength;
-        Outcome outcome{.ok = true, .reference = formatReference(stored->fileurl, seconds)};
-        if (self) self->reference_ = outcome.reference;
+        Outcome outcome{.ok = true, .reference = formatReference((*stored)[0].fileurl, (*stored)[0].filelength)};
+        if (auto self = weak.lock()) self->reference_ = outcome.reference;
         done(outcome);
     });
 }
