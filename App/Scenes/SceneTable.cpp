@@ -3,6 +3,9 @@
 #include <set>
 #include <utility>
 
+#include "App/Community/Instructions/MessageComposer.h"
+#include "App/Community/Instructions/xinxhutuoViewController.h"
+#include "App/Community/Mailbox/xinxinxiangViewController.h"
 #include "App/Home/BB_MainViewController.h"
 #include "App/Login/BB_LoginViewController.h"
 #include "App/Login/LokavoView.h"
@@ -48,8 +51,11 @@ std::vector<SceneEntry> appScenes() {
         real<LeftViewController>(kMain, LeftViewController::sceneIdentifier),
         real<BB_MainViewController>(kMain, "mainViewController", Wrapping::navigation),
         nibScreen<BB_LoginViewController>(),
-        // Under its own name until the home-school hub that pushes it exists.
+        // Under their own names until the home-school hub that pushes them exists.
         nibScreen<xntongzhiViewController>(),
+        nibScreen<xinxhutuoViewController>(),
+        nibScreen<addZhutuoViewController>(),
+        nibScreen<xinxinxiangViewController>(),
         {kMain, "bbonlioneViewController", "bbonlioneViewController", Kind::placeholder, Wrapping::none,
          [](const AppServicesPtr&) { return std::make_shared<bbonlioneViewController>(); }},
         // Every tab screen but the campus corner comes with its own navigation controller.

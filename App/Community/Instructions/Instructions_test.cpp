@@ -2,6 +2,8 @@
 // simulator, with a microphone that hears a tone on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "App/Community/Instructions/MessageComposer.h"
 #include "App/Community/Instructions/xinxhutuoViewController.h"
 #include "App/Community/Voice/VoiceNoteReference.h"
@@ -10,11 +12,18 @@
 #include "Platform/Media/AudioRecorder.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Screenshot.h"
+#include "Platform/UI/Window.h"
 #include "Testing/AppScreens/AppScreenTest.h"
 
 using namespace platform;
 
 namespace {
+
+// With APP_SCREENSHOT_DIR set, the window as a person sees it, for a look.
+void snapshot(platform::UIDriver& driver, const std::string& name) {
+    if (const char* dir = std::getenv("APP_SCREENSHOT_DIR")) screenshot(*driver.window(), std::string(dir) + "/" + name, 2);
+}
 
 class VoiceScreenTest : public apptest::AppScreenTest {
 protected:
@@ -96,6 +105,7 @@ TEST_F(VoiceScreenTest, ANoteRecordedOnTheComposerTravelsWithTheInstruction) {
     const auto second = composer->recorder()->reference().value();
     EXPECT_TRUE(second.ends_with(".mp3-4")) << second;
     type(*composer, "午睡前喝水");
+    snapshot(driver(), "instruction-composer.png");
     send();
     ASSERT_EQ(instructions().size(), 1u);
     EXPECT_EQ(instructions()[0]["files"], second);
@@ -173,6 +183,7 @@ TEST_F(VoiceScreenTest, ATeacherAnswersWithANoteAlone) {
     EXPECT_TRUE(sim.requests("addReZhuTuo").empty());
     EXPECT_FALSE(hudUp(*reply));
     record(*reply, 1.0);
+    snapshot(driver(), "instruction-reply.png");
     send();
     const auto hfb = sentHfb("addReZhuTuo");
     EXPECT_EQ(hfb[0]["content"], "");
@@ -276,6 +287,7 @@ TEST_F(InstructionListTest, NotesPlayOneAtATimeAndAFailureSaysSo) {
     ASSERT_TRUE(driver().waitUntil([&] { return list->playback().playing() && list->playback().playing()->started; }));
     EXPECT_TRUE(driver().isTextShown("3\""));
     driver().wait(1.05);
+    snapshot(driver(), "instructions-playing.png");
     EXPECT_TRUE(driver().isTextShown("2\""));
     list->bofangluyin(2, InstructionCell::kOwnNote);  // the first one stops
     ASSERT_TRUE(driver().waitUntil([&] { return list->playback().playing() && list->playback().playing()->started; }));
