@@ -15,23 +15,12 @@ extern "C" {
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Timer.h"
 #include "Platform/Media/AudioDevice.h"
+#include "Platform/Media/FfmpegHandles.h"
 
 namespace platform::media {
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 struct ResampleCloser {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
@@ -66,12 +55,12 @@ std::optional<DecodedAudio> decodeAudioFile(const std::string& path, std::uint32
                                             std::string* error) {
     AVFormatContext* rawFormat = nullptr;
     if (avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr) < 0) return fail(error, "cannot open " + path);
-    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    FormatHandle format(rawFormat);
     if (avformat_find_stream_info(format.get(), nullptr) < 0) return fail(error, "no stream information");
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec) return fail(error, "no audio stream");
-    std::unique_ptr<AVCodecContext, CodecCloser> decoder(avcodec_alloc_context3(codec));
+    CodecHandle decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return fail(error, "cannot open the audio decoder");
@@ -89,8 +78,8 @@ std::optional<DecodedAudio> decodeAudioFile(const std::string& path, std::uint32
     std::unique_ptr<SwrContext, ResampleCloser> resampler(rawResampler);
     if (made < 0 || swr_init(resampler.get()) < 0) return fail(error, "cannot convert the audio");
 
-    std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+    PacketHandle packet(av_packet_alloc());
+    FrameHandle frame(av_frame_alloc());
     auto drain = [&]() {
         while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
             const bool ok = convert(resampler.get(), frame.get(), audio.channels, audio.samples);

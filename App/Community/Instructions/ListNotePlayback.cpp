@@ -11,10 +11,6 @@ ListNotePlayback::~ListNotePlayback() {
     player_->stop();
 }
 
-const ListNotePlayback::Playing* ListNotePlayback::playingAt(std::size_t row, int slot) const {
-    return playing_ && playing_->row == row && playing_->slot == slot ? &*playing_ : nullptr;
-}
-
 void ListNotePlayback::play(std::size_t row, int slot, const std::string& reference) {
     stop();
     const auto parsed = voice::parseReference(reference);

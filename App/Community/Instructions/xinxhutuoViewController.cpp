@@ -157,16 +157,9 @@ void InstructionList::setUp(ViewController& screen, TableView& table) {
         navigation->navigationBar()->setItemTintColor(CustomUI::hexStringToColor(kGreen));
 }
 
-std::shared_ptr<xinxhutuoViewController> xinxhutuoViewController::me() {
-    return std::static_pointer_cast<xinxhutuoViewController>(sharedController());
-}
-
 void xinxhutuoViewController::viewDidLoad() {
     power_ = UserDefaults::standard()->stringForKey(userDefault::power).value_or("");
-    std::weak_ptr<xinxhutuoViewController> weak = me();
-    playback_ = std::make_unique<ListNotePlayback>(services()->backendClient, [weak](std::size_t row) {
-        if (auto self = weak.lock()) self->redraw(row);
-    });
+    auto weak = weakAs<xinxhutuoViewController>();
     if (power_ == "0") {
         auto add = BarButtonItem::withTitle("添加", [weak](BarButtonItem&) {
             if (auto self = weak.lock()) self->publishNewInfo();
@@ -174,19 +167,14 @@ void xinxhutuoViewController::viewDidLoad() {
         add->tintColor = CustomUI::hexStringToColor("#f99e67");
         navigationItem().setRightBarButtonItem(add);
     }
-    BackendListScreen::viewDidLoad();
-}
-
-void xinxhutuoViewController::viewWillDisappear(bool animated) {
-    BackendListScreen::viewWillDisappear(animated);
-    playback_->stop();
+    NoteListScreen::viewDidLoad();
 }
 
 TableViewCellPtr xinxhutuoViewController::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
     auto cell = std::static_pointer_cast<InstructionCell>(table.dequeueReusableCell(InstructionCell::kReuseIdentifier, indexPath));
     const auto* item = modelAt(indexPath);
     if (!item) return cell;
-    std::weak_ptr<xinxhutuoViewController> weak = me();
+    auto weak = weakAs<xinxhutuoViewController>();
     const std::size_t row = indexPath.row;
     cell->showsReplyButton = power_ == "1";
     cell->onPlay = [weak, row](int slot) {
@@ -196,16 +184,8 @@ TableViewCellPtr xinxhutuoViewController::cellForRowAtIndexPath(TableView& table
         if (auto self = weak.lock()) self->huifuBtnClick(row);
     };
     cell->configure(*item);
-    const auto& playing = playback_->playing();
-    cell->showPlayback(playing && playing->row == row && playing->started ? &*playing : nullptr);
+    cell->showPlayback(playingIn(row));
     return cell;
-}
-
-void xinxhutuoViewController::redraw(std::size_t row) {
-    auto cell = std::dynamic_pointer_cast<InstructionCell>(tableView()->cellForRowAtIndexPath({0, row}));
-    if (!cell) return;
-    const auto& playing = playback_->playing();
-    cell->showPlayback(playing && playing->row == row && playing->started ? &*playing : nullptr);
 }
 
 void xinxhutuoViewController::publishNewInfo() {
@@ -231,5 +211,5 @@ void xinxhutuoViewController::bofangluyin(std::size_t row, int slot) {
     const auto files = slot == InstructionCell::kOwnNote ? item.files
                        : reply < item.replies.size() ? item.replies[reply].files
                                                      : std::nullopt;
-    playback_->play(row, slot, files.value_or(""));
+    notes().play(row, slot, files.value_or(""));
 }

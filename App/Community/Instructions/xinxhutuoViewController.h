@@ -7,7 +7,6 @@
 
 #include "App/Backend/Answers.h"
 #include "App/Community/Instructions/ListNotePlayback.h"
-#include "App/Kit/BackendListScreen.h"
 #include "App/Kit/ModelCell.h"
 
 namespace platform {
@@ -58,22 +57,17 @@ struct InstructionList : BackendListTraits {
 
 // "家长嘱托": parents add instructions ("添加"), teachers answer them (each row's reply
 // button), everyone plays their voice notes.
-class xinxhutuoViewController : public BackendListScreen<InstructionList> {
+class xinxhutuoViewController : public NoteListScreen<InstructionList> {
 public:
-    using BackendListScreen::BackendListScreen;
+    using NoteListScreen::NoteListScreen;
     void viewDidLoad() override;
-    void viewWillDisappear(bool animated) override;
     platform::TableViewCellPtr cellForRowAtIndexPath(platform::TableView& table,
                                                      const platform::IndexPath& indexPath) override;
 
     void publishNewInfo();
     void huifuBtnClick(std::size_t row);
     void bofangluyin(std::size_t row, int slot);
-    const ListNotePlayback& playback() const { return *playback_; }
 
 private:
-    std::shared_ptr<xinxhutuoViewController> me();
-    void redraw(std::size_t row);
     std::string power_;
-    std::unique_ptr<ListNotePlayback> playback_;
 };

@@ -88,40 +88,23 @@ void LetterList::setUp(ViewController& screen, TableView& table) {
         navigation->navigationBar()->setItemTintColor(CustomUI::hexStringToColor(kGreen));
 }
 
-std::shared_ptr<xinxinxiangViewController> xinxinxiangViewController::me() {
-    return std::static_pointer_cast<xinxinxiangViewController>(sharedController());
-}
-
-void xinxinxiangViewController::viewDidLoad() {
-    std::weak_ptr<xinxinxiangViewController> weak = me();
-    playback_ = std::make_unique<ListNotePlayback>(services()->backendClient, [weak](std::size_t row) {
-        if (auto self = weak.lock()) self->redraw(row);
-    });
-    BackendListScreen::viewDidLoad();
-}
-
-void xinxinxiangViewController::viewWillDisappear(bool animated) {
-    BackendListScreen::viewWillDisappear(animated);
-    playback_->stop();
-}
-
 void xinxinxiangViewController::firstPageShown() {
     expanded_.clear();
-    playback_->stop();
+    notes().stop();
 }
 
 TableViewCellPtr xinxinxiangViewController::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
     auto cell = std::static_pointer_cast<LetterCell>(table.dequeueReusableCell(LetterCell::kReuseIdentifier, indexPath));
     const auto* letter = modelAt(indexPath);
     if (!letter) return cell;
-    std::weak_ptr<xinxinxiangViewController> weak = me();
+    auto weak = weakAs<xinxinxiangViewController>();
     const std::size_t row = indexPath.row;
     cell->expanded = isExpanded(row);
     cell->onPlay = [weak, row] {
         if (auto self = weak.lock()) self->bofangluyin(row);
     };
     cell->configure(*letter);
-    cell->showPlayback(playback_->playingAt(row, 0));
+    cell->showPlayback(playingIn(row));
     return cell;
 }
 
@@ -135,16 +118,11 @@ void xinxinxiangViewController::didSelectRowAtIndexPath(TableView& table, const 
     if (!letter) return;
     community::letterRead.set(letter->id, true);
     if (!expanded_.erase(indexPath.row)) expanded_.insert(indexPath.row);
-    playback_->stop();
+    notes().stop();
     table.reloadRows({indexPath}, TableView::RowAnimation::fade);
-}
-
-void xinxinxiangViewController::redraw(std::size_t row) {
-    if (auto cell = std::dynamic_pointer_cast<LetterCell>(tableView()->cellForRowAtIndexPath({0, row})))
-        cell->showPlayback(playback_->playingAt(row, 0));
 }
 
 void xinxinxiangViewController::bofangluyin(std::size_t row) {
     if (row >= rows().size()) return;
-    playback_->play(row, 0, rows()[row].files.value_or(""));
+    notes().play(row, 0, rows()[row].files.value_or(""));
 }

@@ -6,7 +6,6 @@
 
 #include "App/Backend/Answers.h"
 #include "App/Community/Instructions/ListNotePlayback.h"
-#include "App/Kit/BackendListScreen.h"
 #include "App/Kit/ModelCell.h"
 
 namespace platform {
@@ -52,11 +51,9 @@ struct LetterList : BackendListTraits {
 
 // "园长信箱": the head reads the letters parents and teachers wrote. A tap marks a letter read
 // on this device and opens or closes its whole text; a letter's voice note plays in its row.
-class xinxinxiangViewController : public BackendListScreen<LetterList> {
+class xinxinxiangViewController : public NoteListScreen<LetterList> {
 public:
-    using BackendListScreen::BackendListScreen;
-    void viewDidLoad() override;
-    void viewWillDisappear(bool animated) override;
+    using NoteListScreen::NoteListScreen;
     platform::TableViewCellPtr cellForRowAtIndexPath(platform::TableView& table,
                                                      const platform::IndexPath& indexPath) override;
     double heightForRowAtIndexPath(platform::TableView& table, const platform::IndexPath& indexPath) override;
@@ -64,14 +61,10 @@ public:
 
     void bofangluyin(std::size_t row);
     bool isExpanded(std::size_t row) const { return expanded_.count(row) != 0; }
-    const ListNotePlayback& playback() const { return *playback_; }
 
 protected:
     void firstPageShown() override;
 
 private:
-    std::shared_ptr<xinxinxiangViewController> me();
-    void redraw(std::size_t row);
     std::set<std::size_t> expanded_;
-    std::unique_ptr<ListNotePlayback> playback_;
 };
