@@ -102,7 +102,7 @@ bool AudioRecorder::record() {
     if (!prepareToRecord()) return false;
     input_ = AudioInput::shared();
     if (!input_) {
-        error_ = "no microphone";
+        error_ = kNoMicrophone;
         return false;
     }
     std::string reason;

@@ -16,6 +16,9 @@ class Timer;
 
 namespace platform::media {
 
+// What a recording says when the machine has no microphone.
+inline constexpr const char* kNoMicrophone = "没有可用的麦克风";
+
 // A source of recorded samples: the microphone. Once started it hands interleaved 16-bit
 // frames in the wanted format to `deliver`, on a thread of its own (SDL capture) or on the
 // main queue (generated input); stop() returns once no delivery is under way.

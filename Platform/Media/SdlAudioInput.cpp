@@ -4,10 +4,6 @@
 
 namespace platform::media {
 
-namespace {
-constexpr const char* kNoMicrophone = "没有可用的麦克风";
-}
-
 SdlAudioInput::~SdlAudioInput() { stop(); }
 
 bool SdlAudioInput::start(const PcmFormat& format, Deliver deliver, std::string* error) {

@@ -7,7 +7,7 @@
 namespace platform::media {
 
 // The microphone of the desktop run: SDL2 audio capture delivers on SDL's audio thread in the
-// wanted format. A machine without a capture device fails start() with "没有可用的麦克风".
+// wanted format. A machine without a capture device fails start() with kNoMicrophone.
 class SdlAudioInput : public AudioInput {
 public:
     ~SdlAudioInput() override;

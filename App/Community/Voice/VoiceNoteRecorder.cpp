@@ -56,7 +56,7 @@ bool VoiceNoteRecorder::begin(std::string* message) {
     recorder_ = std::make_unique<platform::media::AudioRecorder>(pcmPath_, format_);
     if (!recorder_->record()) {
         log().warn("recording did not start: {}", recorder_->lastError());
-        if (message) *message = recorder_->lastError() == "没有可用的麦克风" ? recorder_->lastError() : kNothingRecorded;
+        if (message) *message = recorder_->lastError() == platform::media::kNoMicrophone ? recorder_->lastError() : kNothingRecorded;
         recorder_.reset();
         removeLogged(pcmPath_);
         pcmPath_.clear();

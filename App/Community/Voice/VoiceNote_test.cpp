@@ -144,7 +144,7 @@ TEST_F(VoiceNoteTest, WithoutAMicrophoneNothingStarts) {
     media::ScopedAudioInput none(nullptr);
     std::string message;
     EXPECT_FALSE(recorder->begin(&message));
-    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(message, "没有可用的麦克风");
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_TRUE(recordingFiles().empty());
 }
