@@ -167,6 +167,41 @@ def play_mark(size, color):
     return c
 
 
+def back_chevron(size, color):
+    """A navigation bar's back mark: a chevron pointing left."""
+    c = Canvas(size, size)
+    for i in range(41):
+        t = i / 40
+        c.circle(size * (0.62 - 0.25 * t), size * (0.2 + 0.3 * t), size * 0.06, color)
+        c.circle(size * (0.37 + 0.25 * t), size * (0.5 + 0.3 * t), size * 0.06, color)
+    return c
+
+
+def album_placeholder(size):
+    """An album without photos: a grey frame holding a hill and a sun."""
+    c = Canvas(size, size, (0xEE, 0xEE, 0xEE))
+    c.circle(size * 0.7, size * 0.32, size * 0.1, (0xBB, 0xBB, 0xBB))
+    for y in range(int(size * 0.45), int(size * 0.85)):
+        half = (y - size * 0.45) * 1.2
+        c.rect(size * 0.4 - half, y, size * 0.4 + half, y + 1, (0xBB, 0xBB, 0xBB))
+    return c
+
+
+def tick_mark(size, chosen):
+    """A photo's tick in the picker: an empty ring, or a green disc with a white check."""
+    c = Canvas(size, size)
+    if chosen:
+        c.circle(size / 2, size / 2, size * 0.46, GREEN)
+        for (x0, y0), (x1, y1) in [((0.27, 0.52), (0.44, 0.68)), ((0.44, 0.68), (0.74, 0.34))]:
+            for i in range(21):
+                t = i / 20
+                c.circle(size * (x0 + (x1 - x0) * t), size * (y0 + (y1 - y0) * t), size * 0.06, WHITE)
+    else:
+        c.circle(size / 2, size / 2, size * 0.46, (0, 0, 0, 80))
+        c.circle(size / 2, size / 2, size * 0.46, WHITE, ring=size * 0.08)
+    return c
+
+
 def microphone(size, color):
     """The hold-to-talk button: a microphone on its stand."""
     c = Canvas(size, size)
@@ -214,6 +249,10 @@ def pictures():
     yield "error@2x", icon(74, WHITE, "cross")
     yield "bofanganniupic@2x", play_mark(80, GREEN)
     yield "lr_addicon_phoneticbg@2x", microphone(140, GREEN)
+    yield "nav_back@2x", back_chevron(44, GREEN)
+    yield "group_default@2x", album_placeholder(150)
+    yield "gallery_chs_normal@2x", tick_mark(36, False)
+    yield "gallery_chs_seleceted@2x", tick_mark(36, True)
 
 
 def main():
