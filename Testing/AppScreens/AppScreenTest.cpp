@@ -58,6 +58,14 @@ void AppScreenTest::signIn(const std::string& user) {
     for (const char* key : {"user_id", "power", "school_id", "class_id", "student_name"}) defaults->setString(field(key), key);
 }
 
+Json AppScreenTest::answerAs(const std::string& user, const std::string& action, const Json& keys) {
+    signIn(user);
+    backendsim::Parameters parameters;
+    const auto merged = backend::BackendRequest::mergedParameters(keys);
+    for (const auto& [key, value] : merged.items()) parameters.emplace_back(key, json::describe(value));
+    return sim.state().answer(action, parameters);
+}
+
 std::shared_ptr<NavigationController> AppScreenTest::showInNavigation(std::shared_ptr<ViewController> screen) {
     auto navigation = NavigationController::withRoot(std::move(screen));
     env.show(navigation);

@@ -10,6 +10,7 @@
 #include "App/Backend/BackendRequest.h"
 #include "App/Kit/AppServices.h"
 #include "Platform/Core/AppFolders.h"
+#include "Platform/Core/Json.h"
 #include "Platform/UI/UIDriver.h"
 #include "Testing/BackendSim/BackendSim.h"
 
@@ -84,6 +85,9 @@ protected:
     // Stores what a login of the seed's account `user` stores: `GeneralParameters` with its
     // name, password, school, class and role, and the user defaults the screens read.
     void signIn(const std::string& user);
+    // The simulator's answer to `action` asked as the seed's `user` with `keys` over the
+    // session's parameters, straight to its state: how a test writes what a screen will read.
+    platform::Json answerAs(const std::string& user, const std::string& action, const platform::Json& keys);
 
     bool hudUp(platform::ViewController& screen) const;
     std::vector<std::string> toastBars() const;

@@ -198,13 +198,8 @@ TEST_F(VoiceScreenTest, ATeacherAnswersWithANoteAlone) {
 class InstructionListTest : public VoiceScreenTest {
 protected:
     void write(const std::string& user, const char* action, const Json& record) {
-        signIn(user);
-        backendsim::Parameters parameters;
-        const auto general = backend::BackendRequest::mergedParameters(Json::object());
-        for (const auto& [key, value] : general.items())
-            parameters.emplace_back(key, json::describe(value));
-        parameters.emplace_back("hfb", json::serialize(Json::array({record})));
-        ASSERT_EQ(sim.state().answer(action, parameters).value("msg", ""), "Success") << action;
+        const auto answer = answerAs(user, action, {{"hfb", json::serialize(Json::array({record}))}});
+        ASSERT_EQ(answer.value("msg", ""), "Success") << action;
     }
     std::shared_ptr<xinxhutuoViewController> open(const std::string& user) {
         signIn(user);

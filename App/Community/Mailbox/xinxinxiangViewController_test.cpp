@@ -22,12 +22,8 @@ class MailboxTest : public apptest::AppScreenTest {
 protected:
     // A letter written by `user` straight into the simulator.
     void write(const std::string& user, const std::string& content, const std::string& files) {
-        signIn(user);
-        backendsim::Parameters parameters;
-        const auto general = backend::BackendRequest::mergedParameters(Json::object());
-        for (const auto& [key, value] : general.items()) parameters.emplace_back(key, json::describe(value));
-        parameters.emplace_back("hfb", json::serialize(Json::array({{{"files", files}, {"content", content}}})));
-        ASSERT_EQ(sim.state().answer("addXinXiang", parameters).value("msg", ""), "Success");
+        const Json record = {{"files", files}, {"content", content}};
+        ASSERT_EQ(answerAs(user, "addXinXiang", {{"hfb", json::serialize(Json::array({record}))}}).value("msg", ""), "Success");
     }
     void open() {
         signIn("13800000001");
