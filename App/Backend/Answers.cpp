@@ -92,6 +92,26 @@ LoadConfig loadConfig(const Json& result) {
     return {textOrNumber(*first, "telephone"), textOrNumber(*first, "serverIp"), textOrNumber(*first, "welcomePic")};
 }
 
+Instruction instruction(const Json& element) {
+    Instruction item{fieldText(element, "id"),
+                     fieldText(element, "content"),
+                     fieldText(element, "tfrom"),
+                     textOnly(element, "thistime"),
+                     textOnly(element, "logo"),
+                     textOnly(element, "student_name"),
+                     textOnly(element, "files"),
+                     {}};
+    if (const auto* replies = platform::json::array(element, "rezhutuo")) {
+        for (const auto& reply : *replies)
+            item.replies.push_back({textOnly(reply, "rlogo"), textOnly(reply, "files"), fieldText(reply, "content")});
+    }
+    return item;
+}
+
+Letter letter(const Json& element) {
+    return {fieldText(element, "id"), fieldText(element, "content"), textOnly(element, "student_name"),
+            textOnly(element, "thistime"), textOnly(element, "files")};
+}
 namespace {
 CommunityPost communityPost(const Json& element, std::string_view nameKey, std::string_view commentsKey) {
     CommunityPost post;

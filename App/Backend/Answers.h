@@ -73,6 +73,24 @@ struct LoadConfig {
 };
 LoadConfig loadConfig(const platform::Json& result);
 
+// `getZhuTuo`: one parent's instruction with the replies under it, in their order.
+struct InstructionReply {
+    std::optional<std::string> rlogo, files;
+    std::string content;  // "%@" of the value
+};
+struct Instruction {
+    std::string id, content, tfrom;
+    std::optional<std::string> thistime, logo, student_name, files;
+    std::vector<InstructionReply> replies;
+};
+Instruction instruction(const platform::Json& element);
+
+// `getXinXiang`: one letter to the head.
+struct Letter {
+    std::string id, content;
+    std::optional<std::string> student_name, thistime, files;
+};
+Letter letter(const platform::Json& element);
 // `getQiuShi` (kids' sayings) and `getHuanBa` (swap board): one post of a community board.
 // Texts a card shows only when they are texts are optional; counts are "%@" texts.
 struct CommunityPost {

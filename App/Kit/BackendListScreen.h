@@ -109,6 +109,10 @@ public:
         table.deselectRow(indexPath, true);
     }
 
+protected:
+    // After every first page, before the table reloads (a screen that keeps state per row).
+    virtual void firstPageShown() {}
+
 private:
     template <class RefreshView>
     static std::function<void()> endRefreshing(const std::shared_ptr<RefreshView>& view) {
@@ -119,6 +123,7 @@ private:
     void showFirstPage(const backend::BackendAnswer& answer) {
         paged_.takeFirstPage(paging::parsePage<Model>(answer.result, &Traits::parseRow));
         if constexpr (requires { Traits::afterFirstPage(paged_.rows()); }) Traits::afterFirstPage(paged_.rows());
+        firstPageShown();
         this->hideHud();
         reload();
         if (header_) header_->endRefreshing();

@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "App/CampusCorner/xinxiaoyuanyijiaoViewController.h"
+#include "App/Community/Instructions/MessageComposer.h"
+#include "App/Community/Instructions/xinxhutuoViewController.h"
+#include "App/Community/Mailbox/xinxinxiangViewController.h"
 #include "App/Home/BB_MainViewController.h"
 #include "App/Login/BB_LoginViewController.h"
 #include "App/Login/LokavoView.h"
@@ -56,12 +59,15 @@ std::vector<SceneEntry> appScenes() {
         real<LeftViewController>(kMain, LeftViewController::sceneIdentifier),
         real<BB_MainViewController>(kMain, "mainViewController", Wrapping::navigation),
         nibScreen<BB_LoginViewController>(),
-        // Under its own name until the home-school hub that pushes it exists.
+        // Under their own names until the home-school hub that pushes them exists.
         nibScreen<xntongzhiViewController>(),
         // The info-island tabs of the school's records, by their class names for the tab screen.
         nibScreen<xinjiaoxuejihuaViewController>(),
         nibScreen<xinyingyangshanshiViewController>(),
         nibScreen<shengribangViewController>(),
+        nibScreen<xinxhutuoViewController>(),
+        nibScreen<addZhutuoViewController>(),
+        nibScreen<xinxinxiangViewController>(),
         {kMain, "bbonlioneViewController", "bbonlioneViewController", Kind::placeholder, Wrapping::none,
          [](const AppServicesPtr&) { return std::make_shared<bbonlioneViewController>(); }},
         // Every tab screen but the campus corner comes with its own navigation controller.

@@ -243,6 +243,62 @@ def icon(size, color, shape):
     return c
 
 
+def play_mark(size, color):
+    """A voice note's play button: a triangle pointing right inside a ring."""
+    c = Canvas(size, size)
+    c.circle(size / 2, size / 2, size * 0.45, color, ring=size * 0.06)
+    for y in range(int(size * 0.3), int(size * 0.7)):
+        half = (size * 0.2) - abs(y + 0.5 - size / 2)
+        c.rect(size * 0.4, y, size * 0.4 + half * 1.6, y + 1, color)
+    return c
+
+
+def back_chevron(size, color):
+    """A navigation bar's back mark: a chevron pointing left."""
+    c = Canvas(size, size)
+    for i in range(41):
+        t = i / 40
+        c.circle(size * (0.62 - 0.25 * t), size * (0.2 + 0.3 * t), size * 0.06, color)
+        c.circle(size * (0.37 + 0.25 * t), size * (0.5 + 0.3 * t), size * 0.06, color)
+    return c
+
+
+def album_placeholder(size):
+    """An album without photos: a grey frame holding a hill and a sun."""
+    c = Canvas(size, size, (0xEE, 0xEE, 0xEE))
+    c.circle(size * 0.7, size * 0.32, size * 0.1, (0xBB, 0xBB, 0xBB))
+    for y in range(int(size * 0.45), int(size * 0.85)):
+        half = (y - size * 0.45) * 1.2
+        c.rect(size * 0.4 - half, y, size * 0.4 + half, y + 1, (0xBB, 0xBB, 0xBB))
+    return c
+
+
+def tick_mark(size, chosen):
+    """A photo's tick in the picker: an empty ring, or a green disc with a white check."""
+    c = Canvas(size, size)
+    if chosen:
+        c.circle(size / 2, size / 2, size * 0.46, GREEN)
+        for (x0, y0), (x1, y1) in [((0.27, 0.52), (0.44, 0.68)), ((0.44, 0.68), (0.74, 0.34))]:
+            for i in range(21):
+                t = i / 20
+                c.circle(size * (x0 + (x1 - x0) * t), size * (y0 + (y1 - y0) * t), size * 0.06, WHITE)
+    else:
+        c.circle(size / 2, size / 2, size * 0.46, (0, 0, 0, 80))
+        c.circle(size / 2, size / 2, size * 0.46, WHITE, ring=size * 0.08)
+    return c
+
+
+def microphone(size, color):
+    """The hold-to-talk button: a microphone on its stand."""
+    c = Canvas(size, size)
+    c.rounded(size * 0.36, size * 0.1, size * 0.64, size * 0.6, size * 0.14, color)
+    c.circle(size / 2, size * 0.45, size * 0.25, color, ring=size * 0.05)
+    c.rect(0, size * 0.45 - 1, size, size * 0.45, (0, 0, 0, 0))
+    c.rect(size * 0.47, size * 0.7, size * 0.53, size * 0.85, color)
+    c.rect(size * 0.34, size * 0.84, size * 0.66, size * 0.89, color)
+    return c
+
+
 def music_note(size, color):
     """What the player shows for a stream with sound only: a quaver."""
     c = Canvas(size, size)
@@ -293,6 +349,12 @@ def pictures():
     yield "lr_srb_cakegreen@2x", cake(44, WHITE, GREEN)
     for i in range(12):
         yield "%d@2x" % (i + 1), gift(140, i)
+    yield "bofanganniupic@2x", play_mark(80, GREEN)
+    yield "lr_addicon_phoneticbg@2x", microphone(140, GREEN)
+    yield "nav_back@2x", back_chevron(44, GREEN)
+    yield "group_default@2x", album_placeholder(150)
+    yield "gallery_chs_normal@2x", tick_mark(36, False)
+    yield "gallery_chs_seleceted@2x", tick_mark(36, True)
 
 
 def main():

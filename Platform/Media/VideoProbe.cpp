@@ -14,23 +14,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "Platform/Media/FfmpegHandles.h"
+
 namespace platform::media {
 namespace {
 
 constexpr int kScaleAlignment = 64;
 
-struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 struct ScaleCloser {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
@@ -88,7 +78,7 @@ std::optional<VideoProbeResult> probeVideo(const std::string& path, std::string*
     if (avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr) < 0) {
         return fail(error, "cannot open " + path);
     }
-    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    FormatHandle format(rawFormat);
     if (avformat_find_stream_info(format.get(), nullptr) < 0) {
         return fail(error, "no stream information");
     }
@@ -98,7 +88,7 @@ std::optional<VideoProbeResult> probeVideo(const std::string& path, std::string*
         return fail(error, "no video stream");
     }
     AVStream* stream = format->streams[streamIndex];
-    std::unique_ptr<AVCodecContext, CodecCloser> codec(avcodec_alloc_context3(decoder));
+    CodecHandle codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0 ||
         avcodec_open2(codec.get(), decoder, nullptr) < 0) {
         return fail(error, "cannot open the decoder");
@@ -112,8 +102,8 @@ std::optional<VideoProbeResult> probeVideo(const std::string& path, std::string*
     }
     result.rotationDegrees = clockwiseRotation(stream);
 
-    std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+    PacketHandle packet(av_packet_alloc());
+    FrameHandle frame(av_frame_alloc());
     bool decoded = false;
     bool draining = false;
     while (!decoded) {

@@ -6,6 +6,7 @@
 #include "App/Backend/BackendAddress.h"
 #include "App/Backend/parameter_Dict.h"
 #include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/Json.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Net/HttpClient.h"
@@ -67,6 +68,14 @@ void AppScreenTest::logInAs(const std::string& userId) {
         return;
     }
     ADD_FAILURE() << "no account " << userId << " in the seed";
+}
+
+Json AppScreenTest::answerAs(const std::string& user, const std::string& action, const Json& keys) {
+    logInAs(user);
+    backendsim::Parameters parameters;
+    const auto merged = backend::BackendRequest::mergedParameters(keys);
+    for (const auto& [key, value] : merged.items()) parameters.emplace_back(key, json::describe(value));
+    return sim.state().answer(action, parameters);
 }
 
 std::shared_ptr<NavigationController> AppScreenTest::showInNavigation(std::shared_ptr<ViewController> screen) {

@@ -10,6 +10,7 @@
 #include "App/Backend/BackendRequest.h"
 #include "App/Kit/AppServices.h"
 #include "Platform/Core/AppFolders.h"
+#include "Platform/Core/Json.h"
 #include "Platform/UI/UIDriver.h"
 #include "Testing/BackendSim/BackendSim.h"
 
@@ -88,6 +89,10 @@ protected:
     std::vector<std::string> actions() const;
     // The parameters of the `index`th request of `action`.
     std::string sentParameter(const std::string& action, std::size_t index, const std::string& key) const;
+
+    // The simulator's answer to `action` asked as the seed's `user` with `keys` over the
+    // session's parameters, straight to its state: how a test writes what a screen will read.
+    platform::Json answerAs(const std::string& user, const std::string& action, const platform::Json& keys);
 
     bool hudUp(platform::ViewController& screen) const;
     // With SCREENSHOT_DIR set, writes the key window's picture there as `name`.

@@ -1,6 +1,8 @@
 #include "Testing/BackendSim/BackendSim.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -43,6 +45,16 @@ std::string mimeOf(const std::string& name) {
     if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
     if (extension == "html") return "text/html; charset=utf-8";
     return "application/octet-stream";
+}
+
+// The extension a stored upload keeps: the sent file's own when it is a short plain one
+// (".mp3", ".png"), else ".jpg".
+std::string storedExtension(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    if (dot == std::string::npos || fileName.size() - dot > 5 || fileName.size() - dot < 2) return ".jpg";
+    const auto extension = fileName.substr(dot);
+    const bool plain = std::all_of(extension.begin() + 1, extension.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    return plain ? extension : ".jpg";
 }
 
 }  // namespace
@@ -227,16 +239,22 @@ struct BackendSim::Impl {
                 });
         }
         bool anyFile = false;
+        std::optional<std::string> length;
+        for (const auto& part : entry.parts) {
+            if (part.fileName.empty() && part.name == "filelength") length = part.data;
+        }
         for (const auto& part : entry.parts) {
             if (part.fileName.empty()) continue;
             anyFile = true;
             std::string name;
             {
                 std::lock_guard lock(mutex);
-                name = "upload" + std::to_string(++uploadCounter) + ".jpg";
+                name = "upload" + std::to_string(++uploadCounter) + storedExtension(part.fileName);
                 files[name] = {part.data, part.contentType.empty() ? "image/jpeg" : part.contentType};
             }
-            answerBody.push_back({{"fileurl", "http://127.0.0.1:" + std::to_string(port) + "/files/" + name}});
+            Json stored = {{"fileurl", "http://127.0.0.1:" + std::to_string(port) + "/files/" + name}};
+            if (length) stored["filelength"] = *length;
+            answerBody.push_back(std::move(stored));
         }
         // Nothing to store: the backend's refusal instead of the list of addresses.
         if (!anyFile) answerBody = refused("Failure");

@@ -178,6 +178,22 @@ TEST_F(BackendSimTest, UploadAnswersOneFileUrlPerPartInOrder) {
     EXPECT_EQ(log[0].parts[1].contentType, "image/jpg");
 }
 
+TEST_F(BackendSimTest, AVoiceNoteUploadKeepsItsExtensionAndEchoesItsLength) {
+    auto response = fetch(HttpRequest::postMultipart(
+        sim.baseUrl() + "/api/uploadFile",
+        {platform::MultipartPart::field("username", "13900000001"), platform::MultipartPart::field("filelength", "7"),
+         platform::MultipartPart::fileBytes("file", "rec_20261216101010.mp3", "audio/mpeg", "ID3 bytes")}));
+    ASSERT_EQ(response.status, 200);
+    auto answer = pj::parse(response.body).value();
+    ASSERT_EQ(answer.size(), 1u);
+    const auto url = answer[0]["fileurl"].get<std::string>();
+    EXPECT_TRUE(url.ends_with(".mp3")) << url;
+    EXPECT_EQ(answer[0]["filelength"], "7");
+    auto served = fetch(HttpRequest::get(url));
+    EXPECT_EQ(served.body, "ID3 bytes");
+    EXPECT_EQ(served.mimeType(), "audio/mpeg");
+}
+
 TEST_F(BackendSimTest, ScriptedFaultsShapeTheNextAnswers) {
     struct Case {
         Fault fault;

@@ -236,6 +236,59 @@ TEST_F(StateModelTest, ProfileUploadPasswordAndFeedbackWritesShowInLaterReads) {
     login("13800000002", "t5", "abc123");
 }
 
+TEST_F(StateModelTest, InstructionsAndLettersFollowTheRoles) {
+    start("2026-12-16");
+    auto parent = login("13900000001", "p");
+    auto otherClassParent = login("13900000003", "q");
+    auto teacher = login("13800000002", "t");
+    auto otherTeacher = login("13800000003", "u");
+    auto head = login("13800000001", "h");
+    const std::string note = R"j([{"files":"http://h/x.mp3-3","content":"请多喝水"}])j";
+    EXPECT_EQ(call("addZhuTuo", with(parent, {{"hfb", note}}))["msg"], "Success");
+    EXPECT_EQ(call("addZhuTuo", with(otherClassParent, {{"hfb", R"j([{"files":"(null)","content":"午睡"}])j"}}))["msg"], "Success");
+
+    struct Refusal {
+        const char* what;
+        const Json& who;
+        const char* action;
+        std::string hfb;
+        const char* msg;
+    };
+    const Refusal refusals[] = {
+        {"a teacher writes no instruction", teacher, "addZhuTuo", note, "NoPermission"},
+        {"nothing to say", parent, "addZhuTuo", R"j([{"files":"(null)","content":""}])j", "Failure"},
+        {"no record", parent, "addZhuTuo", "not json", "Failure"},
+        {"a parent does not reply", parent, "addReZhuTuo", R"j([{"files":"(null)","content":"x","zhutuo_id":"1"}])j", "NoPermission"},
+        {"the head writes no letter", head, "addXinXiang", note, "NoPermission"},
+        {"only the head reads letters", teacher, "getXinXiang", "", "NoPermission"},
+        {"only the head answers letters", teacher, "addReXinXiang", R"j([{"files":"","content":"x","xinxiang_id":"1"}])j", "NoPermission"},
+    };
+    for (const auto& r : refusals) EXPECT_EQ(call(r.action, with(r.who, {{"hfb", r.hfb}}))["msg"], r.msg) << r.what;
+
+    auto ofParent = call("getZhuTuo", with(parent, {{"cup", "1"}}))["result"];
+    ASSERT_EQ(ofParent.size(), 1u);
+    EXPECT_EQ(ofParent[0]["content"], "请多喝水");
+    EXPECT_EQ(ofParent[0]["files"], "http://h/x.mp3-3");
+    const auto id = ofParent[0]["id"].get<std::string>();
+    EXPECT_EQ(call("getZhuTuo", with(teacher, {{"cup", "1"}}))["result"].size(), 1u);  // the class's
+    EXPECT_EQ(call("getZhuTuo", with(head, {{"cup", "1"}}))["result"].size(), 2u);     // the school's
+
+    // A teacher of another class cannot answer it; the class's teacher can, with a note alone.
+    const std::string answerOf = R"j([{"files":"http://h/y.mp3-2","content":"","zhutuo_id":")j" + id + R"j("}])j";
+    EXPECT_EQ(call("addReZhuTuo", with(otherTeacher, {{"hfb", answerOf}}))["msg"], "Failure");
+    EXPECT_EQ(call("addReZhuTuo", with(teacher, {{"hfb", answerOf}}))["msg"], "Success");
+    auto replies = call("getZhuTuo", with(parent, {{"cup", "1"}}))["result"][0]["rezhutuo"];
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["files"], "http://h/y.mp3-2");
+
+    EXPECT_EQ(call("addXinXiang", with(parent, {{"hfb", R"j([{"files":"(null)","content":"园长好"}])j"}}))["msg"], "Success");
+    EXPECT_EQ(call("addXinXiang", with(teacher, {{"hfb", note}}))["msg"], "Success");
+    auto letters = call("getXinXiang", with(head, {{"cup", "1"}}))["result"];
+    ASSERT_EQ(letters.size(), 2u);
+    EXPECT_EQ(letters[0]["student_name"], "王老师");  // newest first
+    EXPECT_EQ(letters[1]["content"], "园长好");
+}
+
 // The ids of a listing's posts, trailer left out.
 std::vector<std::string> ids(const Json& answer) {
     std::vector<std::string> out;

@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)answers::platformNotice(element);
             (void)answers::notice(element);
             (void)answers::blessing(element);
+            (void)answers::instruction(element);
+            (void)answers::letter(element);
             (void)answers::swapPictures(answers::swapPost(element));
             (void)answers::saying(element);
             (void)answers::sayingComment(element);

@@ -1,0 +1,86 @@
+#include "Platform/Media/AudioPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Platform/Core/AppFolders.h"
+#include "Platform/Core/Clock.h"
+#include "Platform/Media/AudioDevice.h"
+#include "Platform/Media/WavFile.h"
+
+namespace {
+
+using namespace platform::media;
+
+struct PlayerTest : ::testing::Test {
+    platform::ScopedAppRoot root;
+    platform::ScopedVirtualClock clock;
+    ScopedVirtualAudioDevice device{{.outputChannels = 2, .sampleRate = 8000, .bitsPerChannel = 32}};
+
+    // Stereo 16-bit at 8,000 Hz: left at half scale, right at a quarter.
+    std::string writeWav(double seconds) {
+        const auto path = platform::AppFolders::temporary() + "/note.wav";
+        WavWriter writer;
+        writer.open(path, {.sampleRate = 8000, .channels = 2});
+        std::vector<std::int16_t> samples;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(seconds * 8000); ++i) samples.insert(samples.end(), {16384, 8192});
+        writer.append(samples);
+        writer.finish();
+        return path;
+    }
+};
+
+TEST_F(PlayerTest, PlaysToTheEndOnTheClockAndIntoTheDevice) {
+    auto player = AudioPlayer::open(writeWav(2));
+    ASSERT_TRUE(player);
+    EXPECT_DOUBLE_EQ(player->duration(), 2.0);
+    int finishes = 0;
+    player->onFinish = [&](bool ok) { finishes += ok ? 1 : 100; };
+    ASSERT_TRUE(player->play());
+    EXPECT_TRUE(device->pulling());
+    const auto bytes = device->pull(4);
+    ASSERT_EQ(bytes.size(), 4u * 2 * sizeof(float));
+    EXPECT_NEAR(reinterpret_cast<const float*>(bytes.data())[0], 0.5, 1e-3);
+    EXPECT_NEAR(reinterpret_cast<const float*>(bytes.data())[1], 0.25, 1e-3);
+    clock->advance(platform::seconds(0.5));
+    EXPECT_NEAR(player->currentTime(), 0.5, 1e-6);
+    clock->advance(platform::seconds(1.6));
+    EXPECT_EQ(finishes, 1);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(device->pulling());
+}
+
+TEST_F(PlayerTest, StopRewindsAndNeverReportsAFinish) {
+    auto player = AudioPlayer::open(writeWav(1));
+    ASSERT_TRUE(player);
+    int finishes = 0;
+    player->onFinish = [&](bool) { ++finishes; };
+    ASSERT_TRUE(player->play());
+    clock->advance(platform::seconds(0.3));
+    player->stop();
+    EXPECT_EQ(player->currentTime(), 0);
+    clock->advance(platform::seconds(2));
+    EXPECT_EQ(finishes, 0);
+}
+
+TEST_F(PlayerTest, AFileWithoutSoundMakesNoPlayer) {
+    const auto path = platform::AppFolders::temporary() + "/not-sound.mp3";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("<html>404</html>", f);
+    std::fclose(f);
+    std::string error;
+    EXPECT_FALSE(AudioPlayer::open(path, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(AudioPlayer::open(platform::AppFolders::temporary() + "/missing.mp3"));
+}
+
+TEST_F(PlayerTest, ARefusingDeviceFailsPlay) {
+    auto player = AudioPlayer::open(writeWav(1));
+    ASSERT_TRUE(player);
+    device->setFailure("startUnit", fourCharCode("!dev"));
+    EXPECT_FALSE(player->play());
+    EXPECT_FALSE(player->isPlaying());
+}
+
+}  // namespace
