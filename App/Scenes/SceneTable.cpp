@@ -9,6 +9,7 @@
 #include "App/Menu/LeftViewController.h"
 #include "App/Placeholders/PlaceholderScreen.h"
 #include "App/School/Notices/xntongzhiViewController.h"
+#include "LiveVideo/screens/bbonlioneViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 
@@ -50,8 +51,7 @@ std::vector<SceneEntry> appScenes() {
         nibScreen<BB_LoginViewController>(),
         // Under its own name until the home-school hub that pushes it exists.
         nibScreen<xntongzhiViewController>(),
-        {kMain, "bbonlioneViewController", "bbonlioneViewController", Kind::placeholder, Wrapping::none,
-         [](const AppServicesPtr&) { return std::make_shared<bbonlioneViewController>(); }},
+        real<bbonlioneViewController>(kMain, "bbonlioneViewController"),
         // Every tab screen but the campus corner comes with its own navigation controller.
         placeholder(kMain, "xinxidaoViewController", "xinxidaoViewController", "信息岛", true, Wrapping::navigation),
         placeholder(kMain, "ZhaopianqiangViewController", "ZhaopianqiangViewController", "照片墙", true,

@@ -157,6 +157,90 @@ def icon(size, color, shape):
     return c
 
 
+def star(size, color, filled):
+    """The favourite mark: a five-pointed star, outlined or filled."""
+    c = Canvas(size, size)
+    s = size
+    outer, inner = s * 0.36, s * 0.15
+    points = []
+    for i in range(10):
+        r = outer if i % 2 == 0 else inner
+        a = -math.pi / 2 + i * math.pi / 5
+        points.append((s / 2 + r * math.cos(a), s * 0.53 + r * math.sin(a)))
+
+    def inside(x, y):
+        hit = False
+        for i in range(10):
+            (x0, y0), (x1, y1) = points[i], points[(i + 1) % 10]
+            if (y0 > y) != (y1 > y) and x < x0 + (y - y0) * (x1 - x0) / (y1 - y0):
+                hit = not hit
+        return hit
+
+    def near_edge(x, y, width):
+        for i in range(10):
+            (x0, y0), (x1, y1) = points[i], points[(i + 1) % 10]
+            dx, dy = x1 - x0, y1 - y0
+            t = max(0, min(1, ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy)))
+            if math.hypot(x - x0 - t * dx, y - y0 - t * dy) <= width:
+                return True
+        return False
+
+    for y in range(s):
+        for x in range(s):
+            px, py = x + 0.5, y + 0.5
+            if (filled and inside(px, py)) or near_edge(px, py, s * 0.04):
+                c.blend(x, y, color)
+    return c
+
+
+def share_mark(size, color):
+    """Sharing: three joined dots."""
+    c = Canvas(size, size)
+    s = size
+    dots = [(0.7, 0.27), (0.3, 0.5), (0.7, 0.73)]
+    for (x0, y0), (x1, y1) in [(dots[0], dots[1]), (dots[1], dots[2])]:
+        for i in range(41):
+            t = i / 40
+            c.circle(s * (x0 + (x1 - x0) * t), s * (y0 + (y1 - y0) * t), s * 0.035, color)
+    for x, y in dots:
+        c.circle(s * x, s * y, s * 0.1, color)
+    return c
+
+
+def back_chevron(size, color):
+    """Back: a chevron pointing left."""
+    c = Canvas(size, size)
+    s = size
+    for (x0, y0), (x1, y1) in [((0.6, 0.25), (0.35, 0.5)), ((0.35, 0.5), (0.6, 0.75))]:
+        for i in range(41):
+            t = i / 40
+            c.circle(s * (x0 + (x1 - x0) * t), s * (y0 + (y1 - y0) * t), s * 0.05, color)
+    return c
+
+
+def eye(size, color):
+    """Views counted: an eye."""
+    c = Canvas(size, size)
+    s = size
+    for y in range(s):
+        for x in range(s):
+            dx, dy = (x + 0.5 - s / 2) / (s * 0.45), (y + 0.5 - s / 2) / (s * 0.28)
+            d = dx * dx + dy * dy
+            if 0.7 <= d <= 1.0:
+                c.blend(x, y, color)
+    c.circle(s / 2, s / 2, s * 0.14, color)
+    return c
+
+
+def camera_placeholder(w, h):
+    """A camera's picture before its thumbnail arrives: a grey card with a lens."""
+    c = Canvas(w, h, (0xDD, 0xDD, 0xDD))
+    c.rounded(w * 0.32, h * 0.3, w * 0.68, h * 0.7, h * 0.06, (0xB0, 0xB0, 0xB0))
+    c.circle(w / 2, h / 2, h * 0.14, WHITE)
+    c.circle(w / 2, h / 2, h * 0.07, (0xB0, 0xB0, 0xB0))
+    return c
+
+
 def music_note(size, color):
     """What the player shows for a stream with sound only: a quaver."""
     c = Canvas(size, size)
@@ -191,6 +275,13 @@ def pictures():
     yield "music_icon@2x", music_note(120, WHITE)
     yield "success@2x", icon(74, WHITE, "check")
     yield "error@2x", icon(74, WHITE, "cross")
+    yield "lr_header_collect@2x", star(44, GREEN, False)
+    yield "lr_header_collectpress@2x", star(44, GREEN, True)
+    yield "lr_header_share@2x", share_mark(44, GREEN)
+    yield "lr_header_back@2x", back_chevron(44, WHITE)  # on the dark landscape bar
+    yield "lr_live_see@2x", eye(24, WHITE)
+    yield "moren@2x", camera_placeholder(270, 170)
+    yield "fenxiang@2x", logo(120)
 
 
 def main():

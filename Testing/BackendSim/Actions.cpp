@@ -46,6 +46,7 @@ const ActionTable& allActions() {
         registerAttendanceActions(t);
         registerBirthdayActions(t);
         registerHomeActions(t);
+        registerVideoActions(t);
         return t;
     }();
     return table;

@@ -60,6 +60,7 @@ void registerPublishingActions(ActionTable& table);  // notices, homework, plans
 void registerAttendanceActions(ActionTable& table);  // attendance by child, class and month
 void registerBirthdayActions(ActionTable& table);    // birthdays and blessings
 void registerHomeActions(ActionTable& table);        // slides, meals, the left menu, help and feedback
+void registerVideoActions(ActionTable& table);       // cameras, public cameras, favourites, view counts
 
 const ActionTable& allActions();
 
