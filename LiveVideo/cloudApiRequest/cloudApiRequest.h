@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "LiveVideo/cloudApiRequest/CameraWifiSetup.h"
 #include "LiveVideo/cloudApiRequest/CloudRequest.h"
 #include "LiveVideo/cloudApiRequest/CloudRequestDelegate.h"
 #include "Platform/Core/Json.h"
@@ -123,6 +124,11 @@ public:
     void didFailLoadWithError(const std::string& error);
     void registerSucceed(const platform::Json& reply);
     void registerFailed(const CloudFailure& error);
+
+    // The camera's Wi-Fi set-up over its own access point (blocking; touches no field).
+    int configDevice(const camerasetup::Request& request) const {
+        return camerasetup::configure(camerasetup::Settings::current(), request);
+    }
 
     // The client's own chained replies.
     void apiRequestDidFinishLoadWithResultEx(const platform::Json& result, const CloudUserParam& userParams) override;
