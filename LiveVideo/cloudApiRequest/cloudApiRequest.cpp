@@ -133,42 +133,33 @@ void cloudApiRequest::getThumbnailUrl(const std::string& shareId, const Json& uk
            std::move(delegate), std::move(userParam));
 }
 
+void cloudApiRequest::span(const char* method, CloudParams camera, const std::string& startTime,
+                           const std::string& endTime, Delegate delegate, CloudUserParam userParam) {
+    CloudParams params{{"method", method}, {"device_type", "1"}};
+    params.insert(params.end(), camera.begin(), camera.end());
+    params.emplace_back("st", startTime);
+    params.emplace_back("et", endTime);
+    device("GET", std::move(params), std::move(delegate), std::move(userParam));
+}
+
 void cloudApiRequest::getRecordList(const std::string& deviceId, const std::string& startTime,
                                     const std::string& endTime, Delegate delegate, CloudUserParam userParam) {
-    device("GET",
-           {{"method", "playlist"}, {"device_type", "1"}, {"deviceid", deviceId}, {"st", startTime}, {"et", endTime}},
-           std::move(delegate), std::move(userParam));
+    span("playlist", {{"deviceid", deviceId}}, startTime, endTime, std::move(delegate), std::move(userParam));
 }
 
 void cloudApiRequest::getRecordList(const std::string& shareId, const std::string& uk, const std::string& startTime,
                                     const std::string& endTime, Delegate delegate, CloudUserParam userParam) {
-    device("GET",
-           {{"method", "playlist"},
-            {"device_type", "1"},
-            {"shareid", shareId},
-            {"uk", uk},
-            {"st", startTime},
-            {"et", endTime}},
-           std::move(delegate), std::move(userParam));
+    span("playlist", {{"shareid", shareId}, {"uk", uk}}, startTime, endTime, std::move(delegate), std::move(userParam));
 }
 
 void cloudApiRequest::getThumbnailUrl(const std::string& deviceId, const std::string& startTime,
                                       const std::string& endTime, Delegate delegate, CloudUserParam userParam) {
-    device("GET",
-           {{"method", "thumbnail"}, {"device_type", "1"}, {"deviceid", deviceId}, {"st", startTime}, {"et", endTime}},
-           std::move(delegate), std::move(userParam));
+    span("thumbnail", {{"deviceid", deviceId}}, startTime, endTime, std::move(delegate), std::move(userParam));
 }
 
 void cloudApiRequest::getThumbnailUrl(const std::string& shareId, const std::string& uk, const std::string& startTime,
                                       const std::string& endTime, Delegate delegate, CloudUserParam userParam) {
-    device("GET",
-           {{"method", "thumbnail"},
-            {"device_type", "1"},
-            {"shareid", shareId},
-            {"uk", uk},
-            {"st", startTime},
-            {"et", endTime}},
-           std::move(delegate), std::move(userParam));
+    span("thumbnail", {{"shareid", shareId}, {"uk", uk}}, startTime, endTime, std::move(delegate), std::move(userParam));
 }
 
 void cloudApiRequest::createShare(const std::string& deviceId, long share, Delegate delegate,

@@ -137,6 +137,9 @@ public:
 private:
     cloudApiRequest();
     void device(const std::string& httpMethod, CloudParams params, Delegate delegate, CloudUserParam userParam);
+    // "playlist" and "thumbnail" over a time span, of one's own camera or of a shared one.
+    void span(const char* method, CloudParams camera, const std::string& startTime, const std::string& endTime,
+              Delegate delegate, CloudUserParam userParam);
     void sendControl(const std::string& deviceId, const std::string& main, const std::string& sub,
                      const std::string& params, std::shared_ptr<CloudRequestRecord> record);
     void control(const std::string& deviceId, int kind, const std::string& params, Delegate delegate,

@@ -263,9 +263,9 @@ void bbonlioneViewController::nextPage() {
         return;
     }
     allParameter_["cup"] = paging::nextPageNumber(allParameter_.value("cup", Json("1")));
-    auto call = backend::BackendCall{.action = "getGongVideo", .parameters = allParameter_, .showHud = false};
-    call.onFailure = [] {};  // the footer keeps refreshing, as a failed transfer leaves it
-    request(std::move(call), &bbonlioneViewController::onNextPage);
+    // A failed transfer leaves the footer refreshing.
+    request({.action = "getGongVideo", .parameters = allParameter_, .showHud = false},
+            &bbonlioneViewController::onNextPage);
 }
 
 void bbonlioneViewController::onNextPage(const backend::BackendAnswer& answer) {

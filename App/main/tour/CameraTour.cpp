@@ -19,7 +19,7 @@ std::string cameraTour() {
            kFirstCameraGuest +
            "wait 5\n"
            "screenshot tour-cameras-02-guest-live.png\n"
-           "tap text=\"ruvu\"\n"  // the back button carries the list's title
+           "tap at=22,42\n"  // back to the list
            "wait 1\n"
            "tap text=\"返回登录\"\n"
            "wait 1\n" +
