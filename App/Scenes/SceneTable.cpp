@@ -51,7 +51,8 @@ std::vector<SceneEntry> appScenes() {
         nibScreen<BB_LoginViewController>(),
         // Under its own name until the home-school hub that pushes it exists.
         nibScreen<xntongzhiViewController>(),
-        real<bbonlioneViewController>(kMain, "bbonlioneViewController"),
+        // The camera list's title, menu button and pushed live screens need a bar of its own.
+        real<bbonlioneViewController>(kMain, "bbonlioneViewController", Wrapping::navigation),
         // Every tab screen but the campus corner comes with its own navigation controller.
         placeholder(kMain, "xinxidaoViewController", "xinxidaoViewController", "信息岛", true, Wrapping::navigation),
         placeholder(kMain, "ZhaopianqiangViewController", "ZhaopianqiangViewController", "照片墙", true,

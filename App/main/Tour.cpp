@@ -20,7 +20,8 @@ screenshot tour-03-guide-last.png
 tap text="进入禾萌"
 wait 1.5
 screenshot tour-04-login.png
-)" + tourLogIn(kTourUser, kTourPassword) +
+)" + cameraGuestDetour() +
+           tourLogIn(kTourUser, kTourPassword) +
            R"(screenshot tour-05-after-login.png
 # The side menu, from the home screen's menu button; its home row closes it again.
 )" + tourOpenMenu() +
@@ -52,7 +53,7 @@ std::vector<TourPart> kindergartenTour() {
     return {
         {"tour", mainRoad(), nullptr},
         // Each area adds its part here, in the order a visitor would walk the app.
-        {"tour (cameras)", cameraTour(), nullptr},
+        cameraTour(),
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
     };
 }

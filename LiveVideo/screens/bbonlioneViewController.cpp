@@ -102,7 +102,8 @@ void bbonlioneViewController::viewDidLoad() {
 void bbonlioneViewController::viewWillAppear(bool animated) {
     MenuRootScreen::viewWillAppear(animated);
     // Pushed by the login screen, which hides the bar: the guest's way back is on it.
-    if (auto nav = navigationController(); isYouke_ && nav) nav->setNavigationBarHidden(false, animated);
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false, animated);
+    styleThemeTitleBar(*this);
     // A camera may have left the favourites in its live screen.
     if (tag_ == kFavouritesTab) {
         tag_ = kFavouritesReload;
@@ -359,10 +360,10 @@ void bbonlioneViewController::shipinBtnClick(std::size_t index) {
             &bbonlioneViewController::countedView);
     if (isYouke_) {
         live->isyouke = true;
-    } else {
-        navigationItem().setBackBarButtonItem(BarButtonItem::withTitle(""));
+        if (auto nav = navigationController()) nav->pushViewController(live, true);
+        return;
     }
-    if (auto nav = navigationController()) nav->pushViewController(live, true);
+    pushWithBareBackButton(*this, live);
 }
 
 void bbonlioneViewController::buzaixianshipinBtnClick() { showLogoToastBar("视频离线中,请稍后观看!"); }

@@ -264,7 +264,7 @@ void shipinzhiboViewController::orientationChanged() {
     auto nav = navigationController();
     if (orientation == kLandscapeLeft || orientation == kLandscapeRight) {
         landscape_ = true;
-        const Rect full{0, 0, std::max(screen.width, screen.height), std::min(screen.width, screen.height)};
+        const Rect full{0, 0, screen.width, screen.height};
         cbPlayer_->view()->setTransform(AffineTransform::identity());
         view()->setBounds(full);
         cbPlayer_->view()->setFrame(full);
@@ -319,6 +319,7 @@ void shipinzhiboViewController::backtoliebiao() {
 
 void shipinzhiboViewController::viewWillAppear(bool animated) {
     AppScreen::viewWillAppear(animated);
+    styleThemeTitleBar(*this);
     observe(ApplicationWillEnterForegroundNotification, &shipinzhiboViewController::applicationWillEnterForeground);
 }
 
