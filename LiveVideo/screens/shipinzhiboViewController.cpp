@@ -113,21 +113,26 @@ void shipinzhiboViewController::SetUI() {
     if (!isyouke && power_ != "2") navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(rightToolbar_));
 
     // The landscape bar: as wide as the screen is high.
-    const double barWidth = std::max(w, h);
-    hengpingNav_ = std::make_shared<View>(Rect{0, -44, barWidth, 44});
+    buildLandscapeBar(std::max(w, h));
+}
+
+void shipinzhiboViewController::buildLandscapeBar(double width) {
+    const bool favourite = isFavourite();
+    if (hengpingNav_) hengpingNav_->removeFromSuperview();
+    hengpingNav_ = std::make_shared<View>(Rect{0, -44, width, 44});
     hengpingNav_->setBackgroundColor(Color{0, 0, 0, 0.5});
     auto back = imageButton({0, 0, 44, 44}, "lr_header_back");
     onTap(*back, &shipinzhiboViewController::backtoliebiao);
     hengpingNav_->addSubview(back);
     if (power_ == "0") {
-        shoucangBtn_ = imageButton({barWidth - 100, 0, 44, 44}, star);
+        shoucangBtn_ = imageButton({width - 100, 0, 44, 44}, favourite ? "lr_header_collectpress" : "lr_header_collect");
         onTap(*shoucangBtn_, &shipinzhiboViewController::clickBtshoucang);
         hengpingNav_->addSubview(shoucangBtn_);
-        auto landscapeShare = imageButton({barWidth - 50, 0, 44, 44}, "lr_header_share");
+        auto landscapeShare = imageButton({width - 50, 0, 44, 44}, "lr_header_share");
         onTap(*landscapeShare, &shipinzhiboViewController::fenxiangBtnClick);
         hengpingNav_->addSubview(landscapeShare);
     }
-    addLabel(*hengpingNav_, {.frame = {(barWidth - 180) / 2, 7, 180, 30}, .text = miaoshuStr, .color = "#999999",
+    addLabel(*hengpingNav_, {.frame = {(width - 180) / 2, 7, 180, 30}, .text = miaoshuStr, .color = "#999999",
                              .alignment = TextAlignment::center});
 }
 
@@ -269,6 +274,8 @@ void shipinzhiboViewController::orientationChanged() {
         view()->setBounds(full);
         cbPlayer_->view()->setFrame(full);
         if (nav) nav->setNavigationBarHidden(true, true);
+        // The bar spans the screen as it reports itself now.
+        if (hengpingNav_->frame().size.width != full.size.width) buildLandscapeBar(full.size.width);
         view()->addSubview(hengpingNav_);
         hengpingNavBarAppear();
         if (description) description->setAlpha(0);

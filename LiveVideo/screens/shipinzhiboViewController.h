@@ -62,6 +62,7 @@ public:
 
 private:
     void SetUI();
+    void buildLandscapeBar(double width);
     void onPlay();
     void onComplete();
     void onDecoderError();

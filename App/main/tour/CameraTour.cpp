@@ -51,6 +51,7 @@ TourPart cameraTour() {
                                "wait 1\n" +
                                tourOpenMenu() +
                                "tap text=\"首页\"\n"
-                               "wait 1\n";
+                               "wait 2\n"
+                               "screenshot tour-cameras-05-home.png\n";
     return {"tour (cameras)", script, nullptr};
 }
