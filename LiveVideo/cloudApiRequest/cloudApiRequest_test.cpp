@@ -1,5 +1,8 @@
 #include "LiveVideo/cloudApiRequest/cloudApiRequest.h"
 
+#include <algorithm>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "LiveVideo/cloudApiRequest/CloudDeviceControl.h"
@@ -77,13 +80,14 @@ TEST_F(CloudClientTest, ValuesAreEncodedSoTheCloudReadsThemBack) {
     signIn();
     for (const auto& value : values) client->modifyDeviceDescription("900000000003", value, delegate);
     ASSERT_TRUE(delegate->waitForReports(std::size(values)));
-    auto log = cloud->requests();
-    ASSERT_EQ(log.size(), std::size(values));
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        EXPECT_EQ(log[i].decodeError, "") << values[i];
-        EXPECT_EQ(log[i].param("desc"), values[i]);
-        EXPECT_EQ(log[i].param("format"), "json");
+    // Requests in flight together reach the cloud in any order.
+    std::multiset<std::string> received;
+    for (const auto& request : cloud->requests()) {
+        EXPECT_EQ(request.decodeError, "");
+        EXPECT_EQ(request.param("format"), "json");
+        received.insert(request.param("desc").value_or("(none)"));
     }
+    EXPECT_EQ(received, std::multiset<std::string>(std::begin(values), std::end(values)));
 }
 
 TEST_F(CloudClientTest, TheAccessTokenGoesOnlyWithASessionAndNeverToPublicAddresses) {
@@ -167,11 +171,21 @@ TEST_F(CloudClientTest, MetaPostsTheListAsJsonEvenWhenEmpty) {
     ASSERT_TRUE(delegate->waitForReports(2));
     auto log = cloud->requests();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].method, "POST");
-    EXPECT_EQ(log[0].decodeError, "");  // the form repeats the query
-    EXPECT_EQ(platform::json::parse(*log[1].param("param"))->at("list")[0]["shareid"], "share-b");
+    std::vector<Json> sent;
+    for (const auto& request : log) {
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.decodeError, "");  // the form repeats the query
+        sent.push_back(platform::json::parse(*request.param("param"))->at("list"));
+    }
+    std::sort(sent.begin(), sent.end(), [](const Json& a, const Json& b) { return a.size() < b.size(); });
+    EXPECT_TRUE(sent[0].empty());
+    EXPECT_EQ(sent[1][0]["shareid"], "share-b");
     ASSERT_EQ(delegate->results.size(), 2u);
-    EXPECT_EQ(delegate->results[1]["list"][0]["status"], 0);
+    for (const auto& result : delegate->results) {
+        if (!result["list"].empty()) {
+            EXPECT_EQ(result["list"][0]["status"], 0);
+        }
+    }
 }
 
 TEST_F(CloudClientTest, ListshareIsSignedWithAnExpiryAheadOfNow) {
