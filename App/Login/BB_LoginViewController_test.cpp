@@ -10,7 +10,7 @@
 #include "App/Backend/parameter_Dict.h"
 #include "App/Login/LokavoView.h"
 #include "App/Login/fuwuyinsiViewController.h"
-#include "App/Placeholders/PlaceholderScreen.h"
+#include "LiveVideo/screens/bbonlioneViewController.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/NotificationCenter.h"

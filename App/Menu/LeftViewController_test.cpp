@@ -71,7 +71,7 @@ TEST_F(LeftViewControllerTest, EachRowOpensItsScreen) {
         bool wrapped;
     };
     const Case cases[] = {
-        {2, "bbonlioneViewController", false},     {3, "xinxidaoViewController", true},
+        {2, "bbonlioneViewController", true},      {3, "xinxidaoViewController", true},
         {4, "ZhaopianqiangViewController", true},  {5, "xinxiaoyuanyijiaoViewController", true},
         {6, "tongyanquyunViewController", true},   {7, "KaoqinYuanxunViewController", true},
     };

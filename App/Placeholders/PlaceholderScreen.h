@@ -21,17 +21,3 @@ private:
     std::string caption_;
     bool menuRoot_;
 };
-
-// The camera list; as a guest screen it is titled "游客访问" and pops back to the login screen.
-class bbonlioneViewController : public PlaceholderScreen {
-public:
-    bbonlioneViewController();
-    void setIsYouke(bool youke) { youke_ = youke; }
-    bool isYouke() const { return youke_; }
-    void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-
-private:
-    void backToLogin();
-    bool youke_ = false;
-};

@@ -20,6 +20,7 @@
 #include "App/Settings/helpViewController.h"
 #include "App/School/Notices/xntongzhiViewController.h"
 #include "App/School/Plan/xinjiaoxuejihuaViewController.h"
+#include "LiveVideo/screens/bbonlioneViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 
@@ -68,8 +69,8 @@ std::vector<SceneEntry> appScenes() {
         nibScreen<xinxhutuoViewController>(),
         nibScreen<addZhutuoViewController>(),
         nibScreen<xinxinxiangViewController>(),
-        {kMain, "bbonlioneViewController", "bbonlioneViewController", Kind::placeholder, Wrapping::none,
-         [](const AppServicesPtr&) { return std::make_shared<bbonlioneViewController>(); }},
+        // The camera list's title, menu button and pushed live screens need a bar of its own.
+        real<bbonlioneViewController>(kMain, "bbonlioneViewController", Wrapping::navigation),
         // Every tab screen but the campus corner comes with its own navigation controller.
         placeholder(kMain, "xinxidaoViewController", "xinxidaoViewController", "信息岛", true, Wrapping::navigation),
         placeholder(kMain, "ZhaopianqiangViewController", "ZhaopianqiangViewController", "照片墙", true,

@@ -3,6 +3,7 @@
 #include "App/main/OtherDevice.h"
 #include "App/main/tour/ShellTour.h"
 #include "App/main/tour/SchoolRecordsTour.h"
+#include "App/main/tour/CameraTour.h"
 #include "App/main/tour/TourSteps.h"
 
 namespace {
@@ -21,7 +22,8 @@ screenshot tour-03-guide-last.png
 tap text="进入禾萌"
 wait 1.5
 screenshot tour-04-login.png
-)" + tourLogIn(kTourUser, kTourPassword) +
+)" + cameraGuestDetour() +
+           tourLogIn(kTourUser, kTourPassword) +
            R"(screenshot tour-05-after-login.png
 # The side menu, from the home screen's menu button; its home row closes it again.
 )" + tourOpenMenu() +
@@ -55,6 +57,7 @@ std::vector<TourPart> kindergartenTour() {
         // Each area adds its part here, in the order a visitor would walk the app.
         {"shell screens", shellTour(), nullptr},
         {"school records", schoolRecordsTour(), nullptr},
+        cameraTour(),
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
     };
 }

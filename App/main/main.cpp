@@ -7,10 +7,10 @@
 #include <CLI/CLI.hpp>
 
 #include "App/Launch/AppDelegate.h"
-#include "App/Placeholders/PlaceholderScreen.h"
 #include "App/Scenes/SceneTable.h"
 #include "App/main/QuorvixChatLibrary.h"
 #include "App/main/Tour.h"
+#include "LiveVideo/screens/bbonlioneViewController.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Shell/AudioOutputService.h"
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
 
     auto services = std::make_shared<AppServices>();
     services->chat = makeQuorvixChatLibrary(withoutChatService);
-    services->makeGuestCameraList = [] {
-        auto guest = std::make_shared<bbonlioneViewController>();
+    services->makeGuestCameraList = [weak = std::weak_ptr<AppServices>(services)] {
+        auto guest = std::make_shared<bbonlioneViewController>(weak.lock());
         guest->setIsYouke(true);
         return std::static_pointer_cast<platform::ViewController>(guest);
     };

@@ -250,6 +250,53 @@ def play_mark(size, color):
     for y in range(int(size * 0.3), int(size * 0.7)):
         half = (size * 0.2) - abs(y + 0.5 - size / 2)
         c.rect(size * 0.4, y, size * 0.4 + half * 1.6, y + 1, color)
+def star(size, color, filled):
+    """The favourite mark: a five-pointed star, outlined or filled."""
+    c = Canvas(size, size)
+    s = size
+    outer, inner = s * 0.36, s * 0.15
+    points = []
+    for i in range(10):
+        r = outer if i % 2 == 0 else inner
+        a = -math.pi / 2 + i * math.pi / 5
+        points.append((s / 2 + r * math.cos(a), s * 0.53 + r * math.sin(a)))
+
+    def inside(x, y):
+        hit = False
+        for i in range(10):
+            (x0, y0), (x1, y1) = points[i], points[(i + 1) % 10]
+            if (y0 > y) != (y1 > y) and x < x0 + (y - y0) * (x1 - x0) / (y1 - y0):
+                hit = not hit
+        return hit
+
+    def near_edge(x, y, width):
+        for i in range(10):
+            (x0, y0), (x1, y1) = points[i], points[(i + 1) % 10]
+            dx, dy = x1 - x0, y1 - y0
+            t = max(0, min(1, ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy)))
+            if math.hypot(x - x0 - t * dx, y - y0 - t * dy) <= width:
+                return True
+        return False
+
+    for y in range(s):
+        for x in range(s):
+            px, py = x + 0.5, y + 0.5
+            if (filled and inside(px, py)) or near_edge(px, py, s * 0.04):
+                c.blend(x, y, color)
+    return c
+
+
+def share_mark(size, color):
+    """Sharing: three joined dots."""
+    c = Canvas(size, size)
+    s = size
+    dots = [(0.7, 0.27), (0.3, 0.5), (0.7, 0.73)]
+    for (x0, y0), (x1, y1) in [(dots[0], dots[1]), (dots[1], dots[2])]:
+        for i in range(41):
+            t = i / 40
+            c.circle(s * (x0 + (x1 - x0) * t), s * (y0 + (y1 - y0) * t), s * 0.035, color)
+    for x, y in dots:
+        c.circle(s * x, s * y, s * 0.1, color)
     return c
 
 
@@ -296,6 +343,22 @@ def microphone(size, color):
     c.rect(0, size * 0.45 - 1, size, size * 0.45, (0, 0, 0, 0))
     c.rect(size * 0.47, size * 0.7, size * 0.53, size * 0.85, color)
     c.rect(size * 0.34, size * 0.84, size * 0.66, size * 0.89, color)
+
+
+def eye(size, color):
+    """Views counted: an eye."""
+    c = Canvas(size, size)
+    s = size
+    for y in range(s):
+        for x in range(s):
+            dx, dy = (x + 0.5 - s / 2) / (s * 0.45), (y + 0.5 - s / 2) / (s * 0.28)
+            d = dx * dx + dy * dy
+            if 0.7 <= d <= 1.0:
+                c.blend(x, y, color)
+    c.circle(s / 2, s / 2, s * 0.14, color)
+    return c
+
+
     return c
 
 
@@ -342,7 +405,7 @@ def pictures():
         yield "feixuan%s@2x" % side, icon(30, GREY, "left" if side == "l" else "right")
     for i, color in enumerate((GREEN, SKY, ORANGE)):
         yield "lr_kcb_bg%d@2x" % (i + 1), plan_card(640, 200, color)
-    yield "moren@2x", logo(120)
+    yield "moren@2x", album_placeholder(170)  # avatars, album covers, camera pictures
     yield "ludrashengribangtoday@2x", plan_card(640, 400, ORANGE)
     yield "ludrashengribangkongbai@2x", cake(340, WHITE, GREY)
     yield "lr_srb_cakered@2x", cake(44, WHITE, RED)
@@ -355,6 +418,12 @@ def pictures():
     yield "group_default@2x", album_placeholder(150)
     yield "gallery_chs_normal@2x", tick_mark(36, False)
     yield "gallery_chs_seleceted@2x", tick_mark(36, True)
+    yield "lr_header_collect@2x", star(44, GREEN, False)
+    yield "lr_header_collectpress@2x", star(44, GREEN, True)
+    yield "lr_header_share@2x", share_mark(44, GREEN)
+    yield "lr_header_back@2x", back_chevron(44, WHITE)  # on the dark landscape bar
+    yield "lr_live_see@2x", eye(24, WHITE)
+    yield "fenxiang@2x", logo(120)
 
 
 def main():

@@ -116,6 +116,7 @@ struct LivePlayerDecoder::Impl {
     std::unique_ptr<live::RtmpInput> rtmpInput;
     int inputError = 0;  // the input's own code when opening failed
     std::string caBundlePath;
+    std::string noDataMicroseconds;  // the longest silence of a non-RTMP input
     int (*defaultIoOpen)(AVFormatContext*, AVIOContext**, const char*, int,
                          AVDictionary**) = nullptr;
     AVCodecContext* videoCodecCtx = nullptr;
@@ -159,7 +160,8 @@ struct LivePlayerDecoder::Impl {
     bool aborted() const { return vs && std::atomic_ref<int>(vs->abort_request).load(); }
 
     // Every input and every nested one (playlist segments, redirects) verifies its TLS peer and
-    // host name against the configured trust store, as the rest of the system does.
+    // host name against the configured trust store, as the rest of the system does, and ends
+    // its read with a time-out when no data comes for the no-data deadline.
     static int verifiedIoOpen(AVFormatContext* context, AVIOContext** pb, const char* url,
                               int flags, AVDictionary** options) {
         const auto* self = static_cast<const Impl*>(context->opaque);
@@ -168,6 +170,7 @@ struct LivePlayerDecoder::Impl {
         av_dict_set(chosen, "tls_verify", "1", 0);
         if (!self->caBundlePath.empty())
             av_dict_set(chosen, "ca_file", self->caBundlePath.c_str(), 0);
+        av_dict_set(chosen, "rw_timeout", self->noDataMicroseconds.c_str(), 0);
         const int rc = self->defaultIoOpen(context, pb, url, flags, chosen);
         av_dict_free(&local);
         return rc;
@@ -342,6 +345,8 @@ int LivePlayerDecoder::openInput(const std::string& path) {
     context->interrupt_callback.opaque = &d;
     d.caBundlePath =
         platform::DeploymentSettings::string("liveMedia.input.caBundlePath").value_or("");
+    d.noDataMicroseconds = std::to_string(static_cast<std::int64_t>(
+        platform::DeploymentSettings::number("liveMedia.input.noDataTimeoutSeconds").value_or(15) * 1e6));
     d.defaultIoOpen = context->io_open;
     context->opaque = &d;
     context->io_open = &Impl::verifiedIoOpen;

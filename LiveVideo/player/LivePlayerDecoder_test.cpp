@@ -209,6 +209,21 @@ TEST_F(LivePlayerDecoderTest, HttpsInputsVerifyTheirPeer) {
     EXPECT_TRUE(decoder.validVideo());
 }
 
+TEST_F(LivePlayerDecoderTest, AnHttpInputWithoutDataEndsWithItsOrdinaryError) {
+    platform::ScopedSetting deadline("liveMedia.input.noDataTimeoutSeconds", 0.2);
+    platform::HttpTestServer http;
+    // A good clip, but only after a silence longer than the deadline.
+    const auto bytes = livepeers::mediaFixtureBytes(MediaFixture::mp4);
+    auto silent = platform::TestAnswer::bytes(std::string(bytes.begin(), bytes.end()), "video/mp4");
+    silent.delay = std::chrono::seconds(20);  // ended at once when the server goes
+    http.answer("GET", "/silent.mp4", silent);
+    LivePlayerDecoder decoder;
+    LivePlayerError error;
+    EXPECT_FALSE(decoder.openFile(http.url("/silent.mp4"), &error));
+    EXPECT_EQ(error.code, 1);
+    EXPECT_EQ(http.requestCount("GET", "/silent.mp4"), 1u);
+}
+
 TEST_F(LivePlayerDecoderTest, AudioOnlyInputOpensWithoutVideo) {
     LivePlayerDecoder decoder;
     ASSERT_TRUE(decoder.openFile(livepeers::mediaFixturePath(MediaFixture::flvAudioOnly), nullptr));

@@ -96,7 +96,8 @@ struct UserDefaults::State {
 };
 
 const std::vector<std::string>& UserDefaults::builtInSecretKeyPaths() {
-    static const std::vector<std::string> paths = {"password", "GeneralParameters.up"};
+    // cloud_cookie: the camera cloud's login cookie.
+    static const std::vector<std::string> paths = {"password", "GeneralParameters.up", "cloud_cookie"};
     return paths;
 }
 

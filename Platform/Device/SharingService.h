@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+class View;
 
 // The social sharing service stand-in. The real one is an outside platform with its own SDKs;
 // nothing of it is on this machine, so the stand-in records the app's registration and the
@@ -25,6 +29,18 @@ public:
         bool withWeChatDelegate = false;
     };
 
+    // What a share offers: texts, a picture file, a link and the service's media type.
+    struct Content {
+        std::string text, defaultText, imagePath, title, url, description;
+        int mediaType = 0;
+    };
+    enum class Outcome { success, fail, cancel };
+    struct Shared {
+        Content content;
+        Target target = Target::sms;
+    };
+    using Completion = std::function<void(Outcome, const std::string& error)>;
+
     static SharingService& shared();
 
     void registerApp(const std::string& appKey);
@@ -36,6 +52,14 @@ public:
     // The URL handler: records the address and answers `handlesURLs`.
     bool handleOpenURL(const std::string& url, const void* weChatDelegate);
     bool handleOpenURL(const std::string& url, const std::string& sourceApplication, const void* weChatDelegate);
+
+    // The share sheet over `view`: one row per connected target and "取消". A target ends in
+    // success (the content is recorded as shared from here; nothing leaves the machine), a
+    // target that is not connected in failure, "取消" in cancel. `completion` runs once the sheet
+    // has closed.
+    void showShareActionSheet(const std::shared_ptr<View>& view, const Content& content, Completion completion);
+    const std::vector<Shared>& sharedContents() const { return shared_; }
+    static std::string targetName(Target target);
 
     // What the handler answers; tests may switch it.
     bool handlesURLs = false;
@@ -52,6 +76,7 @@ private:
     int registrations_ = 0;
     std::vector<Connection> connections_;
     std::vector<OpenedURL> opened_;
+    std::vector<Shared> shared_;
 };
 
 }  // namespace platform

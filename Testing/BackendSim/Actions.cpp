@@ -48,6 +48,7 @@ const ActionTable& allActions() {
         registerHomeActions(t);
         registerInstructionActions(t);
         registerCommunityActions(t);
+        registerVideoActions(t);
         return t;
     }();
     return table;

@@ -62,6 +62,7 @@ void registerBirthdayActions(ActionTable& table);    // birthdays and blessings
 void registerHomeActions(ActionTable& table);        // slides, meals, the left menu, help and feedback
 void registerInstructionActions(ActionTable& table); // parents' instructions, letters to the head, replies
 void registerCommunityActions(ActionTable& table);   // kids' sayings, the swap board, the forum
+void registerVideoActions(ActionTable& table);       // cameras, public cameras, favourites, view counts
 
 const ActionTable& allActions();
 
