@@ -250,6 +250,9 @@ def play_mark(size, color):
     for y in range(int(size * 0.3), int(size * 0.7)):
         half = (size * 0.2) - abs(y + 0.5 - size / 2)
         c.rect(size * 0.4, y, size * 0.4 + half * 1.6, y + 1, color)
+    return c
+
+
 def star(size, color, filled):
     """The favourite mark: a five-pointed star, outlined or filled."""
     c = Canvas(size, size)
@@ -343,6 +346,7 @@ def microphone(size, color):
     c.rect(0, size * 0.45 - 1, size, size * 0.45, (0, 0, 0, 0))
     c.rect(size * 0.47, size * 0.7, size * 0.53, size * 0.85, color)
     c.rect(size * 0.34, size * 0.84, size * 0.66, size * 0.89, color)
+    return c
 
 
 def eye(size, color):
@@ -356,9 +360,6 @@ def eye(size, color):
             if 0.7 <= d <= 1.0:
                 c.blend(x, y, color)
     c.circle(s / 2, s / 2, s * 0.14, color)
-    return c
-
-
     return c
 
 
