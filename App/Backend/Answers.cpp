@@ -86,6 +86,13 @@ Notice notice(const Json& element) {
             textOnly(element, "files")};
 }
 
+std::optional<std::vector<std::string>> uploadedFiles(const Json& answer) {
+    if (!answer.is_array()) return std::nullopt;
+    std::vector<std::string> files;
+    for (const auto& element : answer) files.push_back(textOnly(element, "fileurl").value_or(""));
+    return files;
+}
+
 LoadConfig loadConfig(const Json& result) {
     const Json* first = result.is_array() && !result.empty() ? &result[0] : nullptr;
     if (!first) return {};

@@ -59,13 +59,17 @@ struct PlatformNotice {
 };
 PlatformNotice platformNotice(const platform::Json& element);
 
-// `getTongZhi`: one notice of the kindergarten. The texts the list shows only when they are
+// `getTongZhi` and `getZuoYe`: one notice or homework item (homework has no `power`). The texts the list shows only when they are
 // texts are optional.
 struct Notice {
     std::string id, power, title, content, tfrom;
     std::optional<std::string> student_name, thistime, files;
 };
 Notice notice(const platform::Json& element);
+
+// The upload endpoint's answer: the `fileurl` of each element, in order (a missing one reads
+// as empty); nothing when the answer is not a JSON list.
+std::optional<std::vector<std::string>> uploadedFiles(const platform::Json& answer);
 
 // `getLoadConfig`: the first record's texts (numbers as their text); empty when absent.
 struct LoadConfig {

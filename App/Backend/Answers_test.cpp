@@ -82,3 +82,15 @@ TEST(AnswersTest, MailBooksAndConfigurationOfTheFirstRecord) {
 }
 
 }  // namespace
+
+TEST(AnswersTest, UploadedFilesOnlyFromAList) {
+    const std::pair<const char*, std::optional<std::vector<std::string>>> cases[] = {
+        {R"([{"fileurl":"http://h/1.jpg"},{"fileurl":"http://h/2.jpg"}])", std::vector<std::string>{"http://h/1.jpg", "http://h/2.jpg"}},
+        {R"([{"fileurl":7},"x",{}])", std::vector<std::string>{"", "", ""}},
+        {R"([])", std::vector<std::string>{}},
+        {R"({"msg":"Failure","result":[]})", std::nullopt},
+        {R"("text")", std::nullopt},
+        {R"(null)", std::nullopt},
+    };
+    for (const auto& [json, files] : cases) EXPECT_EQ(answers::uploadedFiles(parsed(json)), files) << json;
+}

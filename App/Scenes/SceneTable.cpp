@@ -8,7 +8,7 @@
 #include "App/Login/LokavoView.h"
 #include "App/Menu/LeftViewController.h"
 #include "App/Placeholders/PlaceholderScreen.h"
-#include "App/School/Notices/xntongzhiViewController.h"
+#include "App/School/Hub/xinxidaoViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 
@@ -41,6 +41,11 @@ SceneEntry placeholder(std::string storyboard, std::string identifier, std::stri
     return {std::move(storyboard), std::move(identifier), className, Kind::placeholder, wrapping, std::move(make)};
 }
 
+// A stand-in for a screen loaded from its own nib: the storyboard and the identifier are its name.
+SceneEntry nibPlaceholder(const std::string& className, std::string title) {
+    return placeholder(className, className, className, std::move(title), false, Wrapping::none);
+}
+
 }  // namespace
 
 std::vector<SceneEntry> appScenes() {
@@ -48,12 +53,17 @@ std::vector<SceneEntry> appScenes() {
         real<LeftViewController>(kMain, LeftViewController::sceneIdentifier),
         real<BB_MainViewController>(kMain, "mainViewController", Wrapping::navigation),
         nibScreen<BB_LoginViewController>(),
-        // Under its own name until the home-school hub that pushes it exists.
-        nibScreen<xntongzhiViewController>(),
         {kMain, "bbonlioneViewController", "bbonlioneViewController", Kind::placeholder, Wrapping::none,
          [](const AppServicesPtr&) { return std::make_shared<bbonlioneViewController>(); }},
         // Every tab screen but the campus corner comes with its own navigation controller.
-        placeholder(kMain, "xinxidaoViewController", "xinxidaoViewController", "信息岛", true, Wrapping::navigation),
+        real<xinxidaoViewController>(kMain, "xinxidaoViewController", Wrapping::navigation),
+        // The info island's later tabs and the community screens its hub opens, each from its own nib.
+        nibPlaceholder("xinjiaoxuejihuaViewController", "课程表"),
+        nibPlaceholder("xinyingyangshanshiViewController", "营养膳食"),
+        nibPlaceholder("shengribangViewController", "生日榜"),
+        nibPlaceholder("xinxhutuoViewController", "家长嘱托"),
+        nibPlaceholder("addZhutuoViewController", "园长信箱"),
+        nibPlaceholder("xinxinxiangViewController", "园长信箱"),
         placeholder(kMain, "ZhaopianqiangViewController", "ZhaopianqiangViewController", "照片墙", true,
                     Wrapping::navigation),
         placeholder(kMain, "xinxiaoyuanyijiao", "xinxiaoyuanyijiaoViewController", "校园一角", true, Wrapping::none),

@@ -67,6 +67,28 @@ void AppScreenTest::settle() {
     ADD_FAILURE() << "requests keep starting";
 }
 
+void AppScreenTest::signInAs(const std::string& userId) {
+    const Json state = sim.state().snapshot();
+    const Json* account = nullptr;
+    for (const auto& entry : state["accounts"])
+        if (entry.value("user_id", "") == userId) account = &entry;
+    ASSERT_NE(account, nullptr) << userId;
+    auto field = [&](const char* key) { return account->value(key, ""); };
+    auto defaults = UserDefaults::standard();
+    for (const char* key : {"power", "user_id", "school_id", "school_name", "class_id", "class_name", "student_name"})
+        defaults->setString(field(key), key);
+    const auto request = parameter_Dict::prepareLoginRequest(userId, field("password"));
+    parameter_Dict::storeLogin(request, field("school_id"), field("class_id"), field("power"));
+    backendsim::Parameters asked;
+    const Json stored = parameter_Dict::stored();
+    for (const auto& [key, value] : stored.items())
+        if (value.is_string()) asked.emplace_back(key, value.get<std::string>());
+    const Json books = sim.state().answer("getMailList", asked);
+    const auto& first = books["result"].at(0);
+    defaults->setObject(first["student"], "ClassStongxunlu");
+    defaults->setObject(first["teacher"], "ClassTtongxunlu");
+}
+
 std::vector<std::string> AppScreenTest::actions() const {
     std::vector<std::string> names;
     for (const auto& r : sim.requests())

@@ -81,6 +81,11 @@ protected:
     // The parameters of the `index`th request of `action`.
     std::string sentParameter(const std::string& action, std::size_t index, const std::string& key) const;
 
+    // Stores what a login of this seed account leaves behind (the session's user defaults,
+    // `GeneralParameters` with its school, class and role, the class address books), as if
+    // it had just logged in with its password.
+    void signInAs(const std::string& userId);
+
     bool hudUp(platform::ViewController& screen) const;
     std::vector<std::string> toastBars() const;
     bool toastShown(const std::string& text) const;
