@@ -50,8 +50,8 @@ void tongzhizuoyexiangqingViewController::viewDidLoad() {
 
 void tongzhizuoyexiangqingViewController::layOutText() {
     const double width = Screen::main().bounds().width();
-    // Measured over the whole screen width, as the layout has always done.
-    const Size measured = measureText(lastDic.content, Font::systemFont(kTextFontSize), width);
+    // Measured at the label's own width: measured wider, a long text would be cut off.
+    const Size measured = measureText(lastDic.content, Font::systemFont(kTextFontSize), width - 40);
     text_ = addLabel(*scrollerview_, {.frame = {20, kTextTop, width - 40, measured.height + 20},
                                       .text = lastDic.content,
                                       .fontSize = kTextFontSize,
