@@ -86,17 +86,22 @@ Notice notice(const Json& element) {
             textOnly(element, "files")};
 }
 
-std::optional<std::vector<std::string>> uploadedFiles(const Json& answer) {
-    if (!answer.is_array()) return std::nullopt;
-    std::vector<std::string> files;
-    for (const auto& element : answer) files.push_back(textOnly(element, "fileurl").value_or(""));
-    return files;
-}
-
 LoadConfig loadConfig(const Json& result) {
     const Json* first = result.is_array() && !result.empty() ? &result[0] : nullptr;
     if (!first) return {};
     return {textOrNumber(*first, "telephone"), textOrNumber(*first, "serverIp"), textOrNumber(*first, "welcomePic")};
+}
+
+std::optional<std::vector<std::string>> uploadedFiles(const Json& answer) {
+    if (!answer.is_array()) return std::nullopt;
+    std::vector<std::string> urls;
+    for (const auto& element : answer) urls.push_back(textOnly(element, "fileurl").value_or(""));
+    return urls;
+}
+
+std::optional<std::string> helpContent(const Json& result) {
+    const Json* first = firstRecord(result);
+    return first ? textOnly(*first, "content") : std::nullopt;
 }
 
 }  // namespace answers

@@ -67,14 +67,17 @@ struct Notice {
 };
 Notice notice(const platform::Json& element);
 
-// The upload endpoint's answer: the `fileurl` of each element, in order (a missing one reads
-// as empty); nothing when the answer is not a JSON list.
-std::optional<std::vector<std::string>> uploadedFiles(const platform::Json& answer);
-
 // `getLoadConfig`: the first record's texts (numbers as their text); empty when absent.
 struct LoadConfig {
     std::string telephone, serverIp, welcomePic;
 };
 LoadConfig loadConfig(const platform::Json& result);
+
+// The upload's answer: each record's `fileurl` in order ("" when it is not a text); nothing
+// when the answer is not a list.
+std::optional<std::vector<std::string>> uploadedFiles(const platform::Json& answer);
+
+// `getHelpAndFeedback`: the first record's `content` when it is a text.
+std::optional<std::string> helpContent(const platform::Json& result);
 
 }  // namespace answers

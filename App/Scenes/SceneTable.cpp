@@ -8,7 +8,10 @@
 #include "App/Login/LokavoView.h"
 #include "App/Menu/LeftViewController.h"
 #include "App/Placeholders/PlaceholderScreen.h"
+#include "App/Profile/gerenxinxiViewController.h"
 #include "App/School/Hub/xinxidaoViewController.h"
+#include "App/Settings/BB_SettingViewController.h"
+#include "App/Settings/helpViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 
@@ -72,11 +75,9 @@ std::vector<SceneEntry> appScenes() {
         placeholder(kMain, "KaoqinYuanxunViewController", "KaoqinYuanxunViewController", "考勤及园讯", true,
                     Wrapping::navigation),
         // Pushed from the menu's header and footer, each from its own nib.
-        placeholder("gerenxinxiViewController", "gerenxinxiViewController", "gerenxinxiViewController", "个人信息",
-                    false, Wrapping::none),
-        placeholder("BB_SettingViewController", "BB_SettingViewController", "BB_SettingViewController", "设置", false,
-                    Wrapping::none),
-        placeholder("helpViewController", "helpViewController", "helpViewController", "帮助", false, Wrapping::none),
+        nibScreen<gerenxinxiViewController>(),
+        nibScreen<BB_SettingViewController>(),
+        nibScreen<helpViewController>(),
     };
 }
 

@@ -20,12 +20,11 @@
 #include <string>
 #include <variant>
 
-#include "App/Backend/Answers.h"
+#include "App/Backend/FileUpload.h"
 #include "App/Kit/AppKeys.h"
 #include "App/Kit/AppScreen.h"
 #include "App/Kit/ViewSpecs.h"
 #include "App/School/Publishing/PhotoStrip.h"
-#include "App/School/Publishing/PhotoUpload.h"
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ToastBar.h"
 #include "Platform/Core/Json.h"
@@ -39,6 +38,7 @@ namespace publishing {
 
 inline constexpr const char* kFailed = "发布失败";
 inline constexpr const char* kPlaceholder = "请输入通知内容...";
+inline constexpr double kJpegQuality = 0.5;
 
 // A toast text that stops publishing, as a kind's record answers it.
 struct Refused {
@@ -112,23 +112,25 @@ public:
     bool isUpPic() const { return isUpPic_; }
 
 private:
+    // Each photo as a JPEG part "参数1", "参数2" ... named "test.jpg", in the order picked.
     void upload() {
         this->showHudInView(this->view(), std::nullopt);
         saveBtn_->setEnabled(false);
-        auto client = this->services()->backendClient ? this->services()->backendClient : platform::HttpClient::shared();
-        const auto user = platform::UserDefaults::standard()->stringForKey(userDefault::user_id).value_or("");
-        auto uploaded = this->bind(&PublishScreen::uploaded);
-        // The request keeps the screen alive until its answer has been handled.
-        client->send(photoupload::request(strip_->infoArr(), user),
-                     [keep = this->sharedController(), uploaded](platform::HttpResponse response) {
-                         uploaded(response);
-                     });
+        std::vector<platform::MultipartPart> parts;
+        const auto& photos = strip_->infoArr();
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+            const auto jpeg = photos[i].jpegData(publishing::kJpegQuality);
+            parts.push_back(platform::MultipartPart::fileBytes("参数" + std::to_string(i + 1), "test.jpg", "image/jpg",
+                                                               std::string(jpeg.begin(), jpeg.end())));
+        }
+        // The answer keeps the screen alive until it has been handled.
+        backend::uploadFiles(std::move(parts),
+                             [keep = this->sharedController(), uploaded = this->bind(&PublishScreen::uploaded)](
+                                 const std::optional<std::vector<std::string>>& files) { uploaded(files); },
+                             this->services()->backendClient);
     }
 
-    void uploaded(const platform::HttpResponse& response) {
-        std::optional<std::vector<std::string>> files;
-        if (platform::isAcceptableJsonResponse(response))
-            if (auto answer = platform::json::parse(response.body)) files = answers::uploadedFiles(*answer);
+    void uploaded(const std::optional<std::vector<std::string>>& files) {
         // An answer without the addresses would send the text without its photos: a failure.
         if (!files) {
             fail();
