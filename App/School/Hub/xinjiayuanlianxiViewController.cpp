@@ -91,8 +91,7 @@ void xinjiayuanlianxiViewController::addRulvoView(const std::vector<std::string>
 }
 
 std::shared_ptr<ViewController> xinjiayuanlianxiViewController::screenForButton(int tag) const {
-    const auto power = UserDefaults::standard()->objectForKey(userDefault::power);
-    const std::string role = power.is_null() ? "" : json::describe(power);
+    const std::string role = infolist::power();
     switch (tag) {
         case 1: return std::make_shared<xntongzhiViewController>(services());
         case 2: return std::make_shared<xinzuoyeViewController>(services());

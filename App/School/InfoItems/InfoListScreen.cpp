@@ -23,11 +23,13 @@ std::shared_ptr<ViewController> makeDetail(const answers::Notice& item) {
 }
 
 std::shared_ptr<Button> makePublishButton(double side) {
-    return makeButton({.frame = {0, 0, side, side},
+    auto button = makeButton({.frame = {0, 0, side, side},
                            .title = kPublishGlyph,
                            .titleColor = "#f99e67",
                            .fontName = "iconfont",
                            .fontSize = 25});
+    button->setAccessibilityLabel("publish");
+    return button;
 }
 
 void styleList(ViewController& screen, TableView& table, const char* title) {

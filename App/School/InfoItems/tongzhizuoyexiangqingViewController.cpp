@@ -78,6 +78,7 @@ void tongzhizuoyexiangqingViewController::layOutPictures() {
         picture->setBackgroundColor(Color::white());
         picture->setImageURL(arr_[i], Image::named("huidemorentu"));
         auto button = addButton(*picture, {.frame = {0, 0, kPictureWidth, kPictureHeight}, .tag = int(i) + 1});
+        button->setAccessibilityLabel("picture " + std::to_string(i + 1));
         onTap(*button, &tongzhizuoyexiangqingViewController::picBtnClick);
         bottom = frame.maxY();
     }

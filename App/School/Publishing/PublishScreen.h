@@ -70,6 +70,7 @@ public:
         contentTV_ = std::make_shared<platform::TextView>(platform::Rect{10, top + 10, width - 20, 150});
         contentTV_->font = platform::Font::systemFont(15);
         contentTV_->setBackgroundColor(platform::Color::white());
+        contentTV_->setAccessibilityLabel("content");
         contentTV_->setDelegate(std::static_pointer_cast<platform::TextViewDelegate>(
             std::static_pointer_cast<PublishScreen>(this->sharedController())));
         root->addSubview(contentTV_);

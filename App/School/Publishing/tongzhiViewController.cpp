@@ -11,8 +11,10 @@ double NoticePublishing::buildForm(ViewController& screen, Form& form) {
     const double width = Screen::main().bounds().width();
     form.titleTF = addField(*screen.view(), {.frame = {10, 74, width - 20, 40}, .placeholder = "请输入标题", .leftInset = 8});
     form.titleTF->setBackgroundColor(Color::white());
+    form.titleTF->setAccessibilityLabel("title");
     form.fasongdaoTF = addField(*screen.view(), {.frame = {10, 120, width - 20, 40}, .placeholder = "发布到", .leftInset = 8});
     form.fasongdaoTF->setBackgroundColor(Color::white());
+    form.fasongdaoTF->setAccessibilityLabel("recipients");
     form.chooser = std::make_shared<RecipientsChooser>(screen.sharedController(), form.fasongdaoTF);
     form.fasongdaoTF->delegate = form.chooser;
     return 160;
