@@ -37,6 +37,8 @@ TEST_F(DetailTest, PicturesStandBelowTheTextAndOpenTheBrowserThere) {
     }
     EXPECT_EQ(detail->scrollerview()->contentSize().height, top + 2 * 260 + 240 + 64);
     auto second = detail->scrollerview()->viewWithTag(1001)->viewWithTag(2);
+    detail->scrollerview()->setContentOffset({0, 200});
+    driver().settle();
     ASSERT_TRUE(driver().tap(second));
     driver().wait(1);
     auto browser = std::dynamic_pointer_cast<PhotoBrowser>(detail->presentedViewController());
