@@ -149,6 +149,24 @@ TEST_F(BackendSimTest, NoticeFormPostReachesItsRecipientsAndOnlyTheHeadDeletesTh
     EXPECT_NE(call("getTongZhi", with(otherParent, {{"cup", "1"}}))["result"][0]["id"], own["id"]);
 }
 
+TEST_F(BackendSimTest, HomeworkReachesItsClassAndOnlyItsTeacherDeletesIt) {
+    auto teacher = login("13800000002", "1");
+    auto otherTeacher = login("13800000003", "2");
+    auto parent = login("13900000001", "3");
+    auto otherClass = login("13900000003", "4");
+    auto add = [&](const Json& who, const char* hfb) { return call("addZuoYe", with(who, {{"hfb", hfb}}))["msg"]; };
+    EXPECT_EQ(add(parent, R"([{"title":"x","files":"","content":"y"}])"), "NoPermission");
+    EXPECT_EQ(add(teacher, R"([{"title":"x","files":"","content":""}])"), "Failure");
+    EXPECT_EQ(add(teacher, R"([{"title":"小一班2026年12月28日作业","files":"","content":"读绘本 📚"}])"), "Success");
+    auto newest = call("getZuoYe", with(parent, {{"cup", "1"}}))["result"][0];
+    EXPECT_EQ(newest["content"], "读绘本 📚");
+    const auto id = newest["id"].get<std::string>();
+    EXPECT_NE(call("getZuoYe", with(otherClass, {{"cup", "1"}}))["result"][0]["id"], id);
+    EXPECT_EQ(call("deleteZuoYe", with(otherTeacher, {{"zyi", "[" + id + "]"}}))["msg"], "NoPermission");
+    EXPECT_EQ(call("deleteZuoYe", with(teacher, {{"zyi", "[" + id + "]"}}))["msg"], "Success");
+    EXPECT_NE(call("getZuoYe", with(parent, {{"cup", "1"}}))["result"][0]["id"], id);
+}
+
 TEST_F(BackendSimTest, WritesChangeTheStateAndRoleRulesHold) {
     auto teacher = login("13800000002", "1");
     auto parent = login("13900000001", "2");

@@ -100,6 +100,7 @@ public:
 
     void viewDidLoad() override {
         Base::viewDidLoad();
+        this->tableView()->setAccessibilityLabel("list");
         const std::string power = infolist::power();
         if (Kind::canPublish(power)) {
             auto button = infolist::makePublishButton(Kind::kPublishButtonSide);
