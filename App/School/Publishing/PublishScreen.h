@@ -101,7 +101,9 @@ public:
         }
         this->view()->endEditing(true);
         fileStr_.clear();
-        if (!strip_->infoArr().empty()) isUpPic_ = true;
+        // Only photos still in the strip go up: once they are all removed after a failed
+        // upload, the text goes alone rather than meeting the upload's refusal again.
+        isUpPic_ = !strip_->infoArr().empty();
         if (isUpPic_) upload();
         else sendRecord();
     }

@@ -153,6 +153,28 @@ TEST_F(PublishingTest, FailuresKeepTheFormAndSaySo) {
     }
 }
 
+TEST_F(PublishingTest, AfterAFailedUploadTheTextCanGoWithoutItsPhoto) {
+    sim.scriptFault("uploadFile", {backendsim::Fault::Kind::drop});
+    auto screen = open<AddzuoyeViewController>("13800000002");
+    screen->contentTV()->setText("画一幅画");
+    pickPhoto(*screen);
+    screen->publish();
+    waitForRequests("uploadFile");
+    EXPECT_TRUE(screen->isUpPic());
+    auto cell = screen->photoStrip()->zhaopianCollectView()->cellForItemAtIndexPath({0, 0});
+    ASSERT_TRUE(cell);
+    std::shared_ptr<Button> remove;
+    for (const auto& view : cell->contentView()->subviews())
+        if (auto button = std::dynamic_pointer_cast<Button>(view)) remove = button;
+    ASSERT_TRUE(remove);
+    driver().tap(remove);
+    EXPECT_TRUE(screen->photoStrip()->infoArr().empty());
+    screen->publish();
+    waitForRequests("addZuoYe");
+    EXPECT_EQ(sim.requests("uploadFile").size(), 1u);
+    EXPECT_EQ(hfbOf(sim.requests("addZuoYe")[0])[0]["files"], "");
+}
+
 TEST_F(PublishingTest, ChecksBeforeSending) {
     auto screen = open<tongzhiViewController>("13800000001");  // the head
     screen->publish();
