@@ -71,16 +71,19 @@ void PhotoBrowser::pageChanged() {
 void PhotoBrowser::didEndDecelerating(ScrollView&) { pageChanged(); }
 void PhotoBrowser::didEndScrollingAnimation(ScrollView&) { pageChanged(); }
 
-std::optional<Rect> PhotoBrowser::sourceFrame(std::size_t index) {
-    if (index >= photos_.size() || !isViewLoaded()) return std::nullopt;
-    auto source = photos_[index].sourceView.lock();
-    if (!source || !source->window()) return std::nullopt;
-    return view()->convertRectFrom(source->bounds(), source.get());
+std::optional<Rect> PhotoBrowser::sourceFrame(std::size_t index) const {
+    return index < sourceFrames_.size() ? sourceFrames_[index] : std::nullopt;
 }
 
 // The current page grows from its source view to the whole page.
 void PhotoBrowser::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
+    sourceFrames_.clear();
+    for (const auto& photo : photos_) {
+        auto source = photo.sourceView.lock();
+        if (source && source->window()) sourceFrames_.push_back(view()->convertRectFrom(source->bounds(), source.get()));
+        else sourceFrames_.push_back(std::nullopt);
+    }
     auto page = imageViewAt(index_);
     auto from = sourceFrame(index_);
     if (!page || !from) return;

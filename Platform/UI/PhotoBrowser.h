@@ -56,8 +56,9 @@ public:
     void didEndDecelerating(ScrollView& scrollView) override;
     void didEndScrollingAnimation(ScrollView& scrollView) override;
 
-    // The source view of picture `index` in the browser's coordinates, while it is in a window.
-    std::optional<Rect> sourceFrame(std::size_t index);
+    // Where the source view of picture `index` stood, in the browser's coordinates, when the
+    // browser appeared (a full-screen browser takes the opening screen out of the window).
+    std::optional<Rect> sourceFrame(std::size_t index) const;
 
 private:
     void pageChanged();
@@ -66,6 +67,7 @@ private:
     std::size_t index_;
     std::shared_ptr<ScrollView> pager_;
     std::vector<std::shared_ptr<ImageView>> pages_;
+    std::vector<std::optional<Rect>> sourceFrames_;
 };
 
 // The movie player's presentation: what it was asked to play, and its state. The pictures and

@@ -41,7 +41,9 @@ TEST_F(DetailTest, PicturesStandBelowTheTextAndOpenTheBrowserThere) {
     driver().settle();
     ASSERT_TRUE(driver().tap(second));
     driver().wait(1);
-    auto browser = std::dynamic_pointer_cast<PhotoBrowser>(detail->presentedViewController());
+    auto presented = detail->presentedViewController() ? detail->presentedViewController()
+                                                       : detail->navigationController()->presentedViewController();
+    auto browser = std::dynamic_pointer_cast<PhotoBrowser>(presented);
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->currentIndex(), 1u);
     EXPECT_EQ(browser->photos()[2].url, "http://pics.invalid/3.jpg");

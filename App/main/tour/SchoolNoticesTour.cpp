@@ -44,7 +44,7 @@ TourPart schoolNoticesTour() {
                          "tap text=\"确定\"\nwait 1\n"
                          "tap label=\"add photo\"\nwait 1\ntap text=\"相册\"\nwait 1\ntap label=\"photo 1\"\nwait 2\n"
                          "screenshot tour-school-04-notice-form.png\n"
-                         "tap text=\"发布\"\nwait 3\npull label=\"list\"\nwait 3\nscreenshot tour-school-05-published.png\n" +
+                         "tap text=\"发布\"\nwait 6\npull label=\"list\"\nwait 3\nscreenshot tour-school-05-published.png\n" +
                          backHome() +
                          "# The parent sees it, opens it and its picture.\n" + tourSwitchTo(kTourUser, kTourPassword) +
                          openHubButton("通知") + "screenshot tour-school-06-parent-notices.png\n"
@@ -58,7 +58,7 @@ TourPart schoolNoticesTour() {
                          "tap label=\"publish\"\nwait 1\n"
                          "tap label=\"content\"\ntype \"和爸爸妈妈一起读一本绘本，明天分享。\"\n"
                          "screenshot tour-school-09-homework-form.png\n"
-                         "tap text=\"发布\"\nwait 3\npull label=\"list\"\nwait 3\nscreenshot tour-school-10-homework.png\n"
+                         "tap text=\"发布\"\nwait 6\npull label=\"list\"\nwait 3\nscreenshot tour-school-10-homework.png\n"
                          "longpress text=\"和爸爸妈妈一起读一本绘本，明天分享。\" seconds=1\nwait 1\n"
                          "screenshot tour-school-11-delete.png\n"
                          "tap text=\"删除\"\nwait 2\nscreenshot tour-school-12-deleted.png\n" +
