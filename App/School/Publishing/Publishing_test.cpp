@@ -160,6 +160,7 @@ TEST_F(PublishingTest, AfterAFailedUploadTheTextCanGoWithoutItsPhoto) {
     pickPhoto(*screen);
     screen->publish();
     waitForRequests("uploadFile");
+    driver().wait(1);  // the HUD fades out
     EXPECT_TRUE(screen->isUpPic());
     auto cell = screen->photoStrip()->zhaopianCollectView()->cellForItemAtIndexPath({0, 0});
     ASSERT_TRUE(cell);
