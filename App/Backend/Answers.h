@@ -59,7 +59,7 @@ struct PlatformNotice {
 };
 PlatformNotice platformNotice(const platform::Json& element);
 
-// `getTongZhi`: one notice of the kindergarten. The texts the list shows only when they are
+// `getTongZhi` and `getZuoYe`: one notice or homework item (homework has no `power`). The texts the list shows only when they are
 // texts are optional.
 struct Notice {
     std::string id, power, title, content, tfrom;

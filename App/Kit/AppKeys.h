@@ -16,6 +16,7 @@ inline constexpr std::string_view kexuanfenyuan = "kexuanfenyuan";
 inline constexpr std::string_view ClassStongxunlu = "ClassStongxunlu";
 inline constexpr std::string_view ClassTtongxunlu = "ClassTtongxunlu";
 inline constexpr std::string_view tongzhiID = "tongzhiID";
+inline constexpr std::string_view zuoyeID = "zuoyeID";
 // The signed-in account.
 inline constexpr std::string_view user_id = "user_id";
 inline constexpr std::string_view password = "password";

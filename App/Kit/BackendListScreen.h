@@ -112,6 +112,13 @@ public:
 protected:
     // After every first page, before the table reloads (a screen that keeps state per row).
     virtual void firstPageShown() {}
+    // Takes the row at `index` out of the list and its table (a list's delete).
+    void removeRow(std::size_t index, platform::TableView::RowAnimation animation) {
+        auto& rows = paged_.rows();
+        if (index >= rows.size()) return;
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(index));
+        table_->deleteRows({{0, index}}, animation);
+    }
 
 private:
     template <class RefreshView>

@@ -32,6 +32,12 @@ std::shared_ptr<Label> addLabel(View& parent, const LabelSpec& spec) {
 }
 
 std::shared_ptr<Button> addButton(View& parent, const ButtonSpec& spec) {
+    auto button = makeButton(spec);
+    parent.addSubview(button);
+    return button;
+}
+
+std::shared_ptr<Button> makeButton(const ButtonSpec& spec) {
     auto button = std::make_shared<Button>(spec.frame);
     if (!spec.title.empty()) button->setTitle(spec.title);
     if (!spec.titleColor.empty()) button->setTitleColor(colorOf(spec.titleColor));
@@ -45,7 +51,6 @@ std::shared_ptr<Button> addButton(View& parent, const ButtonSpec& spec) {
     }
     if (spec.cornerRadius > 0) button->layer().cornerRadius = spec.cornerRadius;
     if (spec.tag) button->setTag(spec.tag);
-    parent.addSubview(button);
     return button;
 }
 

@@ -113,4 +113,5 @@ std::shared_ptr<platform::CollectionView> addGrid(platform::View& parent, const 
 
 // The views themselves, for a parent that comes later.
 std::shared_ptr<platform::Label> makeLabel(const LabelSpec& spec);
+std::shared_ptr<platform::Button> makeButton(const ButtonSpec& spec);
 std::shared_ptr<platform::View> makeLine(const LineSpec& spec);

@@ -16,6 +16,7 @@
 #include "App/School/Birthdays/shengribangViewController.h"
 #include "App/School/Meals/xinyingyangshanshiViewController.h"
 #include "App/Profile/gerenxinxiViewController.h"
+#include "App/School/Hub/xinxidaoViewController.h"
 #include "App/Settings/BB_SettingViewController.h"
 #include "App/Settings/helpViewController.h"
 #include "App/School/Notices/xntongzhiViewController.h"
@@ -60,9 +61,8 @@ std::vector<SceneEntry> appScenes() {
         real<LeftViewController>(kMain, LeftViewController::sceneIdentifier),
         real<BB_MainViewController>(kMain, "mainViewController", Wrapping::navigation),
         nibScreen<BB_LoginViewController>(),
-        // Under their own names until the home-school hub that pushes them exists.
+        // Screens the hub and the info island open by their class names, each from its own nib.
         nibScreen<xntongzhiViewController>(),
-        // The info-island tabs of the school's records, by their class names for the tab screen.
         nibScreen<xinjiaoxuejihuaViewController>(),
         nibScreen<xinyingyangshanshiViewController>(),
         nibScreen<shengribangViewController>(),
@@ -72,7 +72,7 @@ std::vector<SceneEntry> appScenes() {
         // The camera list's title, menu button and pushed live screens need a bar of its own.
         real<bbonlioneViewController>(kMain, "bbonlioneViewController", Wrapping::navigation),
         // Every tab screen but the campus corner comes with its own navigation controller.
-        placeholder(kMain, "xinxidaoViewController", "xinxidaoViewController", "信息岛", true, Wrapping::navigation),
+        real<xinxidaoViewController>(kMain, "xinxidaoViewController", Wrapping::navigation),
         placeholder(kMain, "ZhaopianqiangViewController", "ZhaopianqiangViewController", "照片墙", true,
                     Wrapping::navigation),
         {kMain, "xinxiaoyuanyijiao", xinxiaoyuanyijiaoViewController::kClassName, Kind::real, Wrapping::none,

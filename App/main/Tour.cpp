@@ -4,6 +4,7 @@
 #include "App/main/tour/ShellTour.h"
 #include "App/main/tour/SchoolRecordsTour.h"
 #include "App/main/tour/CameraTour.h"
+#include "App/main/tour/SchoolNoticesTour.h"
 #include "App/main/tour/TourSteps.h"
 
 namespace {
@@ -56,6 +57,7 @@ std::vector<TourPart> kindergartenTour() {
         {"tour", mainRoad(), nullptr},
         // Each area adds its part here, in the order a visitor would walk the app.
         {"shell screens", shellTour(), nullptr},
+        schoolNoticesTour(),
         {"school records", schoolRecordsTour(), nullptr},
         cameraTour(),
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},

@@ -363,6 +363,27 @@ def eye(size, color):
     return c
 
 
+def add_photo(size):
+    """The photo strip's add cell: a white tile with a grey frame and a green plus."""
+    c = Canvas(size, size, (0xCC, 0xCC, 0xCC))
+    s = size
+    c.rect(s * 0.02, s * 0.02, s * 0.98, s * 0.98, WHITE)
+    c.rounded(s * 0.46, s * 0.25, s * 0.54, s * 0.75, s * 0.04, GREEN)
+    c.rounded(s * 0.25, s * 0.46, s * 0.75, s * 0.54, s * 0.04, GREEN)
+    return c
+
+
+def delete_badge(size):
+    """A photo's delete button: a red disc with a white cross."""
+    c = Canvas(size, size)
+    c.circle(size / 2, size / 2, size * 0.48, (0xE6, 0x3B, 0x2E))
+    cross = icon(size, WHITE, "cross")
+    for i, p in enumerate(cross.px):
+        if p[3]:
+            c.blend(i % size, i // size, tuple(p[:3]), p[3] / 255.0)
+    return c
+
+
 def music_note(size, color):
     """What the player shows for a stream with sound only: a quaver."""
     c = Canvas(size, size)
@@ -390,6 +411,9 @@ def pictures():
     yield "morentouxiang@2x", logo(120)
     yield "lr_meitouxiang@2x", logo(120)
     yield "huisemorentu@2x", Canvas(64, 64, (0xDD, 0xDD, 0xDD))
+    yield "huidemorentu@2x", Canvas(64, 64, (0xDD, 0xDD, 0xDD))
+    yield "zengjiatupian@2x", add_photo(180)
+    yield "shanchuzhaopian@2x", delete_badge(40)
     yield "ludra-zuocehua-dibu_02@2x", menu_row_highlight(520, 100)
     yield "ludra-zuocehua-shuxian_03@2x", footer_separator(4, 40)
     yield "lr_header_more@2x", icon(44, GREEN, "bars")  # on the light navigation bar

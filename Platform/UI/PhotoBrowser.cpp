@@ -71,14 +71,51 @@ void PhotoBrowser::pageChanged() {
 void PhotoBrowser::didEndDecelerating(ScrollView&) { pageChanged(); }
 void PhotoBrowser::didEndScrollingAnimation(ScrollView&) { pageChanged(); }
 
+std::optional<Rect> PhotoBrowser::sourceFrame(std::size_t index) const {
+    return index < sourceFrames_.size() ? sourceFrames_[index] : std::nullopt;
+}
+
+// The current page grows from its source view to the whole page.
+void PhotoBrowser::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    sourceFrames_.clear();
+    for (const auto& photo : photos_) {
+        auto source = photo.sourceView.lock();
+        if (source && source->window()) sourceFrames_.push_back(view()->convertRectFrom(source->bounds(), source.get()));
+        else sourceFrames_.push_back(std::nullopt);
+    }
+    auto page = imageViewAt(index_);
+    auto from = sourceFrame(index_);
+    if (!page || !from) return;
+    const Rect full = page->frame();
+    page->setFrame(pager_->convertRectFrom(*from, view().get()));
+    View::animate(kZoomSeconds, [page, full] { page->setFrame(full); });
+}
+
 void PhotoBrowser::close() {
+    auto page = imageViewAt(index_);
+    auto into = sourceFrame(index_);
+    if (!page || !into) {
+        finishClosing();
+        return;
+    }
+    std::weak_ptr<ViewController> weak = sharedController();
+    const Rect target = pager_->convertRectFrom(*into, view().get());
+    View::animate(kZoomSeconds, [page, target] { page->setFrame(target); }, [weak](bool) {
+        if (auto self = std::static_pointer_cast<PhotoBrowser>(weak.lock())) self->finishClosing();
+    });
+}
+
+void PhotoBrowser::finishClosing() {
     auto keep = sharedController();
+    const bool zoomed = sourceFrame(index_).has_value();
     auto finished = [weak = std::weak_ptr<ViewController>(keep)] {
         auto self = std::static_pointer_cast<PhotoBrowser>(weak.lock());
         if (!self) return;
         if (auto d = self->delegate.lock()) d->didDismiss(*self);
     };
-    if (presentingViewController()) dismissViewController(true, finished);
+    // A zoom has already shrunk the picture into its thumbnail.
+    if (presentingViewController()) dismissViewController(!zoomed, finished);
     else finished();
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,20 @@ public:
 };
 
 // A full-screen pager of pictures, given as images or addresses (loaded through the image
-// views' loader, with a placeholder). A tap closes it; each page zooms.
+// views' loader, with a placeholder). A tap closes it; each page zooms. A picture with a
+// source view (the thumbnail it was opened from) grows out of that view when the browser
+// appears and shrinks back into it when it closes; without one, or once that view has left
+// its window, the browser simply fades.
 class PhotoBrowser : public ViewController, public ScrollViewDelegate {
 public:
     struct Photo {
         Image image;
         std::string url;
         std::string caption;
+        // Held weakly: the screen that opened the browser owns it.
+        std::weak_ptr<View> sourceView;
     };
+    static constexpr double kZoomSeconds = 0.3;
     explicit PhotoBrowser(std::vector<Photo> photos, std::size_t startIndex = 0);
     std::string className() const override { return "PhotoBrowser"; }
 
@@ -45,15 +52,22 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void didEndDecelerating(ScrollView& scrollView) override;
     void didEndScrollingAnimation(ScrollView& scrollView) override;
 
+    // Where the source view of picture `index` stood, in the browser's coordinates, when the
+    // browser appeared (a full-screen browser takes the opening screen out of the window).
+    std::optional<Rect> sourceFrame(std::size_t index) const;
+
 private:
     void pageChanged();
+    void finishClosing();
     std::vector<Photo> photos_;
     std::size_t index_;
     std::shared_ptr<ScrollView> pager_;
     std::vector<std::shared_ptr<ImageView>> pages_;
+    std::vector<std::optional<Rect>> sourceFrames_;
 };
 
 // The movie player's presentation: what it was asked to play, and its state. The pictures and

@@ -65,6 +65,14 @@ void AppScreenTest::logInAs(const std::string& userId) {
         signIn(userId, text("password"), text("class_id"), text("power"));
         for (const char* key : {"power", "school_id", "school_name", "class_id", "class_name", "student_name"})
             UserDefaults::standard()->setString(text(key), key);
+        backendsim::Parameters asked;
+        for (const auto& [key, value] : parameter_Dict::stored().items())
+            if (value.is_string()) asked.emplace_back(key, value.get<std::string>());
+        const Json books = sim.state().answer("getMailList", asked);
+        if (const auto* result = json::value(books, "result"); result && result->is_array() && !result->empty()) {
+            UserDefaults::standard()->setObject(result->front().value("student", Json::array()), "ClassStongxunlu");
+            UserDefaults::standard()->setObject(result->front().value("teacher", Json::array()), "ClassTtongxunlu");
+        }
         return;
     }
     ADD_FAILURE() << "no account " << userId << " in the seed";

@@ -74,7 +74,8 @@ protected:
     // so that the simulator takes the requests that follow as that account's.
     void signIn(const std::string& user, const std::string& password, const std::string& classId = "11",
                 const std::string& power = "0");
-    // The same for a seed account by its id, with the role, the ids and the names it has there.
+    // The same for a seed account by its id, with the role, the ids and the names it has there
+    // and the class address books a login stores.
     void logInAs(const std::string& userId);
 
     // Shows `screen` as the root of a navigation controller in the key window.

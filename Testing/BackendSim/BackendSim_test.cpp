@@ -101,9 +101,11 @@ TEST_F(BackendSimTest, PagesEndWithATrailerWhileMoreRemain) {
     }
 }
 
-TEST_F(BackendSimTest, NoticeFormPostIsStoredAndOnlyItsPublisherMayDeleteIt) {
+TEST_F(BackendSimTest, NoticeFormPostReachesItsRecipientsAndOnlyTheHeadDeletesTheirOwn) {
     auto teacher = login("13800000002", "1");
     auto parent = login("13900000001", "2");
+    auto otherParent = login("13900000002", "3");
+    auto head = login("13800000001", "4");
     auto form = [&](const Json& parameters) {
         auto signature = achieveJsonData::sign(parameters, ARSecurityUtil::scrambleKey());
         return fetch(HttpRequest::postForm(sim.baseUrl() + "/api/ServiceCenter.do",
@@ -113,22 +115,56 @@ TEST_F(BackendSimTest, NoticeFormPostIsStoredAndOnlyItsPublisherMayDeleteIt) {
                                             {"pv", "1.0"},
                                             {"secret", signature.secret}}));
     };
-    auto record = with(teacher, {{"hfb", R"([{"title":"春游","files":"","content":"带水壶 \u0026 帽子","sendto":["11"]}])"}});
-    auto response = form(record);
+    auto publish = [&](const Json& who, const char* hfb) { return pj::parse(form(with(who, {{"hfb", hfb}})).body).value()["msg"]; };
+    auto response = form(with(teacher, {{"hfb", R"([{"title":"春游","files":"","content":"带水壶 \u0026 帽子","sendto":["13900000001"]}])"}}));
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(pj::parse(response.body).value()["msg"], "Success");
     EXPECT_EQ(sim.signatureFailures(), 0u);
 
-    auto denied = form(with(parent, {{"hfb", R"([{"title":"x","files":"","content":"y","sendto":[""]}])"}}));
-    EXPECT_EQ(pj::parse(denied.body).value()["msg"], "NoPermission");
+    // Refusals: a parent, no recipient, a title over 20 characters, no text, no record.
+    EXPECT_EQ(publish(parent, R"([{"title":"x","files":"","content":"y","sendto":["13900000002"]}])"), "NoPermission");
+    EXPECT_EQ(publish(teacher, R"([{"title":"x","files":"","content":"y","sendto":[""]}])"), "Failure");
+    EXPECT_EQ(publish(teacher, R"([{"title":"一二三四五六七八九十一二三四五六七八九十一","files":"","content":"y","sendto":["13900000001"]}])"), "Failure");
+    EXPECT_EQ(publish(teacher, R"([{"title":"x","files":"","content":"","sendto":["13900000001"]}])"), "Failure");
+    EXPECT_EQ(publish(teacher, "not json"), "Failure");
 
     auto newest = call("getTongZhi", with(parent, {{"cup", "1"}}))["result"][0];
     EXPECT_EQ(newest["title"], "春游");
     EXPECT_EQ(newest["content"], "带水壶 & 帽子");
     auto id = newest["id"].get<std::string>();
-    EXPECT_EQ(call("deleteTongZhi", with(parent, {{"tzi", id}}))["msg"], "Failure");
-    EXPECT_EQ(call("deleteTongZhi", with(teacher, {{"tzi", id}}))["msg"], "Success");
-    EXPECT_NE(call("getTongZhi", with(parent, {{"cup", "1"}}))["result"][0]["id"], id);
+    EXPECT_EQ(call("getTongZhi", with(teacher, {{"cup", "1"}}))["result"][0]["id"], id);
+    EXPECT_NE(call("getTongZhi", with(otherParent, {{"cup", "1"}}))["result"][0]["id"], id);
+    EXPECT_NE(call("getTongZhi", with(head, {{"cup", "1"}}))["result"][0]["id"], id);
+
+    // Deletes: never a teacher's or a parent's; the head only their own.
+    EXPECT_EQ(call("deleteTongZhi", with(parent, {{"tzi", id}}))["msg"], "NoPermission");
+    EXPECT_EQ(call("deleteTongZhi", with(teacher, {{"tzi", id}}))["msg"], "NoPermission");
+    EXPECT_EQ(call("deleteTongZhi", with(head, {{"tzi", id}}))["msg"], "NoPermission");
+    EXPECT_EQ(call("deleteTongZhi", with(head, {{"tzi", "no such id"}}))["msg"], "Failure");
+    EXPECT_EQ(publish(head, R"([{"title":"校园开放日","files":"","content":"欢迎","sendto":["13800000002,13900000002"]}])"), "Success");
+    auto own = call("getTongZhi", with(otherParent, {{"cup", "1"}}))["result"][0];
+    EXPECT_EQ(own["title"], "校园开放日");
+    EXPECT_EQ(call("getTongZhi", with(teacher, {{"cup", "1"}}))["result"][0]["id"], own["id"]);
+    EXPECT_EQ(call("deleteTongZhi", with(head, {{"tzi", own["id"].get<std::string>()}}))["msg"], "Success");
+    EXPECT_NE(call("getTongZhi", with(otherParent, {{"cup", "1"}}))["result"][0]["id"], own["id"]);
+}
+
+TEST_F(BackendSimTest, HomeworkReachesItsClassAndOnlyItsTeacherDeletesIt) {
+    auto teacher = login("13800000002", "1");
+    auto otherTeacher = login("13800000003", "2");
+    auto parent = login("13900000001", "3");
+    auto otherClass = login("13900000003", "4");
+    auto add = [&](const Json& who, const char* hfb) { return call("addZuoYe", with(who, {{"hfb", hfb}}))["msg"]; };
+    EXPECT_EQ(add(parent, R"([{"title":"x","files":"","content":"y"}])"), "NoPermission");
+    EXPECT_EQ(add(teacher, R"([{"title":"x","files":"","content":""}])"), "Failure");
+    EXPECT_EQ(add(teacher, R"([{"title":"小一班2026年12月28日作业","files":"","content":"读绘本 📚"}])"), "Success");
+    auto newest = call("getZuoYe", with(parent, {{"cup", "1"}}))["result"][0];
+    EXPECT_EQ(newest["content"], "读绘本 📚");
+    const auto id = newest["id"].get<std::string>();
+    EXPECT_NE(call("getZuoYe", with(otherClass, {{"cup", "1"}}))["result"][0]["id"], id);
+    EXPECT_EQ(call("deleteZuoYe", with(otherTeacher, {{"zyi", "[" + id + "]"}}))["msg"], "NoPermission");
+    EXPECT_EQ(call("deleteZuoYe", with(teacher, {{"zyi", "[" + id + "]"}}))["msg"], "Success");
+    EXPECT_NE(call("getZuoYe", with(parent, {{"cup", "1"}}))["result"][0]["id"], id);
 }
 
 TEST_F(BackendSimTest, WritesChangeTheStateAndRoleRulesHold) {

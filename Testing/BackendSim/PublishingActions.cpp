@@ -1,6 +1,7 @@
 // What staff publish: notices, homework and plan entries, and the classes they go to.
 #include <algorithm>
 
+#include "Platform/Core/Text.h"
 #include "Testing/BackendSim/Actions.h"
 
 using platform::Json;
@@ -9,22 +10,50 @@ namespace backendsim {
 
 namespace {
 
+// The ids of a notice's `sendto`: one text of ids joined by ",".
+std::vector<std::string> recipients(const Json& notice) {
+    std::vector<std::string> ids;
+    const auto* sendto = platform::json::array(notice, "sendto");
+    if (!sendto) return ids;
+    for (const auto& joined : *sendto) {
+        if (!joined.is_string()) continue;
+        const auto& text = joined.get_ref<const std::string&>();
+        for (std::size_t start = 0; start <= text.size();) {
+            auto end = std::min(text.find(',', start), text.size());
+            if (end > start) ids.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return ids;
+}
+
+// A notice reaches its publisher and its recipients; one without recipients (the seed's)
+// goes to its whole school.
+bool reaches(const ActionContext& c, const Json& notice) {
+    if (!notice.contains("sendto")) {
+        return c.school.empty() || text(notice, "school_id").empty() || text(notice, "school_id") == c.school;
+    }
+    if (c.user.empty()) return false;
+    const auto ids = recipients(notice);
+    return text(notice, "tfrom") == c.user || std::find(ids.begin(), ids.end(), c.user) != ids.end();
+}
+
 Json notices(ActionContext& c) {
     Json rows = Json::array();
-    for (const auto& notice : list(c.data, "notices")) {
-        if (c.school.empty() || text(notice, "school_id").empty() || text(notice, "school_id") == c.school) rows.push_back(notice);
-    }
+    for (const auto& notice : list(c.data, "notices"))
+        if (reaches(c, notice)) rows.push_back(notice);
     return ok(c.page(rows));
 }
 
-// Only who published an item may delete it.
+// Only who published an item may delete it: a notice the head, homework a teacher.
 Json remove(ActionContext& c, bool notice) {
     auto id = c.param(notice ? "tzi" : "zyi");
     if (!notice && id.size() >= 2 && id.front() == '[' && id.back() == ']') id = id.substr(1, id.size() - 2);
     auto& rows = list(c.data, notice ? "notices" : "homework");
     for (auto it = rows.begin(); it != rows.end(); ++it) {
         if (text(*it, "id") != id) continue;
-        if (!c.authenticated() || text(*it, "tfrom") != c.user) return refused("Failure");
+        const bool role = notice ? c.power == "2" : c.power == "1";
+        if (!c.authenticated() || !role || text(*it, "tfrom") != c.user) return refused("NoPermission");
         rows.erase(it);
         return ok();
     }
@@ -35,7 +64,11 @@ Json remove(ActionContext& c, bool notice) {
 Json add(ActionContext& c, bool notice) {
     auto record = c.hfbRecord();
     const bool allowed = notice ? c.isStaff() : c.power == "1";
-    if (!allowed || record.is_null()) return refused("NoPermission");
+    if (!allowed) return refused("NoPermission");
+    if (record.is_null() || text(record, "content").empty()) return refused("Failure");
+    // A notice names its recipients, and its title fits the list's row.
+    if (notice && (recipients(record).empty() || platform::utf16Length(text(record, "title")) > 20))
+        return refused("Failure");
     Json item = {{"id", c.newId()},
                  {"title", text(record, "title")},
                  {"content", text(record, "content")},

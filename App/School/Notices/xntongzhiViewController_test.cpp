@@ -16,7 +16,8 @@ using namespace platform;
 
 namespace {
 
-answers::Notice noticeOf(const char* json) { return answers::notice(*json::parse(json)); }
+InfoRow noticeOf(const char* json) { return NoticeList::parseRow(*json::parse(json)); }
+using Cell = ZuoyetongzhixinxiangcellTableViewCell;
 
 TEST(NoticeCellTest, TitlePrefixesTimesAndUnreadDots) {
     ScopedAppRoot root;
@@ -26,24 +27,24 @@ TEST(NoticeCellTest, TitlePrefixesTimesAndUnreadDots) {
         {R"({"power":"0","title":"开会"})", "开会"},
         {R"({"power":2,"title":"开会"})", "校园通知：开会"},
     };
-    for (const auto& [json, title] : titles) EXPECT_EQ(NoticeCell::titleText(noticeOf(json)), title) << json;
+    for (const auto& [json, title] : titles) EXPECT_EQ(noticeOf(json).title, title) << json;
     const std::pair<const char*, const char*> times[] = {
         {"2015-03-12 08:05:09", "03-12 08:05"}, {"2015-03-12", "03-12"}, {"2015", ""}, {"", ""},
     };
-    for (const auto& [thistime, shown] : times) EXPECT_EQ(NoticeCell::timeText(thistime), shown) << thistime;
+    for (const auto& [thistime, shown] : times) EXPECT_EQ(Cell::timeText(thistime), shown) << thistime;
 
     UserDefaults::standard()->setString("王老师", userDefault::student_name);
-    EXPECT_TRUE(NoticeCell::isUnread(noticeOf(R"({"id":"7","student_name":"李园长"})")));
-    EXPECT_FALSE(NoticeCell::isUnread(noticeOf(R"({"id":"7","student_name":"王老师"})")));
+    EXPECT_TRUE(Cell::isUnread(noticeOf(R"({"id":"7","student_name":"李园长"})")));
+    EXPECT_FALSE(Cell::isUnread(noticeOf(R"({"id":"7","student_name":"王老师"})")));
     UserDefaults::standard()->setBool(true, NoticeList::readKey("7"));
-    EXPECT_FALSE(NoticeCell::isUnread(noticeOf(R"({"id":"7","student_name":"李园长"})")));
+    EXPECT_FALSE(Cell::isUnread(noticeOf(R"({"id":"7","student_name":"李园长"})")));
 }
 
 // A reused row shows nothing of the notice it showed before, even where the new one has no text.
 TEST(NoticeCellTest, AReusedRowKeepsNothingOfItsPreviousNotice) {
     ScopedAppRoot root;
     ScopedUITestEnvironment env;
-    NoticeCell cell(TableViewCell::Style::defaultStyle, NoticeCell::kReuseIdentifier);
+    Cell cell(TableViewCell::Style::defaultStyle, Cell::kReuseIdentifier);
     cell.configure(noticeOf(R"({"id":"1","title":"开会","student_name":"王老师","thistime":"2015-03-12 08:05:09",
                                "files":"http://example.invalid/a.jpg|http://example.invalid/b.jpg"})"));
     auto text = [&](int tag) { return std::dynamic_pointer_cast<Label>(cell.contentView()->viewWithTag(tag))->text(); };
@@ -72,7 +73,7 @@ protected:
     }
     std::vector<std::string> shownIds() const {
         std::vector<std::string> ids;
-        for (const auto& row : list->rows()) ids.push_back(row.id);
+        for (const auto& row : list->rows()) ids.push_back(row.item.id);
         return ids;
     }
     std::shared_ptr<xntongzhiViewController> list;
@@ -92,7 +93,7 @@ TEST_F(NoticeListTest, PagesFollowTheTrailerUntilTheLastPage) {
     EXPECT_EQ(sentParameter("getTongZhi", 0, "tzi"), "");  // the first load after installation
     EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 1u);
     EXPECT_TRUE(list->isMore());
-    const std::string newest = list->rows().front().id;
+    const std::string newest = list->rows().front().item.id;
     EXPECT_EQ(UserDefaults::standard()->stringForKey(userDefault::tongzhiID), newest);
     EXPECT_TRUE(driver().isTextShown("校园通知：元旦放假通知"));
     EXPECT_TRUE(driver().isTextShown("12-28 09:30"));
@@ -141,7 +142,7 @@ TEST_F(NoticeListTest, OpeningARowClearsItsDotForGood) {
         screenshot(*driver().window(), std::string(dir) + "/notices.png", 2);
     list->tableView()->tapRow({0, 0});
     EXPECT_EQ(dot()->backgroundColor(), Color::clear());
-    EXPECT_TRUE(UserDefaults::standard()->boolForKey(NoticeList::readKey(list->rows().front().id)));
+    EXPECT_TRUE(UserDefaults::standard()->boolForKey(NoticeList::readKey(list->rows().front().item.id)));
     list->tableView()->reloadData();
     list->tableView()->layoutIfNeeded();
     EXPECT_EQ(dot()->backgroundColor(), Color::clear());

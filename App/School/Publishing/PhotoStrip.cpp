@@ -1,0 +1,140 @@
+#include "App/School/Publishing/PhotoStrip.h"
+
+#include "App/Kit/ViewSpecs.h"
+#include "App/UIHelpers/ToastBar.h"
+#include "Platform/Device/ImagePickerController.h"
+#include "Platform/UI/Alerts.h"
+#include "Platform/UI/Controls.h"
+#include "Platform/UI/ViewController.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kPhotoTag = 1;
+
+class PhotoCell : public CollectionViewCell {
+public:
+    explicit PhotoCell(std::string reuseIdentifier) : CollectionViewCell(std::move(reuseIdentifier)) {
+        setFrame({0, 0, PhotoStrip::kCellSide, PhotoStrip::kCellSide});
+        contentView()->setFrame(bounds());
+        auto photo = addImage(*contentView(), {.frame = {0, 0, PhotoStrip::kCellSide, PhotoStrip::kCellSide},
+                                               .contentMode = ContentMode::scaleAspectFill,
+                                               .clips = true,
+                                               .tag = kPhotoTag});
+        photo->setAccessibilityLabel("photo");
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<PhotoStrip> PhotoStrip::make(const std::shared_ptr<ViewController>& host, Rect frame) {
+    auto strip = std::shared_ptr<PhotoStrip>(new PhotoStrip());
+    strip->host_ = host;
+    FlowLayout layout;
+    layout.itemSize = {kCellSide, kCellSide};
+    layout.minimumInteritemSpacing = 5;
+    layout.minimumLineSpacing = 0;
+    strip->collection_ = std::make_shared<CollectionView>(frame, layout);
+    strip->collection_->setBackgroundColor(Color::clear());
+    strip->collection_->registerCellClass<PhotoCell>(kReuseIdentifier);
+    strip->collection_->dataSource = strip;
+    strip->collection_->setDelegate(strip);
+    return strip;
+}
+
+std::size_t PhotoStrip::numberOfItemsInSection(CollectionView&, std::size_t) {
+    return infoArr_.size() + (hasAddCell() ? 1 : 0);
+}
+
+CollectionViewCellPtr PhotoStrip::cellForItemAtIndexPath(CollectionView& view, const IndexPath& indexPath) {
+    auto cell = view.dequeueReusableCell(kReuseIdentifier, indexPath);
+    // A reused cell loses the delete button of the photo it showed before.
+    for (const auto& subview : cell->contentView()->subviews())
+        if (std::dynamic_pointer_cast<Button>(subview)) subview->removeFromSuperview();
+    auto photo = std::dynamic_pointer_cast<ImageView>(cell->contentView()->viewWithTag(kPhotoTag));
+    if (indexPath.row >= infoArr_.size()) {
+        photo->setImage(Image::named("zengjiatupian"));
+        photo->setAccessibilityLabel("add photo");
+        return cell;
+    }
+    photo->setImage(infoArr_[indexPath.row]);
+    photo->setAccessibilityLabel("photo " + std::to_string(indexPath.row + 1));
+    auto remove = addButton(*cell->contentView(), {.frame = {70, 0, 20, 20},
+                                                   .backgroundImage = "shanchuzhaopian",
+                                                   .tag = int(indexPath.row) + 1});
+    remove->setAccessibilityLabel("delete photo " + std::to_string(indexPath.row + 1));
+    std::weak_ptr<PhotoStrip> weak = weak_from_this();
+    remove->addAction(ControlEvent::touchUpInside, [weak](Control& control) {
+        if (auto self = weak.lock()) self->delegateBtnClick(static_cast<Button&>(control));
+    });
+    return cell;
+}
+
+std::optional<Size> PhotoStrip::sizeForItemAtIndexPath(CollectionView&, const IndexPath&) {
+    return Size{kCellSide, kCellSide};
+}
+
+bool PhotoStrip::shouldSelectItemAtIndexPath(CollectionView&, const IndexPath& indexPath) {
+    return indexPath.row == infoArr_.size() && hasAddCell();
+}
+
+void PhotoStrip::didSelectItemAtIndexPath(CollectionView& view, const IndexPath& indexPath) {
+    view.deselectItem(indexPath);
+    auto host = host_.lock();
+    if (!host || !shouldSelectItemAtIndexPath(view, indexPath)) return;
+    host->view()->endEditing(true);
+    sheet_ = std::make_shared<ActionSheet>("", nullptr, "取消", "", std::vector<std::string>{"拍照", "相册"});
+    std::weak_ptr<PhotoStrip> weak = weak_from_this();
+    sheet_->onClick = [weak](ActionSheet& sheet, int index) {
+        auto self = weak.lock();
+        if (!self || index == sheet.cancelButtonIndex()) return;
+        self->pick(index == 0 ? ImagePicker::SourceType::camera : ImagePicker::SourceType::photoLibrary);
+    };
+    sheet_->showInView(host->view());
+}
+
+void PhotoStrip::pick(ImagePicker::SourceType source) {
+    auto host = host_.lock();
+    if (!host) return;
+    fromCamera_ = source == ImagePicker::SourceType::camera;
+    ImagePicker::Request request{.sourceType = source, .allowsEditing = fromCamera_, .allowsVideos = !fromCamera_};
+    std::weak_ptr<PhotoStrip> weak = weak_from_this();
+    std::weak_ptr<ViewController> weakHost = host;
+    // The library's screen goes first, then the picture is taken; the camera has no screen.
+    auto picked = [weak, weakHost, withScreen = !fromCamera_](const ImagePicker::Result& result) {
+        auto after = [weak, result] {
+            if (auto strip = weak.lock()) strip->didFinishPickingMedia(result);
+        };
+        auto presenter = weakHost.lock();
+        if (withScreen && presenter) presenter->dismissViewController(true, after);
+        else after();
+    };
+    // The library has a screen; the camera answers ImagePicker::takePicture.
+    if (fromCamera_) {
+        ImagePicker::shared().present(request, picked);
+    } else if (auto picker = ImagePickerController::make(request, picked)) {
+        host->presentViewController(picker, true);
+    }
+}
+
+void PhotoStrip::didFinishPickingMedia(const ImagePicker::Result& result) {
+    if (result.cancelled || result.error != PhotoError::none) return;
+    const Image& image = !result.editedImage.isEmpty() ? result.editedImage : result.originalImage;
+    if (image.isEmpty() || result.isVideo) {
+        showLogoToastBar(kVideoRefused);
+        return;
+    }
+    if (!hasAddCell()) return;
+    infoArr_.push_back(image);
+    if (fromCamera_) PhotoLibrary::shared().saveImage(image);
+    collection_->reloadData();
+}
+
+void PhotoStrip::delegateBtnClick(Button& button) {
+    const auto index = std::size_t(button.tag() - 1);
+    if (button.tag() < 1 || index >= infoArr_.size()) return;
+    infoArr_.erase(infoArr_.begin() + std::ptrdiff_t(index));
+    button.removeFromSuperview();
+    collection_->reloadData();
+}
