@@ -1,5 +1,6 @@
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
 
+#include "ChatService/Buddies/QKChatManagerBuddy.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
@@ -35,6 +36,8 @@ std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::install() {
     auto messaging = QKChatManagerChat::sharedInstance();
     messaging->setTransport(XMPPManagerChat::sharedInstance());
     xmpp->addDelegate(messaging, chatManager->chatQueue());
+    // Buddies: the buddy manager takes the manager's buddy events on "chat_queue".
+    QKChatManagerBuddy::sharedInstance();
     return connection;
 }
 

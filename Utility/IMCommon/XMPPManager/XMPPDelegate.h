@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "Utility/IMCommon/XMPPManager/XMPPDelegateBuddy.h"
 #include "Utility/IMCommon/XMPPManager/XMPPElement.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStreamDelegate.h"
 
@@ -50,10 +51,6 @@ public:
                                      int /*state*/) {}
 };
 // Roster, group and chatroom events join these as their parts are added.
-class XMPPDelegateBuddy {
-public:
-    virtual ~XMPPDelegateBuddy() = default;
-};
 class XMPPDelegateGroup {
 public:
     virtual ~XMPPDelegateGroup() = default;
