@@ -57,6 +57,10 @@ public:
     // Makes every issued token invalid (an expiry).
     void expireAllTokens();
 
+    // The robot accounts the service lists: records {"username", "name", "activated"}.
+    void setRobots(platform::Json robots);
+    platform::Json robots() const;
+
     StoredFile storeFile(std::string bytes, std::string fileName, bool restricted);
     std::optional<StoredFile> file(const std::string& uuid) const;
     bool removeFile(const std::string& uuid);
@@ -69,6 +73,7 @@ private:
     std::map<std::string, User> users_;
     std::map<std::string, std::string> tokens_;  // token -> user name
     std::map<std::string, StoredFile> files_;
+    platform::Json robots_ = platform::Json::array();
 };
 
 }  // namespace chatsim

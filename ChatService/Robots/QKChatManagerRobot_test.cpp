@@ -1,0 +1,137 @@
+#include "ChatService/Robots/QKChatManagerRobot.h"
+
+#include <gtest/gtest.h>
+
+#include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKStreamConnection.h"
+#include "ChatService/QKPushManager/QKPushManager.h"
+#include "Platform/Net/Reachability.h"
+#include "Testing/ChatTestKit/ChatCoreFixture.h"
+#include "Utility/database/DXDBManager.h"
+
+namespace {
+
+// A chat stream that is up whenever asked.
+class ConnectedStream : public QKStreamConnection {
+public:
+    bool isConnected() const override { return connected; }
+    void disconnect() override { connected = false; }
+    void reconnect() override {}
+    void clearSendState() override {}
+    QKErrorPtr login(const std::string&, const std::string&) override {
+        connected = true;
+        return nullptr;
+    }
+    std::atomic<bool> connected{false};
+};
+
+std::string describe(const std::vector<QKRobot>& robots) {
+    std::string text;
+    for (const auto& robot : robots) text += robot.username + "/" + robot.nickname + (robot.activated ? "+" : "-") + ",";
+    return text;
+}
+
+std::string describe(const std::optional<std::vector<DXRobotRecord>>& rows) {
+    std::vector<QKRobot> robots;
+    for (const auto& row : rows.value_or(std::vector<DXRobotRecord>{})) robots.push_back({row.activated, row.username, row.nickname});
+    std::sort(robots.begin(), robots.end(), [](const auto& a, const auto& b) { return a.username < b.username; });
+    return describe(robots);
+}
+
+class RobotTest : public ::testing::Test {
+protected:
+    RobotTest() {
+        platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
+        sim.state->addUser("anna", "secret-pw");
+        manager->setLoginState(QKLoginStateNotLoggedIn);
+        manager->setLoginHooks({});
+        manager->setStreamConnection(stream);
+        robots = QKChatManagerRobot::install(manager);
+    }
+    ~RobotTest() override {
+        if (manager->isLoggedIn()) manager->logoffWithUnbindDeviceToken(false, nullptr);
+        manager->setStreamConnection(nullptr);
+        manager->setLoginHooks({});
+        manager->setLoginState(QKLoginStateNotLoggedIn);
+        DXDBManager::sharedInstance().closeDatabase();
+        QKPushManager::sharedInstance().clear();
+        platform::Reachability::shared().clearSimulatedStatus();
+    }
+    void login() {
+        QKErrorPtr error;
+        manager->loginWithUsername("anna", "secret-pw", &error);
+        ASSERT_EQ(error, nullptr) << error->errorCode();
+    }
+    std::optional<std::vector<QKRobot>> fetch(QKErrorPtr* error) { return robots->fetchRobotsFromServerWithError(error); }
+    std::string rows() { return describe(DXDBManager::sharedInstance().fetchRobotsForLoginAccount("anna")); }
+
+    chatsim::ChatCoreFixture sim;
+    std::shared_ptr<QKChatManager> manager = QKChatManager::sharedInstance();
+    std::shared_ptr<ConnectedStream> stream = std::make_shared<ConnectedStream>();
+    std::shared_ptr<QKChatManagerRobot> robots;
+};
+
+TEST(QKRobotRecord, ReadsItsFieldsAndTheActivatedFlagAsAnInteger) {
+    struct Case {
+        platform::Json record;
+        QKRobot expected;
+    };
+    const Case cases[] = {
+        {{{"username", "Helper"}, {"name", "Help"}, {"activated", true}}, {true, "Helper", "Help"}},
+        {{{"username", "r1"}}, {false, "r1", ""}},
+        {{{"username", "r2"}, {"activated", "0"}}, {false, "r2", ""}},
+        {{{"username", "r3"}, {"activated", "1"}}, {true, "r3", ""}},
+        {{{"username", "r4"}, {"activated", 1}}, {true, "r4", ""}},
+        {{{"username", 7}, {"name", nullptr}}, {false, "", ""}},
+        {platform::Json::array(), {false, "", ""}},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(QKRobot::robotWithDictionary(testCase.record), testCase.expected) << testCase.record.dump();
+    }
+}
+
+TEST_F(RobotTest, FetchHandsOutActivatedRobotsAndMirrorsTheServersListInTheTable) {
+    login();
+    ASSERT_TRUE(DXDBManager::sharedInstance().insertRobots({{"old", "Gone", true}, {"keep", "Before", false}}));
+    sim.state->setRobots({{{"username", "a"}, {"name", "A"}, {"activated", 1}},
+                          {{"username", "keep"}, {"name", "After"}, {"activated", 1}},
+                          {{"username", "b"}, {"name", "B"}, {"activated", 0}}});
+    QKErrorPtr error;
+    auto fetched = fetch(&error);
+    ASSERT_EQ(error, nullptr) << error->errorCode();
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(describe(*fetched), "a/A+,keep/After+,");
+    EXPECT_EQ(rows(), "a/A+,b/B-,keep/After+,");
+    // The in-memory list follows the fetch rather than keeping what the table held before.
+    EXPECT_EQ(describe(robots->robotList()), "a/A+,keep/After+,b/B-,");
+}
+
+TEST_F(RobotTest, RobotListIsReadFromTheTableAndForgottenAtLogoff) {
+    login();
+    ASSERT_TRUE(DXDBManager::sharedInstance().insertRobots({{"r1", "One", true}}));
+    EXPECT_EQ(describe(robots->robotList()), "r1/One+,");
+    manager->logoffWithUnbindDeviceToken(false, nullptr);
+    // The next account sees its own robots, not these.
+    EXPECT_TRUE(robots->robotList().empty());
+}
+
+TEST_F(RobotTest, FailedFetchesChangeNothing) {
+    QKErrorPtr error;
+    EXPECT_FALSE(fetch(&error));
+    EXPECT_EQ(error->errorCode(), QKErrorNotLogin);
+
+    login();
+    ASSERT_TRUE(DXDBManager::sharedInstance().insertRobots({{"r1", "One", true}}));
+    sim.state->setRobots({{{"username", "a"}, {"activated", 1}}});
+    stream->connected = false;
+    EXPECT_FALSE(fetch(&error));
+    EXPECT_EQ(error->errorCode(), QKErrorServerNotReachable);
+    stream->connected = true;
+    sim.rest->failNextWithStatus(500);
+    EXPECT_FALSE(fetch(&error));
+    EXPECT_EQ(error->errorCode(), 500);
+    EXPECT_EQ(rows(), "r1/One+,");
+    EXPECT_EQ(describe(robots->robotList()), "r1/One+,");
+}
+
+}  // namespace
