@@ -76,7 +76,7 @@ std::optional<QKChatManagerRobot::Robots> QKChatManagerRobot::fetchRobotsFromSer
     else if (!chatManager_->isConnected()) failure = QKError::errorWithCode(QKErrorServerNotReachable);
     std::optional<platform::Json> answer;
     if (!failure) {
-        platform::HttpHeaders headers{{"Authorization", "Bearer " + QKConfigManager::shareManager().restToken()}};
+        platform::HttpHeaders headers{{"Authorization", QKConfigManager::shareManager().restToken()}};
         answer = XDHttpManager::shareManager().httpWithApiAfterAppkey("robots", XDHttpMethodGET, headers, nullptr,
                                                                       kFetchTimeoutSeconds, 1, &failure);
     }

@@ -104,6 +104,14 @@ TEST_F(RobotTest, FetchHandsOutActivatedRobotsAndMirrorsTheServersListInTheTable
     EXPECT_EQ(rows(), "a/A+,b/B-,keep/After+,");
     // The in-memory list follows the fetch rather than keeping what the table held before.
     EXPECT_EQ(describe(robots->robotList()), "a/A+,keep/After+,b/B-,");
+    // One request, with the account's token.
+    int fetches = 0;
+    for (const auto& request : sim.rest->requests()) {
+        if (request.path.find("/robots") == std::string::npos) continue;
+        ++fetches;
+        EXPECT_EQ(request.status, 200);
+    }
+    EXPECT_EQ(fetches, 1);
 }
 
 TEST_F(RobotTest, RobotListIsReadFromTheTableAndForgottenAtLogoff) {
