@@ -101,6 +101,8 @@ protected:
         QKErrorPtr error;
         manager->loginWithUsername("anna", "secret-pw", &error);
         ASSERT_EQ(error, nullptr) << error->errorCode();
+        // The server pushes roster changes only to sessions that asked for the roster.
+        ASSERT_TRUE(buddies->fetchBuddyListWithError(&error));
     }
 
     void loginBob() {
@@ -109,6 +111,8 @@ protected:
         bob.manager->addDelegate(bob.events, nullptr);
         bob.manager->loginWithJID(*XMPPJID::parse(jidOf("bob") + "/pad"), "secret-pw", {{"127.0.0.1", server->port()}});
         ASSERT_TRUE(bob.events->waitFor("in"));
+        ASSERT_EQ(bob.buddies->fetchBuddyList(), nullptr);
+        ASSERT_TRUE(platform::pumpUntil([&] { return !bob.buddies->roster()->hasRequestedRoster(); }));
     }
 
     // Anna asks, bob accepts: mutual on both sides.

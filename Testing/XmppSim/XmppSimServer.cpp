@@ -263,6 +263,8 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         std::vector<Unanswered> unanswered;
         // In messaging mode a started session gets messages without waiting for an initial presence.
         bool sessionStarted = false;
+        // Asked for the roster: only such sessions get roster pushes, as from a standard server.
+        bool interestedInRoster = false;
         bool receivesMessages() const { return available || (server.options.messaging && sessionStarted); }
 
         void flushOffline() {
@@ -708,6 +710,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
         void handleRosterIQ(const XMPPElement::Ptr& iq, const XMPPElement& query, const XMPPElement::Ptr& result) {
             auto& rosters = server.rosterOf(jid);
             if (iq->attributeOr("type") == "get") {
+                interestedInRoster = true;
                 if (auto full = rosters.rosterQuery(jid.bare(), query.attribute("ver"))) result->addChild(full);
                 send(result);
                 return;
@@ -876,7 +879,10 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl> {
 void XmppSimServer::Impl::apply(const XmppSimRosters::Effects& effects) {
     for (const auto& [owner, query] : effects.pushes) {
         for (const auto& session : sessions) {
-            if (!session->bound || canonicalBare(session->jid.bare()) != canonicalBare(owner)) continue;
+            if (!session->bound || !session->interestedInRoster ||
+                canonicalBare(session->jid.bare()) != canonicalBare(owner)) {
+                continue;
+            }
             auto push = XMPPElement::make("iq", xmppns::kClient);
             push->setAttribute("type", "set");
             push->setAttribute("id", "push-" + platform::makeTrimmedUuidString());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Testing/XmppSim/XmppBuddyClient.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/testkit/EventRecorder.h"
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
@@ -18,57 +19,8 @@ XMPPElement::Ptr parseElement(const std::string& xml) {
     return parsed;
 }
 
-// Every buddy event of one client, as a line: "event:jid[:detail]".
-class BuddyEvents : public XMPPDelegate {
-public:
-    void didLoginWithInfo(Manager, XMPPLoginInfo, XMPPStreamError error) override {
-        log.add(error ? "login-failed" : "login");
-    }
-    void xmppDidFetchedBuddyList(Manager, const Buddies& buddies) override { log.add("roster:" + describe(buddies)); }
-    void xmppBuddyListIsUpToData(Manager) override { log.add("up-to-date"); }
-    void xmppDidUpdateBuddyList(Manager, const Buddies&, const Buddies& changed, bool isAdd) override {
-        log.add(std::string(isAdd ? "added:" : "removed:") + describe(changed));
-    }
-    void xmppDidUpdateBuddy(Manager, const XMPPBuddyData& buddy) override { log.add("updated:" + describe({buddy})); }
-    void xmppDidReceiveBuddyRequest(Manager, const std::string& jid, const std::optional<std::string>& message) override {
-        log.add("request:" + jid + ":" + message.value_or("(none)"));
-    }
-    void xmppDidAcceptedByBuddy(Manager, const std::string& jid) override { log.add("accepted-by:" + jid); }
-    void xmppDidRejectedByBuddy(Manager, const std::string& jid) override { log.add("rejected-by:" + jid); }
-    void xmppDidAcceptBuddySucceed(Manager, const std::string& jid) override { log.add("accept-succeeded:" + jid); }
-    void xmppDidRemovedByBuddy(Manager, const std::string& jid) override { log.add("removed-by:" + jid); }
-    void xmppDidFetchBlockedListSucceed(Manager, const std::vector<std::string>& jids) override {
-        std::string text = "blocked:";
-        for (const auto& jid : jids) text += jid + ",";
-        log.add(text);
-    }
-    void xmppDidFetchBlockedListFailure(Manager, int code) override { log.add("blocked-failed:" + std::to_string(code)); }
-
-    static std::string describe(const Buddies& buddies) {
-        std::string text;
-        for (const auto& buddy : buddies) {
-            text += buddy.jid + "=" + std::to_string(buddy.subscriptionState) + (buddy.isPendingApproval ? "p" : "") + ",";
-        }
-        return text;
-    }
-    bool saw(const std::string& line) {
-        return log.waitFor([&](const std::string& event) { return event == line; }).has_value();
-    }
-    // Waits for the line, then forgets everything recorded so far.
-    bool sawNow(const std::string& line) {
-        bool found = saw(line);
-        log.take();
-        return found;
-    }
-    platform::EventRecorder<std::string> log;
-};
-
-struct Client {
-    std::shared_ptr<XMPPManager> manager;
-    std::shared_ptr<XMPPManagerBuddy> buddies;
-    std::shared_ptr<BuddyEvents> events = std::make_shared<BuddyEvents>();
-    std::shared_ptr<std::optional<std::string>> storedVersion = std::make_shared<std::optional<std::string>>();
-};
+using xmppsim::BuddyEvents;
+using Client = xmppsim::BuddyClient;
 
 class XMPPManagerBuddyTest : public ::testing::Test {
 protected:
@@ -86,18 +38,10 @@ protected:
         }
     }
 
-    void login(Client& client, const std::string& user, const std::string& storedVersion = "") {
-        XMPPManagerSettings settings;
-        settings.stream.trustStoreFile = server->caFile();
-        client.manager = XMPPManager::create(settings);
-        client.buddies = XMPPManagerBuddy::install(client.manager);
-        *client.storedVersion = storedVersion;
-        auto version = client.storedVersion;
-        client.buddies->setRosterVersionStore({[version] { return version->value_or(""); },
-                                               [version](const std::optional<std::string>& value) { *version = value.value_or(""); }});
-        client.manager->addDelegate(client.events, nullptr);
-        client.manager->loginWithJID(*XMPPJID::parse(user + "@chat.test/phone"), "secret", {{"127.0.0.1", server->port()}});
-        ASSERT_TRUE(client.events->saw("login"));
+    void login(Client& client, const std::string& user, const std::string& storedVersion = "",
+               xmppsim::RosterFetch fetch = xmppsim::RosterFetch::atLogin) {
+        ASSERT_TRUE(xmppsim::loginBuddyClient(client, user + "@chat.test/phone", "secret", server->port(), server->caFile(),
+                                              storedVersion, fetch));
     }
 
     // The stanzas `user` sent whose name is `name`.
@@ -246,14 +190,14 @@ TEST_F(XMPPManagerBuddyTest, RosterVersionIsSentAlsoWhenEmptyAndAnUnchangedRoste
 
     // With nothing known locally the stored version is not trusted: a full roster comes.
     Client fresh;
-    login(fresh, "alice", version);
+    login(fresh, "alice", version, xmppsim::RosterFetch::later);
     ASSERT_EQ(fresh.buddies->fetchBuddyList(), nullptr);
     EXPECT_TRUE(fresh.events->saw("roster:bob@chat.test=3,"));
     fresh.manager->logoff();
 
     // With the buddies known (seeded from the database) the same version is up to date.
     Client seeded;
-    login(seeded, "alice", version);
+    login(seeded, "alice", version, xmppsim::RosterFetch::later);
     XMPPBuddyData known;
     known.jid = "bob@chat.test";
     known.subscriptionState = 3;
@@ -270,7 +214,8 @@ TEST_F(XMPPManagerBuddyTest, RosterVersionIsSentAlsoWhenEmptyAndAnUnchangedRoste
             versionsSent.push_back(*query->attribute("ver"));
         }
     }
-    EXPECT_EQ(versionsSent, (std::vector<std::string>{"", version}));
+    // The first login's fetch, then the two above.
+    EXPECT_EQ(versionsSent, (std::vector<std::string>{"", "", version}));
 }
 
 TEST_F(XMPPManagerBuddyTest, BlockingBuildsOnTheServersListAndUnblockingTheLastRemovesIt) {
