@@ -35,20 +35,22 @@ bool isContainedName(const std::string& name) {
 
 }  // namespace
 
-std::vector<ArchiveEntry> backupEntries(const std::string& databasePath, const std::string& attachmentFolder) {
+std::vector<ArchiveEntry> backupEntries(const std::string& databasePath,
+                                        const std::string& attachmentFolder) {
     std::vector<ArchiveEntry> entries;
     std::error_code error;
     if (!attachmentFolder.empty() && fs::is_directory(attachmentFolder, error)) {
         const fs::path root(attachmentFolder);
         const auto base = root.filename().empty() ? root.parent_path().filename() : root.filename();
         std::vector<fs::path> files;
-        for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-             it.increment(error)) {
+        for (auto it = fs::recursive_directory_iterator(root, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
             if (it->is_regular_file(error) && !it->is_symlink(error)) files.push_back(it->path());
         }
         std::sort(files.begin(), files.end());
         for (const auto& file : files) {
-            entries.push_back({file.string(), (base / fs::relative(file, root, error)).generic_string()});
+            entries.push_back(
+                {file.string(), (base / fs::relative(file, root, error)).generic_string()});
         }
     }
     if (!databasePath.empty() && fs::is_regular_file(databasePath, error)) {
@@ -65,8 +67,8 @@ bool writeArchive(const std::string& archivePath, const std::vector<ArchiveEntry
     for (const auto& entry : entries) {
         std::ifstream in(entry.path, std::ios::binary);
         zip_fileinfo info{};
-        if (!in || zipOpenNewFileInZip64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                         Z_DEFAULT_COMPRESSION, 1) != ZIP_OK) {
+        if (!in || zipOpenNewFileInZip64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0,
+                                         nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1) != ZIP_OK) {
             ok = false;
             break;
         }
@@ -83,14 +85,16 @@ bool writeArchive(const std::string& archivePath, const std::vector<ArchiveEntry
     return ok;
 }
 
-std::optional<std::vector<std::string>> splitArchive(const std::string& archivePath, std::uint64_t partSize,
+std::optional<std::vector<std::string>> splitArchive(const std::string& archivePath,
+                                                     std::uint64_t partSize,
                                                      const std::function<bool()>& cancelled) {
     std::error_code error;
     const auto size = fs::file_size(archivePath, error);
     if (error || partSize == 0) return std::nullopt;
     if (size <= partSize) return std::vector<std::string>{archivePath};
     std::string stem = archivePath;
-    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".zip") == 0) stem.resize(stem.size() - 4);
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".zip") == 0)
+        stem.resize(stem.size() - 4);
     std::ifstream in(archivePath, std::ios::binary);
     std::vector<std::string> parts;
     std::vector<char> buffer(kChunk);
@@ -102,7 +106,8 @@ std::optional<std::vector<std::string>> splitArchive(const std::string& archiveP
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         if (!out) return std::nullopt;
         for (std::uint64_t left = std::min<std::uint64_t>(partSize, size - written); left > 0;) {
-            in.read(buffer.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size())));
+            in.read(buffer.data(),
+                    static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size())));
             const auto count = static_cast<std::uint64_t>(in.gcount());
             if (count == 0) return std::nullopt;
             out.write(buffer.data(), static_cast<std::streamsize>(count));
@@ -135,10 +140,12 @@ bool extractArchive(const std::string& archivePath, const std::string& folder, s
     }
     // Every name is checked before anything is written.
     std::vector<std::string> names;
-    for (int status = unzGoToFirstFile(zip.get()); status == UNZ_OK; status = unzGoToNextFile(zip.get())) {
+    for (int status = unzGoToFirstFile(zip.get()); status == UNZ_OK;
+         status = unzGoToNextFile(zip.get())) {
         unz_file_info64 info{};
         char name[4096];
-        if (unzGetCurrentFileInfo64(zip.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        if (unzGetCurrentFileInfo64(zip.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+            UNZ_OK) {
             setError(error, "unreadable entry");
             return false;
         }
@@ -151,7 +158,8 @@ bool extractArchive(const std::string& archivePath, const std::string& folder, s
     const fs::path root(folder);
     std::vector<char> buffer(kChunk);
     int index = 0;
-    for (int status = unzGoToFirstFile(zip.get()); status == UNZ_OK; status = unzGoToNextFile(zip.get()), ++index) {
+    for (int status = unzGoToFirstFile(zip.get()); status == UNZ_OK;
+         status = unzGoToNextFile(zip.get()), ++index) {
         const auto& name = names[static_cast<std::size_t>(index)];
         const fs::path target = root / name;
         std::error_code fsError;
@@ -166,7 +174,8 @@ bool extractArchive(const std::string& archivePath, const std::string& folder, s
         }
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         int read = 0;
-        while (out && (read = unzReadCurrentFile(zip.get(), buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
+        while (out && (read = unzReadCurrentFile(zip.get(), buffer.data(),
+                                                 static_cast<unsigned>(buffer.size()))) > 0) {
             out.write(buffer.data(), read);
         }
         // A damaged entry fails its checksum at the close.

@@ -17,7 +17,8 @@ struct ArchiveEntry {
 
 // The entries of a backup: every file below `attachmentFolder` (when it exists) named from the
 // folder's own name on ("<account>/..."), and the database file under its file name.
-std::vector<ArchiveEntry> backupEntries(const std::string& databasePath, const std::string& attachmentFolder);
+std::vector<ArchiveEntry> backupEntries(const std::string& databasePath,
+                                        const std::string& attachmentFolder);
 
 // Writes the entries into a new zip at `archivePath`; false when any entry or the archive
 // cannot be written.
@@ -26,7 +27,8 @@ bool writeArchive(const std::string& archivePath, const std::vector<ArchiveEntry
 // Cuts a file into parts of at most `partSize` bytes named "<path without .zip>_000", "_001"...
 // A file no larger than one part is its own only part. `cancelled` is asked before each part;
 // none is returned when it says yes or a part cannot be written.
-std::optional<std::vector<std::string>> splitArchive(const std::string& archivePath, std::uint64_t partSize,
+std::optional<std::vector<std::string>> splitArchive(const std::string& archivePath,
+                                                     std::uint64_t partSize,
                                                      const std::function<bool()>& cancelled);
 
 // Appends the parts, in order, into a new file at `destination`.

@@ -13,13 +13,12 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return platform::files::readFile(path.string()).value_or("");
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_FALSE(platform::files::writeFileAtomically(path.string(), bytes));
 }
 
 // A zip whose entries carry exactly these names.
@@ -28,7 +27,9 @@ void writeRawZip(const fs::path& path, const std::vector<std::string>& names) {
     ASSERT_NE(zip, nullptr);
     for (const auto& name : names) {
         zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0), ZIP_OK);
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                        Z_DEFLATED, 6, 0),
+                  ZIP_OK);
         ASSERT_EQ(zipWriteInFileInZip(zip, "x", 1), ZIP_OK);
         zipCloseFileInZip(zip);
     }
@@ -38,8 +39,9 @@ void writeRawZip(const fs::path& path, const std::vector<std::string>& names) {
 class BackupArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("backup-archive-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() /
+               ("backup-archive-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
     }
@@ -51,29 +53,35 @@ TEST_F(BackupArchiveTest, PacksTheAccountFolderAndDatabaseAndUnpacksTheSameConte
     writeFile(root / "appdata/anna/chat/bob/messages/a.jpg", std::string(5000, 'j'));
     writeFile(root / "appdata/anna/chat/bob/messages/b.amr", "voice");
     writeFile(root / "quorvixDB/anna.db", "database bytes");
-    auto entries = qkbackup::backupEntries((root / "quorvixDB/anna.db").string(), (root / "appdata/anna").string());
+    auto entries = qkbackup::backupEntries((root / "quorvixDB/anna.db").string(),
+                                           (root / "appdata/anna").string());
     std::vector<std::string> names;
     for (const auto& entry : entries) names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"anna/chat/bob/messages/a.jpg", "anna/chat/bob/messages/b.amr", "anna.db"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"anna/chat/bob/messages/a.jpg",
+                                               "anna/chat/bob/messages/b.amr", "anna.db"}));
 
     ASSERT_TRUE(qkbackup::writeArchive((root / "out.zip").string(), entries));
     std::string error;
-    ASSERT_TRUE(qkbackup::extractArchive((root / "out.zip").string(), (root / "restored").string(), &error)) << error;
+    ASSERT_TRUE(
+        qkbackup::extractArchive((root / "out.zip").string(), (root / "restored").string(), &error))
+        << error;
     EXPECT_EQ(readFile(root / "restored/anna/chat/bob/messages/a.jpg"), std::string(5000, 'j'));
     EXPECT_EQ(readFile(root / "restored/anna/chat/bob/messages/b.amr"), "voice");
     EXPECT_EQ(readFile(root / "restored/anna.db"), "database bytes");
 }
 
 TEST_F(BackupArchiveTest, EntriesThatWouldLeaveTheFolderRefuseTheWholeArchive) {
-    const std::vector<std::string> escapes = {"../evil", "/tmp/evil-absolute", "anna/../../evil", "anna\\..\\..\\evil",
-                                              "C:/evil"};
+    const std::vector<std::string> escapes = {"../evil", "/tmp/evil-absolute", "anna/../../evil",
+                                              "anna\\..\\..\\evil", "C:/evil"};
     for (const auto& escape : escapes) {
         const auto archive = root / "bad.zip";
         fs::remove(archive);
         fs::remove_all(root / "target");
         writeRawZip(archive, {"anna/first", escape});
         std::string error;
-        EXPECT_FALSE(qkbackup::extractArchive(archive.string(), (root / "target" / "inner").string(), &error)) << escape;
+        EXPECT_FALSE(qkbackup::extractArchive(archive.string(),
+                                              (root / "target" / "inner").string(), &error))
+            << escape;
         EXPECT_NE(error.find("outside"), std::string::npos) << escape;
         // Nothing of it was written, inside or out.
         EXPECT_FALSE(fs::exists(root / "target" / "evil")) << escape;
@@ -86,15 +94,19 @@ TEST_F(BackupArchiveTest, EntriesThatWouldLeaveTheFolderRefuseTheWholeArchive) {
 TEST_F(BackupArchiveTest, DamagedOrMissingArchivesAreReported) {
     writeFile(root / "not.zip", "this is not a zip file at all");
     std::string error;
-    EXPECT_FALSE(qkbackup::extractArchive((root / "not.zip").string(), (root / "t").string(), &error));
-    EXPECT_FALSE(qkbackup::extractArchive((root / "missing.zip").string(), (root / "t").string(), &error));
+    EXPECT_FALSE(
+        qkbackup::extractArchive((root / "not.zip").string(), (root / "t").string(), &error));
+    EXPECT_FALSE(
+        qkbackup::extractArchive((root / "missing.zip").string(), (root / "t").string(), &error));
 
     writeFile(root / "f", std::string(20000, 'a') + "tail");
-    ASSERT_TRUE(qkbackup::writeArchive((root / "good.zip").string(), {{(root / "f").string(), "f"}}));
+    ASSERT_TRUE(
+        qkbackup::writeArchive((root / "good.zip").string(), {{(root / "f").string(), "f"}}));
     auto bytes = readFile(root / "good.zip");
     bytes[bytes.size() / 3] ^= 0x55;  // inside the compressed data
     writeFile(root / "broken.zip", bytes);
-    EXPECT_FALSE(qkbackup::extractArchive((root / "broken.zip").string(), (root / "t2").string(), &error));
+    EXPECT_FALSE(
+        qkbackup::extractArchive((root / "broken.zip").string(), (root / "t2").string(), &error));
 }
 
 TEST_F(BackupArchiveTest, ArchivesAreCutAtThePartSizeAndJoinedBack) {
@@ -118,7 +130,8 @@ TEST_F(BackupArchiveTest, ArchivesAreCutAtThePartSizeAndJoinedBack) {
             for (std::size_t i = 0; i < parts->size(); ++i) {
                 char suffix[32];
                 std::snprintf(suffix, sizeof suffix, "_%03zu", i);
-                EXPECT_EQ((*parts)[i], (root / ("anna_1700000000000" + std::string(suffix))).string());
+                EXPECT_EQ((*parts)[i],
+                          (root / ("anna_1700000000000" + std::string(suffix))).string());
                 EXPECT_EQ(fs::file_size((*parts)[i]), testCase.parts[i]);
             }
         }

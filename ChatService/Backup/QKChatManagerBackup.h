@@ -23,8 +23,12 @@ struct QKBackupOptions {
     std::int64_t status = -1;
     XDHttpRequestPtr request;  // the transfer under way, for a cancellation
 
-    static QKBackupOptions initWithBackup(std::string modelId) { return {backup, std::move(modelId), 0, nullptr}; }
-    static QKBackupOptions initWithRestore(std::string modelId) { return {restore, std::move(modelId), 0, nullptr}; }
+    static QKBackupOptions initWithBackup(std::string modelId) {
+        return {backup, std::move(modelId), 0, nullptr};
+    }
+    static QKBackupOptions initWithRestore(std::string modelId) {
+        return {restore, std::move(modelId), 0, nullptr};
+    }
     // The cancelled value of the type (5 backup, 4 restore); none for a plain state.
     std::optional<std::int64_t> cancelledStatus() const;
     // Refused once the status is the cancelled value.
@@ -33,7 +37,7 @@ struct QKBackupOptions {
 
 struct QKBackupSettings {
     std::uint64_t partSize = 9'437'184;  // 9 MiB per uploaded part
-    double expirySeconds = 604'800;     // a backup older than 7 days is gone
+    double expirySeconds = 604'800;      // a backup older than 7 days is gone
 };
 
 // Status values of a backup: 1 preparing, 2 compressing, 3 uploading, 4 saving the record,
@@ -46,7 +50,8 @@ public:
     using Settings = QKBackupSettings;
 
     static std::shared_ptr<QKChatManagerBackup> sharedInstance();
-    static std::shared_ptr<QKChatManagerBackup> create(std::shared_ptr<QKChatManager> chatManager, Settings settings = {});
+    static std::shared_ptr<QKChatManagerBackup> create(std::shared_ptr<QKChatManager> chatManager,
+                                                       Settings settings = {});
 
     // Each runs as one task on the global queue; the completion and the progress are called
     // there. The completion must be given.
@@ -64,12 +69,22 @@ private:
     void setStatus(std::int64_t value);
     void setRequest(XDHttpRequestPtr request);
     void cancel(int type, std::int64_t lastCancellableStatus);
+    // Runs one backup or restore: refused with `failedStatus` while another is stored; its state
+    // is stored while `body` runs, a cancellation is reported at the end, and the work folder goes.
+    void runStored(QKBackupOptions options, const std::string& workFolder,
+                   std::int64_t failedStatus, const StatusCompletion& completion,
+                   const std::function<void()>& body);
     void runBackup(const Progress& progress, const StatusCompletion& completion);
     void runRestore(const Progress& progress, const StatusCompletion& completion);
-    std::optional<std::vector<std::string>> uploadParts(const std::vector<std::string>& parts, std::uint64_t total,
-                                                        const Progress& progress, QKErrorPtr* error);
-    std::optional<std::vector<std::string>> downloadParts(const std::vector<std::string>& paths, const std::string& folder,
-                                                          std::uint64_t total, const Progress& progress, QKErrorPtr* error);
+    std::optional<std::vector<std::string>> uploadParts(const std::vector<std::string>& parts,
+                                                        std::uint64_t total,
+                                                        const Progress& progress,
+                                                        QKErrorPtr* error);
+    std::optional<std::vector<std::string>> downloadParts(const std::vector<std::string>& paths,
+                                                          const std::string& folder,
+                                                          std::uint64_t total,
+                                                          const Progress& progress,
+                                                          QKErrorPtr* error);
     bool importBackups(const std::string& folder);
     static void deleteBackups(const std::vector<std::string>& remotePaths);
 

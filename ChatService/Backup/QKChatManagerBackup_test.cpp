@@ -8,13 +8,11 @@
 #include <minizip/zip.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/internal/QKStreamConnection.h"
-#include "ChatService/QKPushManager/QKPushManager.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Clock.h"
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Core/RunLoop.h"
-#include "Platform/Net/Reachability.h"
-#include "Testing/ChatTestKit/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatLoginFixture.h"
 #include "Testing/testkit/EventRecorder.h"
 #include "Utility/database/DXDBManager.h"
 
@@ -23,23 +21,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ConnectedStream : public QKStreamConnection {
-public:
-    bool isConnected() const override { return true; }
-    void disconnect() override {}
-    void reconnect() override {}
-    void clearSendState() override {}
-    QKErrorPtr login(const std::string&, const std::string&) override { return nullptr; }
-};
-
 std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return platform::files::readFile(path.string()).value_or("");
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_FALSE(platform::files::writeFileAtomically(path.string(), bytes));
 }
 
 // What a run reported: its statuses in order, and the error that came with the last one.
@@ -48,30 +36,9 @@ struct Outcome {
     int errorCode = 0;
 };
 
-class BackupTest : public ::testing::Test {
+class BackupTest : public ::testing::Test, public chatsim::ChatLoginFixture {
 protected:
-    BackupTest() {
-        platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
-        sim.state->addUser("anna", "secret-pw");
-        manager->setLoginState(QKLoginStateNotLoggedIn);
-        manager->setLoginHooks({});
-        manager->setStreamConnection(std::make_shared<ConnectedStream>());
-    }
-    ~BackupTest() override {
-        if (manager->isLoggedIn()) manager->logoffWithUnbindDeviceToken(false, nullptr);
-        manager->setStreamConnection(nullptr);
-        manager->setLoginHooks({});
-        manager->setLoginState(QKLoginStateNotLoggedIn);
-        DXDBManager::sharedInstance().closeDatabase();
-        QKPushManager::sharedInstance().clear();
-        platform::Reachability::shared().clearSimulatedStatus();
-    }
-
-    void login() {
-        QKErrorPtr error;
-        manager->loginWithUsername("anna", "secret-pw", &error);
-        ASSERT_EQ(error, nullptr) << error->errorCode();
-    }
+    void login() { ASSERT_EQ(loginUser(), nullptr); }
     // Logged off, with the account's database and attachments gone: a new device.
     void freshAccountRoot() {
         manager->logoffWithUnbindDeviceToken(false, nullptr);
@@ -79,8 +46,12 @@ protected:
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(databaseFile() + suffix);
         login();
     }
-    fs::path attachments() const { return fs::path(platform::AppFolders::library()) / "appdata" / "anna"; }
-    std::string databaseFile() const { return DXDBManager::databasePathForAccount(platform::AppFolders::library(), "anna"); }
+    fs::path attachments() const {
+        return fs::path(platform::AppFolders::library()) / "appdata" / "anna";
+    }
+    std::string databaseFile() const {
+        return DXDBManager::databasePathForAccount(platform::AppFolders::library(), "anna");
+    }
 
     void seedHistory() {
         auto& database = DXDBManager::sharedInstance();
@@ -92,12 +63,14 @@ protected:
             message.from = i % 2 ? "bob" : "anna";
             message.to = i % 2 ? "anna" : "bob";
             message.timestamp = 1'700'000'000'000 + i;
-            message.messageBodies = "[{\"type\":\"txt\",\"text\":\"message " + std::to_string(i) + "\"}]";
+            message.messageBodies =
+                "[{\"type\":\"txt\",\"text\":\"message " + std::to_string(i) + "\"}]";
             messages.push_back(message);
         }
         ASSERT_TRUE(database.insertMessages(messages, "bob", "anna"));
         std::string picture(60'000, '\0');
-        std::uint32_t noise = 2463534242u;  // incompressible, so the archive spans several small parts
+        std::uint32_t noise =
+            2463534242u;  // incompressible, so the archive spans several small parts
         for (auto& byte : picture) {
             noise ^= noise << 13;
             noise ^= noise >> 17;
@@ -116,32 +89,40 @@ protected:
     History history() {
         History now;
         auto& database = DXDBManager::sharedInstance();
-        now.conversations = database.fetchAllConversationsForAccount("anna").value_or(std::vector<DXConversationRecord>{});
+        now.conversations = database.fetchAllConversationsForAccount("anna").value_or(
+            std::vector<DXConversationRecord>{});
         for (auto& conversation : now.conversations) conversation.latestMessage.reset();
-        now.messages = database.fetchAllMessagesForChatter("bob", "anna").value_or(std::vector<DXMessageRecord>{});
+        now.messages = database.fetchAllMessagesForChatter("bob", "anna")
+                           .value_or(std::vector<DXMessageRecord>{});
         if (fs::exists(attachments())) {
             for (const auto& entry : fs::recursive_directory_iterator(attachments())) {
-                if (entry.is_regular_file()) now.files[fs::relative(entry.path(), attachments()).string()] = readFile(entry.path());
+                if (entry.is_regular_file())
+                    now.files[fs::relative(entry.path(), attachments()).string()] =
+                        readFile(entry.path());
             }
         }
         return now;
     }
 
     // Runs one backup or restore to its end. `onProgress` runs at each progress report.
-    Outcome runOperation(bool isBackup, QKBackupSettings settings = {}, std::function<void(float)> onProgress = nullptr) {
+    Outcome runOperation(bool isBackup, QKBackupSettings settings = {},
+                         std::function<void(float)> onProgress = nullptr) {
         auto part = QKChatManagerBackup::create(manager, settings);
         auto result = std::make_shared<std::promise<Outcome>>();
         auto collected = std::make_shared<Outcome>();
-        auto completion = [result, collected, isBackup](std::int64_t status, const QKErrorPtr& error) {
+        auto completion = [result, collected, isBackup](std::int64_t status,
+                                                        const QKErrorPtr& error) {
             collected->statuses.push_back(status);
             collected->errorCode = error ? error->errorCode() : 0;
-            const bool final = isBackup ? status >= 5 : (status >= 4 && status != 3) ;
+            const bool final = isBackup ? status >= 5 : (status >= 4 && status != 3);
             if (final) result->set_value(*collected);
         };
         auto future = result->get_future();
         lastPart = part;  // before the run starts: its progress may reach for it at once
-        if (isBackup) part->asyncBackupMessagesWithProgress(onProgress, completion);
-        else part->asyncRestoreBackupsWithProgress(onProgress, completion);
+        if (isBackup)
+            part->asyncBackupMessagesWithProgress(onProgress, completion);
+        else
+            part->asyncRestoreBackupsWithProgress(onProgress, completion);
         EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
         return future.get();
     }
@@ -159,8 +140,6 @@ protected:
     }
     bool onServer(const std::string& uuid) { return sim.state->file(uuid).has_value(); }
 
-    chatsim::ChatCoreFixture sim;
-    std::shared_ptr<QKChatManager> manager = QKChatManager::sharedInstance();
     std::shared_ptr<QKChatManagerBackup> lastPart;
 };
 
@@ -247,7 +226,8 @@ TEST_F(BackupTest, AFailedUploadDeletesItsPartsAndKeepsThePreviousBackup) {
     for (const auto& uuid : kept) EXPECT_TRUE(onServer(uuid));
     // Only the kept backup's part is left in the store.
     int deleted = 0;
-    for (const auto& request : sim.rest->requests()) deleted += request.method == "DELETE" && request.status == 200;
+    for (const auto& request : sim.rest->requests())
+        deleted += request.method == "DELETE" && request.status == 200;
     EXPECT_EQ(deleted, 1);
 }
 
@@ -300,7 +280,8 @@ TEST_F(BackupTest, ABackupOlderThanSevenDaysIsDeletedInsteadOfRestored) {
     // A day of slack each way keeps the real clock's progress out of the answer; the exact
     // boundary is the comparison "older than", checked with the shortened setting below.
     for (const auto& testCase : {Case{604'800 - 86'400, 1}, Case{604'800 + 86'400, 5}}) {
-        sim.state->updateUser("anna", [&](chatsim::User& user) { user.record["backup_time"] = now - testCase.age; });
+        sim.state->updateUser(
+            "anna", [&](chatsim::User& user) { user.record["backup_time"] = now - testCase.age; });
         auto outcome = runOperation(false);
         EXPECT_EQ(outcome.statuses.front(), testCase.firstStatus) << testCase.age;
     }
@@ -329,7 +310,8 @@ TEST_F(BackupTest, ARestoreOfAnArchiveThatCannotBeImportedFails) {
         zipFile zip = zipOpen64(archive.string().c_str(), APPEND_STATUS_CREATE);
         for (const auto& name : testCase.entries) {
             zip_fileinfo info{};
-            zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0);
+            zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                  Z_DEFLATED, 6, 0);
             zipWriteInFileInZip(zip, "x", 1);
             zipCloseFileInZip(zip);
         }
@@ -347,7 +329,8 @@ TEST_F(BackupTest, ARestoreOfAnArchiveThatCannotBeImportedFails) {
         EXPECT_EQ(outcome.statuses, testCase.statuses) << testCase.name;
         EXPECT_EQ(outcome.errorCode, QKErrorFailure_Compression) << testCase.name;
         EXPECT_FALSE(fs::exists(fs::path(platform::AppFolders::caches()) / "escaped.txt"));
-        EXPECT_FALSE(fs::exists(fs::path(platform::AppFolders::caches()).parent_path() / "escaped.txt"));
+        EXPECT_FALSE(
+            fs::exists(fs::path(platform::AppFolders::caches()).parent_path() / "escaped.txt"));
     }
 }
 

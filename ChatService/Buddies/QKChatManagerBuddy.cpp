@@ -14,7 +14,9 @@ namespace {
 
 constexpr const char* kClass = "QKChatManagerBuddy";
 
-DXBuddyRecord recordOf(const QKBuddy& buddy) { return {buddy.username, buddy.followState, buddy.isPendingApproval}; }
+DXBuddyRecord recordOf(const QKBuddy& buddy) {
+    return {buddy.username, buddy.followState, buddy.isPendingApproval};
+}
 
 std::vector<DXBuddyRecord> recordsOf(const std::vector<QKBuddy>& buddies) {
     std::vector<DXBuddyRecord> records;
@@ -22,7 +24,9 @@ std::vector<DXBuddyRecord> recordsOf(const std::vector<QKBuddy>& buddies) {
     return records;
 }
 
-std::string loginAccount() { return QKConfigManager::shareManager().loginAccount(); }
+std::string loginAccount() {
+    return QKConfigManager::shareManager().loginAccount();
+}
 
 bool contains(const std::optional<std::vector<std::string>>& names, const std::string& name) {
     return names && std::find(names->begin(), names->end(), name) != names->end();
@@ -30,8 +34,8 @@ bool contains(const std::optional<std::vector<std::string>>& names, const std::s
 
 }  // namespace
 
-std::shared_ptr<QKChatManagerBuddy> QKChatManagerBuddy::install(std::shared_ptr<QKChatManager> chatManager,
-                                                                std::shared_ptr<XMPPManagerBuddy> xmpp) {
+std::shared_ptr<QKChatManagerBuddy> QKChatManagerBuddy::install(
+    std::shared_ptr<QKChatManager> chatManager, std::shared_ptr<XMPPManagerBuddy> xmpp) {
     std::shared_ptr<QKChatManagerBuddy> part(new QKChatManagerBuddy(chatManager, xmpp));
     xmpp->setRosterVersionStore({[] { return QKConfigManager::shareManager().rosterVersion(); },
                                  [](const std::optional<std::string>& version) {
@@ -49,10 +53,13 @@ std::shared_ptr<QKChatManagerBuddy> QKChatManagerBuddy::sharedInstance() {
     return instance;
 }
 
-QKChatManagerBuddy::QKChatManagerBuddy(std::shared_ptr<QKChatManager> chatManager, std::shared_ptr<XMPPManagerBuddy> xmpp)
+QKChatManagerBuddy::QKChatManagerBuddy(std::shared_ptr<QKChatManager> chatManager,
+                                       std::shared_ptr<XMPPManagerBuddy> xmpp)
     : chatManager_(std::move(chatManager)), xmpp_(std::move(xmpp)) {}
 
-QKChatManagerBuddy::~QKChatManagerBuddy() { xmpp_->xmppManager()->removeDelegate(this); }
+QKChatManagerBuddy::~QKChatManagerBuddy() {
+    xmpp_->xmppManager()->removeDelegate(this);
+}
 
 void QKChatManagerBuddy::installLoginHooks() {
     std::weak_ptr<QKChatManagerBuddy> weak = weak_from_this();
@@ -87,7 +94,8 @@ QKBuddy QKChatManagerBuddy::buddyWithXMPPBuddy(const XMPPBuddyData& record) cons
     return QKBuddy{jid2Username(record.jid), record.subscriptionState, record.isPendingApproval};
 }
 
-QKChatManagerBuddy::Buddies QKChatManagerBuddy::qkbuddyListWithXMPPBuddyList(const std::vector<XMPPBuddyData>& records) const {
+QKChatManagerBuddy::Buddies QKChatManagerBuddy::qkbuddyListWithXMPPBuddyList(
+    const std::vector<XMPPBuddyData>& records) const {
     Buddies buddies;
     for (const auto& record : records) {
         auto buddy = buddyWithXMPPBuddy(record);
@@ -107,15 +115,19 @@ XMPPBuddyData QKChatManagerBuddy::xmppBuddyDataFromBuddy(const QKBuddy& buddy) c
 // ---- Lists ----
 
 QKChatManagerBuddy::Buddies QKChatManagerBuddy::buddyList() const {
-    return buddyList_.with([](const auto& list) { return qkbuddies::validBuddiesFromBuddyList(list); });
+    return buddyList_.with(
+        [](const auto& list) { return qkbuddies::validBuddiesFromBuddyList(list); });
 }
 
-QKChatManagerBuddy::Names QKChatManagerBuddy::blockedList() const { return blockedList_.get(); }
+QKChatManagerBuddy::Names QKChatManagerBuddy::blockedList() const {
+    return blockedList_.get();
+}
 
 void QKChatManagerBuddy::loadAllBuddiesFromDatabase() {
     Buddies stored;
     if (auto rows = DXDBManager::sharedInstance().fetchBuddiesForLoginAccount(loginAccount())) {
-        for (const auto& row : *rows) stored.push_back(QKBuddy{row.username, row.followState, row.isPendingApproval});
+        for (const auto& row : *rows)
+            stored.push_back(QKBuddy{row.username, row.followState, row.isPendingApproval});
     }
     buddyList_.set(stored);
     std::vector<XMPPBuddyData> records;
@@ -135,11 +147,16 @@ void QKChatManagerBuddy::clearMemoryInfo() {
 QKErrorPtr QKChatManagerBuddy::waitFor(const char* key) {
     auto outcome = chatManager_->semaphoreTracker().wait(key, kWaitSeconds);
     switch (outcome.result) {
-        case QKSemaphoreWaitResultTimedOut: return QKError::errorWithCode(QKErrorServerTimeout);
-        case QKSemaphoreWaitResultRefused: return QKError::errorWithCode(QKErrorTooManyOperations, "QKErrorTooManyOperations_Cancelled");
-        case QKSemaphoreWaitResultSignalled: break;
+        case QKSemaphoreWaitResultTimedOut:
+            return QKError::errorWithCode(QKErrorServerTimeout);
+        case QKSemaphoreWaitResultRefused:
+            return QKError::errorWithCode(QKErrorTooManyOperations,
+                                          "QKErrorTooManyOperations_Cancelled");
+        case QKSemaphoreWaitResultSignalled:
+            break;
     }
-    if (outcome.info.is_object() && outcome.info.contains("error") && outcome.info["error"].is_number_integer()) {
+    if (outcome.info.is_object() && outcome.info.contains("error") &&
+        outcome.info["error"].is_number_integer()) {
         return QKError::errorWithCode(outcome.info["error"].get<int>());
     }
     return nullptr;
@@ -147,7 +164,8 @@ QKErrorPtr QKChatManagerBuddy::waitFor(const char* key) {
 
 // ---- Buddy list ----
 
-std::optional<QKChatManagerBuddy::Buddies> QKChatManagerBuddy::fetchBuddyListWithError(QKErrorPtr* error) {
+std::optional<QKChatManagerBuddy::Buddies> QKChatManagerBuddy::fetchBuddyListWithError(
+    QKErrorPtr* error) {
     if (!chatManager_->isLoggedIn()) {
         QKSetError(error, QKError::errorWithCode(QKErrorNotLogin));
         return std::nullopt;
@@ -159,7 +177,8 @@ std::optional<QKChatManagerBuddy::Buddies> QKChatManagerBuddy::fetchBuddyListWit
     }
     if (!failure) failure = waitFor(kFetchBuddyListKey);
     if (failure) {
-        QKLOG_ERROR(kClass, "fetchBuddyListWithError", "获取好友列表失败, error:" + std::to_string(failure->errorCode()));
+        QKLOG_ERROR(kClass, "fetchBuddyListWithError",
+                    "获取好友列表失败, error:" + std::to_string(failure->errorCode()));
         QKSetError(error, failure);
         return std::nullopt;
     }
@@ -174,11 +193,13 @@ void QKChatManagerBuddy::asyncFetchBuddyList() {
         if (!self) return;
         QKErrorPtr error;
         auto list = self->fetchBuddyListWithError(&error);
-        self->chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didFetchedBuddyList, list.value_or(Buddies{}), error);
+        self->chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didFetchedBuddyList,
+                                               list.value_or(Buddies{}), error);
     });
 }
 
-void QKChatManagerBuddy::asyncFetchBuddyListWithCompletion(BuddiesCompletion completion, QueuePtr queue) {
+void QKChatManagerBuddy::asyncFetchBuddyListWithCompletion(BuddiesCompletion completion,
+                                                           QueuePtr queue) {
     auto self = shared_from_this();
     QKRunInBackground([self, completion = std::move(completion), queue = QKCompletionQueue(queue)] {
         QKErrorPtr error;
@@ -187,7 +208,8 @@ void QKChatManagerBuddy::asyncFetchBuddyListWithCompletion(BuddiesCompletion com
     });
 }
 
-void QKChatManagerBuddy::xmppDidFetchedBuddyList(Manager, const std::vector<XMPPBuddyData>& records) {
+void QKChatManagerBuddy::xmppDidFetchedBuddyList(Manager,
+                                                 const std::vector<XMPPBuddyData>& records) {
     auto& database = DXDBManager::sharedInstance();
     auto cache = qkbuddyListWithXMPPBuddyList(records);
     buddyList_.set(cache);
@@ -200,17 +222,20 @@ void QKChatManagerBuddy::xmppDidFetchedBuddyList(Manager, const std::vector<XMPP
     xmpp_->updateRosterVersion();
     chatManager_->semaphoreTracker().signal(kFetchBuddyListKey);
     auto offered = buddyList();
-    chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBuddyList, offered, offered, true);
+    chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBuddyList, offered,
+                                     offered, true);
 }
 
 void QKChatManagerBuddy::xmppBuddyListIsUpToData(Manager) {
     chatManager_->semaphoreTracker().signal(kFetchBuddyListKey);
     auto offered = buddyList();
-    chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBuddyList, offered, offered, true);
+    chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBuddyList, offered,
+                                     offered, true);
 }
 
 void QKChatManagerBuddy::xmppDidUpdateBuddyList(Manager, const std::vector<XMPPBuddyData>&,
-                                                const std::vector<XMPPBuddyData>& records, bool isAdd) {
+                                                const std::vector<XMPPBuddyData>& records,
+                                                bool isAdd) {
     auto& database = DXDBManager::sharedInstance();
     const auto changed = qkbuddyListWithXMPPBuddyList(records);
     if (isAdd) {
@@ -230,7 +255,8 @@ void QKChatManagerBuddy::xmppDidUpdateBuddyList(Manager, const std::vector<XMPPB
         if (!added.empty()) database.insertBuddies(recordsOf(added));
         auto valid = qkbuddies::validBuddiesFromBuddyList(changed);
         if (valid.empty()) return;
-        chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBuddyList, buddyList(), valid, true);
+        chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBuddyList,
+                                         buddyList(), valid, true);
         return;
     }
     Buddies removed;
@@ -240,7 +266,8 @@ void QKChatManagerBuddy::xmppDidUpdateBuddyList(Manager, const std::vector<XMPPB
         }
     });
     if (!removed.empty()) database.deleteBuddies(recordsOf(removed));
-    chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBuddyList, buddyList(), changed, false);
+    chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBuddyList, buddyList(),
+                                     changed, false);
 }
 
 void QKChatManagerBuddy::xmppDidUpdateBuddy(Manager, const XMPPBuddyData& record) {
@@ -254,13 +281,16 @@ void QKChatManagerBuddy::xmppDidUpdateBuddy(Manager, const XMPPBuddyData& record
         return true;
     });
     auto& database = DXDBManager::sharedInstance();
-    if (known) database.replaceBuddy(recordOf(buddy));
-    else database.insertBuddy(recordOf(buddy));
+    if (known)
+        database.replaceBuddy(recordOf(buddy));
+    else
+        database.insertBuddy(recordOf(buddy));
 }
 
 // ---- Friend requests ----
 
-bool QKChatManagerBuddy::sendFriendRequest(const std::function<bool()>& request, QKErrorPtr* error) {
+bool QKChatManagerBuddy::sendFriendRequest(const std::function<bool()>& request,
+                                           QKErrorPtr* error) {
     if (!chatManager_->isLoggedIn()) {
         QKSetError(error, QKError::errorWithCode(QKErrorNotLogin));
         return false;
@@ -273,35 +303,43 @@ bool QKChatManagerBuddy::sendFriendRequest(const std::function<bool()>& request,
     return true;
 }
 
-bool QKChatManagerBuddy::addBuddy(const std::string& username, const std::string& message, QKErrorPtr* error) {
+bool QKChatManagerBuddy::addBuddy(const std::string& username, const std::string& message,
+                                  QKErrorPtr* error) {
     return addBuddy(username, message, {}, error);
 }
 
 bool QKChatManagerBuddy::addBuddy(const std::string& username, const std::string& message,
                                   const std::vector<std::string>& groups, QKErrorPtr* error) {
-    return sendFriendRequest([&] { return xmpp_->addBuddy(username2Jid(username), message, groups); }, error);
+    return sendFriendRequest(
+        [&] { return xmpp_->addBuddy(username2Jid(username), message, groups); }, error);
 }
 
-bool QKChatManagerBuddy::addBuddyWithNickname(const std::string& username, const std::string&, const std::string& message,
-                                              QKErrorPtr* error) {
+bool QKChatManagerBuddy::addBuddyWithNickname(const std::string& username, const std::string&,
+                                              const std::string& message, QKErrorPtr* error) {
     return addBuddy(username, message, {}, error);
 }
 
-bool QKChatManagerBuddy::removeBuddy(const std::string& username, bool removeFromRemote, QKErrorPtr* error) {
-    return sendFriendRequest([&] { return xmpp_->removeBuddy(username2Jid(username), removeFromRemote); }, error);
+bool QKChatManagerBuddy::removeBuddy(const std::string& username, bool removeFromRemote,
+                                     QKErrorPtr* error) {
+    return sendFriendRequest(
+        [&] { return xmpp_->removeBuddy(username2Jid(username), removeFromRemote); }, error);
 }
 
 bool QKChatManagerBuddy::acceptBuddyRequest(const std::string& username, QKErrorPtr* error) {
-    return sendFriendRequest([&] { return xmpp_->acceptBuddyRequest(username2Jid(username), true); }, error);
+    return sendFriendRequest(
+        [&] { return xmpp_->acceptBuddyRequest(username2Jid(username), true); }, error);
 }
 
-bool QKChatManagerBuddy::rejectBuddyRequest(const std::string& username, const std::string& reason, QKErrorPtr* error) {
-    return sendFriendRequest([&] { return xmpp_->rejectBuddyRequest(username2Jid(username), reason); }, error);
+bool QKChatManagerBuddy::rejectBuddyRequest(const std::string& username, const std::string& reason,
+                                            QKErrorPtr* error) {
+    return sendFriendRequest(
+        [&] { return xmpp_->rejectBuddyRequest(username2Jid(username), reason); }, error);
 }
 
 void QKChatManagerBuddy::xmppDidReceiveBuddyRequest(Manager, const std::string& jid,
                                                     const std::optional<std::string>& message) {
-    chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didReceiveBuddyRequest, jid2Username(jid), message);
+    chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didReceiveBuddyRequest,
+                                     jid2Username(jid), message);
 }
 
 void QKChatManagerBuddy::xmppDidAcceptedByBuddy(Manager, const std::string& bareJID) {
@@ -353,7 +391,8 @@ QKErrorPtr QKChatManagerBuddy::runBlockListOperation(BlockListOperation operatio
     int idle = static_cast<int>(BlockListOperation::none);
     // One block-list operation at a time: they share one wait key.
     if (!blockListOperation_.compare_exchange_strong(idle, static_cast<int>(operation))) {
-        return QKError::errorWithCode(QKErrorTooManyOperations, "QKErrorTooManyOperations_Cancelled");
+        return QKError::errorWithCode(QKErrorTooManyOperations,
+                                      "QKErrorTooManyOperations_Cancelled");
     }
     auto failure = request();
     if (!failure) failure = waitFor(kFetchBlockedListKey);
@@ -366,7 +405,8 @@ QKChatManagerBuddy::Names QKChatManagerBuddy::fetchBlockedList(QKErrorPtr* error
         QKSetError(error, QKError::errorWithCode(QKErrorNotLogin));
         return std::nullopt;
     }
-    auto failure = runBlockListOperation(BlockListOperation::fetch, [this] { return xmpp_->fetchBlockedJids(); });
+    auto failure = runBlockListOperation(BlockListOperation::fetch,
+                                         [this] { return xmpp_->fetchBlockedJids(); });
     QKSetError(error, failure);
     if (failure) return std::nullopt;
     return blockedList();
@@ -378,11 +418,13 @@ void QKChatManagerBuddy::asyncFetchBlockedList() {
         auto self = weak.lock();
         if (!self) return;
         auto list = self->fetchBlockedList(nullptr);
-        self->chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBlockedList, list);
+        self->chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBlockedList,
+                                               list);
     });
 }
 
-void QKChatManagerBuddy::asyncFetchBlockedListWithCompletion(NamesCompletion completion, QueuePtr queue) {
+void QKChatManagerBuddy::asyncFetchBlockedListWithCompletion(NamesCompletion completion,
+                                                             QueuePtr queue) {
     auto self = shared_from_this();
     QKRunInBackground([self, completion = std::move(completion), queue = QKCompletionQueue(queue)] {
         QKErrorPtr error;
@@ -391,7 +433,8 @@ void QKChatManagerBuddy::asyncFetchBlockedListWithCompletion(NamesCompletion com
     });
 }
 
-QKErrorPtr QKChatManagerBuddy::blockBuddy(const std::string& username, QKBuddyBlockRelationship relationship) {
+QKErrorPtr QKChatManagerBuddy::blockBuddy(const std::string& username,
+                                          QKBuddyBlockRelationship relationship) {
     if (!chatManager_->isLoggedIn()) return QKError::errorWithCode(QKErrorNotLogin);
     if (!chatManager_->isConnected()) return QKError::errorWithCode(QKErrorServerNotReachable);
     if (username.empty()) return QKError::errorWithCode(QKErrorInvalidUsernameNULL);
@@ -400,8 +443,10 @@ QKErrorPtr QKChatManagerBuddy::blockBuddy(const std::string& username, QKBuddyBl
     const char* text = relationship == QKBuddyBlockRelationshipTo     ? "to"
                        : relationship == QKBuddyBlockRelationshipFrom ? "from"
                                                                       : "both";
-    auto failure = runBlockListOperation(BlockListOperation::block, [&] { return xmpp_->blockBuddy(username2Jid(username), text); });
-    if (!failure && !contains(blockedList(), username)) failure = QKError::errorWithCode(QKErrorBlockBuddyFailure);
+    auto failure = runBlockListOperation(
+        BlockListOperation::block, [&] { return xmpp_->blockBuddy(username2Jid(username), text); });
+    if (!failure && !contains(blockedList(), username))
+        failure = QKError::errorWithCode(QKErrorBlockBuddyFailure);
     return failure;
 }
 
@@ -409,43 +454,55 @@ QKErrorPtr QKChatManagerBuddy::unblockBuddy(const std::string& username) {
     if (!chatManager_->isLoggedIn()) return QKError::errorWithCode(QKErrorNotLogin);
     if (!chatManager_->isConnected()) return QKError::errorWithCode(QKErrorServerNotReachable);
     if (username.empty()) return QKError::errorWithCode(QKErrorInvalidUsernameNULL);
-    auto failure = runBlockListOperation(BlockListOperation::unblock, [&] { return xmpp_->unblockBuddy(username2Jid(username)); });
-    if (!failure && contains(blockedList(), username)) failure = QKError::errorWithCode(QKErrorUnblockBuddyFailure);
+    auto failure = runBlockListOperation(
+        BlockListOperation::unblock, [&] { return xmpp_->unblockBuddy(username2Jid(username)); });
+    if (!failure && contains(blockedList(), username))
+        failure = QKError::errorWithCode(QKErrorUnblockBuddyFailure);
     return failure;
 }
 
-void QKChatManagerBuddy::inBackground(std::function<QKErrorPtr()> operation, std::function<void(const QKErrorPtr&)> report) {
+void QKChatManagerBuddy::inBackground(std::function<QKErrorPtr()> operation,
+                                      std::function<void(const QKErrorPtr&)> report) {
     auto self = shared_from_this();
-    QKRunInBackground([self, operation = std::move(operation), report = std::move(report)] { report(operation()); });
+    QKRunInBackground([self, operation = std::move(operation), report = std::move(report)] {
+        report(operation());
+    });
 }
 
-std::function<void(const QKErrorPtr&)> QKChatManagerBuddy::completionFor(const std::string& username,
-                                                                         NameCompletion completion, QueuePtr queue) {
-    return [username, completion = std::move(completion), queue = QKCompletionQueue(queue)](const QKErrorPtr& error) {
+std::function<void(const QKErrorPtr&)> QKChatManagerBuddy::completionFor(
+    const std::string& username, NameCompletion completion, QueuePtr queue) {
+    return [username, completion = std::move(completion),
+            queue = QKCompletionQueue(queue)](const QKErrorPtr& error) {
         if (completion) queue->async([=] { completion(username, error); });
     };
 }
 
-void QKChatManagerBuddy::asyncBlockBuddy(const std::string& username, QKBuddyBlockRelationship relationship) {
+void QKChatManagerBuddy::asyncBlockBuddy(const std::string& username,
+                                         QKBuddyBlockRelationship relationship) {
     inBackground([this, username, relationship] { return blockBuddy(username, relationship); },
                  [this, username](const QKErrorPtr& error) {
-                     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didBlockBuddy, username, error);
+                     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didBlockBuddy,
+                                                      username, error);
                  });
 }
 
-void QKChatManagerBuddy::asyncBlockBuddy(const std::string& username, QKBuddyBlockRelationship relationship,
+void QKChatManagerBuddy::asyncBlockBuddy(const std::string& username,
+                                         QKBuddyBlockRelationship relationship,
                                          NameCompletion completion, QueuePtr queue) {
     inBackground([this, username, relationship] { return blockBuddy(username, relationship); },
                  completionFor(username, std::move(completion), std::move(queue)));
 }
 
 void QKChatManagerBuddy::asyncUnblockBuddy(const std::string& username) {
-    inBackground([this, username] { return unblockBuddy(username); }, [this, username](const QKErrorPtr& error) {
-        chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUnblockBuddy, username, error);
-    });
+    inBackground([this, username] { return unblockBuddy(username); },
+                 [this, username](const QKErrorPtr& error) {
+                     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUnblockBuddy,
+                                                      username, error);
+                 });
 }
 
-void QKChatManagerBuddy::asyncUnblockBuddy(const std::string& username, NameCompletion completion, QueuePtr queue) {
+void QKChatManagerBuddy::asyncUnblockBuddy(const std::string& username, NameCompletion completion,
+                                           QueuePtr queue) {
     inBackground([this, username] { return unblockBuddy(username); },
                  completionFor(username, std::move(completion), std::move(queue)));
 }
@@ -457,7 +514,8 @@ void QKChatManagerBuddy::blockListArrived(const Names& names, bool changed) {
     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBlockedList, names);
 }
 
-void QKChatManagerBuddy::xmppDidFetchBlockedListSucceed(Manager, const std::vector<std::string>& jids) {
+void QKChatManagerBuddy::xmppDidFetchBlockedListSucceed(Manager,
+                                                        const std::vector<std::string>& jids) {
     std::vector<std::string> names;
     for (const auto& jid : jids) {
         auto name = jid2Username(jid);
@@ -474,18 +532,23 @@ void QKChatManagerBuddy::xmppDidFetchBlockedListSucceed(Manager, const std::vect
 void QKChatManagerBuddy::xmppDidFetchBlockedListFailure(Manager, int errorCode) {
     const auto operation = static_cast<BlockListOperation>(blockListOperation_.load());
     platform::Json info = platform::Json::object();
-    if (errorCode == QKErrorNotFound) blockedList_.set(std::nullopt);  // no list on the server
-    else if (errorCode != 0) info["error"] = errorCode;
+    if (errorCode == QKErrorNotFound)
+        blockedList_.set(std::nullopt);  // no list on the server
+    else if (errorCode != 0)
+        info["error"] = errorCode;
     const bool signalled = chatManager_->semaphoreTracker().signal(kFetchBlockedListKey, info);
     if (signalled && operation == BlockListOperation::fetch) return;
-    chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBlockedList, blockedList());
+    chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBlockedList,
+                                     blockedList());
 }
 
 void QKChatManagerBuddy::xmppDidBlockBuddyFailure(Manager, const std::string&) {
     // The server refused the changed list: the block did not happen, and the wait need not run out.
-    chatManager_->semaphoreTracker().signal(kFetchBlockedListKey, {{"error", QKErrorBlockBuddyFailure}});
+    chatManager_->semaphoreTracker().signal(kFetchBlockedListKey,
+                                            {{"error", QKErrorBlockBuddyFailure}});
 }
 
 void QKChatManagerBuddy::xmppDidUnblockBuddyFailure(Manager, const std::string&) {
-    chatManager_->semaphoreTracker().signal(kFetchBlockedListKey, {{"error", QKErrorUnblockBuddyFailure}});
+    chatManager_->semaphoreTracker().signal(kFetchBlockedListKey,
+                                            {{"error", QKErrorUnblockBuddyFailure}});
 }

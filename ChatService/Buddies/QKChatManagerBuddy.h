@@ -22,7 +22,8 @@ class XMPPManagerBuddy;
 // forms run them on the global queue and report to the chat manager's listeners, or to a
 // completion on the given queue (main when none). The XMPPDelegateBuddy handlers run on
 // "chat_queue". The cache and the block list are guarded values.
-class QKChatManagerBuddy : public XMPPDelegate, public std::enable_shared_from_this<QKChatManagerBuddy> {
+class QKChatManagerBuddy : public XMPPDelegate,
+                           public std::enable_shared_from_this<QKChatManagerBuddy> {
 public:
     using QueuePtr = std::shared_ptr<platform::DispatchQueue>;
     using Buddies = std::vector<QKBuddy>;
@@ -50,14 +51,15 @@ public:
 
     // Friend requests: sent, not waited for; the cache follows the server's roster changes.
     bool addBuddy(const std::string& username, const std::string& message, QKErrorPtr* error);
-    bool addBuddy(const std::string& username, const std::string& message, const std::vector<std::string>& groups,
-                  QKErrorPtr* error);
+    bool addBuddy(const std::string& username, const std::string& message,
+                  const std::vector<std::string>& groups, QKErrorPtr* error);
     // The nickname is not sent.
-    bool addBuddyWithNickname(const std::string& username, const std::string& nickname, const std::string& message,
-                              QKErrorPtr* error);
+    bool addBuddyWithNickname(const std::string& username, const std::string& nickname,
+                              const std::string& message, QKErrorPtr* error);
     bool removeBuddy(const std::string& username, bool removeFromRemote, QKErrorPtr* error);
     bool acceptBuddyRequest(const std::string& username, QKErrorPtr* error);
-    bool rejectBuddyRequest(const std::string& username, const std::string& reason, QKErrorPtr* error);
+    bool rejectBuddyRequest(const std::string& username, const std::string& reason,
+                            QKErrorPtr* error);
 
     // The block list.
     Names fetchBlockedList(QKErrorPtr* error);
@@ -85,7 +87,8 @@ public:
     void xmppDidUpdateBuddyList(Manager, const std::vector<XMPPBuddyData>& buddyList,
                                 const std::vector<XMPPBuddyData>& changed, bool isAdd) override;
     void xmppDidUpdateBuddy(Manager, const XMPPBuddyData& buddy) override;
-    void xmppDidReceiveBuddyRequest(Manager, const std::string& jid, const std::optional<std::string>& message) override;
+    void xmppDidReceiveBuddyRequest(Manager, const std::string& jid,
+                                    const std::optional<std::string>& message) override;
     void xmppDidAcceptedByBuddy(Manager, const std::string& bareJID) override;
     void xmppDidRejectedByBuddy(Manager, const std::string& bareJID) override;
     void xmppDidAcceptBuddySucceed(Manager, const std::string& bareJID) override;
@@ -96,12 +99,14 @@ public:
     void xmppDidUnblockBuddyFailure(Manager, const std::string& jid) override;
 
 private:
-    QKChatManagerBuddy(std::shared_ptr<QKChatManager> chatManager, std::shared_ptr<XMPPManagerBuddy> xmpp);
+    QKChatManagerBuddy(std::shared_ptr<QKChatManager> chatManager,
+                       std::shared_ptr<XMPPManagerBuddy> xmpp);
     void installLoginHooks();
     enum class BlockListOperation : int { none = 0, fetch = 1, block = 2, unblock = 3 };
     // The error a wait on `key` ended with.
     QKErrorPtr waitFor(const char* key);
-    QKErrorPtr runBlockListOperation(BlockListOperation operation, const std::function<QKErrorPtr()>& request);
+    QKErrorPtr runBlockListOperation(BlockListOperation operation,
+                                     const std::function<QKErrorPtr()>& request);
     bool sendFriendRequest(const std::function<bool()>& request, QKErrorPtr* error);
     std::string jid2Username(const std::string& jid) const;
     std::string username2Jid(const std::string& username) const;
@@ -110,8 +115,10 @@ private:
     XMPPBuddyData xmppBuddyDataFromBuddy(const QKBuddy& buddy) const;
     void blockListArrived(const Names& names, bool changed);
     // Runs `operation` on the global queue and hands its error to `report` there.
-    void inBackground(std::function<QKErrorPtr()> operation, std::function<void(const QKErrorPtr&)> report);
-    static std::function<void(const QKErrorPtr&)> completionFor(const std::string& username, NameCompletion completion,
+    void inBackground(std::function<QKErrorPtr()> operation,
+                      std::function<void(const QKErrorPtr&)> report);
+    static std::function<void(const QKErrorPtr&)> completionFor(const std::string& username,
+                                                                NameCompletion completion,
                                                                 QueuePtr queue);
 
     const std::shared_ptr<QKChatManager> chatManager_;

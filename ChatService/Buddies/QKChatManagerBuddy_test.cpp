@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKPushManager/QKPushManager.h"
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
 #include "Platform/Core/RunLoop.h"
-#include "Platform/Net/Reachability.h"
-#include "Testing/ChatTestKit/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatLoginFixture.h"
 #include "Testing/XmppSim/XmppSimAccounts.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/testkit/EventRecorder.h"
@@ -22,18 +20,22 @@ using namespace std::chrono_literals;
 
 std::string describe(const std::vector<QKBuddy>& buddies) {
     std::string text;
-    for (const auto& buddy : buddies) text += buddy.username + "=" + std::to_string(buddy.followState) + ",";
+    for (const auto& buddy : buddies)
+        text += buddy.username + "=" + std::to_string(buddy.followState) + ",";
     return text;
 }
 
 class BuddyEvents : public QKChatManagerDelegate, public platform::EventRecorder<std::string> {
 public:
-    void didReceiveBuddyRequest(const std::string& name, const std::optional<std::string>& message) override {
+    void didReceiveBuddyRequest(const std::string& name,
+                                const std::optional<std::string>& message) override {
         add("request:" + name + ":" + message.value_or("(none)"));
     }
     void didAcceptedByBuddy(const std::string& name) override { add("accepted-by:" + name); }
     void didRejectedByBuddy(const std::string& name) override { add("rejected-by:" + name); }
-    void didAcceptBuddySucceed(const std::string& name) override { add("accept-succeeded:" + name); }
+    void didAcceptBuddySucceed(const std::string& name) override {
+        add("accept-succeeded:" + name);
+    }
     void didRemovedByBuddy(const std::string& name) override { add("removed-by:" + name); }
     void didUpdateBuddyList(const Buddies& list, const Buddies& changed, bool isAdd) override {
         add(std::string(isAdd ? "list+" : "list-") + describe(changed) + "|" + describe(list));
@@ -51,8 +53,11 @@ public:
 // A raw client of the same service: a connection manager with its own buddy part.
 struct Peer {
     struct Events : XMPPDelegate, platform::EventRecorder<std::string> {
-        void didLoginWithInfo(Manager, XMPPLoginInfo, XMPPStreamError error) override { add(error ? "failed" : "in"); }
-        void xmppDidReceiveBuddyRequest(Manager, const std::string& jid, const std::optional<std::string>&) override {
+        void didLoginWithInfo(Manager, XMPPLoginInfo, XMPPStreamError error) override {
+            add(error ? "failed" : "in");
+        }
+        void xmppDidReceiveBuddyRequest(Manager, const std::string& jid,
+                                        const std::optional<std::string>&) override {
             add("request:" + jid);
         }
     };
@@ -63,19 +68,15 @@ struct Peer {
 
 // The chat manager logged in as "anna" over the XMPP simulator, with the buddy manager wired to
 // its own connection manager; "bob" is a raw peer.
-class BuddyManagerTest : public ::testing::Test {
+class BuddyManagerTest : public ::testing::Test, public chatsim::ChatLoginFixture {
 protected:
     BuddyManagerTest() {
-        platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
-        sim.state->addUser("anna", "secret-pw");
         accounts->addAccount(streamUser("anna"), "secret-pw");
         accounts->addAccount(streamUser("bob"), "secret-pw");
         sim.rest->setImHost("127.0.0.1", server->port());
         settings.stream.trustStoreFile = server->caFile();
         xmpp = XMPPManager::create(settings);
-        manager->setLoginState(QKLoginStateNotLoggedIn);
         manager->setStreamConnection(QKXMPPStreamConnection::create(xmpp, manager));
-        manager->setLoginHooks({});
         xmppBuddies = XMPPManagerBuddy::install(xmpp);
         buddies = QKChatManagerBuddy::install(manager, xmppBuddies);
         manager->addDelegate(events, nullptr);
@@ -85,22 +86,18 @@ protected:
         if (bob.manager) bob.manager->logoff();
         if (manager->isLoggedIn()) manager->logoffWithUnbindDeviceToken(false, nullptr);
         xmpp->logoff();
-        manager->setBuddies(nullptr);
-        manager->setStreamConnection(nullptr);
-        manager->setLoginHooks({});
-        manager->setLoginState(QKLoginStateNotLoggedIn);
-        DXDBManager::sharedInstance().closeDatabase();
-        QKPushManager::sharedInstance().clear();
-        platform::Reachability::shared().clearSimulatedStatus();
     }
 
-    std::string streamUser(const std::string& name) const { return sim.state->appKey() + "_" + name; }
-    std::string jidOf(const std::string& name) const { return streamUser(name) + "@" + sim.state->chatDomain(); }
+    std::string streamUser(const std::string& name) const {
+        return sim.state->appKey() + "_" + name;
+    }
+    std::string jidOf(const std::string& name) const {
+        return streamUser(name) + "@" + sim.state->chatDomain();
+    }
 
     void loginAnna() {
+        ASSERT_EQ(loginUser(), nullptr);
         QKErrorPtr error;
-        manager->loginWithUsername("anna", "secret-pw", &error);
-        ASSERT_EQ(error, nullptr) << error->errorCode();
         // The server pushes roster changes only to sessions that asked for the roster.
         ASSERT_TRUE(buddies->fetchBuddyListWithError(&error));
     }
@@ -109,10 +106,12 @@ protected:
         bob.manager = XMPPManager::create(settings);
         bob.buddies = XMPPManagerBuddy::install(bob.manager);
         bob.manager->addDelegate(bob.events, nullptr);
-        bob.manager->loginWithJID(*XMPPJID::parse(jidOf("bob") + "/pad"), "secret-pw", {{"127.0.0.1", server->port()}});
+        bob.manager->loginWithJID(*XMPPJID::parse(jidOf("bob") + "/pad"), "secret-pw",
+                                  {{"127.0.0.1", server->port()}});
         ASSERT_TRUE(bob.events->waitFor("in"));
         ASSERT_EQ(bob.buddies->fetchBuddyList(), nullptr);
-        ASSERT_TRUE(platform::pumpUntil([&] { return !bob.buddies->roster()->hasRequestedRoster(); }));
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return !bob.buddies->roster()->hasRequestedRoster(); }));
     }
 
     // Anna asks, bob accepts: mutual on both sides.
@@ -125,13 +124,11 @@ protected:
         ASSERT_TRUE(events->waitFor("accept-succeeded:bob"));
     }
 
-    chatsim::ChatCoreFixture sim;
     std::shared_ptr<XmppSimMemoryAccounts> accounts = std::make_shared<XmppSimMemoryAccounts>();
-    std::unique_ptr<XmppSimServer> server =
-        std::make_unique<XmppSimServer>(accounts, XmppSimServer::Options{.domain = sim.state->chatDomain()});
+    std::unique_ptr<XmppSimServer> server = std::make_unique<XmppSimServer>(
+        accounts, XmppSimServer::Options{.domain = sim.state->chatDomain()});
     XMPPManagerSettings settings;
     std::shared_ptr<XMPPManager> xmpp;
-    std::shared_ptr<QKChatManager> manager = QKChatManager::sharedInstance();
     std::shared_ptr<XMPPManagerBuddy> xmppBuddies;
     std::shared_ptr<QKChatManagerBuddy> buddies;
     std::shared_ptr<BuddyEvents> events = std::make_shared<BuddyEvents>();
@@ -207,7 +204,8 @@ TEST_F(BuddyManagerTest, FetchReturnsTheOfferedListAndStoresTheRosterVersion) {
     ASSERT_EQ(error, nullptr) << error->errorCode();
     ASSERT_TRUE(list);
     EXPECT_EQ(describe(*list), "bob=3,");
-    EXPECT_EQ(QKConfigManager::shareManager().rosterVersion(), xmppBuddies->roster()->rosterVersion().value_or("?"));
+    EXPECT_EQ(QKConfigManager::shareManager().rosterVersion(),
+              xmppBuddies->roster()->rosterVersion().value_or("?"));
 }
 
 TEST_F(BuddyManagerTest, OperationsCheckTheirPreconditionsInOrder) {
@@ -216,7 +214,8 @@ TEST_F(BuddyManagerTest, OperationsCheckTheirPreconditionsInOrder) {
     EXPECT_EQ(error->errorCode(), QKErrorNotLogin);
     EXPECT_FALSE(buddies->fetchBuddyListWithError(&error));
     EXPECT_EQ(error->errorCode(), QKErrorNotLogin);
-    EXPECT_EQ(buddies->blockBuddy("bob", QKBuddyBlockRelationshipBoth)->errorCode(), QKErrorNotLogin);
+    EXPECT_EQ(buddies->blockBuddy("bob", QKBuddyBlockRelationshipBoth)->errorCode(),
+              QKErrorNotLogin);
     EXPECT_EQ(buddies->unblockBuddy("")->errorCode(), QKErrorNotLogin);
 
     loginAnna();
@@ -226,7 +225,9 @@ TEST_F(BuddyManagerTest, OperationsCheckTheirPreconditionsInOrder) {
         int expected;
     };
     ASSERT_EQ(buddies->blockBuddy("bob", QKBuddyBlockRelationshipFrom), nullptr);
-    const Case cases[] = {{"", QKErrorInvalidUsernameNULL}, {"anna", QKErrorInsufficientPrivilege}, {"bob", QKErrorExisted}};
+    const Case cases[] = {{"", QKErrorInvalidUsernameNULL},
+                          {"anna", QKErrorInsufficientPrivilege},
+                          {"bob", QKErrorExisted}};
     for (const auto& testCase : cases) {
         auto failure = buddies->blockBuddy(testCase.name, QKBuddyBlockRelationshipBoth);
         ASSERT_NE(failure, nullptr) << testCase.name;

@@ -14,7 +14,8 @@ public:
     using Names = std::optional<std::vector<std::string>>;
     virtual ~QKChatManagerBuddyDelegate() = default;
     // Another user asked to become the user's buddy.
-    virtual void didReceiveBuddyRequest(const std::string& /*username*/, const std::optional<std::string>& /*message*/) {}
+    virtual void didReceiveBuddyRequest(const std::string& /*username*/,
+                                        const std::optional<std::string>& /*message*/) {}
     // A buddy accepted the user's request.
     virtual void didAcceptedByBuddy(const std::string& /*username*/) {}
     // The user's pending request was answered with no subscription.
@@ -24,7 +25,8 @@ public:
     // A buddy removed the user, or refused the user's request.
     virtual void didRemovedByBuddy(const std::string& /*username*/) {}
     // The offered list after a roster, and the buddies a change added (isAdd) or removed.
-    virtual void didUpdateBuddyList(const Buddies& /*buddyList*/, const Buddies& /*changedBuddies*/, bool /*isAdd*/) {}
+    virtual void didUpdateBuddyList(const Buddies& /*buddyList*/, const Buddies& /*changedBuddies*/,
+                                    bool /*isAdd*/) {}
     virtual void didFetchedBuddyList(const Buddies& /*buddyList*/, const QKErrorPtr& /*error*/) {}
     virtual void didUpdateBlockedList(const Names& /*blockedList*/) {}
     virtual void didBlockBuddy(const std::string& /*username*/, const QKErrorPtr& /*error*/) {}

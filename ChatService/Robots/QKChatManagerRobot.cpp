@@ -14,8 +14,12 @@ namespace {
 
 constexpr const char* kClass = "QKChatManagerRobot";
 
-QKRobot robotOf(const DXRobotRecord& row) { return {row.activated, row.username, row.nickname}; }
-DXRobotRecord rowOf(const QKRobot& robot) { return {robot.username, robot.nickname, robot.activated}; }
+QKRobot robotOf(const DXRobotRecord& row) {
+    return {row.activated, row.username, row.nickname};
+}
+DXRobotRecord rowOf(const QKRobot& robot) {
+    return {robot.username, robot.nickname, robot.activated};
+}
 
 std::vector<DXRobotRecord> rowsOf(const std::vector<QKRobot>& robots) {
     std::vector<DXRobotRecord> rows;
@@ -35,7 +39,8 @@ std::shared_ptr<QKChatManagerRobot> QKChatManagerRobot::sharedInstance() {
     return instance;
 }
 
-std::shared_ptr<QKChatManagerRobot> QKChatManagerRobot::install(std::shared_ptr<QKChatManager> chatManager) {
+std::shared_ptr<QKChatManagerRobot> QKChatManagerRobot::install(
+    std::shared_ptr<QKChatManager> chatManager) {
     std::shared_ptr<QKChatManagerRobot> part(new QKChatManagerRobot(std::move(chatManager)));
     part->installLoginHooks();
     return part;
@@ -58,7 +63,8 @@ void QKChatManagerRobot::installLoginHooks() {
 
 QKChatManagerRobot::Robots QKChatManagerRobot::robotList() {
     if (robotList_.with([](const auto& list) { return list.empty(); })) {
-        auto rows = DXDBManager::sharedInstance().fetchRobotsForLoginAccount(QKConfigManager::shareManager().loginAccount());
+        auto rows = DXDBManager::sharedInstance().fetchRobotsForLoginAccount(
+            QKConfigManager::shareManager().loginAccount());
         if (rows && !rows->empty()) {
             Robots stored;
             std::transform(rows->begin(), rows->end(), std::back_inserter(stored), robotOf);
@@ -70,15 +76,19 @@ QKChatManagerRobot::Robots QKChatManagerRobot::robotList() {
     return robotList_.get();
 }
 
-std::optional<QKChatManagerRobot::Robots> QKChatManagerRobot::fetchRobotsFromServerWithError(QKErrorPtr* error) {
+std::optional<QKChatManagerRobot::Robots> QKChatManagerRobot::fetchRobotsFromServerWithError(
+    QKErrorPtr* error) {
     QKErrorPtr failure;
-    if (!chatManager_->isLoggedIn()) failure = QKError::errorWithCode(QKErrorNotLogin);
-    else if (!chatManager_->isConnected()) failure = QKError::errorWithCode(QKErrorServerNotReachable);
+    if (!chatManager_->isLoggedIn())
+        failure = QKError::errorWithCode(QKErrorNotLogin);
+    else if (!chatManager_->isConnected())
+        failure = QKError::errorWithCode(QKErrorServerNotReachable);
     std::optional<platform::Json> answer;
     if (!failure) {
-        platform::HttpHeaders headers{{"Authorization", QKConfigManager::shareManager().restToken()}};
-        answer = XDHttpManager::shareManager().httpWithApiAfterAppkey("robots", XDHttpMethodGET, headers, nullptr,
-                                                                      kFetchTimeoutSeconds, 1, &failure);
+        platform::HttpHeaders headers{
+            {"Authorization", QKConfigManager::shareManager().restToken()}};
+        answer = XDHttpManager::shareManager().httpWithApiAfterAppkey(
+            "robots", XDHttpMethodGET, headers, nullptr, kFetchTimeoutSeconds, 1, &failure);
     }
     if (failure || !answer || !answer->is_object()) {
         logFailure(failure);
@@ -86,8 +96,10 @@ std::optional<QKChatManagerRobot::Robots> QKChatManagerRobot::fetchRobotsFromSer
         return std::nullopt;
     }
     Robots received;
-    if (auto entities = answer->find("entities"); entities != answer->end() && entities->is_array()) {
-        for (const auto& record : *entities) received.push_back(QKRobot::robotWithDictionary(record));
+    if (auto entities = answer->find("entities");
+        entities != answer->end() && entities->is_array()) {
+        for (const auto& record : *entities)
+            received.push_back(QKRobot::robotWithDictionary(record));
     }
 
     std::lock_guard lock(fetchLock_);
@@ -95,7 +107,8 @@ std::optional<QKChatManagerRobot::Robots> QKChatManagerRobot::fetchRobotsFromSer
     auto known = robotList();
     Robots inserted;
     for (const auto& robot : received) {
-        auto old = std::find_if(known.begin(), known.end(), [&](const QKRobot& k) { return k.username == robot.username; });
+        auto old = std::find_if(known.begin(), known.end(),
+                                [&](const QKRobot& k) { return k.username == robot.username; });
         if (old != known.end()) {
             database.replaceRobot(rowOf(robot));
             known.erase(old);
@@ -109,7 +122,8 @@ std::optional<QKChatManagerRobot::Robots> QKChatManagerRobot::fetchRobotsFromSer
     robotList_.set(received);
 
     Robots activated;
-    std::copy_if(received.begin(), received.end(), std::back_inserter(activated), [](const QKRobot& r) { return r.activated; });
+    std::copy_if(received.begin(), received.end(), std::back_inserter(activated),
+                 [](const QKRobot& r) { return r.activated; });
     QKSetError(error, nullptr);
     return activated;
 }
@@ -119,6 +133,8 @@ void QKChatManagerRobot::asyncFetchRobotsFromServerWithCompletion(RobotsCompleti
     QKRunInBackground([self, completion = std::move(completion)] {
         QKErrorPtr error;
         auto robots = self->fetchRobotsFromServerWithError(&error);
-        if (completion) platform::DispatchQueue::main()->async([=] { completion(robots.value_or(Robots{}), error); });
+        if (completion)
+            platform::DispatchQueue::main()->async(
+                [=] { completion(robots.value_or(Robots{}), error); });
     });
 }

@@ -3,72 +3,38 @@
 #include <gtest/gtest.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/internal/QKStreamConnection.h"
-#include "ChatService/QKPushManager/QKPushManager.h"
-#include "Platform/Net/Reachability.h"
-#include "Testing/ChatTestKit/ChatCoreFixture.h"
+#include "Testing/ChatTestKit/ChatLoginFixture.h"
 #include "Utility/database/DXDBManager.h"
 
 namespace {
 
-// A chat stream that is up whenever asked.
-class ConnectedStream : public QKStreamConnection {
-public:
-    bool isConnected() const override { return connected; }
-    void disconnect() override { connected = false; }
-    void reconnect() override {}
-    void clearSendState() override {}
-    QKErrorPtr login(const std::string&, const std::string&) override {
-        connected = true;
-        return nullptr;
-    }
-    std::atomic<bool> connected{false};
-};
-
 std::string describe(const std::vector<QKRobot>& robots) {
     std::string text;
-    for (const auto& robot : robots) text += robot.username + "/" + robot.nickname + (robot.activated ? "+" : "-") + ",";
+    for (const auto& robot : robots)
+        text += robot.username + "/" + robot.nickname + (robot.activated ? "+" : "-") + ",";
     return text;
 }
 
 std::string describe(const std::optional<std::vector<DXRobotRecord>>& rows) {
     std::vector<QKRobot> robots;
-    for (const auto& row : rows.value_or(std::vector<DXRobotRecord>{})) robots.push_back({row.activated, row.username, row.nickname});
-    std::sort(robots.begin(), robots.end(), [](const auto& a, const auto& b) { return a.username < b.username; });
+    for (const auto& row : rows.value_or(std::vector<DXRobotRecord>{}))
+        robots.push_back({row.activated, row.username, row.nickname});
+    std::sort(robots.begin(), robots.end(),
+              [](const auto& a, const auto& b) { return a.username < b.username; });
     return describe(robots);
 }
 
-class RobotTest : public ::testing::Test {
+class RobotTest : public ::testing::Test, public chatsim::ChatLoginFixture {
 protected:
-    RobotTest() {
-        platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
-        sim.state->addUser("anna", "secret-pw");
-        manager->setLoginState(QKLoginStateNotLoggedIn);
-        manager->setLoginHooks({});
-        manager->setStreamConnection(stream);
-        robots = QKChatManagerRobot::install(manager);
+    void login() { ASSERT_EQ(loginUser(), nullptr); }
+    std::optional<std::vector<QKRobot>> fetch(QKErrorPtr* error) {
+        return robots->fetchRobotsFromServerWithError(error);
     }
-    ~RobotTest() override {
-        if (manager->isLoggedIn()) manager->logoffWithUnbindDeviceToken(false, nullptr);
-        manager->setStreamConnection(nullptr);
-        manager->setLoginHooks({});
-        manager->setLoginState(QKLoginStateNotLoggedIn);
-        DXDBManager::sharedInstance().closeDatabase();
-        QKPushManager::sharedInstance().clear();
-        platform::Reachability::shared().clearSimulatedStatus();
+    std::string rows() {
+        return describe(DXDBManager::sharedInstance().fetchRobotsForLoginAccount("anna"));
     }
-    void login() {
-        QKErrorPtr error;
-        manager->loginWithUsername("anna", "secret-pw", &error);
-        ASSERT_EQ(error, nullptr) << error->errorCode();
-    }
-    std::optional<std::vector<QKRobot>> fetch(QKErrorPtr* error) { return robots->fetchRobotsFromServerWithError(error); }
-    std::string rows() { return describe(DXDBManager::sharedInstance().fetchRobotsForLoginAccount("anna")); }
 
-    chatsim::ChatCoreFixture sim;
-    std::shared_ptr<QKChatManager> manager = QKChatManager::sharedInstance();
-    std::shared_ptr<ConnectedStream> stream = std::make_shared<ConnectedStream>();
-    std::shared_ptr<QKChatManagerRobot> robots;
+    std::shared_ptr<QKChatManagerRobot> robots = QKChatManagerRobot::install(manager);
 };
 
 TEST(QKRobotRecord, ReadsItsFieldsAndTheActivatedFlagAsAnInteger) {
@@ -86,13 +52,15 @@ TEST(QKRobotRecord, ReadsItsFieldsAndTheActivatedFlagAsAnInteger) {
         {platform::Json::array(), {false, "", ""}},
     };
     for (const auto& testCase : cases) {
-        EXPECT_EQ(QKRobot::robotWithDictionary(testCase.record), testCase.expected) << testCase.record.dump();
+        EXPECT_EQ(QKRobot::robotWithDictionary(testCase.record), testCase.expected)
+            << testCase.record.dump();
     }
 }
 
 TEST_F(RobotTest, FetchHandsOutActivatedRobotsAndMirrorsTheServersListInTheTable) {
     login();
-    ASSERT_TRUE(DXDBManager::sharedInstance().insertRobots({{"old", "Gone", true}, {"keep", "Before", false}}));
+    ASSERT_TRUE(DXDBManager::sharedInstance().insertRobots(
+        {{"old", "Gone", true}, {"keep", "Before", false}}));
     sim.state->setRobots({{{"username", "a"}, {"name", "A"}, {"activated", 1}},
                           {{"username", "keep"}, {"name", "After"}, {"activated", 1}},
                           {{"username", "b"}, {"name", "B"}, {"activated", 0}}});

@@ -8,8 +8,12 @@ namespace {
 
 constexpr const char* kPrivacy = "jabber:iq:privacy";
 
-bool sendsTo(const std::string& subscription) { return subscription == "to" || subscription == "both"; }
-bool sendsFrom(const std::string& subscription) { return subscription == "from" || subscription == "both"; }
+bool sendsTo(const std::string& subscription) {
+    return subscription == "to" || subscription == "both";
+}
+bool sendsFrom(const std::string& subscription) {
+    return subscription == "from" || subscription == "both";
+}
 
 std::string withTo(const std::string& subscription, bool on) {
     const bool from = sendsFrom(subscription);
@@ -27,7 +31,9 @@ std::string withFrom(const std::string& subscription, bool on) {
 
 XmppSimRosters::XmppSimRosters(Canonical canonical) : canonical_(std::move(canonical)) {}
 
-XmppSimRosters::Roster& XmppSimRosters::rosterOf(const std::string& owner) { return rosters_[canonical_(owner)]; }
+XmppSimRosters::Roster& XmppSimRosters::rosterOf(const std::string& owner) {
+    return rosters_[canonical_(owner)];
+}
 
 XmppSimRosters::Item* XmppSimRosters::find(Roster& roster, const std::string& contact) {
     const auto key = canonical_(contact);
@@ -55,7 +61,8 @@ std::string XmppSimRosters::version(const std::string& owner) const {
     return std::to_string(it == rosters_.end() ? 0 : it->second.version);
 }
 
-std::optional<XmppSimRosters::Item> XmppSimRosters::item(const std::string& owner, const std::string& contact) const {
+std::optional<XmppSimRosters::Item> XmppSimRosters::item(const std::string& owner,
+                                                         const std::string& contact) const {
     auto* self = const_cast<XmppSimRosters*>(this);
     auto it = self->rosters_.find(canonical_(owner));
     if (it == self->rosters_.end()) return std::nullopt;
@@ -77,7 +84,8 @@ XMPPElement::Ptr itemElement(const XmppSimRosters::Item& item, bool removed) {
 }
 }  // namespace
 
-XMPPElement::Ptr XmppSimRosters::rosterQuery(const std::string& owner, const std::optional<std::string>& version) {
+XMPPElement::Ptr XmppSimRosters::rosterQuery(const std::string& owner,
+                                             const std::optional<std::string>& version) {
     auto& roster = rosterOf(owner);
     const auto current = std::to_string(roster.version);
     if (version && *version == current) return nullptr;
@@ -87,7 +95,8 @@ XMPPElement::Ptr XmppSimRosters::rosterQuery(const std::string& owner, const std
     return query;
 }
 
-void XmppSimRosters::pushItem(Effects& effects, const std::string& owner, const Item& item, bool removed) {
+void XmppSimRosters::pushItem(Effects& effects, const std::string& owner, const Item& item,
+                              bool removed) {
     auto& roster = rosterOf(owner);
     ++roster.version;
     auto query = XMPPElement::make("query", xmppns::kRoster);
@@ -96,7 +105,8 @@ void XmppSimRosters::pushItem(Effects& effects, const std::string& owner, const 
     effects.pushes.emplace_back(owner, query);
 }
 
-XMPPElement::Ptr XmppSimRosters::presence(const std::string& from, const std::string& to, const std::string& type) {
+XMPPElement::Ptr XmppSimRosters::presence(const std::string& from, const std::string& to,
+                                          const std::string& type) {
     auto stanza = XMPPElement::make("presence", xmppns::kClient);
     stanza->setAttribute("from", from);
     stanza->setAttribute("to", to);
@@ -117,15 +127,18 @@ XmppSimRosters::Effects XmppSimRosters::set(const std::string& owner, const XMPP
         if (sendsTo(removed.subscription) || removed.ask) {
             auto more = subscription(owner, removed.jid, "unsubscribe", {});
             effects.pushes.insert(effects.pushes.end(), more.pushes.begin(), more.pushes.end());
-            effects.presences.insert(effects.presences.end(), more.presences.begin(), more.presences.end());
+            effects.presences.insert(effects.presences.end(), more.presences.begin(),
+                                     more.presences.end());
         }
         if (auto* still = find(rosterOf(owner), jid); still && sendsFrom(still->subscription)) {
             auto more = subscription(owner, removed.jid, "unsubscribed", {});
             effects.pushes.insert(effects.pushes.end(), more.pushes.begin(), more.pushes.end());
-            effects.presences.insert(effects.presences.end(), more.presences.begin(), more.presences.end());
+            effects.presences.insert(effects.presences.end(), more.presences.begin(),
+                                     more.presences.end());
         }
         auto& items = rosterOf(owner).items;
-        std::erase_if(items, [&](const Item& item) { return canonical_(item.jid) == canonical_(jid); });
+        std::erase_if(items,
+                      [&](const Item& item) { return canonical_(item.jid) == canonical_(jid); });
         pushItem(effects, owner, removed, true);
         return effects;
     }
@@ -135,13 +148,15 @@ XmppSimRosters::Effects XmppSimRosters::set(const std::string& owner, const XMPP
     }
     existing->name = element.attributeOr("name");
     existing->groups.clear();
-    for (const auto& group : element.childrenNamed("group")) existing->groups.push_back(group->text());
+    for (const auto& group : element.childrenNamed("group"))
+        existing->groups.push_back(group->text());
     pushItem(effects, owner, *existing);
     return effects;
 }
 
 XmppSimRosters::Effects XmppSimRosters::subscription(const std::string& from, const std::string& to,
-                                                     const std::string& type, const std::string& status) {
+                                                     const std::string& type,
+                                                     const std::string& status) {
     Effects effects;
     if (canonical_(from) == canonical_(to)) return effects;
     auto& sender = rosterOf(from);
@@ -166,12 +181,15 @@ XmppSimRosters::Effects XmppSimRosters::subscription(const std::string& from, co
             pushItem(effects, from, *senderItem);
         }
         auto request = presence(from, to, "subscribe");
-        if (!status.empty()) request->addChild("status")->setText(status);
-        else request->addChild("status");
+        if (!status.empty())
+            request->addChild("status")->setText(status);
+        else
+            request->addChild("status");
         effects.presences.emplace_back(to, request);
     } else if (type == "subscribed") {
         // `from` lets `to` see its presence: only an asked-for subscription changes anything.
-        if (!receiverItem || !receiverItem->ask) return effects;  // nothing asked: no pre-approval kept
+        if (!receiverItem || !receiverItem->ask)
+            return effects;  // nothing asked: no pre-approval kept
         if (!senderItem) {
             sender.items.push_back({to});
             senderItem = &sender.items.back();
@@ -213,30 +231,31 @@ XmppSimRosters::Effects XmppSimRosters::subscription(const std::string& from, co
     return effects;
 }
 
-std::vector<std::string> XmppSimRosters::presenceSubscribers(const std::string& owner) const {
+std::vector<std::string> XmppSimRosters::contactsWhere(const std::string& owner,
+                                                       bool (*matches)(const std::string&)) const {
     std::vector<std::string> out;
     auto it = rosters_.find(canonical_(owner));
     if (it == rosters_.end()) return out;
     for (const auto& item : it->second.items) {
-        if (sendsFrom(item.subscription)) out.push_back(canonical_(item.jid));
+        if (matches(item.subscription)) out.push_back(canonical_(item.jid));
     }
     return out;
 }
 
+std::vector<std::string> XmppSimRosters::presenceSubscribers(const std::string& owner) const {
+    return contactsWhere(owner, sendsFrom);
+}
+
 std::vector<std::string> XmppSimRosters::presencePublishers(const std::string& owner) const {
-    std::vector<std::string> out;
-    auto it = rosters_.find(canonical_(owner));
-    if (it == rosters_.end()) return out;
-    for (const auto& item : it->second.items) {
-        if (sendsTo(item.subscription)) out.push_back(canonical_(item.jid));
-    }
-    return out;
+    return contactsWhere(owner, sendsTo);
 }
 
 void XmppSimRosters::keepPendingRequest(const std::string& owner, XMPPElement::Ptr presence) {
     auto& pending = rosterOf(owner).pendingRequests;
     const auto from = canonical_(presence->attributeOr("from"));
-    std::erase_if(pending, [&](const XMPPElement::Ptr& request) { return canonical_(request->attributeOr("from")) == from; });
+    std::erase_if(pending, [&](const XMPPElement::Ptr& request) {
+        return canonical_(request->attributeOr("from")) == from;
+    });
     pending.push_back(std::move(presence));
 }
 
@@ -256,9 +275,12 @@ XmppSimPrivacy::Answer XmppSimPrivacy::handle(const std::string& owner, const st
     if (isGet && !list) {
         answer.query = XMPPElement::make("query", kPrivacy);
         auto active = active_.find(session);
-        if (active != active_.end()) answer.query->addChild("active")->setAttribute("name", active->second.second);
-        if (account.defaultName) answer.query->addChild("default")->setAttribute("name", *account.defaultName);
-        for (const auto& [name, items] : account.lists) answer.query->addChild("list")->setAttribute("name", name);
+        if (active != active_.end())
+            answer.query->addChild("active")->setAttribute("name", active->second.second);
+        if (account.defaultName)
+            answer.query->addChild("default")->setAttribute("name", *account.defaultName);
+        for (const auto& [name, items] : account.lists)
+            answer.query->addChild("list")->setAttribute("name", name);
         return answer;
     }
     if (isGet) {
@@ -283,7 +305,8 @@ XmppSimPrivacy::Answer XmppSimPrivacy::handle(const std::string& owner, const st
         auto items = list->childrenNamed("item");
         if (items.empty()) {
             bool inUse = account.defaultName == name;
-            for (const auto& [other, entry] : active_) inUse = inUse || (entry.first == owner && entry.second == name);
+            for (const auto& [other, entry] : active_)
+                inUse = inUse || (entry.first == owner && entry.second == name);
             if (inUse) {
                 answer.errorCode = 409;
                 return answer;
@@ -294,7 +317,8 @@ XmppSimPrivacy::Answer XmppSimPrivacy::handle(const std::string& owner, const st
             }
         } else {
             for (const auto& item : items) {
-                if (item->attributeOr("action") != "allow" && item->attributeOr("action") != "deny") {
+                if (item->attributeOr("action") != "allow" &&
+                    item->attributeOr("action") != "deny") {
                     answer.errorCode = 400;
                     return answer;
                 }
@@ -312,16 +336,21 @@ XmppSimPrivacy::Answer XmppSimPrivacy::handle(const std::string& owner, const st
             answer.errorCode = 404;
             return answer;
         }
-        if (std::string(which) == "default") account.defaultName = name;
-        else if (name) active_[session] = {owner, *name};
-        else active_.erase(session);
+        if (std::string(which) == "default")
+            account.defaultName = name;
+        else if (name)
+            active_[session] = {owner, *name};
+        else
+            active_.erase(session);
         return answer;
     }
     answer.errorCode = 400;
     return answer;
 }
 
-void XmppSimPrivacy::sessionEnded(const std::string& session) { active_.erase(session); }
+void XmppSimPrivacy::sessionEnded(const std::string& session) {
+    active_.erase(session);
+}
 
 std::optional<std::string> XmppSimPrivacy::defaultList(const std::string& owner) const {
     auto it = accounts_.find(owner);
@@ -338,7 +367,8 @@ bool XmppSimPrivacy::blocksMessage(const std::string& owner, const std::string& 
     auto list = account->second.lists.find(*name);
     if (list == account->second.lists.end()) return false;
     for (const auto& item : list->second) {
-        if (item->attributeOr("type") != "jid" || item->attributeOr("value") != senderBare) continue;
+        if (item->attributeOr("type") != "jid" || item->attributeOr("value") != senderBare)
+            continue;
         const bool appliesToMessages = item->children().empty() || item->child("message");
         if (appliesToMessages) return item->attributeOr("action") == "deny";
     }

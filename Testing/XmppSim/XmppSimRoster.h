@@ -26,7 +26,7 @@ public:
     // What a change sends: roster pushes (one item, with the owner's new version) to the owner's
     // sessions, and presences to a bare JID's sessions.
     struct Effects {
-        std::vector<std::pair<std::string, XMPPElement::Ptr>> pushes;     // owner, <query> of the push
+        std::vector<std::pair<std::string, XMPPElement::Ptr>> pushes;  // owner, <query> of the push
         std::vector<std::pair<std::string, XMPPElement::Ptr>> presences;  // to, presence (from set)
     };
     using Canonical = std::function<std::string(const std::string&)>;
@@ -38,7 +38,8 @@ public:
     bool isSeeded(const std::string& owner) const;
 
     // The answer's <query> for a roster get: none when `version` is the current one (up to date).
-    XMPPElement::Ptr rosterQuery(const std::string& owner, const std::optional<std::string>& version);
+    XMPPElement::Ptr rosterQuery(const std::string& owner,
+                                 const std::optional<std::string>& version);
     // A roster set from the owner: one item added, updated or removed ("remove").
     Effects set(const std::string& owner, const XMPPElement& item);
     // A subscription presence (subscribe, subscribed, unsubscribe, unsubscribed) from `from` to
@@ -46,7 +47,8 @@ public:
     Effects subscription(const std::string& from, const std::string& to, const std::string& type,
                          const std::string& status);
 
-    // Who receives the owner's presence (from, both) and whose presence the owner receives (to, both).
+    // Who receives the owner's presence (from, both) and whose presence the owner receives (to,
+    // both).
     std::vector<std::string> presenceSubscribers(const std::string& owner) const;
     std::vector<std::string> presencePublishers(const std::string& owner) const;
     // Subscription requests that waited for the owner to come on line.
@@ -64,9 +66,14 @@ private:
         bool seeded = false;
     };
     Roster& rosterOf(const std::string& owner);
+    // Canonical bare JIDs of the owner's contacts whose subscription matches.
+    std::vector<std::string> contactsWhere(const std::string& owner,
+                                           bool (*matches)(const std::string&)) const;
     Item* find(Roster& roster, const std::string& contact);
-    void pushItem(Effects& effects, const std::string& owner, const Item& item, bool removed = false);
-    static XMPPElement::Ptr presence(const std::string& from, const std::string& to, const std::string& type);
+    void pushItem(Effects& effects, const std::string& owner, const Item& item,
+                  bool removed = false);
+    static XMPPElement::Ptr presence(const std::string& from, const std::string& to,
+                                     const std::string& type);
 
     Canonical canonical_;
     std::map<std::string, Roster> rosters_;  // by canonical owner
@@ -87,7 +94,8 @@ public:
     Answer handle(const std::string& owner, const std::string& session, const XMPPElement& iq);
     void sessionEnded(const std::string& session);
     // Whether the account's default or the session's active list denies messages from `sender`.
-    bool blocksMessage(const std::string& owner, const std::string& session, const std::string& senderBare) const;
+    bool blocksMessage(const std::string& owner, const std::string& session,
+                       const std::string& senderBare) const;
     std::optional<std::string> defaultList(const std::string& owner) const;
 
 private:

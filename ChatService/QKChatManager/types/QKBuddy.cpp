@@ -10,7 +10,9 @@ bool addBuddy(std::vector<QKBuddy>& list, const QKBuddy& buddy) {
     return true;
 }
 
-bool removeBuddy(std::vector<QKBuddy>& list, const QKBuddy& buddy) { return std::erase(list, buddy) > 0; }
+bool removeBuddy(std::vector<QKBuddy>& list, const QKBuddy& buddy) {
+    return std::erase(list, buddy) > 0;
+}
 
 void updateBuddy(std::vector<QKBuddy>& list, const QKBuddy& buddy) {
     auto it = std::find(list.begin(), list.end(), buddy);
@@ -22,7 +24,8 @@ void updateBuddy(std::vector<QKBuddy>& list, const QKBuddy& buddy) {
 std::vector<QKBuddy> validBuddiesFromBuddyList(const std::vector<QKBuddy>& list) {
     std::vector<QKBuddy> valid;
     std::copy_if(list.begin(), list.end(), std::back_inserter(valid), [](const QKBuddy& buddy) {
-        return buddy.followState == QKBuddyFollowStateBoth || buddy.followState == QKBuddyFollowStateFrom;
+        return buddy.followState == QKBuddyFollowStateBoth ||
+               buddy.followState == QKBuddyFollowStateFrom;
     });
     return valid;
 }

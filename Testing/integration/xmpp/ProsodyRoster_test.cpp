@@ -3,8 +3,8 @@
 // (Prosody 0.12 has no privacy lists.)
 #include <gtest/gtest.h>
 
-#include "Testing/XmppSim/XmppBuddyClient.h"
 #include "Testing/integration/xmpp/ProsodyFixture.h"
+#include "Testing/integration/xmpp/XmppBuddyClient.h"
 #include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
 
 namespace {
@@ -14,7 +14,8 @@ using xmppsim::BuddyClient;
 class ProsodyRosterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!ProsodyFixture::available()) GTEST_SKIP() << "prosody is not installed (/usr/bin/prosody); skipping interop";
+        if (!ProsodyFixture::available())
+            GTEST_SKIP() << "prosody is not installed (/usr/bin/prosody); skipping interop";
         prosody = std::make_unique<ProsodyFixture>();
         for (const char* user : {"alice", "bob", "carol"}) prosody->createAccount(user, "pass");
         prosody->start();
@@ -22,7 +23,8 @@ protected:
     void TearDown() override {
         if (HasFailure()) {
             for (auto* client : {&alice, &bob, &carol}) {
-                for (const auto& line : client->events->log.snapshot()) std::cerr << "  event " << line << "\n";
+                for (const auto& line : client->events->log.snapshot())
+                    std::cerr << "  event " << line << "\n";
                 std::cerr << "--\n";
             }
         }
@@ -31,8 +33,8 @@ protected:
         }
     }
     void login(BuddyClient& client, const std::string& user, const std::string& version = "") {
-        ASSERT_TRUE(xmppsim::loginBuddyClient(client, user + "@localhost/phone", "pass", prosody->port(), prosody->caFile(),
-                                              version))
+        ASSERT_TRUE(xmppsim::loginBuddyClient(client, user + "@localhost/phone", "pass",
+                                              prosody->port(), prosody->caFile(), version))
             << prosody->log();
     }
     static bool mutual(const BuddyClient& client, const std::string& jid) {
@@ -74,8 +76,9 @@ TEST_F(ProsodyRosterTest, DeclinedRequest) {
     // Prosody pushes the item (no subscription) after the refusal: it stays, with nothing asked.
     EXPECT_TRUE(platform::pumpUntil([&] {
         auto list = alice.buddies->buddyList();
-        return std::all_of(list.begin(), list.end(),
-                           [](const auto& buddy) { return buddy.subscriptionState == 0 && !buddy.isPendingApproval; });
+        return std::all_of(list.begin(), list.end(), [](const auto& buddy) {
+            return buddy.subscriptionState == 0 && !buddy.isPendingApproval;
+        });
     }));
 }
 
@@ -114,7 +117,8 @@ TEST_F(ProsodyRosterTest, ARosterChangedElsewhereArrivesWholeAtTheNextLogin) {
     alice.manager->logoff();
     // Another device of alice's changes her roster meanwhile.
     BuddyClient pad;
-    ASSERT_TRUE(xmppsim::loginBuddyClient(pad, "alice@localhost/pad", "pass", prosody->port(), prosody->caFile()));
+    ASSERT_TRUE(xmppsim::loginBuddyClient(pad, "alice@localhost/pad", "pass", prosody->port(),
+                                          prosody->caFile()));
     ASSERT_TRUE(pad.buddies->addBuddy("bob@localhost", "hi", {}));
     ASSERT_TRUE(pad.events->saw("updated:bob@localhost=0p,"));
     const auto changedVersion = pad.buddies->roster()->rosterVersion().value_or("");
@@ -122,7 +126,8 @@ TEST_F(ProsodyRosterTest, ARosterChangedElsewhereArrivesWholeAtTheNextLogin) {
 
     BuddyClient again;
     login(again, "alice", emptyVersion);
-    EXPECT_TRUE(again.events->saw("roster:bob@localhost=0p,")) << "versions " << emptyVersion << " / " << changedVersion;
+    EXPECT_TRUE(again.events->saw("roster:bob@localhost=0p,"))
+        << "versions " << emptyVersion << " / " << changedVersion;
     again.manager->logoff();
 }
 

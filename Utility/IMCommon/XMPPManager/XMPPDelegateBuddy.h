@@ -23,8 +23,8 @@ public:
     virtual void xmppBuddyListIsUpToData(Manager) {}
     // The store added (isAdd) or removed a user: the mirror and the changed record (none when the
     // user is never mirrored).
-    virtual void xmppDidUpdateBuddyList(Manager, const Buddies& /*buddyList*/, const Buddies& /*changed*/,
-                                        bool /*isAdd*/) {}
+    virtual void xmppDidUpdateBuddyList(Manager, const Buddies& /*buddyList*/,
+                                        const Buddies& /*changed*/, bool /*isAdd*/) {}
     virtual void xmppDidUpdateBuddy(Manager, const XMPPBuddyData& /*buddy*/) {}
     virtual void xmppDidReceiveBuddyRequest(Manager, const std::string& /*jid*/,
                                             const std::optional<std::string>& /*message*/) {}
@@ -32,12 +32,15 @@ public:
     virtual void xmppDidRejectedByBuddy(Manager, const std::string& /*bareJID*/) {}
     virtual void xmppDidAcceptBuddySucceed(Manager, const std::string& /*bareJID*/) {}
     virtual void xmppDidRemovedByBuddy(Manager, const std::string& /*bareJID*/) {}
-    virtual void xmppDidUpdateGroupList(Manager, const std::vector<XMPPBuddyGroupData>& /*groups*/) {}
-    virtual void xmppDidChangedOnlineStatus(Manager, bool /*isOnline*/, const std::optional<XMPPBuddyData>& /*buddy*/) {}
+    virtual void xmppDidUpdateGroupList(Manager,
+                                        const std::vector<XMPPBuddyGroupData>& /*groups*/) {}
+    virtual void xmppDidChangedOnlineStatus(Manager, bool /*isOnline*/,
+                                            const std::optional<XMPPBuddyData>& /*buddy*/) {}
 
     // The block list "special" arrived (its JIDs in order), or could not be had: error code 404
     // (no such list), 1004 (no answer in time), 1036 (the connection was lost), 0 otherwise.
-    virtual void xmppDidFetchBlockedListSucceed(Manager, const std::vector<std::string>& /*jids*/) {}
+    virtual void xmppDidFetchBlockedListSucceed(Manager, const std::vector<std::string>& /*jids*/) {
+    }
     virtual void xmppDidFetchBlockedListFailure(Manager, int /*errorCode*/) {}
     // The server refused a changed block list (the change did not happen).
     virtual void xmppDidBlockBuddyFailure(Manager, const std::string& /*jid*/) {}

@@ -12,8 +12,10 @@ namespace {
 // Runs `work` on the queue: in place when already there.
 template <class Work>
 void onQueue(const std::shared_ptr<platform::DispatchQueue>& queue, Work&& work) {
-    if (queue->isCurrent()) work();
-    else queue->sync(work);
+    if (queue->isCurrent())
+        work();
+    else
+        queue->sync(work);
 }
 
 long long orderOf(const XMPPElement& item) {
@@ -25,12 +27,16 @@ long long orderOf(const XMPPElement& item) {
 
 int errorCodeOf(const XMPPPrivacyFailure& failure) {
     switch (failure.kind) {
-        case XMPPPrivacyFailure::Kind::timeout: return QKErrorServerTimeout;
-        case XMPPPrivacyFailure::Kind::disconnected: return QKErrorNetworkNotConnected;
-        case XMPPPrivacyFailure::Kind::errorAnswer: break;
+        case XMPPPrivacyFailure::Kind::timeout:
+            return QKErrorServerTimeout;
+        case XMPPPrivacyFailure::Kind::disconnected:
+            return QKErrorNetworkNotConnected;
+        case XMPPPrivacyFailure::Kind::errorAnswer:
+            break;
     }
     auto error = failure.answer ? failure.answer->child("error") : nullptr;
-    if (error && (error->attributeOr("code") == "404" || error->child("item-not-found"))) return QKErrorNotFound;
+    if (error && (error->attributeOr("code") == "404" || error->child("item-not-found")))
+        return QKErrorNotFound;
     return 0;
 }
 
@@ -52,7 +58,9 @@ std::shared_ptr<XMPPManagerBuddy> XMPPManagerBuddy::sharedInstance() {
 
 XMPPManagerBuddy::XMPPManagerBuddy(std::shared_ptr<XMPPManager> xmpp) : xmpp_(std::move(xmpp)) {}
 
-void XMPPManagerBuddy::setRosterVersionStore(XMPPRosterVersionStore store) { versionStore_.set(std::move(store)); }
+void XMPPManagerBuddy::setRosterVersionStore(XMPPRosterVersionStore store) {
+    versionStore_.set(std::move(store));
+}
 
 void XMPPManagerBuddy::setUpStream(const std::shared_ptr<XMPPStream>& stream) {
     QK_ASSERT_ON_QUEUE(xmpp_->queue());
@@ -100,17 +108,22 @@ bool XMPPManagerBuddy::addBuddy(const std::string& jid, const std::string& messa
 
 bool XMPPManagerBuddy::removeBuddy(const std::string& jid, bool removeFromRemoteParty) {
     return withRoster([&](XMPPRoster& roster) {
-        if (removeFromRemoteParty) roster.removeUser(jid);
-        else roster.unsubscribePresenceFromUser(jid);
+        if (removeFromRemoteParty)
+            roster.removeUser(jid);
+        else
+            roster.unsubscribePresenceFromUser(jid);
     });
 }
 
 bool XMPPManagerBuddy::acceptBuddyRequest(const std::string& jid, bool addToRoster) {
-    return withRoster([&](XMPPRoster& roster) { roster.acceptPresenceSubscriptionRequestFrom(jid, addToRoster); });
+    return withRoster([&](XMPPRoster& roster) {
+        roster.acceptPresenceSubscriptionRequestFrom(jid, addToRoster);
+    });
 }
 
 bool XMPPManagerBuddy::rejectBuddyRequest(const std::string& jid, const std::string&) {
-    return withRoster([&](XMPPRoster& roster) { roster.rejectPresenceSubscriptionRequestFrom(jid); });
+    return withRoster(
+        [&](XMPPRoster& roster) { roster.rejectPresenceSubscriptionRequestFrom(jid); });
 }
 
 QKErrorPtr XMPPManagerBuddy::fetchBuddyList() {
@@ -124,7 +137,8 @@ QKErrorPtr XMPPManagerBuddy::fetchBuddyList() {
         }
         // A server may repeat a version across a change (one seen reused "1" for the empty roster
         // and for the first buddy): with nothing known locally, only a full roster is trusted.
-        if (buddyList_.with([](const auto& list) { return list.empty(); })) roster_->setRosterVersion(std::string());
+        if (buddyList_.with([](const auto& list) { return list.empty(); }))
+            roster_->setRosterVersion(std::string());
         roster_->fetchRoster();
         sent = true;
     });
@@ -141,7 +155,9 @@ void XMPPManagerBuddy::updateRosterVersion() {
     if (store.save) store.save(version);
 }
 
-std::vector<XMPPBuddyData> XMPPManagerBuddy::buddyList() const { return buddyList_.get(); }
+std::vector<XMPPBuddyData> XMPPManagerBuddy::buddyList() const {
+    return buddyList_.get();
+}
 
 void XMPPManagerBuddy::appendToBuddyList(const std::vector<XMPPBuddyData>& buddies) {
     buddyList_.with([&](auto& list) { list.insert(list.end(), buddies.begin(), buddies.end()); });
@@ -159,7 +175,8 @@ void XMPPManagerBuddy::clear() {
     onQueue(xmpp_->queue(), [&] { groupList_.clear(); });
 }
 
-std::optional<XMPPBuddyData> XMPPManagerBuddy::createBuddyFromRosterUser(const XMPPRosterUser& user) {
+std::optional<XMPPBuddyData> XMPPManagerBuddy::createBuddyFromRosterUser(
+    const XMPPRosterUser& user) {
     auto jid = XMPPJID::parse(user.jid);
     if (!jid || jid->user() == "admin") return std::nullopt;
     XMPPBuddyData buddy;
@@ -178,14 +195,16 @@ std::optional<XMPPBuddyData> XMPPManagerBuddy::createBuddyFromRosterUser(const X
     return buddy;
 }
 
-void XMPPManagerBuddy::rosterDidReceiveSubscriptionRequest(const std::string& fromJID,
-                                                           const std::optional<std::string>& message) {
-    xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidReceiveBuddyRequest, xmpp_, fromJID, message);
+void XMPPManagerBuddy::rosterDidReceiveSubscriptionRequest(
+    const std::string& fromJID, const std::optional<std::string>& message) {
+    xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidReceiveBuddyRequest, xmpp_, fromJID,
+                              message);
 }
 
 void XMPPManagerBuddy::rosterDidAcceptedByBuddy(const std::string& bareJID) {
     buddyList_.with([&](auto& list) {
-        auto it = std::find_if(list.begin(), list.end(), [&](const auto& buddy) { return buddy.jid == bareJID; });
+        auto it = std::find_if(list.begin(), list.end(),
+                               [&](const auto& buddy) { return buddy.jid == bareJID; });
         if (it != list.end()) it->subscriptionState = 1;
     });
     xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidAcceptedByBuddy, xmpp_, bareJID);
@@ -193,14 +212,17 @@ void XMPPManagerBuddy::rosterDidAcceptedByBuddy(const std::string& bareJID) {
 
 void XMPPManagerBuddy::rosterDidRemovedByBuddy(const std::string& bareJID) {
     buddyList_.with([&](auto& list) {
-        auto it = std::find_if(list.begin(), list.end(), [&](const auto& buddy) { return buddy.jid == bareJID; });
+        auto it = std::find_if(list.begin(), list.end(),
+                               [&](const auto& buddy) { return buddy.jid == bareJID; });
         if (it != list.end()) list.erase(it);
     });
     if (roster_) roster_->removeUserForJID(bareJID);
     xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidRemovedByBuddy, xmpp_, bareJID);
 }
 
-void XMPPManagerBuddy::rosterIsUpToDate() { xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppBuddyListIsUpToData, xmpp_); }
+void XMPPManagerBuddy::rosterIsUpToDate() {
+    xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppBuddyListIsUpToData, xmpp_);
+}
 
 void XMPPManagerBuddy::rosterDidPopulate(const std::vector<XMPPRosterUser>& users) {
     std::vector<XMPPBuddyData> mirror;
@@ -221,11 +243,12 @@ void XMPPManagerBuddy::rosterDidAddUser(const XMPPRosterUser& user) {
         buddyList_.with([&](const auto& list) {
             auto it = std::find(list.begin(), list.end(), *buddy);
             known = it != list.end();
-            rejected = known && it->isPendingApproval && !buddy->isPendingApproval && buddy->subscriptionState == 0 &&
-                       buddy->hasSubscription;
+            rejected = known && it->isPendingApproval && !buddy->isPendingApproval &&
+                       buddy->subscriptionState == 0 && buddy->hasSubscription;
         });
         if (rejected) {
-            xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidRejectedByBuddy, xmpp_, buddy->jid);
+            xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidRejectedByBuddy, xmpp_,
+                                      buddy->jid);
             return;
         }
         // A presence alone (no roster item) says nothing of the subscription: a known buddy keeps
@@ -243,9 +266,11 @@ void XMPPManagerBuddy::rosterDidUpdateUser(const XMPPRosterUser& user) {
     bool rejected = false;
     bool accepted = false;
     buddyList_.with([&](auto& list) {
-        auto it = std::find_if(list.begin(), list.end(), [&](const auto& buddy) { return buddy.jid == user.jid; });
+        auto it = std::find_if(list.begin(), list.end(),
+                               [&](const auto& buddy) { return buddy.jid == user.jid; });
         if (it == list.end()) return;
-        rejected = it->isPendingApproval && !user.isPendingApproval() && user.subscriptionState() == 0;
+        rejected =
+            it->isPendingApproval && !user.isPendingApproval() && user.subscriptionState() == 0;
         accepted = !rejected && (user.subscriptionState() == 2 || user.subscriptionState() == 3);
         it->nickname = user.nickname().value_or(std::string());
         it->isPendingApproval = user.isPendingApproval();
@@ -254,9 +279,12 @@ void XMPPManagerBuddy::rosterDidUpdateUser(const XMPPRosterUser& user) {
         updated = *it;
     });
     if (!updated) return;
-    if (rejected) xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidRejectedByBuddy, xmpp_, user.jid);
-    else if (accepted) xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidAcceptBuddySucceed, xmpp_, user.jid);
-    else xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidUpdateBuddy, xmpp_, *updated);
+    if (rejected)
+        xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidRejectedByBuddy, xmpp_, user.jid);
+    else if (accepted)
+        xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidAcceptBuddySucceed, xmpp_, user.jid);
+    else
+        xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidUpdateBuddy, xmpp_, *updated);
 }
 
 void XMPPManagerBuddy::rosterDidRemoveUser(const XMPPRosterUser& user) {
@@ -270,21 +298,25 @@ void XMPPManagerBuddy::rosterDidRemoveUser(const XMPPRosterUser& user) {
 void XMPPManagerBuddy::rosterDidChangeResource(const XMPPRosterUser& user, bool added) {
     std::optional<XMPPBuddyData> record;
     buddyList_.with([&](auto& list) {
-        auto it = std::find_if(list.begin(), list.end(), [&](const auto& buddy) { return buddy.jid == user.jid; });
+        auto it = std::find_if(list.begin(), list.end(),
+                               [&](const auto& buddy) { return buddy.jid == user.jid; });
         if (it == list.end()) return;
         it->isOnline = user.isOnline();
         record = *it;
     });
     if (added && !record) return;
-    xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidChangedOnlineStatus, xmpp_, user.isOnline(), record);
+    xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidChangedOnlineStatus, xmpp_,
+                              user.isOnline(), record);
 }
 
 void XMPPManagerBuddy::buddyListUpdated(const std::optional<XMPPBuddyData>& buddy, bool isAdded) {
     auto mirror = buddyList_.with([&](auto& list) {
         auto it = buddy ? std::find(list.begin(), list.end(), *buddy) : list.end();
         if (isAdded && buddy) {
-            if (it == list.end()) list.push_back(*buddy);
-            else *it = *buddy;
+            if (it == list.end())
+                list.push_back(*buddy);
+            else
+                *it = *buddy;
         } else if (!isAdded && it != list.end()) {
             list.erase(it);
         }
@@ -292,7 +324,8 @@ void XMPPManagerBuddy::buddyListUpdated(const std::optional<XMPPBuddyData>& budd
     });
     std::vector<XMPPBuddyData> changed;
     if (buddy) changed.push_back(*buddy);
-    xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidUpdateBuddyList, xmpp_, mirror, changed, isAdded);
+    xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidUpdateBuddyList, xmpp_, mirror, changed,
+                              isAdded);
 }
 
 void XMPPManagerBuddy::groupListUpdated(const std::optional<XMPPBuddyData>& buddy, bool isAdded) {
@@ -307,14 +340,16 @@ void XMPPManagerBuddy::groupListUpdated(const std::optional<XMPPBuddyData>& budd
                 group = std::prev(groupList_.end());
                 created = true;
             }
-            if (std::find(group->members.begin(), group->members.end(), buddy->jid) == group->members.end()) {
+            if (std::find(group->members.begin(), group->members.end(), buddy->jid) ==
+                group->members.end()) {
                 group->members.push_back(buddy->jid);
             }
         } else if (group != groupList_.end()) {
             std::erase(group->members, buddy->jid);
         }
     }
-    if (created) xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidUpdateGroupList, xmpp_, groupList_);
+    if (created)
+        xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidUpdateGroupList, xmpp_, groupList_);
 }
 
 std::vector<XMPPBuddyGroupData> XMPPManagerBuddy::loadGroupList() const {
@@ -347,9 +382,9 @@ XMPPElement::Ptr XMPPManagerBuddy::elementWithBlockItem(const XMPPElement& item)
     return element;
 }
 
-std::vector<XMPPElement::Ptr> XMPPManagerBuddy::addBlockJid(const std::string& jid,
-                                                            const std::vector<XMPPElement::Ptr>& items,
-                                                            const std::string& relationship) {
+std::vector<XMPPElement::Ptr> XMPPManagerBuddy::addBlockJid(
+    const std::string& jid, const std::vector<XMPPElement::Ptr>& items,
+    const std::string& relationship) {
     if (jid.empty()) return items;
     std::vector<XMPPElement::Ptr> result;
     bool found = false;
@@ -359,7 +394,8 @@ std::vector<XMPPElement::Ptr> XMPPManagerBuddy::addBlockJid(const std::string& j
         if (!found && normalised->attributeOr("value") == jid) {
             // Only "from" restricts the block to messages; "to" blocks like "both".
             auto rebuilt = XMPPElement::make("item", normalised->xmlns());
-            for (const auto& [name, value] : normalised->attributes()) rebuilt->setAttribute(name, value);
+            for (const auto& [name, value] : normalised->attributes())
+                rebuilt->setAttribute(name, value);
             for (const auto& child : normalised->children()) {
                 if (child->name() != "message") rebuilt->addChild(child);
             }
@@ -380,8 +416,8 @@ std::vector<XMPPElement::Ptr> XMPPManagerBuddy::addBlockJid(const std::string& j
     return result;
 }
 
-std::vector<XMPPElement::Ptr> XMPPManagerBuddy::removeBlockJid(const std::string& jid,
-                                                               const std::vector<XMPPElement::Ptr>& items) {
+std::vector<XMPPElement::Ptr> XMPPManagerBuddy::removeBlockJid(
+    const std::string& jid, const std::vector<XMPPElement::Ptr>& items) {
     if (jid.empty()) return items;
     std::vector<XMPPElement::Ptr> result;
     for (const auto& item : items) {
@@ -400,13 +436,17 @@ std::vector<std::string> XMPPManagerBuddy::specialBuddiesUsernameWithElementItem
     return jids;
 }
 
-std::optional<std::vector<std::string>> XMPPManagerBuddy::blockedBuddyJIDs() const { return blockedJIDs_.get(); }
+std::optional<std::vector<std::string>> XMPPManagerBuddy::blockedBuddyJIDs() const {
+    return blockedJIDs_.get();
+}
 
 QKErrorPtr XMPPManagerBuddy::fetchBlockedJids() {
     QKErrorPtr error;
     onQueue(xmpp_->queue(), [&] {
-        if (!privacy_) error = QKError::errorWithCode(QKErrorNotLogin);
-        else privacy_->retrieveListWithName(kBlockListName);
+        if (!privacy_)
+            error = QKError::errorWithCode(QKErrorNotLogin);
+        else
+            privacy_->retrieveListWithName(kBlockListName);
     });
     return error;
 }
@@ -434,9 +474,10 @@ QKErrorPtr XMPPManagerBuddy::editBlockList(const std::string& jid, bool isBlock,
 
 QKErrorPtr XMPPManagerBuddy::blockBuddy(const std::string& jid, const std::string& relationship) {
     if (jid.empty()) return QKError::errorWithCode(QKErrorInvalidUsernameNULL);
-    return editBlockList(jid, true, [this, jid, relationship](const std::vector<XMPPElement::Ptr>& items) {
-        privacy_->setListWithName(kBlockListName, addBlockJid(jid, items, relationship));
-    });
+    return editBlockList(
+        jid, true, [this, jid, relationship](const std::vector<XMPPElement::Ptr>& items) {
+            privacy_->setListWithName(kBlockListName, addBlockJid(jid, items, relationship));
+        });
 }
 
 QKErrorPtr XMPPManagerBuddy::unblockBuddy(const std::string& jid) {
@@ -452,7 +493,8 @@ QKErrorPtr XMPPManagerBuddy::unblockBuddy(const std::string& jid) {
     });
 }
 
-void XMPPManagerBuddy::privacyDidReceiveList(const std::string& name, const std::vector<XMPPElement::Ptr>& items) {
+void XMPPManagerBuddy::privacyDidReceiveList(const std::string& name,
+                                             const std::vector<XMPPElement::Ptr>& items) {
     if (name != kBlockListName) return;
     if (waitingForList_) {
         auto pending = std::move(*waitingForList_);
@@ -470,7 +512,8 @@ void XMPPManagerBuddy::privacyDidReceiveList(const std::string& name, const std:
     xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidFetchBlockedListSucceed, xmpp_, jids);
 }
 
-void XMPPManagerBuddy::privacyDidNotReceiveList(const std::string& name, const XMPPPrivacyFailure& failure) {
+void XMPPManagerBuddy::privacyDidNotReceiveList(const std::string& name,
+                                                const XMPPPrivacyFailure& failure) {
     if (name != kBlockListName) return;
     const int code = errorCodeOf(failure);
     if (waitingForList_) {
@@ -490,6 +533,7 @@ void XMPPManagerBuddy::privacyDidNotSetList(const std::string& name, const XMPPP
     if (name != kBlockListName || !lastEdit_) return;
     auto edit = std::move(*lastEdit_);
     lastEdit_.reset();
-    auto event = edit.isBlock ? &XMPPDelegateBuddy::xmppDidBlockBuddyFailure : &XMPPDelegateBuddy::xmppDidUnblockBuddyFailure;
+    auto event = edit.isBlock ? &XMPPDelegateBuddy::xmppDidBlockBuddyFailure
+                              : &XMPPDelegateBuddy::xmppDidUnblockBuddyFailure;
     xmpp_->delegates().invoke(event, xmpp_, edit.jid);
 }

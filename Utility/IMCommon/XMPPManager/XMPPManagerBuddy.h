@@ -40,8 +40,8 @@ public:
     void setRosterVersionStore(XMPPRosterVersionStore store);
 
     // Friend requests: false (nothing sent) while the connection is down.
-    bool addBuddy(const std::string& jid, const std::string& message, const std::vector<std::string>& groups,
-                  bool isAccept = false);
+    bool addBuddy(const std::string& jid, const std::string& message,
+                  const std::vector<std::string>& groups, bool isAccept = false);
     bool removeBuddy(const std::string& jid, bool removeFromRemoteParty);
     bool acceptBuddyRequest(const std::string& jid, bool addToRoster);
     // The reason is not put on the wire: the receiving side reads only the sender.
@@ -65,14 +65,16 @@ public:
     std::optional<std::vector<std::string>> blockedBuddyJIDs() const;
 
     // Privacy items of the block list.
-    static std::vector<XMPPElement::Ptr> addBlockJid(const std::string& jid, const std::vector<XMPPElement::Ptr>& items,
+    static std::vector<XMPPElement::Ptr> addBlockJid(const std::string& jid,
+                                                     const std::vector<XMPPElement::Ptr>& items,
                                                      const std::string& relationship);
     static std::vector<XMPPElement::Ptr> removeBlockJid(const std::string& jid,
                                                         const std::vector<XMPPElement::Ptr>& items);
     // The item with its known attributes and stanza kinds only; null for items without a type
     // or, of type "jid", without a value.
     static XMPPElement::Ptr elementWithBlockItem(const XMPPElement& item);
-    static std::vector<std::string> specialBuddiesUsernameWithElementItems(const std::vector<XMPPElement::Ptr>& items);
+    static std::vector<std::string> specialBuddiesUsernameWithElementItems(
+        const std::vector<XMPPElement::Ptr>& items);
     // The mirror record of a roster user; none for the service's "admin" account.
     static std::optional<XMPPBuddyData> createBuddyFromRosterUser(const XMPPRosterUser& user);
 
@@ -81,7 +83,8 @@ public:
     std::shared_ptr<XMPPPrivacy> privacy() const;
 
     // XMPPRosterListener and XMPPPrivacyListener (on "xmpp_queue").
-    void rosterDidReceiveSubscriptionRequest(const std::string& fromJID, const std::optional<std::string>& message) override;
+    void rosterDidReceiveSubscriptionRequest(const std::string& fromJID,
+                                             const std::optional<std::string>& message) override;
     void rosterDidAcceptedByBuddy(const std::string& bareJID) override;
     void rosterDidRemovedByBuddy(const std::string& bareJID) override;
     void rosterIsUpToDate() override;
@@ -90,8 +93,10 @@ public:
     void rosterDidUpdateUser(const XMPPRosterUser& user) override;
     void rosterDidRemoveUser(const XMPPRosterUser& user) override;
     void rosterDidChangeResource(const XMPPRosterUser& user, bool added) override;
-    void privacyDidReceiveList(const std::string& name, const std::vector<XMPPElement::Ptr>& items) override;
-    void privacyDidNotReceiveList(const std::string& name, const XMPPPrivacyFailure& failure) override;
+    void privacyDidReceiveList(const std::string& name,
+                               const std::vector<XMPPElement::Ptr>& items) override;
+    void privacyDidNotReceiveList(const std::string& name,
+                                  const XMPPPrivacyFailure& failure) override;
     void privacyDidNotSetList(const std::string& name, const XMPPPrivacyFailure& failure) override;
 
 private:

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Testing/XmppSim/XmppBuddyClient.h"
 #include "Testing/XmppSim/XmppSimServer.h"
+#include "Testing/integration/xmpp/XmppBuddyClient.h"
 #include "Testing/testkit/EventRecorder.h"
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
 #include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
@@ -15,7 +15,9 @@ namespace {
 XMPPElement::Ptr parseElement(const std::string& xml) {
     XMPPElement::Ptr parsed;
     XMPPParser parser({.element = [&](XMPPElement::Ptr element) { parsed = std::move(element); }});
-    parser.feed("<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>" + xml);
+    parser.feed(
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>" +
+        xml);
     return parsed;
 }
 
@@ -40,8 +42,9 @@ protected:
 
     void login(Client& client, const std::string& user, const std::string& storedVersion = "",
                xmppsim::RosterFetch fetch = xmppsim::RosterFetch::atLogin) {
-        ASSERT_TRUE(xmppsim::loginBuddyClient(client, user + "@chat.test/phone", "secret", server->port(), server->caFile(),
-                                              storedVersion, fetch));
+        ASSERT_TRUE(xmppsim::loginBuddyClient(client, user + "@chat.test/phone", "secret",
+                                              server->port(), server->caFile(), storedVersion,
+                                              fetch));
     }
 
     // The stanzas `user` sent whose name is `name`.
@@ -74,7 +77,8 @@ protected:
     }
 
     std::shared_ptr<XmppSimMemoryAccounts> accounts = std::make_shared<XmppSimMemoryAccounts>();
-    std::unique_ptr<XmppSimServer> server = std::make_unique<XmppSimServer>(accounts, XmppSimServer::Options{});
+    std::unique_ptr<XmppSimServer> server =
+        std::make_unique<XmppSimServer>(accounts, XmppSimServer::Options{});
     Client alice, bob, carol;
     std::mutex sentMutex;
     std::vector<std::pair<std::string, XMPPElement::Ptr>> sent;
@@ -98,7 +102,8 @@ TEST_F(XMPPManagerBuddyTest, RequestAndAcceptanceEndMutualOnBothSides) {
     ASSERT_TRUE(platform::pumpUntil([&] {
         auto a = alice.buddies->buddyList();
         auto b = bob.buddies->buddyList();
-        return a.size() == 1 && a[0].subscriptionState == 3 && b.size() == 1 && b[0].subscriptionState == 3;
+        return a.size() == 1 && a[0].subscriptionState == 3 && b.size() == 1 &&
+               b[0].subscriptionState == 3;
     }));
     EXPECT_EQ(alice.buddies->buddyList()[0].groups, std::vector<std::string>{"Friends"});
     // Neither side ever asked the other a second time in its own name.
@@ -119,7 +124,8 @@ TEST_F(XMPPManagerBuddyTest, DeclinedRequestLeavesTheAskerWithoutTheBuddy) {
     EXPECT_TRUE(alice.events->saw("removed-by:bob@chat.test"));
     EXPECT_TRUE(platform::pumpUntil([&] { return alice.buddies->buddyList().empty(); }));
     // The reason stays with the decliner.
-    for (const auto& presence : sentBy("bob", "presence")) EXPECT_EQ(presence->child("status"), nullptr);
+    for (const auto& presence : sentBy("bob", "presence"))
+        EXPECT_EQ(presence->child("status"), nullptr);
 }
 
 TEST_F(XMPPManagerBuddyTest, RemovalEndsTheSubscriptionBothWays) {
@@ -129,7 +135,8 @@ TEST_F(XMPPManagerBuddyTest, RemovalEndsTheSubscriptionBothWays) {
     ASSERT_TRUE(alice.buddies->removeBuddy("bob@chat.test", true));
     EXPECT_TRUE(alice.events->saw("removed:bob@chat.test=0,"));
     EXPECT_TRUE(bob.events->saw("removed-by:alice@chat.test"));
-    EXPECT_TRUE(platform::pumpUntil([&] { return alice.buddies->buddyList().empty() && bob.buddies->buddyList().empty(); }));
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return alice.buddies->buddyList().empty() && bob.buddies->buddyList().empty(); }));
 }
 
 TEST_F(XMPPManagerBuddyTest, RequestOperationsRefuseWhileDisconnected) {
@@ -150,16 +157,19 @@ TEST_F(XMPPManagerBuddyTest, RosterPushesAreTakenOnlyFromTheOwnAccountAndAnswere
     // Carol addresses a push to alice's resource; the server passes it on.
     auto forged = parseElement(
         "<iq xmlns='jabber:client' type='set' id='forged-1' to='alice@chat.test/phone'>"
-        "<query xmlns='jabber:iq:roster'><item jid='mallory@chat.test' subscription='both'/></query></iq>");
+        "<query xmlns='jabber:iq:roster'><item jid='mallory@chat.test' "
+        "subscription='both'/></query></iq>");
     ASSERT_TRUE(forged);
     carol.manager->sendElement(forged);
     EXPECT_TRUE(waitSent("alice", [](const XMPPElement& stanza) {
         return stanza.attributeOr("id") == "forged-1" && stanza.attributeOr("type") == "error";
     }));
     // A genuine push (from the server, no sender) is taken and answered.
-    ASSERT_EQ(server->sendRawToUser("alice", "<iq type='set' id='push-1'><query xmlns='jabber:iq:roster' ver='7'>"
-                                             "<item jid='dave@chat.test' subscription='from'/></query></iq>"),
-              1);
+    ASSERT_EQ(
+        server->sendRawToUser("alice",
+                              "<iq type='set' id='push-1'><query xmlns='jabber:iq:roster' ver='7'>"
+                              "<item jid='dave@chat.test' subscription='from'/></query></iq>"),
+        1);
     EXPECT_TRUE(alice.events->saw("added:dave@chat.test=2,"));
     EXPECT_TRUE(waitSent("alice", [](const XMPPElement& stanza) {
         return stanza.attributeOr("id") == "push-1" && stanza.attributeOr("type") == "result";
@@ -177,7 +187,8 @@ TEST_F(XMPPManagerBuddyTest, AcceptanceMarkFromAStrangerIsAnOrdinaryRequest) {
     presence->addChild("status")->setText("[resp:true]");
     carol.manager->sendElement(presence);
     EXPECT_TRUE(alice.events->saw("request:carol@chat.test:[resp:true]"));
-    for (const auto& sentPresence : sentBy("alice", "presence")) EXPECT_NE(sentPresence->attributeOr("type"), "subscribed");
+    for (const auto& sentPresence : sentBy("alice", "presence"))
+        EXPECT_NE(sentPresence->attributeOr("type"), "subscribed");
 }
 
 TEST_F(XMPPManagerBuddyTest, RosterVersionIsSentAlsoWhenEmptyAndAnUnchangedRosterIsUpToDate) {
@@ -209,7 +220,8 @@ TEST_F(XMPPManagerBuddyTest, RosterVersionIsSentAlsoWhenEmptyAndAnUnchangedRoste
 
     std::vector<std::string> versionsSent;
     for (const auto& iq : sentBy("alice", "iq")) {
-        if (auto query = iq->child("query", xmppns::kRoster); query && iq->attributeOr("type") == "get") {
+        if (auto query = iq->child("query", xmppns::kRoster);
+            query && iq->attributeOr("type") == "get") {
             ASSERT_TRUE(query->attribute("ver").has_value());
             versionsSent.push_back(*query->attribute("ver"));
         }
@@ -242,7 +254,8 @@ TEST(XMPPBlockListItems, AreBuiltFromTheCachedList) {
         return text;
     };
     const std::string bob = "<item type=\"jid\" value=\"bob@x\" action=\"deny\" order=\"2\"/>";
-    const std::string bobMessages = "<item type=\"jid\" value=\"bob@x\" action=\"deny\" order=\"2\"><message/></item>";
+    const std::string bobMessages =
+        "<item type=\"jid\" value=\"bob@x\" action=\"deny\" order=\"2\"><message/></item>";
     struct Case {
         const char* name;
         std::vector<std::string> items;
@@ -255,39 +268,56 @@ TEST(XMPPBlockListItems, AreBuiltFromTheCachedList) {
         {"'to' is the same as 'both'", {}, "bob@x", "to", bob},
         {"'from' denies messages only", {}, "bob@x", "from", bobMessages},
         {"next order is the last plus one",
-         {"<item xmlns='jabber:iq:privacy' type='jid' value='ann@x' action='deny' order='7'/>"}, "bob@x", "both",
+         {"<item xmlns='jabber:iq:privacy' type='jid' value='ann@x' action='deny' order='7'/>"},
+         "bob@x",
+         "both",
          "<item type=\"jid\" value=\"ann@x\" action=\"deny\" order=\"7\"/>"
          "<item type=\"jid\" value=\"bob@x\" action=\"deny\" order=\"8\"/>"},
         {"a blocked jid changes only its message child",
-         {"<item xmlns='jabber:iq:privacy' type='jid' value='bob@x' action='deny' order='2'/>"}, "bob@x", "from",
+         {"<item xmlns='jabber:iq:privacy' type='jid' value='bob@x' action='deny' order='2'/>"},
+         "bob@x",
+         "from",
          bobMessages},
-        {"and back", {"<item xmlns='jabber:iq:privacy' type='jid' value='bob@x' action='deny' order='2'><message/></item>"},
-         "bob@x", "both", bob},
+        {"and back",
+         {"<item xmlns='jabber:iq:privacy' type='jid' value='bob@x' action='deny' "
+          "order='2'><message/></item>"},
+         "bob@x",
+         "both",
+         bob},
         {"items without a type or value are dropped",
          {"<item xmlns='jabber:iq:privacy' value='a@x' action='deny' order='3'/>",
           "<item xmlns='jabber:iq:privacy' type='jid' action='deny' order='4'/>"},
-         "bob@x", "both", bob},
+         "bob@x",
+         "both",
+         bob},
         {"other kinds of items are kept",
-         {"<item xmlns='jabber:iq:privacy' type='subscription' value='none' action='deny' order='5'><presence-in/></item>"},
-         "bob@x", "both",
-         "<item type=\"subscription\" value=\"none\" action=\"deny\" order=\"5\"><presence-in/></item>"
+         {"<item xmlns='jabber:iq:privacy' type='subscription' value='none' action='deny' "
+          "order='5'><presence-in/></item>"},
+         "bob@x",
+         "both",
+         "<item type=\"subscription\" value=\"none\" action=\"deny\" "
+         "order=\"5\"><presence-in/></item>"
          "<item type=\"jid\" value=\"bob@x\" action=\"deny\" order=\"6\"/>"},
         {"an empty jid changes nothing", {}, "", "both", ""},
     };
     for (const auto& testCase : cases) {
         std::vector<XMPPElement::Ptr> items;
         for (const auto& xml : testCase.items) items.push_back(item(xml));
-        EXPECT_EQ(describe(XMPPManagerBuddy::addBlockJid(testCase.jid, items, testCase.relationship)), testCase.expected)
+        EXPECT_EQ(
+            describe(XMPPManagerBuddy::addBlockJid(testCase.jid, items, testCase.relationship)),
+            testCase.expected)
             << testCase.name;
     }
 
-    std::vector<XMPPElement::Ptr> two = {item("<item xmlns='jabber:iq:privacy' type='jid' value='ann@x' action='deny' order='2'/>"),
-                                         item("<item xmlns='jabber:iq:privacy' type='group' value='Work' action='deny' order='3'/>"),
-                                         item("<item xmlns='jabber:iq:privacy' type='jid' value='bob@x' action='deny' order='4'/>")};
+    std::vector<XMPPElement::Ptr> two = {
+        item("<item xmlns='jabber:iq:privacy' type='jid' value='ann@x' action='deny' order='2'/>"),
+        item("<item xmlns='jabber:iq:privacy' type='group' value='Work' action='deny' order='3'/>"),
+        item("<item xmlns='jabber:iq:privacy' type='jid' value='bob@x' action='deny' order='4'/>")};
     EXPECT_EQ(describe(XMPPManagerBuddy::removeBlockJid("ann@x", two)),
               "<item type=\"group\" value=\"Work\" action=\"deny\" order=\"3\"/>"
               "<item type=\"jid\" value=\"bob@x\" action=\"deny\" order=\"4\"/>");
-    EXPECT_EQ(XMPPManagerBuddy::specialBuddiesUsernameWithElementItems(two), (std::vector<std::string>{"ann@x", "bob@x"}));
+    EXPECT_EQ(XMPPManagerBuddy::specialBuddiesUsernameWithElementItems(two),
+              (std::vector<std::string>{"ann@x", "bob@x"}));
 }
 
 TEST(XMPPRosterUserRecord, MapsSubscriptionAndPending) {
@@ -296,14 +326,18 @@ TEST(XMPPRosterUserRecord, MapsSubscriptionAndPending) {
         std::int64_t state;
         bool pending;
     };
-    const Case cases[] = {{"subscription='none'", 0, false}, {"subscription='to'", 1, false},
-                          {"subscription='from'", 2, false}, {"subscription='both'", 3, false},
-                          {"subscription='remove'", 0, false}, {"", 0, false},
-                          {"subscription='none' ask='subscribe'", 0, true}, {"subscription='from' ask='subscribe'", 2, true},
+    const Case cases[] = {{"subscription='none'", 0, false},
+                          {"subscription='to'", 1, false},
+                          {"subscription='from'", 2, false},
+                          {"subscription='both'", 3, false},
+                          {"subscription='remove'", 0, false},
+                          {"", 0, false},
+                          {"subscription='none' ask='subscribe'", 0, true},
+                          {"subscription='from' ask='subscribe'", 2, true},
                           {"subscription='to' ask='subscribe'", 1, false}};
     for (const auto& testCase : cases) {
         auto element = parseElement(std::string("<item xmlns='jabber:iq:roster' jid='a@x' ") +
-                                                 testCase.attributes + "/>");
+                                    testCase.attributes + "/>");
         auto user = XMPPRosterUser::fromItem(*element);
         EXPECT_EQ(user.subscriptionState(), testCase.state) << testCase.attributes;
         EXPECT_EQ(user.isPendingApproval(), testCase.pending) << testCase.attributes;

@@ -18,7 +18,8 @@ unsigned long long orderOf(const XMPPElement::Ptr& item) {
 
 }  // namespace
 
-XMPPPrivacy::XMPPPrivacy(std::shared_ptr<platform::DispatchQueue> queue, std::weak_ptr<XMPPPrivacyListener> listener)
+XMPPPrivacy::XMPPPrivacy(std::shared_ptr<platform::DispatchQueue> queue,
+                         std::weak_ptr<XMPPPrivacyListener> listener)
     : XMPPModule(std::move(queue)), listener_(std::move(listener)) {}
 
 void XMPPPrivacy::request(const std::string& type, XMPPElement::Ptr query, Answer answer) {
@@ -31,75 +32,94 @@ void XMPPPrivacy::request(const std::string& type, XMPPElement::Ptr query, Answe
     std::weak_ptr<XMPPStream> weakStream = stream;
     auto queue = moduleQueue();
     int generation = generation_;
-    stream->sendIQ(iq, [weak, weakStream, queue, generation, answer = std::move(answer)](XMPPElement::Ptr reply) {
-        // No answer: the time ran out while the stream lived, or the stream ended.
-        auto live = weakStream.lock();
-        XMPPPrivacyFailure failure;
-        if (!reply) failure.kind = live && live->isConnected() ? XMPPPrivacyFailure::Kind::timeout
-                                                              : XMPPPrivacyFailure::Kind::disconnected;
-        else failure.answer = reply;
-        queue->async([weak, generation, reply, failure, answer] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (generation != self->generation_ && failure.kind != XMPPPrivacyFailure::Kind::disconnected) return;
-            answer(reply && reply->attributeOr("type") == "result" ? reply : nullptr, failure);
-        });
-    }, kRequestSeconds);
+    stream->sendIQ(
+        iq,
+        [weak, weakStream, queue, generation, answer = std::move(answer)](XMPPElement::Ptr reply) {
+            // No answer: the time ran out while the stream lived, or the stream ended.
+            auto live = weakStream.lock();
+            XMPPPrivacyFailure failure;
+            if (!reply)
+                failure.kind = live && live->isConnected() ? XMPPPrivacyFailure::Kind::timeout
+                                                           : XMPPPrivacyFailure::Kind::disconnected;
+            else
+                failure.answer = reply;
+            queue->async([weak, generation, reply, failure, answer] {
+                auto self = weak.lock();
+                if (!self) return;
+                if (generation != self->generation_ &&
+                    failure.kind != XMPPPrivacyFailure::Kind::disconnected)
+                    return;
+                answer(reply && reply->attributeOr("type") == "result" ? reply : nullptr, failure);
+            });
+        },
+        kRequestSeconds);
 }
 
 void XMPPPrivacy::retrieveListNames() {
     auto run = [this] {
-        request("get", XMPPElement::make("query", kPrivacy), [this](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure&) {
-            if (!answer) return;
-            auto query = answer->child("query", kPrivacy);
-            if (!query) return;
-            auto chosen = query->child("default");
-            defaultName_ = chosen ? chosen->attribute("name") : std::nullopt;
-            for (const auto& list : query->childrenNamed("list")) {
-                if (auto name = list->attribute("name")) retrieveListWithName(*name);
-            }
-        });
+        request("get", XMPPElement::make("query", kPrivacy),
+                [this](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure&) {
+                    if (!answer) return;
+                    auto query = answer->child("query", kPrivacy);
+                    if (!query) return;
+                    auto chosen = query->child("default");
+                    defaultName_ = chosen ? chosen->attribute("name") : std::nullopt;
+                    for (const auto& list : query->childrenNamed("list")) {
+                        if (auto name = list->attribute("name")) retrieveListWithName(*name);
+                    }
+                });
     };
-    if (moduleQueue()->isCurrent()) run();
-    else moduleQueue()->sync(run);
+    if (moduleQueue()->isCurrent())
+        run();
+    else
+        moduleQueue()->sync(run);
 }
 
 void XMPPPrivacy::retrieveListWithName(const std::string& name) {
     auto run = [this, name] {
         auto query = XMPPElement::make("query", kPrivacy);
         query->addChild("list")->setAttribute("name", name);
-        request("get", query, [this, name](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure& failure) {
-            auto listener = listener_.lock();
-            auto query = answer ? answer->child("query", kPrivacy) : nullptr;
-            auto list = query ? query->child("list") : nullptr;
-            if (!list) {
-                if (listener) listener->privacyDidNotReceiveList(name, failure);
-                return;
-            }
-            auto items = list->childrenNamed("item");
-            std::stable_sort(items.begin(), items.end(),
-                             [](const auto& a, const auto& b) { return orderOf(a) < orderOf(b); });
-            lists_[name] = items;
-            if (listener) listener->privacyDidReceiveList(name, items);
-        });
+        request("get", query,
+                [this, name](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure& failure) {
+                    auto listener = listener_.lock();
+                    auto query = answer ? answer->child("query", kPrivacy) : nullptr;
+                    auto list = query ? query->child("list") : nullptr;
+                    if (!list) {
+                        if (listener) listener->privacyDidNotReceiveList(name, failure);
+                        return;
+                    }
+                    auto items = list->childrenNamed("item");
+                    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+                        return orderOf(a) < orderOf(b);
+                    });
+                    lists_[name] = items;
+                    if (listener) listener->privacyDidReceiveList(name, items);
+                });
     };
-    if (moduleQueue()->isCurrent()) run();
-    else moduleQueue()->sync(run);
+    if (moduleQueue()->isCurrent())
+        run();
+    else
+        moduleQueue()->sync(run);
 }
 
-void XMPPPrivacy::setListWithName(const std::string& name, const std::vector<XMPPElement::Ptr>& items) {
+void XMPPPrivacy::setListWithName(const std::string& name,
+                                  const std::vector<XMPPElement::Ptr>& items) {
     auto run = [this, name, items] {
         auto query = XMPPElement::make("query", kPrivacy);
         auto list = query->addChild("list");
         list->setAttribute("name", name);
         for (const auto& item : items) list->addChild(item->clone());
-        request("set", query, [this, name](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure& failure) {
-            if (answer) return;
-            if (auto listener = listener_.lock()) listener->privacyDidNotSetList(name, failure);
-        });
+        request("set", query,
+                [this, name](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure& failure) {
+                    if (answer) return;
+                    if (auto listener = listener_.lock())
+                        listener->privacyDidNotSetList(name, failure);
+                });
     };
-    if (moduleQueue()->isCurrent()) run();
-    else moduleQueue()->sync(run);
+    if (moduleQueue()->isCurrent())
+        run();
+    else
+        moduleQueue()->sync(run);
 }
 
 void XMPPPrivacy::setNamed(const char* element, const std::optional<std::string>& name) {
@@ -108,33 +128,45 @@ void XMPPPrivacy::setNamed(const char* element, const std::optional<std::string>
         auto child = query->addChild(element);
         if (name) child->setAttribute("name", *name);
         const bool isDefault = std::string(element) == "default";
-        request("set", query, [this, isDefault, name](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure&) {
-            if (answer && isDefault) defaultName_ = name;
-        });
+        request("set", query,
+                [this, isDefault, name](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure&) {
+                    if (answer && isDefault) defaultName_ = name;
+                });
     };
-    if (moduleQueue()->isCurrent()) run();
-    else moduleQueue()->sync(run);
+    if (moduleQueue()->isCurrent())
+        run();
+    else
+        moduleQueue()->sync(run);
 }
 
-void XMPPPrivacy::setDefaultListName(const std::optional<std::string>& name) { setNamed("default", name); }
-void XMPPPrivacy::setActiveListName(const std::optional<std::string>& name) { setNamed("active", name); }
+void XMPPPrivacy::setDefaultListName(const std::optional<std::string>& name) {
+    setNamed("default", name);
+}
+void XMPPPrivacy::setActiveListName(const std::optional<std::string>& name) {
+    setNamed("active", name);
+}
 
-std::optional<std::vector<XMPPElement::Ptr>> XMPPPrivacy::listWithName(const std::string& name) const {
+std::optional<std::vector<XMPPElement::Ptr>> XMPPPrivacy::listWithName(
+    const std::string& name) const {
     std::optional<std::vector<XMPPElement::Ptr>> result;
     auto read = [&] {
         auto it = lists_.find(name);
         if (it != lists_.end()) result = it->second;
     };
-    if (moduleQueue()->isCurrent()) read();
-    else moduleQueue()->sync(read);
+    if (moduleQueue()->isCurrent())
+        read();
+    else
+        moduleQueue()->sync(read);
     return result;
 }
 
 std::optional<std::string> XMPPPrivacy::defaultListName() const {
     std::optional<std::string> result;
     auto read = [&] { result = defaultName_; };
-    if (moduleQueue()->isCurrent()) read();
-    else moduleQueue()->sync(read);
+    if (moduleQueue()->isCurrent())
+        read();
+    else
+        moduleQueue()->sync(read);
     return result;
 }
 
@@ -154,7 +186,9 @@ void XMPPPrivacy::didReceiveIQ(StreamPtr stream, XMPPElement::Ptr iq) {
     if (name) retrieveListWithName(*name);
 }
 
-void XMPPPrivacy::xmppStreamDidAuthenticate(StreamPtr) { retrieveListNames(); }
+void XMPPPrivacy::xmppStreamDidAuthenticate(StreamPtr) {
+    retrieveListNames();
+}
 
 void XMPPPrivacy::xmppStreamDidDisconnect(StreamPtr, XMPPStreamError) {
     lists_.clear();

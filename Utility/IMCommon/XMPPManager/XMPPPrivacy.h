@@ -19,10 +19,13 @@ struct XMPPPrivacyFailure {
 class XMPPPrivacyListener {
 public:
     virtual ~XMPPPrivacyListener() = default;
-    virtual void privacyDidReceiveList(const std::string& /*name*/, const std::vector<XMPPElement::Ptr>& /*items*/) {}
-    virtual void privacyDidNotReceiveList(const std::string& /*name*/, const XMPPPrivacyFailure& /*failure*/) {}
+    virtual void privacyDidReceiveList(const std::string& /*name*/,
+                                       const std::vector<XMPPElement::Ptr>& /*items*/) {}
+    virtual void privacyDidNotReceiveList(const std::string& /*name*/,
+                                          const XMPPPrivacyFailure& /*failure*/) {}
     // The server refused a changed list.
-    virtual void privacyDidNotSetList(const std::string& /*name*/, const XMPPPrivacyFailure& /*failure*/) {}
+    virtual void privacyDidNotSetList(const std::string& /*name*/,
+                                      const XMPPPrivacyFailure& /*failure*/) {}
 };
 
 // Privacy lists (jabber:iq:privacy) of one stream: the list names are asked for after
@@ -33,7 +36,8 @@ class XMPPPrivacy : public XMPPModule {
 public:
     static constexpr double kRequestSeconds = 30.0;
 
-    XMPPPrivacy(std::shared_ptr<platform::DispatchQueue> queue, std::weak_ptr<XMPPPrivacyListener> listener);
+    XMPPPrivacy(std::shared_ptr<platform::DispatchQueue> queue,
+                std::weak_ptr<XMPPPrivacyListener> listener);
 
     void retrieveListNames();
     void retrieveListWithName(const std::string& name);
@@ -53,7 +57,8 @@ public:
     void xmppStreamDidDisconnect(StreamPtr, XMPPStreamError) override;
 
 private:
-    using Answer = std::function<void(const XMPPElement::Ptr& answer, const XMPPPrivacyFailure& failure)>;
+    using Answer =
+        std::function<void(const XMPPElement::Ptr& answer, const XMPPPrivacyFailure& failure)>;
     void request(const std::string& type, XMPPElement::Ptr query, Answer answer);
     void setNamed(const char* element, const std::optional<std::string>& name);
 

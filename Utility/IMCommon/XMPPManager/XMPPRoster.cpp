@@ -62,7 +62,8 @@ std::optional<std::string> XMPPRosterUser::nickname() const {
 bool XMPPRosterUser::isPendingApproval() const {
     auto subscription = itemAttributes.find("subscription");
     auto ask = itemAttributes.find("ask");
-    return subscription != itemAttributes.end() && ask != itemAttributes.end() && ask->second == "subscribe" &&
+    return subscription != itemAttributes.end() && ask != itemAttributes.end() &&
+           ask->second == "subscribe" &&
            (subscription->second == "none" || subscription->second == "from");
 }
 
@@ -77,13 +78,16 @@ std::int64_t XMPPRosterUser::subscriptionState() const {
 
 bool XMPPRosterUser::hasOutgoingSubscription() const {
     auto ask = itemAttributes.find("ask");
-    return (ask != itemAttributes.end() && ask->second == "subscribe") || subscriptionState() == 1 ||
-           subscriptionState() == 3;
+    return (ask != itemAttributes.end() && ask->second == "subscribe") ||
+           subscriptionState() == 1 || subscriptionState() == 3;
 }
 
-XMPPRoster::XMPPRoster(std::shared_ptr<platform::DispatchQueue> queue, std::weak_ptr<XMPPRosterListener> listener,
+XMPPRoster::XMPPRoster(std::shared_ptr<platform::DispatchQueue> queue,
+                       std::weak_ptr<XMPPRosterListener> listener,
                        std::optional<std::string> rosterVersion)
-    : XMPPModule(std::move(queue)), listener_(std::move(listener)), rosterVersion_(std::move(rosterVersion)) {}
+    : XMPPModule(std::move(queue)),
+      listener_(std::move(listener)),
+      rosterVersion_(std::move(rosterVersion)) {}
 
 template <class Work>
 auto XMPPRoster::onQueue(Work work) const {
@@ -127,8 +131,8 @@ void XMPPRoster::send(XMPPElement::Ptr element) {
     if (auto stream = xmppStream()) stream->sendElement(std::move(element));
 }
 
-void XMPPRoster::addUser(const std::string& jid, const std::vector<std::string>& groups, const std::string& reason,
-                         bool isAccept, bool subscribeToPresence) {
+void XMPPRoster::addUser(const std::string& jid, const std::vector<std::string>& groups,
+                         const std::string& reason, bool isAccept, bool subscribeToPresence) {
     if (isOwnOrEmpty(jid)) return;
     auto item = XMPPElement::make("item", xmppns::kRoster);
     item->setAttribute("jid", bareOf(jid));
@@ -137,14 +141,16 @@ void XMPPRoster::addUser(const std::string& jid, const std::vector<std::string>&
     if (subscribeToPresence) subscribePresenceToUser(jid, reason, isAccept);
 }
 
-void XMPPRoster::subscribePresenceToUser(const std::string& jid, const std::string& reason, bool isAccept) {
+void XMPPRoster::subscribePresenceToUser(const std::string& jid, const std::string& reason,
+                                         bool isAccept) {
     if (isOwnOrEmpty(jid)) return;
     auto stanza = presence("subscribe", bareOf(jid));
     stanza->addChild("status")->setText(isAccept ? kAcceptanceStatus : reason);
     send(stanza);
 }
 
-void XMPPRoster::acceptPresenceSubscriptionRequestFrom(const std::string& jid, bool andAddToRoster) {
+void XMPPRoster::acceptPresenceSubscriptionRequestFrom(const std::string& jid,
+                                                       bool andAddToRoster) {
     send(presence("subscribed", bareOf(jid)));
     if (andAddToRoster) addUser(jid, {}, {}, true);
 }
@@ -184,20 +190,25 @@ void XMPPRoster::fetchRoster() {
         hasRoster_ = false;
         const int generation = requestGeneration_;
         auto queue = moduleQueue();
-        stream->sendIQ(iq, [weak, queue, generation](XMPPElement::Ptr answer) {
-            queue->async([weak, generation, answer] {
-                auto self = weak.lock();
-                if (!self || generation != self->requestGeneration_) return;
-                self->handleRosterAnswer(answer);
-            });
-        }, kRosterRequestSeconds);
+        stream->sendIQ(
+            iq,
+            [weak, queue, generation](XMPPElement::Ptr answer) {
+                queue->async([weak, generation, answer] {
+                    auto self = weak.lock();
+                    if (!self || generation != self->requestGeneration_) return;
+                    self->handleRosterAnswer(answer);
+                });
+            },
+            kRosterRequestSeconds);
         return 0;
     });
 }
 
 void XMPPRoster::handleRosterAnswer(const XMPPElement::Ptr& answer) {
     auto listener = listener_.lock();
-    auto query = answer && answer->attributeOr("type") == "result" ? answer->child("query", xmppns::kRoster) : nullptr;
+    auto query = answer && answer->attributeOr("type") == "result"
+                     ? answer->child("query", xmppns::kRoster)
+                     : nullptr;
     if (query) {
         rosterVersion_ = query->attribute("ver");
         users_.clear();
@@ -271,12 +282,14 @@ void XMPPRoster::didReceivePresence(StreamPtr, XMPPElement::Ptr stanza) {
         auto status = stanza->childText("status");
         auto known = users_.find(from);
         // The acceptance mark only answers a request of ours; from anyone else it grants nothing.
-        if (status == kAcceptanceStatus && known != users_.end() && known->second.hasOutgoingSubscription()) {
+        if (status == kAcceptanceStatus && known != users_.end() &&
+            known->second.hasOutgoingSubscription()) {
             send(presence("subscribed", from));
             if (listener) listener->rosterDidAcceptedByBuddy(from);
         } else if (listener) {
             listener->rosterDidReceiveSubscriptionRequest(
-                stanza->attributeOr("from"), status.empty() ? std::nullopt : std::optional<std::string>(status));
+                stanza->attributeOr("from"),
+                status.empty() ? std::nullopt : std::optional<std::string>(status));
         }
     } else if (type == "unsubscribed") {
         if (listener) listener->rosterDidRemovedByBuddy(from);
@@ -308,7 +321,8 @@ void XMPPRoster::storePresence(const XMPPElement& stanza) {
         removed = user.resources.erase(full) > 0;
     } else {
         added = user.resources.count(full) == 0;
-        user.resources[full] = {priorityOf(stanza), platform::Clock::shared().millisecondsSince1970()};
+        user.resources[full] = {priorityOf(stanza),
+                                platform::Clock::shared().millisecondsSince1970()};
     }
     user.primaryResource.reset();
     const XMPPRosterUser::Resource* best = nullptr;

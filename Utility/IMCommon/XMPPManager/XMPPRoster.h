@@ -19,8 +19,8 @@ struct XMPPRosterUser {
         int priority = 0;
         std::int64_t presenceTime = 0;  // ms since 1970
     };
-    std::map<std::string, Resource> resources;  // full JID -> resource
-    std::optional<std::string> primaryResource;   // full JID
+    std::map<std::string, Resource> resources;   // full JID -> resource
+    std::optional<std::string> primaryResource;  // full JID
 
     static XMPPRosterUser fromItem(const XMPPElement& item);
     void updateWithItem(const XMPPElement& item);
@@ -39,8 +39,8 @@ struct XMPPRosterUser {
 class XMPPRosterListener {
 public:
     virtual ~XMPPRosterListener() = default;
-    virtual void rosterDidReceiveSubscriptionRequest(const std::string& /*fromJID*/,
-                                                     const std::optional<std::string>& /*message*/) {}
+    virtual void rosterDidReceiveSubscriptionRequest(
+        const std::string& /*fromJID*/, const std::optional<std::string>& /*message*/) {}
     virtual void rosterDidAcceptedByBuddy(const std::string& /*bareJID*/) {}
     virtual void rosterDidRemovedByBuddy(const std::string& /*bareJID*/) {}
     virtual void rosterIsUpToDate() {}
@@ -61,11 +61,12 @@ public:
     static constexpr const char* kAcceptanceStatus = "[resp:true]";
     static constexpr double kRosterRequestSeconds = 60.0;
 
-    XMPPRoster(std::shared_ptr<platform::DispatchQueue> queue, std::weak_ptr<XMPPRosterListener> listener,
+    XMPPRoster(std::shared_ptr<platform::DispatchQueue> queue,
+               std::weak_ptr<XMPPRosterListener> listener,
                std::optional<std::string> rosterVersion);
 
-    void addUser(const std::string& jid, const std::vector<std::string>& groups, const std::string& reason,
-                 bool isAccept, bool subscribeToPresence = true);
+    void addUser(const std::string& jid, const std::vector<std::string>& groups,
+                 const std::string& reason, bool isAccept, bool subscribeToPresence = true);
     void subscribePresenceToUser(const std::string& jid, const std::string& reason, bool isAccept);
     void acceptPresenceSubscriptionRequestFrom(const std::string& jid, bool andAddToRoster);
     void rejectPresenceSubscriptionRequestFrom(const std::string& jid);
@@ -94,7 +95,8 @@ private:
     void handlePush(const XMPPElement::Ptr& iq);
     void storeItem(const XMPPElement& item);
     void storePresence(const XMPPElement& presence);
-    template <class Work> auto onQueue(Work work) const;
+    template <class Work>
+    auto onQueue(Work work) const;
 
     std::weak_ptr<XMPPRosterListener> listener_;
     // Owned by the module queue.
