@@ -144,22 +144,58 @@ void QKChatManagerBuddy::clearMemoryInfo() {
 
 // ---- Waits ----
 
-QKErrorPtr QKChatManagerBuddy::waitFor(const char* key) {
-    auto outcome = chatManager_->semaphoreTracker().wait(key, kWaitSeconds);
-    switch (outcome.result) {
-        case QKSemaphoreWaitResultTimedOut:
-            return QKError::errorWithCode(QKErrorServerTimeout);
-        case QKSemaphoreWaitResultRefused:
-            return QKError::errorWithCode(QKErrorTooManyOperations,
-                                          "QKErrorTooManyOperations_Cancelled");
-        case QKSemaphoreWaitResultSignalled:
-            break;
-    }
-    if (outcome.info.is_object() && outcome.info.contains("error") &&
-        outcome.info["error"].is_number_integer()) {
-        return QKError::errorWithCode(outcome.info["error"].get<int>());
+namespace {
+QKErrorPtr errorFromInfo(const platform::Json& info) {
+    if (info.is_object() && info.contains("error") && info["error"].is_number_integer()) {
+        return QKError::errorWithCode(info["error"].get<int>());
     }
     return nullptr;
+}
+}  // namespace
+
+void QKChatManagerBuddy::arm(const char* key) {
+    earlyAnswers_.with([&](auto& answers) { answers[key] = std::nullopt; });
+}
+
+void QKChatManagerBuddy::disarm(const char* key) {
+    earlyAnswers_.with([&](auto& answers) { answers.erase(key); });
+}
+
+bool QKChatManagerBuddy::answer(const char* key, const platform::Json& info) {
+    if (chatManager_->semaphoreTracker().signal(key, info)) return true;
+    // The answer came before its operation began to wait: kept for it.
+    return earlyAnswers_.with([&](auto& answers) {
+        auto it = answers.find(key);
+        if (it == answers.end()) return false;
+        it->second = info;
+        return true;
+    });
+}
+
+QKErrorPtr QKChatManagerBuddy::waitFor(const char* key) {
+    // In slices, so that an answer that arrived before the wait began is seen at once.
+    for (std::int64_t waited = 0; waited < kWaitSeconds; ++waited) {
+        auto outcome = chatManager_->semaphoreTracker().wait(key, 1);
+        if (outcome.result == QKSemaphoreWaitResultRefused) {
+            disarm(key);
+            return QKError::errorWithCode(QKErrorTooManyOperations,
+                                          "QKErrorTooManyOperations_Cancelled");
+        }
+        if (outcome.result == QKSemaphoreWaitResultSignalled) {
+            disarm(key);
+            return errorFromInfo(outcome.info);
+        }
+        auto early = earlyAnswers_.with([&](auto& answers) {
+            auto it = answers.find(key);
+            return it == answers.end() ? std::nullopt : it->second;
+        });
+        if (early) {
+            disarm(key);
+            return errorFromInfo(*early);
+        }
+    }
+    disarm(key);
+    return QKError::errorWithCode(QKErrorServerTimeout);
 }
 
 // ---- Buddy list ----
@@ -170,7 +206,9 @@ std::optional<QKChatManagerBuddy::Buddies> QKChatManagerBuddy::fetchBuddyListWit
         QKSetError(error, QKError::errorWithCode(QKErrorNotLogin));
         return std::nullopt;
     }
+    arm(kFetchBuddyListKey);
     auto failure = xmpp_->fetchBuddyList();
+    if (failure) disarm(kFetchBuddyListKey);
     if (failure && failure->errorCode() == QKErrorHasFetchedBuddyList) {
         QKSetError(error, nullptr);
         return buddyList();
@@ -216,18 +254,18 @@ void QKChatManagerBuddy::xmppDidFetchedBuddyList(Manager,
     database.deleteAllBuddiesForAccount(loginAccount());
     if (!database.insertBuddies(recordsOf(cache))) {
         // An empty roster: nothing stored, so no version either.
-        chatManager_->semaphoreTracker().signal(kFetchBuddyListKey);
+        answer(kFetchBuddyListKey);
         return;
     }
     xmpp_->updateRosterVersion();
-    chatManager_->semaphoreTracker().signal(kFetchBuddyListKey);
+    answer(kFetchBuddyListKey);
     auto offered = buddyList();
     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBuddyList, offered,
                                      offered, true);
 }
 
 void QKChatManagerBuddy::xmppBuddyListIsUpToData(Manager) {
-    chatManager_->semaphoreTracker().signal(kFetchBuddyListKey);
+    answer(kFetchBuddyListKey);
     auto offered = buddyList();
     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBuddyList, offered,
                                      offered, true);
@@ -319,6 +357,13 @@ bool QKChatManagerBuddy::addBuddyWithNickname(const std::string& username, const
     return addBuddy(username, message, {}, error);
 }
 
+bool QKChatManagerBuddy::addBuddyWithNickname(const std::string& username, const std::string&,
+                                              const std::string& message,
+                                              const std::vector<std::string>& groups,
+                                              QKErrorPtr* error) {
+    return addBuddy(username, message, groups, error);
+}
+
 bool QKChatManagerBuddy::removeBuddy(const std::string& username, bool removeFromRemote,
                                      QKErrorPtr* error) {
     return sendFriendRequest(
@@ -394,8 +439,12 @@ QKErrorPtr QKChatManagerBuddy::runBlockListOperation(BlockListOperation operatio
         return QKError::errorWithCode(QKErrorTooManyOperations,
                                       "QKErrorTooManyOperations_Cancelled");
     }
+    arm(kFetchBlockedListKey);
     auto failure = request();
-    if (!failure) failure = waitFor(kFetchBlockedListKey);
+    if (failure)
+        disarm(kFetchBlockedListKey);
+    else
+        failure = waitFor(kFetchBlockedListKey);
     blockListOperation_ = static_cast<int>(BlockListOperation::none);
     return failure;
 }
@@ -509,7 +558,7 @@ void QKChatManagerBuddy::asyncUnblockBuddy(const std::string& username, NameComp
 
 void QKChatManagerBuddy::blockListArrived(const Names& names, bool changed) {
     const auto operation = static_cast<BlockListOperation>(blockListOperation_.load());
-    const bool signalled = chatManager_->semaphoreTracker().signal(kFetchBlockedListKey);
+    const bool signalled = answer(kFetchBlockedListKey);
     if (signalled && operation == BlockListOperation::fetch && !changed) return;
     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBlockedList, names);
 }
@@ -536,7 +585,7 @@ void QKChatManagerBuddy::xmppDidFetchBlockedListFailure(Manager, int errorCode) 
         blockedList_.set(std::nullopt);  // no list on the server
     else if (errorCode != 0)
         info["error"] = errorCode;
-    const bool signalled = chatManager_->semaphoreTracker().signal(kFetchBlockedListKey, info);
+    const bool signalled = answer(kFetchBlockedListKey, info);
     if (signalled && operation == BlockListOperation::fetch) return;
     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBlockedList,
                                      blockedList());
@@ -544,11 +593,9 @@ void QKChatManagerBuddy::xmppDidFetchBlockedListFailure(Manager, int errorCode) 
 
 void QKChatManagerBuddy::xmppDidBlockBuddyFailure(Manager, const std::string&) {
     // The server refused the changed list: the block did not happen, and the wait need not run out.
-    chatManager_->semaphoreTracker().signal(kFetchBlockedListKey,
-                                            {{"error", QKErrorBlockBuddyFailure}});
+    answer(kFetchBlockedListKey, {{"error", QKErrorBlockBuddyFailure}});
 }
 
 void QKChatManagerBuddy::xmppDidUnblockBuddyFailure(Manager, const std::string&) {
-    chatManager_->semaphoreTracker().signal(kFetchBlockedListKey,
-                                            {{"error", QKErrorUnblockBuddyFailure}});
+    answer(kFetchBlockedListKey, {{"error", QKErrorUnblockBuddyFailure}});
 }

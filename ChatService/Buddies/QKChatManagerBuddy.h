@@ -4,6 +4,7 @@
 // block list, over the connection manager's buddy part (Utility/IMCommon XMPPManagerBuddy).
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "ChatService/QKChatManager/types/QKError.h"
 #include "ChatService/QKChatManager/types/QKGuarded.h"
 #include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/Json.h"
 #include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 
 class QKChatManager;
@@ -56,6 +58,9 @@ public:
     // The nickname is not sent.
     bool addBuddyWithNickname(const std::string& username, const std::string& nickname,
                               const std::string& message, QKErrorPtr* error);
+    bool addBuddyWithNickname(const std::string& username, const std::string& nickname,
+                              const std::string& message, const std::vector<std::string>& groups,
+                              QKErrorPtr* error);
     bool removeBuddy(const std::string& username, bool removeFromRemote, QKErrorPtr* error);
     bool acceptBuddyRequest(const std::string& username, QKErrorPtr* error);
     bool rejectBuddyRequest(const std::string& username, const std::string& reason,
@@ -65,6 +70,9 @@ public:
     Names fetchBlockedList(QKErrorPtr* error);
     void asyncFetchBlockedList();
     void asyncFetchBlockedListWithCompletion(NamesCompletion completion, QueuePtr queue);
+    void asyncFetchBlockListWithCompletion(NamesCompletion completion, QueuePtr queue) {
+        asyncFetchBlockedListWithCompletion(std::move(completion), std::move(queue));
+    }
     QKErrorPtr blockBuddy(const std::string& username, QKBuddyBlockRelationship relationship);
     void asyncBlockBuddy(const std::string& username, QKBuddyBlockRelationship relationship);
     void asyncBlockBuddy(const std::string& username, QKBuddyBlockRelationship relationship,
@@ -75,6 +83,8 @@ public:
 
     Buddies buddyList() const;
     Names blockedList() const;
+    // Roster groups are not offered: always none.
+    Names buddyGroupList() const { return std::nullopt; }
 
     // The login step: the stored buddies into the cache and the connection manager's mirror.
     void loadAllBuddiesFromDatabase();
@@ -105,6 +115,11 @@ private:
     enum class BlockListOperation : int { none = 0, fetch = 1, block = 2, unblock = 3 };
     // The error a wait on `key` ended with.
     QKErrorPtr waitFor(const char* key);
+    // An operation about to send its request arms its key; an answer with no waiter yet is kept
+    // for the armed key (true when it went to a waiter or was kept).
+    void arm(const char* key);
+    void disarm(const char* key);
+    bool answer(const char* key, const platform::Json& info = nullptr);
     QKErrorPtr runBlockListOperation(BlockListOperation operation,
                                      const std::function<QKErrorPtr()>& request);
     bool sendFriendRequest(const std::function<bool()>& request, QKErrorPtr* error);
@@ -126,4 +141,5 @@ private:
     QKGuarded<Buddies> buddyList_;
     QKGuarded<Names> blockedList_;
     std::atomic<int> blockListOperation_{0};
+    QKGuarded<std::map<std::string, std::optional<platform::Json>>> earlyAnswers_;
 };

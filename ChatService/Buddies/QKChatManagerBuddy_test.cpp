@@ -1,5 +1,7 @@
 #include "ChatService/Buddies/QKChatManagerBuddy.h"
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
@@ -242,6 +244,9 @@ TEST_F(BuddyManagerTest, BlockedBuddysMessagesAreRefusedUntilUnblocked) {
     loginBob();
     ASSERT_EQ(buddies->blockBuddy("bob", QKBuddyBlockRelationshipBoth), nullptr);
     EXPECT_TRUE(events->waitFor("blocked:bob,"));
+    // One more round trip on anna's stream: the list is default and active at the server by now.
+    QKErrorPtr error;
+    ASSERT_TRUE(buddies->fetchBlockedList(&error));
 
     auto chat = [&](const std::string& text) {
         auto message = XMPPElement::make("message", xmppns::kClient);
@@ -263,6 +268,46 @@ TEST_F(BuddyManagerTest, BlockedBuddysMessagesAreRefusedUntilUnblocked) {
     platform::pumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(refused, 1);
     bob.manager->setMessageHandler(nullptr);
+}
+
+TEST_F(BuddyManagerTest, ARefusedBlockEndsAtOnceWithItsFailure) {
+    loginAnna();
+    // A name the server cannot take as an address: it refuses the changed list.
+    auto failure = buddies->blockBuddy("not valid", QKBuddyBlockRelationshipBoth);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->errorCode(), QKErrorBlockBuddyFailure);
+    EXPECT_EQ(buddies->blockedList(), std::nullopt);
+}
+
+TEST_F(BuddyManagerTest, BlockListOperationsTakeTurns) {
+    loginAnna();
+    // While "chat_queue" is held, the fetch's answer cannot end its wait.
+    struct Gate {
+        std::promise<void> promise;
+        std::shared_future<void> opened = promise.get_future().share();
+        bool isOpen = false;
+        void open() {
+            if (!std::exchange(isOpen, true)) promise.set_value();
+        }
+        ~Gate() { open(); }  // never leave "chat_queue" held, whatever failed
+    } gate;
+    manager->chatQueue()->async([opened = gate.opened] { opened.wait(); });
+    auto fetch = std::async(std::launch::async, [&] {
+        QKErrorPtr error;
+        buddies->fetchBlockedList(&error);
+        return error;
+    });
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return manager->semaphoreTracker().pendingCount() == 1; }));
+    EXPECT_EQ(buddies->blockBuddy("bob", QKBuddyBlockRelationshipBoth)->errorCode(),
+              QKErrorTooManyOperations);
+    EXPECT_EQ(buddies->unblockBuddy("bob")->errorCode(), QKErrorTooManyOperations);
+    QKErrorPtr busy;
+    EXPECT_FALSE(buddies->fetchBlockedList(&busy));
+    EXPECT_EQ(busy->errorCode(), QKErrorTooManyOperations);
+    gate.open();
+    EXPECT_EQ(fetch.get(), nullptr);
+    EXPECT_EQ(buddies->blockBuddy("bob", QKBuddyBlockRelationshipBoth), nullptr);
 }
 
 TEST_F(BuddyManagerTest, LogoffEmptiesTheCacheAndTheMirror) {

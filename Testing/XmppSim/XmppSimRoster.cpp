@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Utility/IMCommon/XMPPManager/XMPPJID.h"
 #include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
 
 namespace {
@@ -317,8 +318,10 @@ XmppSimPrivacy::Answer XmppSimPrivacy::handle(const std::string& owner, const st
             }
         } else {
             for (const auto& item : items) {
-                if (item->attributeOr("action") != "allow" &&
-                    item->attributeOr("action") != "deny") {
+                const bool badJid = item->attributeOr("type") == "jid" &&
+                                    !XMPPJID::parse(item->attributeOr("value"));
+                if (badJid || (item->attributeOr("action") != "allow" &&
+                               item->attributeOr("action") != "deny")) {
                     answer.errorCode = 400;
                     return answer;
                 }

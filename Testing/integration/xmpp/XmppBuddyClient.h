@@ -53,6 +53,9 @@ public:
         for (const auto& jid : jids) text += jid + ",";
         log.add(text);
     }
+    void xmppDidBlockBuddyFailure(Manager, const std::string& jid) override {
+        log.add("block-refused:" + jid);
+    }
     void xmppDidFetchBlockedListFailure(Manager, int code) override {
         log.add("blocked-failed:" + std::to_string(code));
     }

@@ -246,6 +246,26 @@ TEST_F(XMPPManagerBuddyTest, BlockingBuildsOnTheServersListAndUnblockingTheLastR
     EXPECT_EQ(alice.buddies->blockedBuddyJIDs(), std::nullopt);
 }
 
+TEST_F(XMPPManagerBuddyTest, ABlockRightAfterLoginKeepsTheServersOtherItems) {
+    login(alice, "alice");
+    ASSERT_EQ(alice.buddies->blockBuddy("carol@chat.test", "from"), nullptr);
+    ASSERT_TRUE(alice.events->sawNow("blocked:carol@chat.test,"));
+    alice.manager->logoff();
+    // A new stream, whose copy of the list has not arrived yet when the block is asked for.
+    Client again;
+    login(again, "alice", "", xmppsim::RosterFetch::later);
+    ASSERT_EQ(again.buddies->blockBuddy("bob@chat.test", "both"), nullptr);
+    EXPECT_TRUE(again.events->saw("blocked:carol@chat.test,bob@chat.test,"));
+    again.manager->logoff();
+}
+
+TEST_F(XMPPManagerBuddyTest, AChangedListTheServerRefusesIsReported) {
+    login(alice, "alice");
+    ASSERT_EQ(alice.buddies->blockBuddy("not a jid@chat.test", "both"), nullptr);
+    EXPECT_TRUE(alice.events->saw("block-refused:not a jid@chat.test"));
+    EXPECT_EQ(alice.buddies->blockedBuddyJIDs(), std::nullopt);
+}
+
 TEST(XMPPBlockListItems, AreBuiltFromTheCachedList) {
     auto item = [](const std::string& xml) { return parseElement(xml); };
     auto describe = [](const std::vector<XMPPElement::Ptr>& items) {
