@@ -70,3 +70,13 @@ void QKChatManager::setChat(const std::shared_ptr<QKChatManagerChat>& chat) {
     std::lock_guard lock(mutex_);
     chat_ = chat;
 }
+
+std::shared_ptr<QKChatManagerBuddy> QKChatManager::buddies() const {
+    std::lock_guard lock(mutex_);
+    return buddies_.lock();
+}
+
+void QKChatManager::setBuddies(const std::shared_ptr<QKChatManagerBuddy>& buddies) {
+    std::lock_guard lock(mutex_);
+    buddies_ = buddies;
+}

@@ -20,6 +20,7 @@
 
 class QKStreamConnection;
 class QKChatManagerChat;
+class QKChatManagerBuddy;
 
 // The chat manager: one object for the process whose operations are spread over category files
 // by concern (QKChatManager*.cpp): the base (listeners, queues, state), login, setting options
@@ -80,6 +81,12 @@ public:
     // Library-internal: the messaging part plugs itself in here.
     void setChat(const std::shared_ptr<QKChatManagerChat>& chat);
 
+    // ---- Buddies ----
+    // Buddies, friend requests and the block list ("ChatService/Buddies/QKChatManagerBuddy.h"),
+    // there once the stream connection is installed, null before.
+    std::shared_ptr<QKChatManagerBuddy> buddies() const;
+    void setBuddies(const std::shared_ptr<QKChatManagerBuddy>& buddies);  // library-internal
+
     // ---- Login ----
     // {"username"} of the current login, or null when the login lacks its user name, password
     // or token. The password and the token stay inside the library.
@@ -137,6 +144,8 @@ public:
         std::function<void()> closeDatabase;
         std::function<void(const std::string& account, bool discardGroups)> importLegacyData;
         std::function<void(const std::string& account)> loadData;
+        // The login has finished (logged in): the buddies load and are fetched.
+        std::function<void()> didFinishLogin;
         // Leaves the joined chatrooms (login end and log-off).
         std::function<void()> leaveAllJoinedChatrooms;
         // Sends what waited for the stream, before the reconnect is reported.
@@ -207,6 +216,7 @@ private:
     std::shared_ptr<QKStreamConnection> streamConnection_;  // guarded by mutex_
     // Weak: the messaging part holds the chat manager, and lives for the process.
     std::weak_ptr<QKChatManagerChat> chat_;  // guarded by mutex_
+    std::weak_ptr<QKChatManagerBuddy> buddies_;  // guarded by mutex_; the part holds the manager
     LoginHooks loginHooks_;                                  // guarded by mutex_
     std::atomic<bool> loginUnderWay_{false};
     std::atomic<bool> databaseOpen_{false};

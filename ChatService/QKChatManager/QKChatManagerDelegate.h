@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ChatService/QKChatManager/QKChatManagerBuddyDelegate.h"
 #include "ChatService/QKChatManager/types/QKChatManagerDefines.h"
 #include "ChatService/QKChatManager/types/QKError.h"
 #include "ChatService/QKChatManager/types/QKPushNotificationOptions.h"
@@ -87,10 +88,6 @@ public:
     virtual void didFetchingMessageAttachments(const MessagePtr& /*message*/, double /*progress*/) {}
     virtual void didFetchMessage(const MessagePtr& /*message*/, const QKErrorPtr& /*error*/) {}
     virtual void didFetchMessageThumbnail(const MessagePtr& /*message*/, const QKErrorPtr& /*error*/) {}
-};
-class QKChatManagerBuddyDelegate {
-public:
-    virtual ~QKChatManagerBuddyDelegate() = default;
 };
 class QKGroup;
 // Events of groups (ChatService/Groups/QKChatManagerGroup.h has the operations).

@@ -190,6 +190,7 @@ void QKChatManager::finishLogin(const std::string& account, const std::string& p
     }
     moveLoginState(QKLoginStateLoggedIn);
     loginUnderWay_ = false;
+    callIf(loginHooks().didFinishLogin);
     callIf(loginHooks().leaveAllJoinedChatrooms);
     QKLOG_INFO(kClass, "loginWithUsername", "logged in: " + account);
 }

@@ -2,6 +2,7 @@
 
 #include "ChatService/Groups/QKChatManagerChatroom.h"
 #include "ChatService/Groups/QKChatManagerGroup.h"
+#include "ChatService/Buddies/QKChatManagerBuddy.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
@@ -40,6 +41,8 @@ std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::install() {
     // Groups: loaded with the account's data, dropped at log-off; room notices on "chat_queue".
     xmpp->addDelegate(QKChatManagerGroup::sharedInstance(), chatManager->chatQueue());
     xmpp->addDelegate(QKChatManagerChatroom::sharedInstance(), chatManager->chatQueue());
+    // Buddies: the buddy manager takes the manager's buddy events on "chat_queue".
+    QKChatManagerBuddy::sharedInstance();
     return connection;
 }
 

@@ -301,6 +301,12 @@ void ChatServiceRest::Impl::routes() {
         return authenticate(request, response);
     });
 
+    server.Get(app + "/robots", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!appMatches(request, response) || applyFaults(response)) return;
+        if (!authenticate(request, response)) return;
+        answerJson(response, 200, {{"entities", state->robots()}});
+    });
+
     server.Post(app + "/chatfiles", [this](const httplib::Request& request, httplib::Response& response) {
         if (!appMatches(request, response) || applyFaults(response)) return;
         if (!authenticate(request, response)) return;

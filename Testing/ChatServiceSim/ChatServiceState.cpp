@@ -99,4 +99,14 @@ bool ChatServiceState::removeFile(const std::string& uuid) {
     return files_.erase(uuid) > 0;
 }
 
+void ChatServiceState::setRobots(platform::Json robots) {
+    std::lock_guard lock(mutex_);
+    robots_ = std::move(robots);
+}
+
+platform::Json ChatServiceState::robots() const {
+    std::lock_guard lock(mutex_);
+    return robots_;
+}
+
 }  // namespace chatsim

@@ -62,6 +62,9 @@ public:
     // Groups and chatrooms.
     ChatServiceRooms& rooms() { return *rooms_; }
     const std::shared_ptr<ChatServiceRooms>& sharedRooms() const { return rooms_; }
+    // The robot accounts the service lists: records {"username", "name", "activated"}.
+    void setRobots(platform::Json robots);
+    platform::Json robots() const;
 
     StoredFile storeFile(std::string bytes, std::string fileName, bool restricted);
     std::optional<StoredFile> file(const std::string& uuid) const;
@@ -76,6 +79,7 @@ private:
     std::map<std::string, std::string> tokens_;  // token -> user name
     std::map<std::string, StoredFile> files_;
     std::shared_ptr<ChatServiceRooms> rooms_ = std::make_shared<ChatServiceRooms>();
+    platform::Json robots_ = platform::Json::array();
 };
 
 }  // namespace chatsim

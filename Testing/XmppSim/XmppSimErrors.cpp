@@ -16,6 +16,8 @@ XmppSimErrorCondition xmppSimErrorCondition(int code) {
             return {"not-acceptable", "modify"};
         case 408:
             return {"policy-violation", "modify"};  // the service's refusal of sensitive words
+        case 409:
+            return {"conflict", "cancel"};
         case 500:
             return {"internal-server-error", "wait"};
         case 501:

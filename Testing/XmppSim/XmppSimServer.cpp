@@ -1,6 +1,7 @@
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/XmppSim/XmppSimErrors.h"
 #include "Testing/XmppSim/XmppSimReceipts.h"
+#include "Testing/XmppSim/XmppSimRoster.h"
 
 #include <algorithm>
 #include <ctime>
@@ -37,6 +38,12 @@ std::string nowStamp() {
 
 // SCRAM's gs2 header: no channel binding, no authorization identity.
 constexpr std::string_view kGs2Header = "n,,";
+
+constexpr const char* kPrivacyNamespace = "jabber:iq:privacy";
+
+bool isSubscriptionType(const std::string& type) {
+    return type == "subscribe" || type == "subscribed" || type == "unsubscribe" || type == "unsubscribed";
+}
 
 bool isRequest(const XMPPElement& iq) {
     const std::string type = iq.attributeOr("type");
@@ -91,6 +98,8 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         roomService->handle(senderFull, account, stanza, receipts, *this);
         return true;
     }
+    XmppSimRosters rosters{[this](const std::string& bare) { return canonicalBare(bare); }};
+    XmppSimPrivacy privacy;
 
     struct Cuts {
         bool active = false;
@@ -184,6 +193,16 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         return canonicalBare(a.bare()) == canonicalBare(b.bare());
     }
 
+    // The owner's roster, started from the account store's contacts on first use.
+    XmppSimRosters& rosterOf(const XMPPJID& owner) {
+        if (!rosters.isSeeded(owner.bare())) rosters.seed(owner.bare(), accounts->contacts(accountOf(owner.user())));
+        return rosters;
+    }
+
+    // Roster pushes to the owner's bound sessions; subscription presences to the addressee's
+    // sessions, a request kept for later when none is on line.
+    void apply(const XmppSimRosters::Effects& effects);
+
     // The bound session of exactly this full JID.
     Session* findResource(const XMPPJID& full) {
         for (const auto& session : sessions) {
@@ -264,6 +283,8 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         std::list<Unanswered> unanswered;
         // In messaging mode a started session gets messages without waiting for an initial presence.
         bool sessionStarted = false;
+        // Asked for the roster: only such sessions get roster pushes, as from a standard server.
+        bool interestedInRoster = false;
         bool receivesMessages() const { return available || (server.options.messaging && sessionStarted); }
 
         void flushOffline() {
@@ -444,6 +465,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
             available = false;
             auto self = shared_from_this();
             server.sessions.erase(self);
+            server.privacy.sessionEnded(jid.full());
             if (wasAvailable) broadcastPresence(false);
             if (server.roomService && !jid.empty()) server.roomService->sessionEnded(jid.full(), server);
             // What this session never confirmed goes back to the account, when its client is one
@@ -696,16 +718,51 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                 }
             } else if (iq->child("ping", xmppns::kPing)) {
                 send(result);
-            } else if (iq->child("query", xmppns::kRoster) && type == "get") {
-                auto query = result->addChild("query", xmppns::kRoster);
-                for (const auto& contact : server.accounts->contacts(server.accountOf(authUser))) {
-                    auto item = query->addChild("item");
-                    item->setAttribute("jid", contact);
-                    item->setAttribute("subscription", "both");
-                }
-                send(result);
+            } else if (auto roster = iq->child("query", xmppns::kRoster)) {
+                handleRosterIQ(iq, *roster, result);
+            } else if (iq->child("query", kPrivacyNamespace)) {
+                handlePrivacyIQ(iq, result);
             } else {
                 send(xmppSimErrorReply(*withSender(iq), 503));
+            }
+        }
+
+        // Roster get (versioned) and roster set, answered on behalf of the account.
+        void handleRosterIQ(const XMPPElement::Ptr& iq, const XMPPElement& query, const XMPPElement::Ptr& result) {
+            auto& rosters = server.rosterOf(jid);
+            if (iq->attributeOr("type") == "get") {
+                interestedInRoster = true;
+                if (auto full = rosters.rosterQuery(jid.bare(), query.attribute("ver"))) result->addChild(full);
+                send(result);
+                return;
+            }
+            auto items = query.childrenNamed("item");
+            if (items.size() != 1 || items[0]->attributeOr("jid").empty()) {
+                send(xmppSimErrorReply(*withSender(iq), 400));
+                return;
+            }
+            send(result);
+            server.apply(rosters.set(jid.bare(), *items[0]));
+        }
+
+        void handlePrivacyIQ(const XMPPElement::Ptr& iq, const XMPPElement::Ptr& result) {
+            auto answer = server.privacy.handle(server.canonicalBare(jid.bare()), jid.full(), *iq);
+            if (answer.errorCode) {
+                send(xmppSimErrorReply(*withSender(iq), answer.errorCode));
+                return;
+            }
+            if (answer.query) result->addChild(answer.query);
+            send(result);
+            if (!answer.changed) return;
+            // Every session of the account hears of the changed list.
+            for (const auto& other : server.sessions) {
+                if (!other->bound || !server.sameAccount(other->jid, jid)) continue;
+                auto push = XMPPElement::make("iq", xmppns::kClient);
+                push->setAttribute("type", "set");
+                push->setAttribute("id", "push-" + platform::makeTrimmedUuidString());
+                push->setAttribute("to", other->jid.full());
+                push->addChild("query", kPrivacyNamespace)->addChild("list")->setAttribute("name", *answer.changed);
+                other->send(push);
             }
         }
 
@@ -732,6 +789,14 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         }
 
         void handlePresence(const XMPPElement::Ptr& presence) {
+            const auto type = presence->attributeOr("type");
+            if (presence->attribute("to") && isSubscriptionType(type)) {
+                auto to = XMPPJID::parse(presence->attributeOr("to"));
+                if (!to || !isKnown(*to)) return;
+                server.rosterOf(*to);
+                server.apply(server.rosterOf(jid).subscription(jid.bare(), to->bare(), type, presence->childText("status")));
+                return;
+            }
             if (presence->attribute("to")) {
                 route(presence);
                 return;
@@ -740,10 +805,10 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
             available = presence->attributeOr("type") != "unavailable";
             broadcastPresence(available, presence);
             if (available && !wasAvailable) {
-                // Contacts' presences, then what arrived while offline.
-                for (const auto& contact : server.accounts->contacts(server.accountOf(authUser))) {
+                // Contacts' presences, the requests that waited, then what arrived while offline.
+                for (const auto& contact : server.rosterOf(jid).presencePublishers(jid.bare())) {
                     for (const auto& other : server.sessions) {
-                        if (other->bound && other->available && other->jid.bare() == contact) {
+                        if (other->bound && other->available && server.canonicalBare(other->jid.bare()) == contact) {
                             auto copy = XMPPElement::make("presence", xmppns::kClient);
                             copy->setAttribute("from", other->jid.full());
                             copy->setAttribute("to", jid.full());
@@ -751,6 +816,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                         }
                     }
                 }
+                for (const auto& request : server.rosters.takePendingRequests(jid.bare())) send(request);
                 flushOffline();
             }
         }
@@ -758,12 +824,13 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         // To the account's own available sessions (this one included, as a standard server echoes
         // a client's presence) and to the available sessions of its contacts.
         void broadcastPresence(bool isAvailable, const XMPPElement::Ptr& original = nullptr) {
-            const auto contacts = server.accounts->contacts(server.accountOf(authUser));
+            const auto contacts = server.rosterOf(jid).presenceSubscribers(jid.bare());
             const std::vector<std::shared_ptr<Session>> everyone(server.sessions.begin(), server.sessions.end());
             for (const auto& other : everyone) {
                 if (other->closed || !other->bound || !other->available) continue;
                 const bool own = server.sameAccount(other->jid, jid);
-                if (!own && std::find(contacts.begin(), contacts.end(), other->jid.bare()) == contacts.end()) continue;
+                const auto otherBare = server.canonicalBare(other->jid.bare());
+                if (!own && std::find(contacts.begin(), contacts.end(), otherBare) == contacts.end()) continue;
                 auto copy = original ? original->clone() : XMPPElement::make("presence", xmppns::kClient);
                 if (!isAvailable) copy->setAttribute("type", "unavailable");
                 copy->setAttribute("from", jid.full());
@@ -792,6 +859,12 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
             const bool known = to && isKnown(*to);
             const bool messaging = server.options.messaging && stanza->name() == "message";
             const bool receiptAnswer = messaging && XmppSimReceipts::isReceiptAnswer(*stanza);
+            if (stanza->name() == "message" && known &&
+                server.privacy.blocksMessage(server.canonicalBare(to->bare()), to->full(), jid.bare())) {
+                // The addressee's privacy list denies this sender: refused as if nobody were there.
+                if (stanza->attributeOr("type") != "error") send(xmppSimErrorReply(*withSender(stanza), 503));
+                return;
+            }
             if (receiptAnswer) {
                 answered(stanza->child("received", "urn:xmpp:receipts")->attributeOr("id", stanza->attributeOr("id")));
                 server.answeringAccounts.insert(server.accountOf(authUser));
@@ -825,6 +898,34 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         }
     };
 };
+
+void XmppSimServer::Impl::apply(const XmppSimRosters::Effects& effects) {
+    for (const auto& [owner, query] : effects.pushes) {
+        for (const auto& session : sessions) {
+            if (!session->bound || !session->interestedInRoster ||
+                canonicalBare(session->jid.bare()) != canonicalBare(owner)) {
+                continue;
+            }
+            auto push = XMPPElement::make("iq", xmppns::kClient);
+            push->setAttribute("type", "set");
+            push->setAttribute("id", "push-" + platform::makeTrimmedUuidString());
+            push->setAttribute("to", session->jid.full());
+            push->addChild(query->clone());
+            session->send(push);
+        }
+    }
+    for (const auto& [to, presence] : effects.presences) {
+        bool delivered = false;
+        for (const auto& session : sessions) {
+            if (!session->bound || canonicalBare(session->jid.bare()) != canonicalBare(to)) continue;
+            auto copy = presence->clone();
+            copy->setAttribute("to", session->jid.full());
+            session->send(copy);
+            delivered = true;
+        }
+        if (!delivered && presence->attributeOr("type") == "subscribe") rosters.keepPendingRequest(to, presence);
+    }
+}
 
 XmppSimServer::XmppSimServer(std::shared_ptr<XmppSimAccountStore> accounts, Options options)
     : impl_(std::make_shared<Impl>()) {

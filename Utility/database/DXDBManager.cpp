@@ -167,6 +167,13 @@ void DXDBManager::closeDatabase() {
     queue_->sync([this] { closeState(*state_); });
 }
 
+bool DXDBManager::checkpoint() {
+    return dxdb::run(*queue_, *state_, "checkpoint", false, [](State& state) {
+        state.db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        return true;
+    });
+}
+
 std::string DXDBManager::openAccount() const {
     return queue_->syncResult([this] { return state_->account; });
 }

@@ -69,6 +69,8 @@ public:
     bool openDatabaseForAccount(const std::string& account, const DXDBOpenOptions& options,
                                 std::string* error = nullptr);
     void closeDatabase();
+    // Moves the write-ahead log into the file (a copy of the file then holds every commit).
+    bool checkpoint();
     // The account of the open file, "" when none is open.
     std::string openAccount() const;
     // Library/"quorvixDB"/"<account>.db".

@@ -13,7 +13,7 @@ platform::Json QKPushNotificationOptions::updateBody() const {
     if (noDisturbingEndH) body["no_disturb_end_hour"] = *noDisturbingEndH;
     if (backupPaths) {
         body["backup_data_size"] = backupDataSize.value_or(0);
-        body["backup_time"] = static_cast<float>(backupTimeInterval.value_or(0));
+        body["backup_time"] = backupTimeInterval.value_or(0);  // seconds with their fraction: a float would be off by minutes
         body["backup_paths"] = *backupPaths;
         body["backup_type"] = backupType;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "Utility/IMCommon/XMPPManager/XMPPDelegateBuddy.h"
 #include "Utility/IMCommon/XMPPManager/XMPPElement.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStreamDelegate.h"
 
@@ -52,10 +53,6 @@ public:
                                      int /*state*/) {}
 };
 // Roster, group and chatroom events join these as their parts are added.
-class XMPPDelegateBuddy {
-public:
-    virtual ~XMPPDelegateBuddy() = default;
-};
 // The error an error-typed room notice carried: its code and text.
 using XMPPNoticeError = std::optional<std::pair<int, std::string>>;
 // Room notices (addresses as bare JID texts).

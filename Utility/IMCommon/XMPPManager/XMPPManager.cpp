@@ -138,6 +138,10 @@ void XMPPManager::setMessageHandler(std::function<void(const XMPPElement::Ptr&)>
     queue_->sync([&] { messageHandler_ = std::move(handler); });
 }
 
+void XMPPManager::addStreamSetupHandler(std::function<void(const std::shared_ptr<XMPPStream>&)> handler) {
+    queue_->sync([&] { streamSetupHandlers_.push_back(std::move(handler)); });
+}
+
 bool XMPPManager::rememberMessageId(const std::string& id) {
     std::lock_guard lock(mutex_);
     if (std::find(recentIds_.begin(), recentIds_.end(), id) != recentIds_.end()) return false;
@@ -198,7 +202,7 @@ void XMPPManager::connectCurrentHost() {
 
 void XMPPManager::setupStreamWithHostName(const XMPPHost& host, bool) {
     // A fresh stream per set-up: nothing of the old connection leaks into the new one. The room,
-    // roster and privacy modules attach here as their parts are added.
+    // roster and privacy modules attach through the set-up handlers.
     std::shared_ptr<XMPPStream> old;
     std::shared_ptr<XMPPStream> fresh;
     {
@@ -216,6 +220,7 @@ void XMPPManager::setupStreamWithHostName(const XMPPHost& host, bool) {
     }
     fresh->addDelegate(shared_from_this(), queue_);
     attachRooms(fresh);
+    for (const auto& handler : streamSetupHandlers_) handler(fresh);
 }
 
 void XMPPManager::logoff() {

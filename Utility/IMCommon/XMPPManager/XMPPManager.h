@@ -94,6 +94,10 @@ public:
     // part sets it; the manager itself reads no messages).
     void setMessageHandler(std::function<void(const XMPPElement::Ptr&)> handler);
 
+    // Hook run on "xmpp_queue" at every stream set-up with the fresh stream, before it connects:
+    // the roster, privacy and room parts attach their modules there.
+    void addStreamSetupHandler(std::function<void(const std::shared_ptr<XMPPStream>&)> handler);
+
     // Recent message ids for the duplicate filter (capacity 10), kept by the messaging part.
     bool rememberMessageId(const std::string& id);  // false when seen already
 
@@ -160,4 +164,5 @@ private:
     int reconnectGeneration_ = 0;
     std::function<void()> reconnectHandler_;
     std::function<void(const XMPPElement::Ptr&)> messageHandler_;
+    std::vector<std::function<void(const std::shared_ptr<XMPPStream>&)>> streamSetupHandlers_;
 };

@@ -1,0 +1,145 @@
+#pragma once
+
+// The buddy manager: the logged-in user's buddies, friend requests in both directions and the
+// block list, over the connection manager's buddy part (Utility/IMCommon XMPPManagerBuddy).
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChatService/QKChatManager/types/QKBuddy.h"
+#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/QKChatManager/types/QKGuarded.h"
+#include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/Json.h"
+#include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
+
+class QKChatManager;
+class XMPPManagerBuddy;
+
+// Blocking operations run on the caller's thread and wait up to 40 s for the server; the async
+// forms run them on the global queue and report to the chat manager's listeners, or to a
+// completion on the given queue (main when none). The XMPPDelegateBuddy handlers run on
+// "chat_queue". The cache and the block list are guarded values.
+class QKChatManagerBuddy : public XMPPDelegate,
+                           public std::enable_shared_from_this<QKChatManagerBuddy> {
+public:
+    using QueuePtr = std::shared_ptr<platform::DispatchQueue>;
+    using Buddies = std::vector<QKBuddy>;
+    using Names = std::optional<std::vector<std::string>>;
+    using BuddiesCompletion = std::function<void(const Buddies&, const QKErrorPtr&)>;
+    using NamesCompletion = std::function<void(const Names&, const QKErrorPtr&)>;
+    using NameCompletion = std::function<void(const std::string&, const QKErrorPtr&)>;
+
+    static constexpr std::int64_t kWaitSeconds = 40;
+    static constexpr const char* kFetchBuddyListKey = "fetch_buddyList_action";
+    static constexpr const char* kFetchBlockedListKey = "fetch_blockedList_action";
+
+    // Wires a buddy manager to the chat manager (login and log-off steps, listeners) and to the
+    // connection manager's buddy part, whose events it takes on "chat_queue".
+    static std::shared_ptr<QKChatManagerBuddy> install(std::shared_ptr<QKChatManager> chatManager,
+                                                       std::shared_ptr<XMPPManagerBuddy> xmpp);
+    // The buddy manager of the shared chat manager and connection manager, installed on first use.
+    static std::shared_ptr<QKChatManagerBuddy> sharedInstance();
+    ~QKChatManagerBuddy() override;
+
+    // The buddy list: the offered buddies (both or from), or none with the error.
+    std::optional<Buddies> fetchBuddyListWithError(QKErrorPtr* error);
+    void asyncFetchBuddyList();
+    void asyncFetchBuddyListWithCompletion(BuddiesCompletion completion, QueuePtr queue);
+
+    // Friend requests: sent, not waited for; the cache follows the server's roster changes.
+    bool addBuddy(const std::string& username, const std::string& message, QKErrorPtr* error);
+    bool addBuddy(const std::string& username, const std::string& message,
+                  const std::vector<std::string>& groups, QKErrorPtr* error);
+    // The nickname is not sent.
+    bool addBuddyWithNickname(const std::string& username, const std::string& nickname,
+                              const std::string& message, QKErrorPtr* error);
+    bool addBuddyWithNickname(const std::string& username, const std::string& nickname,
+                              const std::string& message, const std::vector<std::string>& groups,
+                              QKErrorPtr* error);
+    bool removeBuddy(const std::string& username, bool removeFromRemote, QKErrorPtr* error);
+    bool acceptBuddyRequest(const std::string& username, QKErrorPtr* error);
+    bool rejectBuddyRequest(const std::string& username, const std::string& reason,
+                            QKErrorPtr* error);
+
+    // The block list.
+    Names fetchBlockedList(QKErrorPtr* error);
+    void asyncFetchBlockedList();
+    void asyncFetchBlockedListWithCompletion(NamesCompletion completion, QueuePtr queue);
+    void asyncFetchBlockListWithCompletion(NamesCompletion completion, QueuePtr queue) {
+        asyncFetchBlockedListWithCompletion(std::move(completion), std::move(queue));
+    }
+    QKErrorPtr blockBuddy(const std::string& username, QKBuddyBlockRelationship relationship);
+    void asyncBlockBuddy(const std::string& username, QKBuddyBlockRelationship relationship);
+    void asyncBlockBuddy(const std::string& username, QKBuddyBlockRelationship relationship,
+                         NameCompletion completion, QueuePtr queue);
+    QKErrorPtr unblockBuddy(const std::string& username);
+    void asyncUnblockBuddy(const std::string& username);
+    void asyncUnblockBuddy(const std::string& username, NameCompletion completion, QueuePtr queue);
+
+    Buddies buddyList() const;
+    Names blockedList() const;
+    // Roster groups are not offered: always none.
+    Names buddyGroupList() const { return std::nullopt; }
+
+    // The login step: the stored buddies into the cache and the connection manager's mirror.
+    void loadAllBuddiesFromDatabase();
+    // The log-off step: the cache, the block list and the mirror are emptied.
+    void clearMemoryInfo();
+
+    // XMPPDelegateBuddy (on "chat_queue").
+    void xmppDidFetchedBuddyList(Manager, const std::vector<XMPPBuddyData>& buddyList) override;
+    void xmppBuddyListIsUpToData(Manager) override;
+    void xmppDidUpdateBuddyList(Manager, const std::vector<XMPPBuddyData>& buddyList,
+                                const std::vector<XMPPBuddyData>& changed, bool isAdd) override;
+    void xmppDidUpdateBuddy(Manager, const XMPPBuddyData& buddy) override;
+    void xmppDidReceiveBuddyRequest(Manager, const std::string& jid,
+                                    const std::optional<std::string>& message) override;
+    void xmppDidAcceptedByBuddy(Manager, const std::string& bareJID) override;
+    void xmppDidRejectedByBuddy(Manager, const std::string& bareJID) override;
+    void xmppDidAcceptBuddySucceed(Manager, const std::string& bareJID) override;
+    void xmppDidRemovedByBuddy(Manager, const std::string& bareJID) override;
+    void xmppDidFetchBlockedListSucceed(Manager, const std::vector<std::string>& jids) override;
+    void xmppDidFetchBlockedListFailure(Manager, int errorCode) override;
+    void xmppDidBlockBuddyFailure(Manager, const std::string& jid) override;
+    void xmppDidUnblockBuddyFailure(Manager, const std::string& jid) override;
+
+private:
+    QKChatManagerBuddy(std::shared_ptr<QKChatManager> chatManager,
+                       std::shared_ptr<XMPPManagerBuddy> xmpp);
+    void installLoginHooks();
+    enum class BlockListOperation : int { none = 0, fetch = 1, block = 2, unblock = 3 };
+    // The error a wait on `key` ended with.
+    QKErrorPtr waitFor(const char* key);
+    // An operation about to send its request arms its key; an answer with no waiter yet is kept
+    // for the armed key (true when it went to a waiter or was kept).
+    void arm(const char* key);
+    void disarm(const char* key);
+    bool answer(const char* key, const platform::Json& info = nullptr);
+    QKErrorPtr runBlockListOperation(BlockListOperation operation,
+                                     const std::function<QKErrorPtr()>& request);
+    bool sendFriendRequest(const std::function<bool()>& request, QKErrorPtr* error);
+    std::string jid2Username(const std::string& jid) const;
+    std::string username2Jid(const std::string& username) const;
+    QKBuddy buddyWithXMPPBuddy(const XMPPBuddyData& record) const;
+    Buddies qkbuddyListWithXMPPBuddyList(const std::vector<XMPPBuddyData>& records) const;
+    XMPPBuddyData xmppBuddyDataFromBuddy(const QKBuddy& buddy) const;
+    void blockListArrived(const Names& names, bool changed);
+    // Runs `operation` on the global queue and hands its error to `report` there.
+    void inBackground(std::function<QKErrorPtr()> operation,
+                      std::function<void(const QKErrorPtr&)> report);
+    static std::function<void(const QKErrorPtr&)> completionFor(const std::string& username,
+                                                                NameCompletion completion,
+                                                                QueuePtr queue);
+
+    const std::shared_ptr<QKChatManager> chatManager_;
+    const std::shared_ptr<XMPPManagerBuddy> xmpp_;
+    QKGuarded<Buddies> buddyList_;
+    QKGuarded<Names> blockedList_;
+    std::atomic<int> blockListOperation_{0};
+    QKGuarded<std::map<std::string, std::optional<platform::Json>>> earlyAnswers_;
+};

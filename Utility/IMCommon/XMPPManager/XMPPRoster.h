@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Utility/IMCommon/XMPPManager/XMPPStream.h"
+
+// The roster store's record of one roster user: the attributes of its last roster item, the
+// groups of its first one, and its available resources.
+struct XMPPRosterUser {
+    std::string jid;  // bare
+    std::map<std::string, std::string> itemAttributes;
+    std::vector<std::string> groups;
+    struct Resource {
+        int priority = 0;
+        std::int64_t presenceTime = 0;  // ms since 1970
+    };
+    std::map<std::string, Resource> resources;   // full JID -> resource
+    std::optional<std::string> primaryResource;  // full JID
+
+    static XMPPRosterUser fromItem(const XMPPElement& item);
+    void updateWithItem(const XMPPElement& item);
+
+    std::optional<std::string> nickname() const;
+    bool isOnline() const { return primaryResource.has_value(); }
+    bool isPendingApproval() const;
+    std::int64_t subscriptionState() const;
+    // Whether a roster item stands behind the record (not only a presence).
+    bool hasSubscription() const { return itemAttributes.count("subscription") > 0; }
+    // We asked this user for its presence, or it already sends it to us.
+    bool hasOutgoingSubscription() const;
+};
+
+// What the roster module reports, on its queue.
+class XMPPRosterListener {
+public:
+    virtual ~XMPPRosterListener() = default;
+    virtual void rosterDidReceiveSubscriptionRequest(
+        const std::string& /*fromJID*/, const std::optional<std::string>& /*message*/) {}
+    virtual void rosterDidAcceptedByBuddy(const std::string& /*bareJID*/) {}
+    virtual void rosterDidRemovedByBuddy(const std::string& /*bareJID*/) {}
+    virtual void rosterIsUpToDate() {}
+    virtual void rosterDidPopulate(const std::vector<XMPPRosterUser>& /*users*/) {}
+    virtual void rosterDidAddUser(const XMPPRosterUser& /*user*/) {}
+    virtual void rosterDidUpdateUser(const XMPPRosterUser& /*user*/) {}
+    virtual void rosterDidRemoveUser(const XMPPRosterUser& /*user*/) {}
+    virtual void rosterDidChangeResource(const XMPPRosterUser& /*user*/, bool /*added*/) {}
+};
+
+// The roster of one stream (RFC 6121 with versioning) over an in-memory store, and the friend
+// request conventions: the request text travels as the subscribe presence's status, and an
+// acceptance is a subscribe whose status is "[resp:true]", answered at once when it answers a
+// request of ours. Roster pushes are taken only from the account itself and answered.
+// State belongs to the module queue; the request operations post onto it.
+class XMPPRoster : public XMPPModule {
+public:
+    static constexpr const char* kAcceptanceStatus = "[resp:true]";
+    static constexpr double kRosterRequestSeconds = 60.0;
+
+    XMPPRoster(std::shared_ptr<platform::DispatchQueue> queue,
+               std::weak_ptr<XMPPRosterListener> listener,
+               std::optional<std::string> rosterVersion);
+
+    void addUser(const std::string& jid, const std::vector<std::string>& groups,
+                 const std::string& reason, bool isAccept, bool subscribeToPresence = true);
+    void subscribePresenceToUser(const std::string& jid, const std::string& reason, bool isAccept);
+    void acceptPresenceSubscriptionRequestFrom(const std::string& jid, bool andAddToRoster);
+    void rejectPresenceSubscriptionRequestFrom(const std::string& jid);
+    void unsubscribePresenceFromUser(const std::string& jid);
+    void removeUser(const std::string& jid);
+    void fetchRoster();
+    void removeUserForJID(const std::string& bareJID);
+
+    // Read on the module queue (or synchronously from elsewhere).
+    bool hasRequestedRoster() const;
+    bool hasRoster() const;
+    std::optional<std::string> rosterVersion() const;
+    void setRosterVersion(std::optional<std::string> version);
+    std::optional<XMPPRosterUser> userForJID(const std::string& bareJID) const;
+
+    bool handlesIQ(const XMPPElement::Ptr& iq) const override;
+    void didReceiveIQ(StreamPtr, XMPPElement::Ptr iq) override;
+    void didReceivePresence(StreamPtr, XMPPElement::Ptr presence) override;
+    void didSendElement(StreamPtr, XMPPElement::Ptr element) override;
+    void xmppStreamDidDisconnect(StreamPtr, XMPPStreamError) override;
+
+private:
+    bool isOwnOrEmpty(const std::string& jid) const;
+    void send(XMPPElement::Ptr element);
+    void handleRosterAnswer(const XMPPElement::Ptr& answer);
+    void handlePush(const XMPPElement::Ptr& iq);
+    void storeItem(const XMPPElement& item);
+    void storePresence(const XMPPElement& presence);
+    template <class Work>
+    auto onQueue(Work work) const;
+
+    std::weak_ptr<XMPPRosterListener> listener_;
+    // Owned by the module queue.
+    std::map<std::string, XMPPRosterUser> users_;
+    std::optional<std::string> rosterVersion_;
+    bool requestedRoster_ = false;
+    bool hasRoster_ = false;
+    int requestGeneration_ = 0;
+};
