@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "App/Community/Tongyanquyu/SayingScreens.h"
 #include "App/Home/BB_MainViewController.h"
 #include "App/Login/BB_LoginViewController.h"
 #include "App/Login/LokavoView.h"
@@ -57,8 +58,7 @@ std::vector<SceneEntry> appScenes() {
         placeholder(kMain, "ZhaopianqiangViewController", "ZhaopianqiangViewController", "照片墙", true,
                     Wrapping::navigation),
         placeholder(kMain, "xinxiaoyuanyijiao", "xinxiaoyuanyijiaoViewController", "校园一角", true, Wrapping::none),
-        placeholder(kMain, "tongyanquyuViewController", "tongyanquyunViewController", "童言趣语", true,
-                    Wrapping::navigation),
+        real<tongyanquyunViewController>(kMain, "tongyanquyuViewController", Wrapping::navigation),
         placeholder(kMain, "KaoqinYuanxunViewController", "KaoqinYuanxunViewController", "考勤及园讯", true,
                     Wrapping::navigation),
         // Pushed from the menu's header and footer, each from its own nib.

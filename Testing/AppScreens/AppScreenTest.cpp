@@ -52,6 +52,20 @@ std::shared_ptr<NavigationController> AppScreenTest::showInNavigation(std::share
     return navigation;
 }
 
+void AppScreenTest::signInAs(const std::string& userId) {
+    const Json state = sim.state().snapshot();
+    for (const auto& account : state["accounts"]) {
+        if (account.value("user_id", "") != userId) continue;
+        auto request = parameter_Dict::prepareLoginRequest(userId, account.value("password", ""));
+        parameter_Dict::storeLogin(request, account.value("school_id", ""), account.value("class_id", ""),
+                                   account.value("power", ""));
+        UserDefaults::standard()->setString(userId, "user_id");
+        UserDefaults::standard()->setString(account.value("power", ""), "power");
+        return;
+    }
+    ADD_FAILURE() << "no account " << userId << " in the seed";
+}
+
 void AppScreenTest::waitForRequests(const std::string& action, std::size_t count) {
     ASSERT_TRUE(env.driver().waitUntil([&] { return sim.requests(action).size() >= count; })) << action;
     settle();

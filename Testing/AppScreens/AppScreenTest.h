@@ -81,6 +81,12 @@ protected:
     // The parameters of the `index`th request of `action`.
     std::string sentParameter(const std::string& action, std::size_t index, const std::string& key) const;
 
+    // The account of the seed signed in as the login screen leaves it: `GeneralParameters`
+    // with its name, password, school, class and role, and the user defaults `user_id` and
+    // `power` (no session is recorded, so the account never meets "UserStatusIsSame" unless a
+    // test takes its session over).
+    void signInAs(const std::string& userId);
+
     bool hudUp(platform::ViewController& screen) const;
     std::vector<std::string> toastBars() const;
     bool toastShown(const std::string& text) const;

@@ -1,0 +1,19 @@
+#pragma once
+// Row 0 of a detail screen, the post itself: what it shows beside the post and what its
+// buttons report. A board's post cell is a TableViewCell with `kReuseIdentifier`,
+// `height(post)` and `configure(post, counts, liked, own, actions)`.
+
+#include <string>
+
+struct PostCounts {
+    std::string likes;
+    std::string comments;
+};
+
+class PostRowActions {
+public:
+    virtual ~PostRowActions() = default;
+    virtual void likeTapped() = 0;
+    virtual void commentTapped() = 0;
+    virtual void deleteTapped() = 0;
+};
