@@ -3,7 +3,9 @@
 #include <set>
 #include <utility>
 
+#include "App/Community/Huanhuanba/SwapScreens.h"
 #include "App/Community/Tongyanquyu/SayingScreens.h"
+#include "App/Community/Yuerba/yuerbaViewController.h"
 #include "App/Home/BB_MainViewController.h"
 #include "App/Login/BB_LoginViewController.h"
 #include "App/Login/LokavoView.h"
@@ -59,6 +61,9 @@ std::vector<SceneEntry> appScenes() {
                     Wrapping::navigation),
         placeholder(kMain, "xinxiaoyuanyijiao", "xinxiaoyuanyijiaoViewController", "校园一角", true, Wrapping::none),
         real<tongyanquyunViewController>(kMain, "tongyanquyuViewController", Wrapping::navigation),
+        // The campus corner's swap-board and forum tabs, each under its own name.
+        nibScreen<xinhuanhuanbaViewController>(),
+        nibScreen<yuerbaViewController>(),
         placeholder(kMain, "KaoqinYuanxunViewController", "KaoqinYuanxunViewController", "考勤及园讯", true,
                     Wrapping::navigation),
         // Pushed from the menu's header and footer, each from its own nib.

@@ -28,6 +28,7 @@
 #include "App/Community/Common/DeviceFlags.h"
 #include "App/Community/Common/PostBoard.h"
 #include "App/Community/Common/PostDeletion.h"
+#include "App/Community/Common/PictureZoom.h"
 #include "App/Community/Common/PostRowCell.h"
 #include "App/Community/Common/deleteActionSheet.h"
 #include "App/Kit/AppScreen.h"
@@ -162,6 +163,14 @@ public:
         this->request(community::deletionCall(Traits::kDeleteAction, post()->id), &PostDetailScreen::deletionAnswered);
     }
 
+    void pictureTapped(platform::ImageView& picture) override { community::zoomPicture(*this, picture); }
+
+    // A request whose only answer that matters is "UserStatusIsSame" (the road takes it).
+    void sendUnanswered(backend::BackendCall call) {
+        call.showHud = false;
+        this->request(std::move(call), &PostDetailScreen::ignore);
+    }
+
     void sendComment() {
         const auto* shown = post();
         const std::string text = commentBar_->text();
@@ -173,6 +182,7 @@ public:
     }
 
 private:
+    void ignore() {}
     void showFirstPage(const backend::BackendAnswer& answer) {
         comments_.takeFirstPage(paging::parsePage<answers::CommunityComment>(answer.result, &Traits::parseComment));
         table_->reloadData();

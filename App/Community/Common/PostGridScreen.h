@@ -17,6 +17,7 @@
 //         static double lineSpacing();
 //         static void setUp(Screen&);                      // title, bars, switches
 //         static std::optional<std::string> deleteAction(); // a delete button on own cards
+//         // Optional: willAppear(Screen&), willDisappear(Screen&).
 // A card (`Card`) is a collection cell with `registerLayouts(grid)`, `layoutFor(post)` (its reuse
 // identifier), `size(post)` and `configure(post, index, owner)`, the owner being null unless
 // the card shows a delete button.
@@ -75,6 +76,11 @@ public:
         Base::viewWillAppear(animated);
         if (appeared_) grid_->reloadData();
         appeared_ = true;
+        if constexpr (requires { Traits::willAppear(*this); }) Traits::willAppear(*this);
+    }
+    void viewWillDisappear(bool animated) override {
+        Base::viewWillDisappear(animated);
+        if constexpr (requires { Traits::willDisappear(*this); }) Traits::willDisappear(*this);
     }
 
     // Starts a first page again, as a pull on the header does.

@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace platform {
+class ImageView;
+}
+
 struct PostCounts {
     std::string likes;
     std::string comments;
@@ -16,4 +20,6 @@ public:
     virtual void likeTapped() = 0;
     virtual void commentTapped() = 0;
     virtual void deleteTapped() = 0;
+    // One of the post's pictures, to be shown over the whole screen.
+    virtual void pictureTapped(platform::ImageView& /*picture*/) {}
 };
