@@ -92,6 +92,18 @@ LoadConfig loadConfig(const Json& result) {
     return {textOrNumber(*first, "telephone"), textOrNumber(*first, "serverIp"), textOrNumber(*first, "welcomePic")};
 }
 
+std::optional<std::vector<std::string>> uploadedFiles(const Json& answer) {
+    if (!answer.is_array()) return std::nullopt;
+    std::vector<std::string> urls;
+    for (const auto& element : answer) urls.push_back(textOnly(element, "fileurl").value_or(""));
+    return urls;
+}
+
+std::optional<std::string> helpContent(const Json& result) {
+    const Json* first = firstRecord(result);
+    return first ? textOnly(*first, "content") : std::nullopt;
+}
+
 namespace {
 CommunityPost communityPost(const Json& element, std::string_view nameKey, std::string_view commentsKey) {
     CommunityPost post;

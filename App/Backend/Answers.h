@@ -73,6 +73,13 @@ struct LoadConfig {
 };
 LoadConfig loadConfig(const platform::Json& result);
 
+// The upload's answer: each record's `fileurl` in order ("" when it is not a text); nothing
+// when the answer is not a list.
+std::optional<std::vector<std::string>> uploadedFiles(const platform::Json& answer);
+
+// `getHelpAndFeedback`: the first record's `content` when it is a text.
+std::optional<std::string> helpContent(const platform::Json& result);
+
 // `getQiuShi` (kids' sayings) and `getHuanBa` (swap board): one post of a community board.
 // Texts a card shows only when they are texts are optional; counts are "%@" texts.
 struct CommunityPost {

@@ -35,7 +35,19 @@ TEST(AnswersTest, MalformedAnswersReadAsAbsent) {
             EXPECT_EQ(record->power, "");
         }
         for (const auto& slide : answers::slides(result)) EXPECT_EQ(slide.pic_url, "");
+        EXPECT_FALSE(answers::helpContent(result).has_value());
+        if (const auto urls = answers::uploadedFiles(result)) {
+            for (const auto& url : *urls) EXPECT_EQ(url, "");
+        }
     }
+}
+
+TEST(AnswersTest, UploadedFilesInPartOrderAndHelpOnlyAsText) {
+    EXPECT_EQ(answers::uploadedFiles(parsed(R"([{"fileurl":"http://h/1.jpg"},{"fileurl":7},{"fileurl":"http://h/3.jpg"}])")),
+              (std::vector<std::string>{"http://h/1.jpg", "", "http://h/3.jpg"}));
+    EXPECT_FALSE(answers::uploadedFiles(parsed(R"({"fileurl":"http://h/1.jpg"})")).has_value());
+    EXPECT_EQ(answers::helpContent(parsed(R"([{"content":"<p>帮助</p>"}])")), "<p>帮助</p>");
+    EXPECT_FALSE(answers::helpContent(parsed(R"([{"content":12}])")).has_value());
 }
 
 TEST(AnswersTest, LoginRecordKeepsNumbersAsTheirText) {

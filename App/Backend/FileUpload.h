@@ -1,30 +1,30 @@
 #pragma once
-// The backend's upload endpoint, "http://<serverIp>/api/uploadFile": one multipart POST with
-// the field `username` (the user default `user_id`), the caller's further fields, then the
-// file parts. The backend answers a JSON array with one `{fileurl, filelength}` per stored
-// file, in the parts' order.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Platform/Net/HttpClient.h"
 
+// The backend's file upload: a multipart POST of the form field `username` (the user default
+// `user_id`) and the file parts to "http://<serverIp>/api/uploadFile", neither signed nor with
+// `GeneralParameters`. The answer lists one record per file part, in order, whose `fileurl`
+// is where the stored file is served. The avatar, the notice and homework photos and the
+// community's pictures go through it. Main thread; the answer arrives on the main queue.
 namespace backend {
 
-// A picture part as the community sends them: JPEG bytes named "uploadimg", of type
-// "image/jpg", under the given file name.
-platform::MultipartPart pictureUploadPart(std::string jpegBytes, std::string fileName);
+inline constexpr const char* kUploadPath = "/api/uploadFile";
 
-platform::HttpRequest uploadRequest(std::vector<platform::MultipartPart> files,
-                                    std::vector<platform::MultipartPart> fields = {});
+// "http://<serverIp>/api/uploadFile".
+std::string uploadUrl();
 
-struct UploadedFile {
-    std::string fileurl;
-    std::string filelength;
-};
-// The stored files; nothing when the transfer failed or the answer is not a JSON array (the
-// backend's refusal is an object).
-std::optional<std::vector<UploadedFile>> uploadedFiles(const platform::HttpResponse& response);
+// The stored files' addresses in part order (an element without a text `fileurl` gives ""),
+// or nothing when the transfer failed or the answer is not a JSON list.
+using UploadCompletion = std::function<void(const std::optional<std::vector<std::string>>& fileUrls)>;
+
+platform::HttpRequestHandle uploadFiles(std::vector<platform::MultipartPart> files, UploadCompletion done,
+                                        std::shared_ptr<platform::HttpClient> client = nullptr);
 
 }  // namespace backend

@@ -106,6 +106,12 @@ void parameter_Dict::storeLogin(const platform::Json& loginRequest, std::string_
     store(parameters);
 }
 
+void parameter_Dict::storeChangedPassword(std::string_view password) {
+    auto parameters = stored();
+    parameters["up"] = std::string(password);
+    store(parameters);
+}
+
 void parameter_Dict::storeBranchAccountLogin(const platform::Json& loginRequest) {
     auto parameters = loginRequest;
     parameters.erase("hi");

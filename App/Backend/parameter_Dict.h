@@ -38,6 +38,10 @@ public:
     static void storeBranchAccountLogin(const platform::Json& loginRequest);
     static void storeBranchPick(std::string_view branchId);
 
+    // After the backend took a new password: `up` becomes it, so the requests that follow
+    // still sign in (it lives in the secure store, as every `up`).
+    static void storeChangedPassword(std::string_view password);
+
     // The stored dictionary (an empty one when none is stored).
     static platform::Json stored();
     static void store(const platform::Json& parameters);

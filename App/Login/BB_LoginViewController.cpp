@@ -11,13 +11,11 @@
 #include "App/UIHelpers/ToastBar.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/UserDefaults.h"
-#include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/Gesture.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 #include "Platform/UI/Screen.h"
-#include "Platform/UI/URLPolicy.h"
 
 using namespace platform;
 
@@ -300,11 +298,7 @@ void BB_LoginViewController::storeMailBooks(const answers::MailBooks& books) {
 }
 
 void BB_LoginViewController::serviceBtnClick() {
-    auto tel = defaults()->stringForKey(userDefault::serviceTel);
-    if (!tel || tel->empty()) return;
-    auto number = urlpolicy::normalizedPhoneNumber(*tel);
-    if (!number) return;
-    Application::shared().openURL("telprompt:" + *number);
+    offerToDial(defaults()->stringForKey(userDefault::serviceTel).value_or(""));
 }
 
 void BB_LoginViewController::xiangguangguangBtnClick() {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "App/Backend/Answers.h"
-#include "Platform/UI/SearchBar.h"
+#include "Platform/UI/Picker.h"
 #include "Platform/UI/View.h"
 
 namespace platform {

@@ -20,6 +20,7 @@ void clearGround(TableViewCell& cell) {
 MenuHeaderCell::MenuHeaderCell(Style style, std::string reuseIdentifier) : ModelCell(style, std::move(reuseIdentifier)) {
     clearGround(*this);
     selectionStyle = SelectionStyle::none;
+    setAccessibilityLabel(kAccessibilityLabel);
     auto content = contentView();
     avatar_ = addButton(*content, {.frame = {10, 10, 70, 70}, .cornerRadius = 35, .tag = kAvatarTag});
     avatar_->setClipsToBounds(true);

@@ -24,6 +24,8 @@ class MenuHeaderCell : public ModelCell<MenuHeader> {
 public:
     static constexpr const char* kReuseIdentifier = "header";
     static constexpr int kAvatarTag = 999;
+    // How scripts name the header row.
+    static constexpr const char* kAccessibilityLabel = "menuHeader";
     MenuHeaderCell(Style style, std::string reuseIdentifier);
     void configure(const MenuHeader& header) override;
     // The header as the user defaults hold it now.

@@ -94,7 +94,7 @@ std::shared_ptr<ViewController> LeftViewController::viewControllerAtIndexPath(Si
                                               "xinxiaoyuanyijiao",           "tongyanquyuViewController",
                                               "KaoqinYuanxunViewController"};
     if (indexPath.row == 0) {
-        auto profile = registry.instantiateViewController("gerenxinxiViewController", "gerenxinxiViewController");
+        auto profile = makeProfile();
         return profile ? NavigationController::withRoot(profile) : nullptr;
     }
     if (indexPath.row > 7) return nullptr;
@@ -103,9 +103,15 @@ std::shared_ptr<ViewController> LeftViewController::viewControllerAtIndexPath(Si
     return screen;
 }
 
-void LeftViewController::tableViewdidselectindexpathzero() {
-    pushFullScreen(NibRegistry::shared().instantiateViewController("gerenxinxiViewController", "gerenxinxiViewController"));
+std::shared_ptr<ViewController> LeftViewController::makeProfile() {
+    auto profile = NibRegistry::shared().instantiateViewController(gerenxinxiViewController::kClassName,
+                                                                   gerenxinxiViewController::kClassName);
+    if (auto screen = std::dynamic_pointer_cast<gerenxinxiViewController>(profile))
+        screen->delegate = std::static_pointer_cast<tuichuDelegate>(self());
+    return profile;
 }
+
+void LeftViewController::tableViewdidselectindexpathzero() { pushFullScreen(makeProfile()); }
 
 void LeftViewController::setBtnClick() {
     pushFullScreen(NibRegistry::shared().instantiateViewController("BB_SettingViewController", "BB_SettingViewController"));

@@ -9,10 +9,12 @@
 
 #include "App/Kit/AppScreen.h"
 #include "App/Menu/SidrelController.h"
+#include "App/Profile/gerenxinxiViewController.h"
 #include "Platform/UI/NavigationController.h"
 
 class LeftViewController : public AppScreen<LeftViewController>,
                            public SidrelDelegate,
+                           public tuichuDelegate,
                            public platform::TableViewDataSource,
                            public platform::NavigationControllerDelegate {
 public:
@@ -31,9 +33,9 @@ public:
     std::shared_ptr<SidrelController> sidrelController() const { return sidrelController_; }
 
     // After a logout: back to the home row, the menu on top.
-    void tuichu();
+    void tuichu() override;
     // After an avatar upload: reloads the header's avatar from `student_logo`.
-    void gengxintouxiang();
+    void gengxintouxiang() override;
     void zuocelanchuxian();
     void yididenglu();
     // On "GetLeftData": asks the backend for the menu list (`getLeftMenuList`).
@@ -63,6 +65,8 @@ public:
 
 private:
     void pushFullScreen(const std::shared_ptr<platform::ViewController>& controller);
+    // The personal information screen with the menu as its delegate.
+    std::shared_ptr<platform::ViewController> makeProfile();
     void reloadList();
     void showLeftMenuList(const backend::BackendAnswer& answer);
 

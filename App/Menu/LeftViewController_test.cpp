@@ -135,6 +135,33 @@ TEST_F(LeftViewControllerTest, FooterPushesHideTheHighlightUntilTheMenuReturns) 
     EXPECT_NE(shown(), before);
 }
 
+TEST_F(LeftViewControllerTest, TheHeaderOpensTheProfileWhoseLogoutBringsTheLoginAndThenANewHome) {
+    NibRegistry::shared().registerScene("BB_LoginViewController", "BB_LoginViewController", [] {
+        auto login = std::make_shared<ViewController>();
+        login->setTitle("login");
+        return login;
+    });
+    auto& driver = env.driver();
+    menu->sidrelController()->openMenuAnimated();
+    driver.wait(0.35);
+    // Scripts reach the header by its accessibility label.
+    ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("menuHeader")));
+    driver.wait(0.5);
+    auto profile = std::dynamic_pointer_cast<gerenxinxiViewController>(nav->topViewController());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->delegate.lock(), std::static_pointer_cast<tuichuDelegate>(menu));
+    auto before = shown();
+    ASSERT_TRUE(driver.tapText("退出登录"));
+    driver.wait(1);
+    EXPECT_EQ(logoffs, 1);
+    ASSERT_NE(nav->presentedViewController(), nullptr);
+    EXPECT_EQ(nav->topViewController(), menu);
+    EXPECT_EQ(homesMade, 2);
+    EXPECT_NE(shown(), before);
+    EXPECT_EQ(menu->selectedIndexPath(), (IndexPath{0, 1}));
+    nav->dismissViewController(false);
+}
+
 TEST_F(LeftViewControllerTest, TakeoverLogsTheChatOffAndShowsANewHome) {
     menu->listTableView()->tapRow({0, 4});
     env.driver().wait(0.35);

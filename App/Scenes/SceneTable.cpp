@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "App/CampusCorner/xinxiaoyuanyijiaoViewController.h"
 #include "App/Community/Huanhuanba/SwapScreens.h"
 #include "App/Community/Tongyanquyu/SayingScreens.h"
 #include "App/Community/Yuerba/yuerbaViewController.h"
@@ -11,6 +12,9 @@
 #include "App/Login/LokavoView.h"
 #include "App/Menu/LeftViewController.h"
 #include "App/Placeholders/PlaceholderScreen.h"
+#include "App/Profile/gerenxinxiViewController.h"
+#include "App/Settings/BB_SettingViewController.h"
+#include "App/Settings/helpViewController.h"
 #include "App/School/Notices/xntongzhiViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
@@ -59,19 +63,20 @@ std::vector<SceneEntry> appScenes() {
         placeholder(kMain, "xinxidaoViewController", "xinxidaoViewController", "信息岛", true, Wrapping::navigation),
         placeholder(kMain, "ZhaopianqiangViewController", "ZhaopianqiangViewController", "照片墙", true,
                     Wrapping::navigation),
-        placeholder(kMain, "xinxiaoyuanyijiao", "xinxiaoyuanyijiaoViewController", "校园一角", true, Wrapping::none),
+        {kMain, "xinxiaoyuanyijiao", xinxiaoyuanyijiaoViewController::kClassName, Kind::real, Wrapping::none,
+         [](const AppServicesPtr&) { return std::make_shared<xinxiaoyuanyijiaoViewController>(); }},
+        // The campus corner's tabs.
+        placeholder(kMain, xinxiaoyuanyijiaoViewController::kChatRooms, "GroupListViewController", "聊天室", false,
+                    Wrapping::none),
+        real<xinhuanhuanbaViewController>(kMain, xinxiaoyuanyijiaoViewController::kSwapBoard),
+        real<yuerbaViewController>(kMain, xinxiaoyuanyijiaoViewController::kForum),
         real<tongyanquyunViewController>(kMain, "tongyanquyuViewController", Wrapping::navigation),
-        // The campus corner's swap-board and forum tabs, each under its own name.
-        nibScreen<xinhuanhuanbaViewController>(),
-        nibScreen<yuerbaViewController>(),
         placeholder(kMain, "KaoqinYuanxunViewController", "KaoqinYuanxunViewController", "考勤及园讯", true,
                     Wrapping::navigation),
         // Pushed from the menu's header and footer, each from its own nib.
-        placeholder("gerenxinxiViewController", "gerenxinxiViewController", "gerenxinxiViewController", "个人信息",
-                    false, Wrapping::none),
-        placeholder("BB_SettingViewController", "BB_SettingViewController", "BB_SettingViewController", "设置", false,
-                    Wrapping::none),
-        placeholder("helpViewController", "helpViewController", "helpViewController", "帮助", false, Wrapping::none),
+        nibScreen<gerenxinxiViewController>(),
+        nibScreen<BB_SettingViewController>(),
+        nibScreen<helpViewController>(),
     };
 }
 

@@ -49,6 +49,9 @@ TEST_F(SceneTableTest, TheSideMenuRowsAndTheLoginAreRealScreens) {
     const std::pair<const char*, const char*> realScenes[] = {
         {"Main_iPhone", "leftView"}, {"Main_iPhone", "mainViewController"},
         {"BB_LoginViewController", "BB_LoginViewController"},
+        {"gerenxinxiViewController", "gerenxinxiViewController"},
+        {"BB_SettingViewController", "BB_SettingViewController"},
+        {"helpViewController", "helpViewController"},
     };
     const auto scenes = appScenes();
     for (const auto& [storyboard, identifier] : realScenes) {

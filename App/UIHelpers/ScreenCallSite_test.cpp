@@ -71,6 +71,8 @@ TEST_F(UIHelpersTest, HintSitsBelowTheCentreByScreenHeightForTwoSeconds) {
         auto toast = UIRecorder::shared().visibleToast();
         ASSERT_TRUE(toast) << height;
         EXPECT_DOUBLE_EQ(toast->center().y, window->bounds().center().y + offset + 5) << height;
+        EXPECT_DOUBLE_EQ(toast->center().x, window->bounds().center().x);
+        EXPECT_EQ(toast->margin(), 10.0);
         EXPECT_FALSE(toast->isUserInteractionEnabled());
         advance(1.9);
         EXPECT_TRUE(toast->isShown());

@@ -3,7 +3,9 @@
 #include "App/UIHelpers/CustomUI.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/URLPolicy.h"
 
 void styleThemeTitleBar(platform::ViewController& screen) {
     auto nav = screen.navigationController();
@@ -20,4 +22,10 @@ void pushWithBareBackButton(platform::ViewController& screen, std::shared_ptr<pl
     auto nav = screen.navigationController();
     if (!next || !nav) return;
     nav->pushViewController(std::move(next), true);
+}
+
+void offerToDial(const std::string& number) {
+    auto dialled = platform::urlpolicy::normalizedPhoneNumber(number);
+    if (!dialled) return;
+    platform::Application::shared().openURL("telprompt:" + *dialled);
 }

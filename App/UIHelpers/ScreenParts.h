@@ -23,3 +23,8 @@ void styleThemeTitleBar(platform::ViewController& screen);
 // Pushes `next` onto the screen's navigation controller, animated, after giving the screen a
 // back button without a title (its title moved out of sight). Nothing is pushed without both.
 void pushWithBareBackButton(platform::ViewController& screen, std::shared_ptr<platform::ViewController> next);
+
+// Offers to dial a number through "telprompt:" (the system asks first) when it is a phone
+// number; otherwise nothing happens. Numbers come from peers (the server's configuration, the
+// address books), so only digits with an optional leading "+" are dialled.
+void offerToDial(const std::string& number);

@@ -21,6 +21,7 @@ void ViewControllerHUD::showHint(const std::string& text, double yOffset) {
     auto window = platform::Application::shared().keyWindow();
     auto toast = platform::Toast::showText(text, 2.0, window);
     toast->setUserInteractionEnabled(false);
+    toast->setMargin(10);
     const double screenHeight = platform::Screen::main().bounds().height();
     const double offset = (screenHeight == 568 ? 200 : 150) + yOffset;
     if (window) {

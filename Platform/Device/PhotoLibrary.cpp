@@ -148,6 +148,11 @@ bool ImagePicker::isSourceTypeAvailable(SourceType type) const {
     return type == SourceType::camera ? cameraAvailable : true;
 }
 
+std::vector<std::string> ImagePicker::availableMediaTypes(SourceType type) const {
+    if (!isSourceTypeAvailable(type)) return {};
+    return {"public.image", "public.movie"};
+}
+
 bool ImagePicker::isCameraDeviceAvailable(CameraDevice device) const {
     return cameraAvailable && (device == CameraDevice::rear || frontCameraAvailable);
 }

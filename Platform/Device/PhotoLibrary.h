@@ -100,6 +100,9 @@ public:
     bool cameraAvailable = true;
     bool frontCameraAvailable = true;
     bool isSourceTypeAvailable(SourceType type) const;
+    // The media types a source can deliver ("public.image", "public.movie"); none when it is
+    // unavailable.
+    std::vector<std::string> availableMediaTypes(SourceType type) const;
     bool isCameraDeviceAvailable(CameraDevice device) const;
 
     // What the camera "takes": this picture when set, else the library's first picture, else a

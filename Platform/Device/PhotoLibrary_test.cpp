@@ -143,6 +143,9 @@ TEST_F(PhotoLibraryTest, CameraUnavailableIsNotPresented) {
     picker.cameraAvailable = false;
     EXPECT_FALSE(picker.isSourceTypeAvailable(ImagePicker::SourceType::camera));
     EXPECT_TRUE(picker.isSourceTypeAvailable(ImagePicker::SourceType::photoLibrary));
+    EXPECT_TRUE(picker.availableMediaTypes(ImagePicker::SourceType::camera).empty());
+    EXPECT_EQ(picker.availableMediaTypes(ImagePicker::SourceType::photoLibrary),
+              (std::vector<std::string>{"public.image", "public.movie"}));
     EXPECT_FALSE(picker.present(camera, [](const ImagePicker::Result&) { FAIL() << "no answer without a camera"; }));
     EXPECT_FALSE(picker.isPresented());
 

@@ -117,6 +117,9 @@ TEST_F(RunnerTest, ScriptTapsTheButtonAndWritesADecodableScreenshot) {
     EXPECT_NE(dump.str().find("Label (20,60,280,40) tag=1 \"After\""), std::string::npos) << dump.str();
     EXPECT_NE(dump.str().find("\n  "), std::string::npos) << "subviews are indented";
     EXPECT_EQ(controller->field->text(), "abc") << "typing with a view taps it first, then types into the focus";
+    auto cleared = runScript(parseScript("clear tag=3\ntype \"new\"\n").actions, env.driver());
+    ASSERT_TRUE(cleared.ok) << cleared.error->describe();
+    EXPECT_EQ(controller->field->text(), "new") << "clear empties the field it taps; typing goes on from there";
 }
 
 TEST_F(RunnerTest, AFailingActionStopsTheScriptAndNamesItsLine) {

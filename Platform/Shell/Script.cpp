@@ -36,6 +36,7 @@ const std::vector<Verb>& verbs() {
         {"longpress", Kind::longPress, nullptr, {"seconds"}, 2},
         {"type", Kind::type, "value", {"value"}, 1},
         {"return", Kind::pressReturn, nullptr, {}, 0},
+        {"clear", Kind::clear, nullptr, {}, 1},
         {"swipe", Kind::swipe, "direction", {"direction"}, 2},
         {"drag", Kind::drag, nullptr, {"from", "to", "seconds"}, 0},
         {"pull", Kind::pull, nullptr, {}, 2},
@@ -387,6 +388,10 @@ ScriptResult runScript(const std::vector<ScriptAction>& actions, UIDriver& drive
             break;
         case Kind::pressReturn:
             if (!driver.pressReturn()) return failWith(a, "the return key was not taken");
+            break;
+        case Kind::clear:
+            if (view && !driver.tap(view)) return failWith(a, "the view is not in a window");
+            if (!driver.clearText()) return failWith(a, "no text input has the focus");
             break;
         case Kind::swipe: {
             using D = UIDriver::Direction;

@@ -19,6 +19,7 @@ class UIDriver;
 //   longpress <view> [seconds=S]
 //   type "text" [<view>]                into the first responder (tapping the view first)
 //   return                              the return key of the first responder
+//   clear [<view>]                      the delete key until the text input is empty (tapping the view first)
 //   swipe left|right|up|down <view>
 //   drag from=X,Y to=X,Y [seconds=S]
 //   pull <view>                         pull to refresh the view's scroll view
@@ -34,7 +35,7 @@ class UIDriver;
 // (subview indices from the window). In JSON the same keys are members; points are "X,Y" or
 // [X, Y]; the text to type or wait for is "value", output files "file".
 struct ScriptAction {
-    enum class Kind { find, tap, longPress, type, pressReturn, swipe, drag, pull, scroll, spin, rotate, wait, waitText, screenshot, dump };
+    enum class Kind { find, tap, longPress, type, pressReturn, clear, swipe, drag, pull, scroll, spin, rotate, wait, waitText, screenshot, dump };
     struct Selector {
         enum class By { none, tag, text, label, path };
         By by = By::none;

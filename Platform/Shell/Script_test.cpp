@@ -25,6 +25,7 @@ TEST(ScriptParsing, GoodLinesInWordsAndJson) {
         {"type \"He said \\\"hi\\\"\"", Kind::type, By::none, "", "He said \"hi\""},
         {"type \"x\" tag=5", Kind::type, By::tag, "5", "x"},
         {"return", Kind::pressReturn, By::none, "", ""},
+        {"clear tag=101", Kind::clear, By::tag, "101", ""},
         {"swipe left text=\"Row 1\"", Kind::swipe, By::text, "Row 1", "left"},
         {"pull tag=9", Kind::pull, By::tag, "9", ""},
         {"spin tag=8 rows=-3 component=1", Kind::spin, By::tag, "8", ""},

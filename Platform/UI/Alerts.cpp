@@ -4,6 +4,7 @@
 
 #include "Platform/Core/Timer.h"
 #include "Platform/Graphics/Font.h"
+#include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/TextInput.h"
@@ -287,6 +288,19 @@ void Toast::present(const std::shared_ptr<View>& over) {
     });
 }
 
+Font Toast::font() const { return Font::systemFont(14); }
+
+void Toast::setMargin(double margin) {
+    margin_ = margin;
+    if (isBar) return;
+    auto host = superview();
+    const double hostWidth = host ? host->bounds().width() : bounds().width();
+    const Size text = measureText(this->text, font(), std::max(0.0, hostWidth - 4 * margin));
+    const Point centre = frame().center();
+    setFrame({centre.x - text.width / 2 - margin, centre.y - text.height / 2 - margin, text.width + 2 * margin,
+              text.height + 2 * margin});
+}
+
 std::shared_ptr<Toast> Toast::showText(const std::string& text, double duration, const std::shared_ptr<View>& over) {
     auto toast = std::make_shared<Toast>();
     toast->text = text;
@@ -310,18 +324,19 @@ std::shared_ptr<Toast> Toast::showBar(const std::string& text, Image image, Styl
 void Toast::renderContent(RenderNode& node) const {
     node.backgroundColor = style == Style::error ? Color::fromRGB255(200, 40, 40, 0.9) : Color::fromWhite(0, 0.75);
     node.cornerRadius = isBar ? 0 : 6;
-    double left = 10;
+    const double inset = margin_.value_or(10);
+    double left = inset;
     if (!image.isEmpty()) {
         node.images.push_back({image, ContentMode::center, Rect{6, 0, 28, bounds().height()}, std::nullopt});
         left = 40;
     }
     RenderText t;
     t.request.text = text;
-    t.request.style.font = Font::systemFont(14);
+    t.request.style.font = font();
     t.request.style.color = Color::white();
     t.request.style.alignment = isBar ? TextAlignment::left : TextAlignment::center;
-    t.request.style.numberOfLines = 2;
-    t.rect = {left, 0, std::max(0.0, bounds().width() - left - 10), bounds().height()};
+    t.request.style.numberOfLines = margin_ && !isBar ? 0 : 2;
+    t.rect = {left, 0, std::max(0.0, bounds().width() - left - inset), bounds().height()};
     node.text = t;
 }
 

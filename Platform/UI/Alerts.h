@@ -144,6 +144,10 @@ public:
     double duration = 2.0;
     bool isBar = false;
     bool isShown() const { return shown_; }
+    // A text toast fitted to its text with this much room on every side, around its centre
+    // (lines wrap within the host less the margins); without one it is 200 × 40.
+    std::optional<double> margin() const { return margin_; }
+    void setMargin(double margin);
     std::string displayText() const override { return text; }
 
 protected:
@@ -151,7 +155,9 @@ protected:
 
 private:
     void present(const std::shared_ptr<View>& over);
+    Font font() const;
     bool shown_ = false;
+    std::optional<double> margin_;
     std::shared_ptr<Timer> timer_;
 };
 

@@ -7,6 +7,7 @@
 #include "Platform/Core/Text.h"
 
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/TextInput.h"
 #include "Platform/UI/UIDriver.h"
@@ -378,4 +379,29 @@ TEST_F(ControlsFixture, AlertsSheetsHudsAndToastsAreRecorded) {
 }
 
 }  // namespace
+TEST_F(ControlsFixture, ATextToastWithAMarginFitsItsTextAroundItsCentre) {
+    std::shared_ptr<View> window = screen->view()->window();
+    ASSERT_NE(window, nullptr);
+    auto plain = Toast::showText("Saved", 2.0, window);
+    EXPECT_EQ(plain->frame(), Rect(60, 264, 200, 40)) << "without a margin the toast keeps its fixed size";
+    const Point centre = plain->frame().center();
+    struct Case {
+        const char* text;
+        double margin;
+    };
+    for (const Case c : {Case{"Saved", 10}, Case{"A longer hint that needs more than one line of the screen", 10},
+                         Case{"Saved", 20}}) {
+        SCOPED_TRACE(c.text);
+        auto toast = Toast::showText(c.text, 2.0, window);
+        toast->setMargin(c.margin);
+        const Size text = measureText(c.text, Font::systemFont(14), 320 - 4 * c.margin);
+        EXPECT_DOUBLE_EQ(toast->frame().width(), text.width + 2 * c.margin);
+        EXPECT_DOUBLE_EQ(toast->frame().height(), text.height + 2 * c.margin);
+        EXPECT_LE(toast->frame().width(), 320 - 2 * c.margin);
+        EXPECT_DOUBLE_EQ(toast->frame().center().x, centre.x);
+        EXPECT_DOUBLE_EQ(toast->frame().center().y, centre.y);
+    }
+    env.driver().wait(2.1);
+}
+
 }  // namespace platform

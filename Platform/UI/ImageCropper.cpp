@@ -37,8 +37,8 @@ public:
 };
 }  // namespace
 
-ImageCropperViewController::ImageCropperViewController(Image image, Completion completion)
-    : image_(std::move(image)), completion_(std::move(completion)) {}
+ImageCropperViewController::ImageCropperViewController(Image image, Completion completion, Shape shape)
+    : image_(std::move(image)), completion_(std::move(completion)), shape_(shape) {}
 
 void ImageCropperViewController::loadView() {
     auto root = std::make_shared<View>(Screen::main().bounds());
@@ -47,6 +47,7 @@ void ImageCropperViewController::loadView() {
 }
 
 Rect ImageCropperViewController::cropFrame() const {
+    if (shape_.cropFrame) return *shape_.cropFrame;
     Rect b = isViewLoaded() ? const_cast<ImageCropperViewController*>(this)->view()->bounds() : Screen::main().bounds();
     double above = std::max(0.0, b.height() - barHeight);
     double side = std::max(0.0, std::min(b.width() - 2 * frameMargin, above - 2 * frameMargin));
@@ -78,7 +79,7 @@ void ImageCropperViewController::viewDidLoad() {
     scroll_->addSubview(imageView_);
     scroll_->setContentSize(filled);
     scroll_->minimumZoomScale = 1;
-    scroll_->maximumZoomScale = maximumZoom;
+    scroll_->maximumZoomScale = shape_.maximumZoom;
     scroll_->delegate = std::static_pointer_cast<ImageCropperViewController>(sharedController());
     // Centred in the frame.
     scroll_->setContentOffset({(filled.width - crop.width()) / 2 - crop.minX(), (filled.height - crop.height()) / 2 - crop.minY()});

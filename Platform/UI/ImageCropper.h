@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/ScrollView.h"
@@ -12,11 +13,19 @@ namespace platform {
 class Button;
 class ImageView;
 
+// Where the crop frame lies and how far the picture zooms; by default the largest square
+// centred above the button bar, and four times the filled size.
+struct ImageCropperShape {
+    std::optional<Rect> cropFrame;  // in the screen's view
+    double maximumZoom = 4;
+};
+
 // The picker's crop screen: the picture behind a square crop frame, panned and pinched under it,
 // with "Cancel" and "Choose". The picture at first fills the frame, centred; it can be zoomed to
-// `maximumZoom` times that and never leaves a gap inside the frame. Choosing cuts the part inside
-// the frame out of the picture. The completion runs once, after the screen's own dismissal when
-// it was presented (at once otherwise).
+// the shape's `maximumZoom` times that and never leaves a gap inside the frame. Choosing cuts the
+// part inside the frame out of the picture. The completion runs once, after the screen's own
+// dismissal when it was presented (at once otherwise).
+
 class ImageCropperViewController : public ViewController, public ScrollViewDelegate {
 public:
     struct Result {
@@ -26,12 +35,13 @@ public:
     };
     using Completion = std::function<void(const Result& result)>;
 
-    ImageCropperViewController(Image image, Completion completion);
-    std::string className() const override { return "ImageCropperViewController"; }
-
     static constexpr double frameMargin = 0;    // between the crop frame and the screen's sides
     static constexpr double barHeight = 60;     // the button bar along the bottom
-    static constexpr double maximumZoom = 4;
+
+    using Shape = ImageCropperShape;
+
+    ImageCropperViewController(Image image, Completion completion, Shape shape = {});
+    std::string className() const override { return "ImageCropperViewController"; }
 
     const Image& image() const { return image_; }
     // The crop frame in the screen's view.
@@ -53,6 +63,7 @@ private:
     void answer(Result result);
     Image image_;
     Completion completion_;
+    Shape shape_;
     bool answered_ = false;
     double fillScale_ = 1;  // screen points per picture point at zoom 1
     std::shared_ptr<ScrollView> scroll_;

@@ -96,5 +96,27 @@ TEST_F(CropperFixture, CancelAnswersCancelledOnce) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
+// A given shape puts the frame where it says and stops the zoom at its limit; the answer is
+// still the part under that frame.
+TEST(CropperShape, TheGivenFrameAndZoomLimitHold) {
+    ScopedUITestEnvironment env;
+    auto root = std::make_shared<ViewController>();
+    env.show(root);
+    std::vector<ImageCropperViewController::Result> results;
+    auto cropper = std::make_shared<ImageCropperViewController>(
+        halves(), [&](const ImageCropperViewController::Result& r) { results.push_back(r); },
+        ImageCropperViewController::Shape{.cropFrame = Rect{0, 100, 320, 320}, .maximumZoom = 3});
+    root->presentViewController(cropper, false);
+    env.driver().settle();
+    EXPECT_EQ(cropper->cropFrame(), Rect(0, 100, 320, 320));
+    env.driver().pinch(cropper->scrollView(), 5.0);
+    EXPECT_DOUBLE_EQ(cropper->scrollView()->zoomScale(), 3.0);
+    EXPECT_NEAR(cropper->currentCropRect().width(), 100, 0.01);
+    EXPECT_TRUE(env.driver().tapText("Choose"));
+    env.driver().wait(0.5);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].image.size(), Size(100, 100));
+}
+
 }  // namespace
 }  // namespace platform

@@ -282,6 +282,20 @@ bool UIDriver::deleteBackward(int count) {
     return true;
 }
 
+bool UIDriver::clearText() {
+    auto in = currentInput();
+    if (!in) return false;
+    auto textOf = [&in]() -> std::string {
+        if (auto field = std::dynamic_pointer_cast<TextField>(in)) return field->text();
+        if (auto view = std::dynamic_pointer_cast<TextView>(in)) return view->text();
+        return {};
+    };
+    // One key per byte at most: a delegate that refuses a deletion cannot keep this going.
+    for (std::size_t keys = textOf().size(); keys > 0 && !textOf().empty(); --keys) in->deleteBackward();
+    settle();
+    return true;
+}
+
 std::string UIDriver::dumpTree() const {
     auto w = window();
     if (!w) return "";

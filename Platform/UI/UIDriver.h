@@ -64,6 +64,8 @@ public:
     bool type(const std::string& text);
     bool pressReturn();
     bool deleteBackward(int count = 1);
+    // The delete key until the text field or text view with the focus is empty.
+    bool clearText();
 
     // Time: advances the virtual clock (when installed) and runs the main queue.
     void wait(double seconds);

@@ -46,6 +46,13 @@ AppScreenTest::~AppScreenTest() {
     NibRegistry::shared().reset();
 }
 
+void AppScreenTest::signIn(const std::string& user, const std::string& password, const std::string& classId,
+                           const std::string& power) {
+    parameter_Dict::storeLogin(parameter_Dict::prepareLoginRequest(user, password), "1", classId, power);
+    UserDefaults::standard()->setString(user, "user_id");
+    UserDefaults::standard()->setString(password, "password");
+}
+
 std::shared_ptr<NavigationController> AppScreenTest::showInNavigation(std::shared_ptr<ViewController> screen) {
     auto navigation = NavigationController::withRoot(std::move(screen));
     env.show(navigation);

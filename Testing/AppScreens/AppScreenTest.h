@@ -68,6 +68,12 @@ protected:
     AppScreenTest();
     ~AppScreenTest() override;
 
+    // Stores a login of a seed account as the login screen does (`GeneralParameters` with
+    // `un` and `up`, the school, class and role; the user defaults `user_id` and `password`),
+    // so that the simulator takes the requests that follow as that account's.
+    void signIn(const std::string& user, const std::string& password, const std::string& classId = "11",
+                const std::string& power = "0");
+
     // Shows `screen` as the root of a navigation controller in the key window.
     std::shared_ptr<platform::NavigationController> showInNavigation(std::shared_ptr<platform::ViewController> screen);
 

@@ -19,6 +19,12 @@ using platform::Json;
 namespace backendsim {
 
 namespace {
+constexpr const char* kMakerSitePage =
+    "<html><head><title>禾萌官网</title></head><body><h1>禾萌家园</h1>"
+    "<p>让幼儿园与家庭一起陪伴孩子成长。</p><p>通知、作业、食谱、考勤与班级相册，尽在禾萌。</p></body></html>";
+}  // namespace
+
+namespace {
 
 const char* const kJson = "application/json";
 // Larger bodies are refused (status 413) before they are read.
@@ -57,6 +63,10 @@ struct BackendSim::Impl {
         server.Post("/api/uploadFile", [this](const httplib::Request& request, httplib::Response& response,
                                               const httplib::ContentReader& reader) {
             upload(request, response, reader);
+        });
+        // The maker's web site, which the about page opens.
+        server.Get("/site/", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kMakerSitePage, "text/html; charset=utf-8");
         });
         server.Get(R"(/files/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
             staticFile(request, response);

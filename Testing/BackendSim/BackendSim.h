@@ -14,7 +14,7 @@
 // The kindergarten backend simulator: a real HTTP server on a loopback port serving the
 // action interface (/api/ServiceCenter.do, signed GET, signed POST without body, the notice
 // form post and the unsigned configuration request), the upload endpoint (/api/uploadFile)
-// and static files (/files/<name>). Usable in-process (tests) and as the program backend-sim.
+// static files (/files/<name>) and the maker's web site (/site/). Usable in-process (tests) and as the program backend-sim.
 namespace backendsim {
 
 struct UploadedPart {

@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)answers::newestNotice(result);
     (void)answers::tabPage(result);
     (void)answers::loadConfig(result);
+    (void)answers::helpContent(result);
+    (void)answers::uploadedFiles(*body);
     if (result.is_array()) {
         for (const auto& element : result) {
             (void)answers::platformNotice(element);

@@ -35,21 +35,19 @@ protected:
         this->showHudInView(navigation ? navigation->view() : this->view(), std::nullopt);
         if (jpegs.empty()) return sendPost({});
         std::vector<platform::MultipartPart> parts;
-        for (const auto& jpeg : jpegs)
-            parts.push_back(backend::pictureUploadPart(std::string(jpeg.begin(), jpeg.end()), fileName));
-        auto client = this->services()->backendClient ? this->services()->backendClient : platform::HttpClient::shared();
-        client->send(backend::uploadRequest(std::move(parts)), this->bind(&PicturePostScreen::uploaded));
+        for (const auto& jpeg : jpegs) {
+            parts.push_back(platform::MultipartPart::fileBytes("uploadimg", fileName, "image/jpg",
+                                                               std::string(jpeg.begin(), jpeg.end())));
+        }
+        backend::uploadFiles(std::move(parts), this->bind(&PicturePostScreen::uploaded), this->services()->backendClient);
     }
 
     virtual void published() = 0;
 
 private:
-    void uploaded(const platform::HttpResponse& response) {
-        const auto files = backend::uploadedFiles(response);
-        if (!files || files->empty()) return fail();
-        std::vector<std::string> urls;
-        for (const auto& file : *files) urls.push_back(file.fileurl);
-        sendPost(urls);
+    void uploaded(const std::optional<std::vector<std::string>>& fileUrls) {
+        if (!fileUrls || fileUrls->empty()) return fail();
+        sendPost(*fileUrls);
     }
 
     void sendPost(const std::vector<std::string>& urls) {

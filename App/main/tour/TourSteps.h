@@ -3,18 +3,20 @@
 
 #include <string>
 
-// From the login screen: types the account and password, logs in and waits for the home screen.
+// From the login screen: types the account and password over what the fields hold (a login
+// screen after a logout shows the last account), logs in and waits for the home screen.
 inline std::string tourLogIn(const std::string& user, const std::string& password) {
-    return "type tag=101 \"" + user + "\"\ntype tag=102 \"" + password + "\"\ntap text=\"登录\"\nwait 3\n";
+    return "clear tag=101\ntype \"" + user + "\"\nclear tag=102\ntype \"" + password +
+           "\"\ntap text=\"登录\"\nwait 3\n";
 }
 
 // From the home screen: opens the side menu (its button sits at the navigation bar's left).
 inline std::string tourOpenMenu() { return "tap at=22,42\nwait 1\n"; }
 
-// From the home screen: the menu's header opens the personal information screen, whose logout
-// button brings the login screen back.
+// From the home screen: the menu's header (its accessibility label "menuHeader") opens the
+// personal information screen, whose logout button brings the login screen back.
 inline std::string tourLogOut() {
-    return tourOpenMenu() + "tap label=menuHeader\nwait 1\ntap text=\"退出登录\"\nwait 2\n";
+    return tourOpenMenu() + "tap label=menuHeader\nwait 1\ntap text=\"退出登录\"\nwait-text \"先去逛逛\"\nwait 1\n";
 }
 
 // From the home screen: logs out and in again as another account.
