@@ -1,6 +1,7 @@
 #include "App/main/Tour.h"
 
 #include "App/main/OtherDevice.h"
+#include "App/main/tour/CommunityTour.h"
 #include "App/main/tour/TourSteps.h"
 
 namespace {
@@ -51,6 +52,7 @@ std::vector<TourPart> kindergartenTour() {
     return {
         {"tour", mainRoad(), nullptr},
         // Each area adds its part here, in the order a visitor would walk the app.
+        communityTour(),
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
     };
 }

@@ -61,6 +61,7 @@ public:
         grid_ = std::make_shared<platform::CollectionView>(Traits::gridFrame(platform::Screen::main().bounds().size),
                                                            layout);
         grid_->alwaysBounceVertical = true;
+        grid_->setAccessibilityLabel(Traits::kClassName);
         grid_->setBackgroundColor(platform::Color::clear());
         Card::registerLayouts(*grid_);
         grid_->dataSource = std::static_pointer_cast<platform::CollectionViewDataSource>(self);

@@ -5,6 +5,7 @@
 #include "App/Community/Common/DeviceFlags.h"
 #include "App/Community/Common/PictureZoom.h"
 #include "App/Community/Huanhuanba/SwapScreens.h"
+#include "Platform/Device/ImagePickerController.h"
 #include "Platform/Device/PhotoLibrary.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/NavigationController.h"
@@ -179,10 +180,14 @@ TEST_F(SwapBoardTest, TheAuthorsDeleteLeavesTheWallAtOnce) {
 class PublishingTest : public SwapBoardTest {
 protected:
     void SetUp() override {
+        PhotoLibrary::shared().reset();
         signInAs("13900000001");
         screen = push(std::make_shared<xinhuanhuanbafabuViewController>(services));
     }
-    void TearDown() override { ImagePicker::shared().reset(); }
+    void TearDown() override {
+        ImagePicker::shared().reset();
+        PhotoLibrary::shared().reset();
+    }
     static Image photo(std::uint8_t grey) { return Image::fromPixels(64, 48, std::vector<std::uint8_t>(64 * 48 * 4, grey)); }
     // The delete button of the photo cell `item` (tagged item + 1, as the cell's picture is 1).
     std::shared_ptr<Button> removeButton(std::size_t item) const {
@@ -239,6 +244,20 @@ TEST_F(PublishingTest, TwoPhotosGoUpInOneRequestAndThePostCarriesTheirAddresses)
     driver().wait(0.6);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(sim.state().snapshot()["swapPosts"][0]["pic_url"], picUrl);
+}
+
+TEST_F(PublishingTest, TheLibrarysScreenOffersItsPhotosAndGoesOnceOneIsChosen) {
+    ASSERT_TRUE(PhotoLibrary::shared().saveImage(photo(70)));
+    screen->didSelectItemAtIndexPath(*screen->photoGrid(), {0, 0});
+    ASSERT_TRUE(driver().tapText("相册"));
+    driver().wait(0.6);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ImagePickerController>(nav->presentedViewController()));
+    ASSERT_TRUE(driver().tap(driver().findByAccessibilityLabel("photo 1")));
+    driver().wait(0.6);
+    EXPECT_FALSE(nav->presentedViewController());
+    ASSERT_EQ(screen->photos().size(), 1u);
+    EXPECT_EQ(screen->photos()[0].pixelWidth(), 64);
+    EXPECT_EQ(PhotoLibrary::shared().savedPaths().size(), 1u);  // a library photo is not saved again
 }
 
 TEST_F(PublishingTest, WithoutPhotosThePostGoesAloneAndFailuresKeepTheScreen) {

@@ -121,6 +121,8 @@ SwapPostCell::SwapPostCell(Style style, std::string reuseIdentifier) : TableView
     like_ = addButton(*content, {.frame = {205, 0, 20, 20}});
     likes_ = grey(*content, {226, 0, 30, 20}, 14);
     comment_ = addButton(*content, {.frame = {258, 0, 20, 20}, .backgroundImage = "children_dynamic_comments"});
+    like_->setAccessibilityLabel("like");
+    comment_->setAccessibilityLabel("comment");
     comments_ = grey(*content, {280, 0, 30, 20}, 14);
     struct Wire {
         std::shared_ptr<Button> button;

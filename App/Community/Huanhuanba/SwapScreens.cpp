@@ -96,6 +96,7 @@ void SwapWall::rightBtnClick(PostGridScreen<SwapWall>& screen) {
                                Choice{kMineTag, "school_exchange_icon_popup_my", "我的换换>>", "好朋友，齐分享", half}}) {
         auto button = addButton(*panel, {.frame = {choice.x + (half - 50) / 2, 12, 50, 50},
                                          .backgroundImage = choice.image, .cornerRadius = 25, .tag = choice.tag});
+        button->setAccessibilityLabel(choice.tag == kPublishTag ? "publishSwap" : "mySwaps");
         button->addAction(ControlEvent::touchUpInside, [weak, tag = choice.tag](Control&) {
             if (auto wall = weak.lock()) bottomBtnClick(*wall, tag);
         });
@@ -156,6 +157,7 @@ void xinhuanhuanbafabuViewController::viewDidLoad() {
     contentTV_->layer().cornerRadius = 6;
     contentTV_->font = Font::systemFont(16);
     contentTV_->setDelegate(std::static_pointer_cast<TextViewDelegate>(self()));
+    contentTV_->setAccessibilityLabel("swapText");
     view()->addSubview(contentTV_);
     zhanweiLbl_ = addLabel(*contentTV_, {.frame = {8, 8, width - 50, 20}, .text = kPlaceholder, .fontSize = 16,
                                          .color = "#999999"});

@@ -97,6 +97,8 @@ SayingPostCell::SayingPostCell(Style style, std::string reuseIdentifier) : Table
     comments_ = addLabel(*content, {.frame = {w - 21, bottom + 5, 25, 20}, .fontSize = 14, .color = "#666666"});
     auto like = addButton(*content, {.frame = {w - 120, bottom, 50, 30}});
     auto comment = addButton(*content, {.frame = {w - 60, bottom, 50, 30}});
+    like->setAccessibilityLabel("like");
+    comment->setAccessibilityLabel("comment");
     like->addAction(ControlEvent::touchUpInside, [this](Control&) {
         if (auto actions = actions_.lock()) actions->likeTapped();
     });

@@ -49,6 +49,7 @@ void addTongyanquyuViewController::SetUI() {
     textView_->setBackgroundColor(Color::white());
     textView_->layer().cornerRadius = 6;
     textView_->setTag(kTextViewTag);
+    textView_->setAccessibilityLabel("sayingText");
     textView_->font = Font::systemFont(17);
     textView_->textContainerInset = {8, 5, 8, 0};
     textView_->setDelegate(std::static_pointer_cast<TextViewDelegate>(self()));
@@ -212,6 +213,7 @@ void addtongyanquyunestViewController::huantuBtnClick() {
         const Size screen = screenSize();
         flowView_ = std::make_shared<PagedFlowView>(Rect{0, 64, screen.width, screen.height - 60 - 64});
         flowView_->setBackgroundColor(Color::clear());
+        flowView_->setAccessibilityLabel("coverFlow");
         flowView_->minimumPageAlpha = 0.6;
         flowView_->minimumPageScale = 0.9;
         flowView_->dataSource = std::static_pointer_cast<PagedFlowViewDataSource>(self());
@@ -290,11 +292,12 @@ void addtongyanquyunestViewController::pinchView(GestureRecognizer& recognizer) 
     auto& pinch = static_cast<PinchGestureRecognizer&>(recognizer);
     if (!showImgView_) return;
     using State = GestureRecognizer::State;
+    if (pinch.state() == State::began) pinchStartFrame_ = showImgView_->frame();
     if (pinch.state() == State::began || pinch.state() == State::changed) {
-        const Rect f = showImgView_->frame();
+        // The recognizer's scale counts from the gesture's start.
+        const Rect& f = pinchStartFrame_;
         const double w = f.width() * pinch.scale, h = f.height() * pinch.scale;
         showImgView_->setFrame({f.midX() - w / 2, f.midY() - h / 2, w, h});
-        pinch.scale = 1;
     } else if (pinch.state() == State::ended) {
         settle(picturewindow::handleScaleOverflow(showImgView_->frame(), oldFrame_, largeFrame_));
     }

@@ -109,4 +109,5 @@ private:
     bool flowViewExist_ = false;
     std::shared_ptr<platform::Button> publish_;
     platform::Rect oldFrame_, largeFrame_, latestFrame_;
+    platform::Rect pinchStartFrame_;
 };

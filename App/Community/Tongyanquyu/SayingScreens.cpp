@@ -120,6 +120,7 @@ void tongyanquyunViewController::ww() {
                                  .backgroundImage = "children_dynamic_bottommenu", .borderColor = "#ffffff",
                                  .borderWidth = 2, .cornerRadius = 30});
     add_->setClipsToBounds(true);
+    add_->setAccessibilityLabel("addSaying");
     std::weak_ptr<tongyanquyunViewController> weak =
         std::static_pointer_cast<tongyanquyunViewController>(sharedController());
     add_->addAction(ControlEvent::touchUpInside, [weak](Control&) {

@@ -345,6 +345,25 @@ TEST_F(ComposerTest, ABuiltInPictureIsChosenFromTheCoverFlow) {
               Image::named(std::to_string(second->pictureNumbers()[1]) + ".jpg").identity());
 }
 
+// After changes of picture, a pinch scales the picture now in the window by the fingers' spread
+// and lets it rest within its bounds.
+TEST_F(ComposerTest, APinchScalesByTheFingersSpreadAndSpringsBackWithinItsBounds) {
+    auto second = compose("x");
+    for (std::size_t page : {0u, 1u}) {
+        driver().tap(second->view()->viewWithTag(702));
+        driver().tap(second->flowView()->pageAtIndex(page));
+        driver().wait(0.5);
+    }
+    const double fitted = second->pictureView()->frame().width();
+    driver().pinch(second->pictureView(), 2.0);
+    driver().wait(0.5);
+    EXPECT_NEAR(second->pictureView()->frame().width(), 2 * fitted, 2 * fitted * 0.05);
+    EXPECT_EQ(second->latestFrame(), second->pictureView()->frame());
+    driver().pinch(second->pictureView(), 0.2);
+    driver().wait(0.5);
+    EXPECT_DOUBLE_EQ(second->pictureView()->frame().width(), fitted);  // back to the fitted size
+}
+
 // The user's own photo goes through the cropper, and the cropped square is the window's picture;
 // with no picture there is nothing to publish.
 TEST_F(ComposerTest, TheCroppedPhotoBecomesThePictureAndWithoutOneNothingIsPublished) {
