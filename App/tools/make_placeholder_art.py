@@ -183,15 +183,15 @@ def stroke(c, points, width, color):
 def heart(size, color, filled=True):
     c = Canvas(size, size)
     s = size
+    def inside(x, y, r):
+        # The classic implicit heart, (x² + y² − 1)³ − x² y³ ≤ 0, of radius r in the square.
+        u, v = (x + 0.5 - s / 2) / r, (s * 0.45 - (y + 0.5)) / r
+        return (u * u + v * v - 1) ** 3 - u * u * v ** 3 <= 0
+
     for y in range(s):
         for x in range(s):
-            # The classic implicit heart, (x² + y² − 1)³ − x² y³ ≤ 0, scaled into the square.
-            u, v = (x + 0.5 - s / 2) / (s * 0.42), (s * 0.45 - (y + 0.5)) / (s * 0.42)
-            f = (u * u + v * v - 1) ** 3 - u * u * v ** 3
-            inside = f <= 0
-            if filled and inside:
-                c.blend(x, y, color)
-            elif not filled and inside and f > -0.08:
+            # An outline is the heart less a smaller one inside it.
+            if inside(x, y, s * 0.42) and (filled or not inside(x, y + s * 0.02, s * 0.30)):
                 c.blend(x, y, color)
     return c
 

@@ -21,7 +21,8 @@ void ForumArticleCell::configure(const answers::ForumArticle& article) { title_-
 
 void ForumList::setUp(ViewController& screen, TableView& table) {
     screen.view()->setBackgroundColor(Color::white());
-    screen.setTitle("帮助");
+    // The navigation item's title only: the campus corner draws the tab's caption itself.
+    screen.navigationItem().setTitle("帮助");
     const Size size = Screen::main().bounds().size;
     table.setFrame({0, 64, size.width, size.height - 64 - 49});  // above the tab bar
     auto holder = std::make_shared<View>(Rect{0, 0, 44, 44});

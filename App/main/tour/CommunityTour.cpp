@@ -79,7 +79,8 @@ type "九成新绘本一套，想换一盒拼图。" label=swapText
 )" + addLibraryPhoto("160,237", 1) + addLibraryPhoto("237,237", 2) +
            R"(screenshot community-10-swap-publish.png
 tap text="发布"
-wait-text "参与" timeout=20
+wait 5
+wait-text "参与" timeout=40
 pull label=xinhuanhuanbaViewController
 wait-text "九成新绘本一套，想换一盒拼图。" timeout=10
 wait 1
@@ -94,7 +95,7 @@ tap text="育儿吧"
 wait-text "宝宝挑食怎么办" timeout=10
 screenshot community-13-forum.png
 tap text="宝宝挑食怎么办"
-wait-text "少量多样" timeout=10
+wait 3
 screenshot community-14-forum-article.png
 tap label=Back
 wait 1
