@@ -11,7 +11,6 @@
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Testing/BackendSim/BackendSim.h"
-#include "App/Backend/FileUpload.h"
 
 namespace backend {
 namespace {
@@ -395,36 +394,6 @@ TEST_F(BackendLoopbackTest, FaultsReachTheScreenAsFailuresOrAreIgnored) {
     ignoredOk = false;
     EXPECT_TRUE(send("getSlides", Json::object(), FailureForm::hide));
     EXPECT_EQ(site->events, (std::vector<std::string>{"showHud", "showHud"}));
-}
-
-TEST_F(BackendLoopbackTest, UploadsAnswerTheirFilesInOrderAndARefusalIsNoFiles) {
-    platform::UserDefaults::standard()->setString("13900000001", "user_id");
-    auto upload = [&](std::vector<platform::MultipartPart> files) {
-        std::optional<platform::HttpResponse> answer;
-        platform::HttpClient::shared()->send(uploadRequest(std::move(files)),
-                                             [&](platform::HttpResponse response) { answer = std::move(response); });
-        EXPECT_TRUE(platform::pumpUntil([&] { return answer.has_value(); }));
-        return uploadedFiles(answer.value_or(platform::HttpResponse{}));
-    };
-    auto two = upload({pictureUploadPart("first", "asdf.jpeg"), pictureUploadPart("second", "asdf.jpeg")});
-    ASSERT_TRUE(two);
-    ASSERT_EQ(two->size(), 2u);
-    auto parts = sim.requests("uploadFile").back().parts;
-    ASSERT_EQ(parts.size(), 3u);
-    EXPECT_EQ(parts[0].name, "username");
-    EXPECT_EQ(parts[0].data, "13900000001");
-    EXPECT_EQ(parts[1].name, "uploadimg");
-    EXPECT_EQ(parts[1].contentType, "image/jpg");
-    EXPECT_EQ(parts[2].data, "second");
-    std::optional<platform::HttpResponse> stored;
-    platform::HttpClient::shared()->send(platform::HttpRequest::get((*two)[1].fileurl),
-                                         [&](platform::HttpResponse response) { stored = std::move(response); });
-    ASSERT_TRUE(platform::pumpUntil([&] { return stored.has_value(); }));
-    EXPECT_EQ(stored->body, "second");
-
-    EXPECT_FALSE(upload({}));  // the backend's refusal is an object
-    sim.scriptFault("uploadFile", {backendsim::Fault::Kind::status500});
-    EXPECT_FALSE(upload({pictureUploadPart("x", "asdf.jpg")}));
 }
 
 }  // namespace

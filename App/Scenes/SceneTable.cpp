@@ -7,6 +7,9 @@
 #include "App/Community/Instructions/MessageComposer.h"
 #include "App/Community/Instructions/xinxhutuoViewController.h"
 #include "App/Community/Mailbox/xinxinxiangViewController.h"
+#include "App/Community/Huanhuanba/SwapScreens.h"
+#include "App/Community/Tongyanquyu/SayingScreens.h"
+#include "App/Community/Yuerba/yuerbaViewController.h"
 #include "App/Home/BB_MainViewController.h"
 #include "App/Login/BB_LoginViewController.h"
 #include "App/Login/LokavoView.h"
@@ -80,12 +83,9 @@ std::vector<SceneEntry> appScenes() {
         // The campus corner's tabs.
         placeholder(kMain, xinxiaoyuanyijiaoViewController::kChatRooms, "GroupListViewController", "聊天室", false,
                     Wrapping::none),
-        placeholder(kMain, xinxiaoyuanyijiaoViewController::kSwapBoard, "xinhuanhuanbaViewController", "换换吧", false,
-                    Wrapping::none),
-        placeholder(kMain, xinxiaoyuanyijiaoViewController::kForum, "yuerbaViewController", "育儿吧", false,
-                    Wrapping::none),
-        placeholder(kMain, "tongyanquyuViewController", "tongyanquyunViewController", "童言趣语", true,
-                    Wrapping::navigation),
+        real<xinhuanhuanbaViewController>(kMain, xinxiaoyuanyijiaoViewController::kSwapBoard),
+        real<yuerbaViewController>(kMain, xinxiaoyuanyijiaoViewController::kForum),
+        real<tongyanquyunViewController>(kMain, "tongyanquyuViewController", Wrapping::navigation),
         real<KaoqinYuanxunViewController>(kMain, "KaoqinYuanxunViewController", Wrapping::navigation),
         // Pushed from the menu's header and footer, each from its own nib.
         nibScreen<gerenxinxiViewController>(),

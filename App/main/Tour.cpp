@@ -5,6 +5,7 @@
 #include "App/main/tour/SchoolRecordsTour.h"
 #include "App/main/tour/CameraTour.h"
 #include "App/main/tour/SchoolNoticesTour.h"
+#include "App/main/tour/CommunityTour.h"
 #include "App/main/tour/TourSteps.h"
 
 namespace {
@@ -60,6 +61,7 @@ std::vector<TourPart> kindergartenTour() {
         schoolNoticesTour(),
         {"school records", schoolRecordsTour(), nullptr},
         cameraTour(),
+        communityTour(),
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
     };
 }

@@ -394,7 +394,128 @@ def music_note(size, color):
     return c
 
 
+GREY = (0x99, 0x99, 0x99)
+RED = (0xF0, 0x4B, 0x4B)
+
+
+def stroke(c, points, width, color):
+    """A polyline of round dots: icons drawn with a pen."""
+    for (x0, y0), (x1, y1) in zip(points, points[1:]):
+        steps = max(2, int(math.hypot(x1 - x0, y1 - y0)))
+        for i in range(steps + 1):
+            t = i / steps
+            c.circle(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width / 2, color)
+
+
+def heart(size, color, filled=True):
+    c = Canvas(size, size)
+    s = size
+    def inside(x, y, r):
+        # The classic implicit heart, (x² + y² − 1)³ − x² y³ ≤ 0, of radius r in the square.
+        u, v = (x + 0.5 - s / 2) / r, (s * 0.45 - (y + 0.5)) / r
+        return (u * u + v * v - 1) ** 3 - u * u * v ** 3 <= 0
+
+    for y in range(s):
+        for x in range(s):
+            # An outline is the heart less a smaller one inside it.
+            if inside(x, y, s * 0.42) and (filled or not inside(x, y + s * 0.02, s * 0.30)):
+                c.blend(x, y, color)
+    return c
+
+
+def community_icon(size, color, shape):
+    c = Canvas(size, size)
+    s = size
+    if shape == "trash":
+        c.rounded(s * 0.25, s * 0.3, s * 0.75, s * 0.85, s * 0.06, color)
+        c.rounded(s * 0.18, s * 0.2, s * 0.82, s * 0.27, s * 0.03, color)
+        c.rect(s * 0.4, s * 0.12, s * 0.6, s * 0.2, color)
+    elif shape == "bubble":
+        c.rounded(s * 0.1, s * 0.15, s * 0.9, s * 0.7, s * 0.15, color)
+        stroke(c, [(s * 0.3, s * 0.65), (s * 0.25, s * 0.88), (s * 0.5, s * 0.68)], s * 0.12, color)
+    elif shape == "pin":
+        c.circle(s / 2, s * 0.38, s * 0.3, color)
+        stroke(c, [(s * 0.3, s * 0.5), (s / 2, s * 0.92), (s * 0.7, s * 0.5)], s * 0.14, color)
+        c.circle(s / 2, s * 0.38, s * 0.12, WHITE)
+    elif shape == "person":
+        c.circle(s / 2, s / 2, s / 2 - 1, (0xE3, 0xE3, 0xE3))
+        c.circle(s / 2, s * 0.4, s * 0.17, color)
+        c.circle(s / 2, s * 0.95, s * 0.35, color)
+    elif shape == "plus":
+        c.circle(s / 2, s / 2, s / 2 - 1, GREEN)
+        c.rounded(s * 0.46, s * 0.25, s * 0.54, s * 0.75, s * 0.04, WHITE)
+        c.rounded(s * 0.25, s * 0.46, s * 0.75, s * 0.54, s * 0.04, WHITE)
+    elif shape == "picture":
+        c.rounded(s * 0.08, s * 0.16, s * 0.92, s * 0.84, s * 0.08, color)
+        c.circle(s * 0.35, s * 0.38, s * 0.08, WHITE)
+        for y in range(int(s * 0.5), int(s * 0.8)):
+            half = (y - s * 0.5) * 0.9
+            c.rect(s * 0.6 - half, y, s * 0.6 + half, y + 1, WHITE)
+    elif shape == "album":
+        c.rounded(s * 0.2, s * 0.08, s * 0.92, s * 0.72, s * 0.08, color + (140,))
+        c.rounded(s * 0.08, s * 0.28, s * 0.8, s * 0.92, s * 0.08, color)
+        c.circle(s * 0.3, s * 0.48, s * 0.07, WHITE)
+    elif shape == "eye":
+        for y in range(s):
+            for x in range(s):
+                u, v = (x + 0.5 - s / 2) / (s * 0.45), (y + 0.5 - s / 2) / (s * 0.28)
+                if u * u + v * v <= 1 and u * u + v * v > 0.55:
+                    c.blend(x, y, color)
+        c.circle(s / 2, s / 2, s * 0.13, color)
+    elif shape == "close":
+        c.circle(s / 2, s / 2, s / 2 - 1, RED)
+        stroke(c, [(s * 0.32, s * 0.32), (s * 0.68, s * 0.68)], s * 0.12, WHITE)
+        stroke(c, [(s * 0.68, s * 0.32), (s * 0.32, s * 0.68)], s * 0.12, WHITE)
+    elif shape == "addtile":
+        c.rounded(s * 0.04, s * 0.04, s * 0.96, s * 0.96, s * 0.06, (0xE6, 0xE6, 0xE6))
+        c.rounded(s * 0.47, s * 0.3, s * 0.53, s * 0.7, s * 0.03, GREY)
+        c.rounded(s * 0.3, s * 0.47, s * 0.7, s * 0.53, s * 0.03, GREY)
+    elif shape == "pencil":
+        c.circle(s / 2, s / 2, s / 2 - 1, GREEN)
+        stroke(c, [(s * 0.32, s * 0.68), (s * 0.66, s * 0.34)], s * 0.12, WHITE)
+        c.rect(s * 0.28, s * 0.74, s * 0.5, s * 0.78, WHITE)
+    elif shape == "friends":
+        c.circle(s / 2, s / 2, s / 2 - 1, ORANGE)
+        c.circle(s * 0.38, s * 0.42, s * 0.11, WHITE)
+        c.circle(s * 0.62, s * 0.42, s * 0.11, WHITE)
+        c.rounded(s * 0.24, s * 0.58, s * 0.76, s * 0.72, s * 0.07, WHITE)
+    elif shape == "back":
+        stroke(c, [(s * 0.62, s * 0.25), (s * 0.38, s * 0.5), (s * 0.62, s * 0.75)], s * 0.1, color)
+    return c
+
+
+def soft_background(w, h):
+    """Behind the saying composer's text: a light wash in the theme colour with a few dots."""
+    c = Canvas(w, h, BACKGROUND)
+    for i, (x, y, r) in enumerate([(0.15, 0.1, 0.12), (0.85, 0.22, 0.08), (0.2, 0.78, 0.1), (0.8, 0.86, 0.14)]):
+        c.circle(w * x, h * y, w * r, (GREEN if i % 2 == 0 else SKY) + (40,))
+    return c
+
+
+def community_pictures():
+    yield "children_dynamic_like@2x", heart(32, RED)
+    yield "children_dynamic_unlike@2x", heart(32, GREY, filled=False)
+    yield "lr_detail_heart_press@2x", heart(40, RED)
+    yield "school_exchange_icon_share@2x", heart(40, GREY, filled=False)
+    yield "children_dynamic_delete@2x", community_icon(60, GREY, "trash")
+    yield "children_dynamic_comments@2x", community_icon(32, GREY, "bubble")
+    yield "children_dynamic_location@2x", community_icon(24, GREY, "pin")
+    yield "icon_account@2x", community_icon(80, WHITE, "person")
+    yield "children_dynamic_bottommenu@2x", community_icon(120, WHITE, "plus")
+    yield "children_dynamic_addbackground@2x", soft_background(320, 568)
+    yield "children_dynamic_picture@2x", community_icon(60, GREEN, "picture")
+    yield "children_dynamic_album@2x", community_icon(60, SKY, "album")
+    yield "school_exchange_icon_browse@2x", community_icon(32, GREY, "eye")
+    yield "shanchuzhaopian@2x", community_icon(40, WHITE, "close")
+    yield "zengjiatupian@2x", community_icon(270, GREY, "addtile")
+    yield "school_exchange_icon_popup_publish@2x", community_icon(100, WHITE, "pencil")
+    yield "school_exchange_icon_popup_my@2x", community_icon(100, WHITE, "friends")
+    yield "morentu@2x", Canvas(64, 64, (0xDD, 0xDD, 0xDD))
+    yield "lr_header_back@2x", community_icon(44, GREEN, "back")
+
+
 def pictures():
+    yield from community_pictures()
     yield "logo_@2x", logo(60)
     yield "pic2@2x", logo(200)
     yield "Default@2x", launch_screen(640, 1136)
