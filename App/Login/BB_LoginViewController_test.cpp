@@ -465,7 +465,9 @@ TEST_F(LoginScreenTest, SessionLostDuringTheDismissalBringsBackAWorkingLoginScre
 
     // "登录" on the screen brought back logs in and dismisses it.
     press("13900000001", "123456");
-    waitForRequests("getMailList", 3, [&] { return dismissed(); });
+    // The address books' answer may land after the dismissal: wait for what it stores too.
+    waitForRequests("getMailList", 3,
+                    [&] { return dismissed() && defaults()->arrayForKey("ClassStongxunlu").is_array(); });
     EXPECT_EQ(sim.requests("getLogin").size(), 3u);
     EXPECT_TRUE(defaults()->arrayForKey("ClassStongxunlu").is_array());
 }
