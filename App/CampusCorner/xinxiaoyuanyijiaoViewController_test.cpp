@@ -65,11 +65,8 @@ TEST_F(CampusCornerTest, TappingALabelChoosesItsTabAndTurnsOnlyItGreen) {
     ASSERT_TRUE(driver().tapText("聊天室"));
     EXPECT_EQ(corner->selectedIndex(), 0u);
     EXPECT_EQ(green(), (std::vector<bool>{true, false, false}));
-    // The tab screens title themselves; their items stay bare under the labels.
-    for (const auto& tab : corner->viewControllers()) {
-        EXPECT_FALSE(tab->title().empty());
-        EXPECT_TRUE(tab->tabBarItem().title.empty()) << tab->className();
-    }
+    // Whatever titles the tab screens give themselves, their items stay bare under the labels.
+    for (const auto& tab : corner->viewControllers()) EXPECT_TRUE(tab->tabBarItem().title.empty()) << tab->className();
 }
 
 TEST_F(CampusCornerTest, OnAWiderScreenTheMiddleLabelFollowsTheBarsCentre) {

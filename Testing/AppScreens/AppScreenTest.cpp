@@ -66,7 +66,8 @@ void AppScreenTest::logInAs(const std::string& userId) {
         for (const char* key : {"power", "school_id", "school_name", "class_id", "class_name", "student_name"})
             UserDefaults::standard()->setString(text(key), key);
         backendsim::Parameters asked;
-        for (const auto& [key, value] : parameter_Dict::stored().items())
+        const Json stored = parameter_Dict::stored();
+        for (const auto& [key, value] : stored.items())
             if (value.is_string()) asked.emplace_back(key, value.get<std::string>());
         const Json books = sim.state().answer("getMailList", asked);
         if (const auto* result = json::value(books, "result"); result && result->is_array() && !result->empty()) {
