@@ -293,6 +293,8 @@ TEST_F(GroupDriverTest, CreationConfiguresTheRoomForItsStyle) {
         EXPECT_EQ(config.is_muc_roomconfig_allowinvites, c.allowInvites) << c.style;
         EXPECT_EQ(config.is_muc_roomconfig_publicroom, c.isPublic) << c.style;
         EXPECT_EQ(config.is_allow_private_message, c.privateMessages) << c.style;
+        // The wait is registered before the join goes out: wait for the stanza itself.
+        ASSERT_TRUE(eventually([&] { return sentCount() > before; }));
         EXPECT_NE(sentAt(before)->toXml().find("<create"), std::string::npos);
         presence("<presence from='org#app_g7@conference.chat.test/velto_me'><x xmlns='http://jabber.org/protocol/muc#user'>"
                  "<item affiliation='owner' role='moderator'/><status code='201'/><status code='110'/></x></presence>");
