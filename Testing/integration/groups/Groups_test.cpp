@@ -123,7 +123,8 @@ TEST_F(GroupsEndToEnd, SubjectKickAndDestroy) {
     group->internal()->joinWithNick("");
     groups->destroyGroup(id, &error);
     EXPECT_FALSE(error) << (error ? error->errorCode() : 0);
-    EXPECT_FALSE(harness.sim.state->rooms().room(id));
+    // The destroy presence may reach us before the service has dropped the room from its store.
+    EXPECT_TRUE(platform::pumpUntil([&] { return !harness.sim.state->rooms().room(id); }));
     EXPECT_FALSE(groups->loginGroupById(id));
 }
 
