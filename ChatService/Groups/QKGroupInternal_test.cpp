@@ -64,6 +64,9 @@ protected:
         QKGroupInternal::setWaitSeconds(10);  // a lost answer fails the test soon
     }
     void TearDown() override {
+        // The driver leaves its room when it goes, through this fixture's sender: let it go first.
+        driver.reset();
+        group.reset();
         QKGroupInternal::setRoomOptions({});
         QKGroupInternal::setWaitSeconds(0);
     }
@@ -310,6 +313,7 @@ TEST_F(GroupDriverTest, CreationConfiguresTheRoomForItsStyle) {
 
 TEST_F(GroupDriverTest, JoinWithoutNicknameUsesTheLoginAccount) {
     auto joining = start([&] { return driver->joinWithNick(""); });
+    ASSERT_TRUE(eventually([&] { return sentCount() > 0; }));
     EXPECT_EQ(sentAt(0)->attributeOr("to"), std::string(kRoom) + "/velto_me");
     presence("<presence from='org#app_g7@conference.chat.test/velto_me'><x xmlns='http://jabber.org/protocol/muc#user'>"
              "<item affiliation='member' role='participant'/><status code='110'/></x></presence>");
