@@ -106,6 +106,10 @@ TEST_F(CampusCornerTest, TheMenuButtonAndARightSwipeBothToggleTheMenu) {
     ASSERT_TRUE(driver().swipe(corner->view(), UIDriver::Direction::right));
     EXPECT_TRUE(menu->isMenuOpened());
     ASSERT_NE(corner->navigationItem().leftBarButtonItem(), nullptr);
+    // The home screen the menu made asked the backend: its answers land while the test's clock
+    // still runs, not in the environment's teardown, where an animation they start would stay.
+    settle();
+    driver().wait(1.0);
     SidrelController::resetSharedMenu();
 }
 
