@@ -38,6 +38,11 @@ elseif(TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 
+# Compressed debug sections: the debug and sanitizer trees hold about a hundred large test
+# programs, and their debug information is most of each tree's size.
+add_compile_options($<$<CONFIG:Debug>:-gz>)
+add_link_options($<$<CONFIG:Debug>:-gz>)
+
 set(PROJECT_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
