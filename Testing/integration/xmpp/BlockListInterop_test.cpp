@@ -55,15 +55,23 @@ protected:
         message->addChild("body")->setText(text);
         from.manager->sendElement(message);
     }
-    // Bob says `probe`, carol says a marker after it: once the marker arrived, the probe would
-    // have arrived before it if it was let through.
+    // Bob says `probe`; alice hears it.
     bool aliceHears(const std::string& probe) {
+        say(bob, probe);
+        const bool heard = inbox->log.waitFor("bob@localhost:" + probe);
+        inbox->log.take();
+        return heard;
+    }
+    // Bob says `probe`, carol a marker after it; by the time the marker arrived alice has not
+    // heard the probe. (Messages of two senders may be reordered, so this can miss a probe that
+    // comes late, never report one that was stopped as heard.)
+    bool aliceDoesNotHear(const std::string& probe) {
         say(bob, probe);
         const std::string marker = "marker after " + probe;
         say(carol, marker);
         EXPECT_TRUE(inbox->log.waitFor("carol@localhost:" + marker));
         auto heard = inbox->log.take();
-        return std::find(heard.begin(), heard.end(), "bob@localhost:" + probe) != heard.end();
+        return std::find(heard.begin(), heard.end(), "bob@localhost:" + probe) == heard.end();
     }
 
     std::unique_ptr<XmppServerFixture> server;
@@ -84,7 +92,7 @@ TEST_F(BlockListInteropTest, BlockingAndUnblockingTheLastContact) {
     ASSERT_TRUE(alice.events->sawNow("blocked:bob@localhost,"));
     EXPECT_TRUE(platform::pumpUntil(
         [&] { return alice.buddies->privacy()->defaultListName() == std::optional<std::string>("special"); }));
-    EXPECT_FALSE(aliceHears("while blocked"));
+    EXPECT_TRUE(aliceDoesNotHear("while blocked"));
 
     ASSERT_FALSE(alice.buddies->unblockBuddy("bob@localhost"));
     // The list is gone: asking for it again finds nothing.
@@ -105,11 +113,11 @@ TEST_F(BlockListInteropTest, TwoContactsAndTheMessageOnlyBlock) {
     ASSERT_TRUE(alice.events->sawNow("blocked:bob@localhost,"));
     ASSERT_FALSE(alice.buddies->blockBuddy("mallory@localhost", "both"));
     ASSERT_TRUE(alice.events->sawNow("blocked:bob@localhost,mallory@localhost,"));
-    EXPECT_FALSE(aliceHears("from a message-only block"));
+    EXPECT_TRUE(aliceDoesNotHear("from a message-only block"));
 
     ASSERT_FALSE(alice.buddies->unblockBuddy("mallory@localhost"));
     ASSERT_TRUE(alice.events->sawNow("blocked:bob@localhost,"));
-    EXPECT_FALSE(aliceHears("still blocked"));
+    EXPECT_TRUE(aliceDoesNotHear("still blocked"));
 }
 
 // The server's own blocking command edits the default list. Once the library's list is the
