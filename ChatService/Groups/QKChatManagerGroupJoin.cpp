@@ -297,8 +297,12 @@ void QKChatManagerGroup::didReceiveGroupInvitationFrom(const std::string& room, 
         });
         return;
     }
-    chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didReceiveGroupInvitationFrom, groupId,
-                                     names.key2Username(inviter), message.value_or(""), errorOf(error));
+    // An inviter named by room nickname: the library's members use their user names as nicknames.
+    const auto slash = inviter.find('/');
+    const bool byNickname = slash != std::string::npos && inviter.compare(0, slash, room) == 0;
+    const auto username = byNickname ? inviter.substr(slash + 1) : names.key2Username(inviter);
+    chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didReceiveGroupInvitationFrom, groupId, username,
+                                     message.value_or(""), errorOf(error));
 }
 
 void QKChatManagerGroup::didReceiveGroupRejectFrom(const std::string& room, const std::string& invitee,

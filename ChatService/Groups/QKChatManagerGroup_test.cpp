@@ -7,8 +7,10 @@
 #include "ChatService/Groups/QKGroupInternal.h"
 #include "ChatService/Groups/QKGroupRecords.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManager/internal/QKStreamConnection.h"
 #include "Platform/Core/AppFolders.h"
+#include "Platform/Core/RunLoop.h"
 #include "Testing/ChatTestKit/ChatCoreFixture.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/database/DXDBManager.h"
@@ -226,6 +228,34 @@ TEST_F(GroupListTest, LoginStepsLoadAndDropTheGroups) {
     EXPECT_TRUE(groups->groupList().empty());
     EXPECT_FALSE(loaded->internal()->delegate());
     chatManager->setLoginHooks(saved);
+}
+
+// The inviter reaches listeners as a user name, also from a server that names it by the room
+// nickname (the library's members use their user names as nicknames).
+TEST_F(GroupListTest, InvitersAreNamedByUserNameOrByRoomNickname) {
+    struct Invitations : QKChatManagerDelegate {
+        void didReceiveGroupInvitationFrom(const std::string& groupId, const std::string& inviter, const std::string&,
+                                           const QKErrorPtr&) override {
+            std::lock_guard lock(mutex);
+            seen.push_back(groupId + ":" + inviter);
+        }
+        std::mutex mutex;
+        std::vector<std::string> seen;
+    };
+    auto invitations = std::make_shared<Invitations>();
+    chatManager->addDelegate(invitations, nullptr);
+    chatManager->setIsAutoAcceptGroupInvitation(false);
+    const QKUsernameConverter names;
+    const auto room = names.groupId2Key("g1");
+    groups->didReceiveGroupInvitationFrom(room, names.username2Key("velto_bob"), std::nullopt, std::nullopt);
+    groups->didReceiveGroupInvitationFrom(room, room + "/velto_carl", std::nullopt, std::nullopt);
+    const std::vector<std::string> expected{"g1:velto_bob", "g1:velto_carl"};
+    EXPECT_TRUE(platform::pumpUntil([&] {
+        std::lock_guard lock(invitations->mutex);
+        return invitations->seen == expected;
+    }));
+    chatManager->setIsAutoAcceptGroupInvitation(true);
+    chatManager->removeDelegate(invitations.get());
 }
 
 }  // namespace

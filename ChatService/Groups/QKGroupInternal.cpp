@@ -637,9 +637,7 @@ QKErrorPtr QKGroupInternal::removeOccupants(const Names& usernames) {
     } else {
         xmppRoom_->kickOccupants(jidsOf(usernames));
     }
-    auto error = waitFor("remove_occupant_action");
-    if (error && error->errorCode() == 406) error = nullptr;  // the service's answer for "done"
-    if (error) return error;
+    if (auto error = waitFor("remove_occupant_action")) return error;
     std::lock_guard lock(mutex_);
     for (auto* list : {&admins_, &members_, &bans_}) {
         if (!*list) list->emplace();
@@ -653,7 +651,11 @@ QKErrorPtr QKGroupInternal::removeOccupants(const Names& usernames) {
 
 void QKGroupInternal::didKickOccupants(Room room, Stanza) { signal("remove_occupant_action", room); }
 void QKGroupInternal::didNotKickOccupants(Room room, Stanza answer) {
-    signal("remove_occupant_action", room, errorFromAnswer(answer));
+    // The service's legacy code 406 means "not inside any more", which counts as done; a standard
+    // server's not-acceptable condition is a refusal.
+    auto error = answer ? answer->child("error") : nullptr;
+    const bool done = error && error->attributeOr("code") == "406";
+    signal("remove_occupant_action", room, done ? nullptr : errorFromAnswer(answer));
 }
 
 QKErrorPtr QKGroupInternal::blockOccupant(const std::string& username) { return changeBlocking({username}, true); }

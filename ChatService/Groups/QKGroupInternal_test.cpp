@@ -233,6 +233,18 @@ TEST_F(GroupDriverTest, RemovalCountsTheServicesNotAcceptableAsDone) {
     EXPECT_NE(sentAt(0)->attributeOr("id").find("_quorvix_occupants_kick"), std::string::npos);
 }
 
+// A standard server sends only the condition: its not-acceptable is a refusal, and the
+// members stay.
+TEST_F(GroupDriverTest, RemovalRefusedWithTheStandardConditionIsReported) {
+    driver->setOwner("velto_me");
+    driver->setMembers(std::vector<std::string>{"velto_b"});
+    auto removing = start([&] { return driver->removeOccupants({"velto_b"}); });
+    answer(1, "error",
+           "<error type='modify'><not-acceptable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>");
+    EXPECT_EQ(code(removing.get()), 406);
+    EXPECT_EQ(driver->members(), std::optional<std::vector<std::string>>({"velto_b"}));
+}
+
 TEST_F(GroupDriverTest, InvitationsGoOnAfterAFailure) {
     driver->setBans(std::vector<std::string>{"velto_a", "velto_z"});
     auto inviting = std::async(std::launch::async, [&] { return driver->invite({"velto_a", "velto_b", "velto_c"}, "hi"); });

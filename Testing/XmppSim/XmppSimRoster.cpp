@@ -316,6 +316,7 @@ XmppSimPrivacy::Answer XmppSimPrivacy::handle(const std::string& owner, const st
                 answer.errorCode = 404;
                 return answer;
             }
+            answer.removed = true;
         } else {
             for (const auto& item : items) {
                 const bool badJid = item->attributeOr("type") == "jid" &&

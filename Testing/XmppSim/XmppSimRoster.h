@@ -90,6 +90,7 @@ public:
         XMPPElement::Ptr query;
         int errorCode = 0;
         std::optional<std::string> changed;
+        bool removed = false;  // the changed list is gone
     };
     Answer handle(const std::string& owner, const std::string& session, const XMPPElement& iq);
     void sessionEnded(const std::string& session);

@@ -753,7 +753,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
             }
             if (answer.query) result->addChild(answer.query);
             send(result);
-            if (!answer.changed) return;
+            if (!answer.changed || (answer.removed && !server.options.pushPrivacyRemovals)) return;
             // Every session of the account hears of the changed list.
             for (const auto& other : server.sessions) {
                 if (!other->bound || !server.sameAccount(other->jid, jid)) continue;

@@ -51,6 +51,9 @@ public:
         std::size_t maxQueuedBytes = 4 << 20;
         // TLS from the first byte (a host list's "tls" host) instead of STARTTLS.
         bool directTls = false;
+        // Whether removing a privacy list is pushed to the account's sessions like a change
+        // (some servers push only lists that still exist).
+        bool pushPrivacyRemovals = true;
         // The room service (XmppSimRoomService) on this domain over these rooms; none without.
         std::string roomDomain;
         std::shared_ptr<XmppSimRoomStore> rooms;

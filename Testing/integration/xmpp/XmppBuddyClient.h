@@ -56,6 +56,9 @@ public:
     void xmppDidBlockBuddyFailure(Manager, const std::string& jid) override {
         log.add("block-refused:" + jid);
     }
+    void xmppDidUnblockBuddyFailure(Manager, const std::string& jid) override {
+        log.add("unblock-refused:" + jid);
+    }
     void xmppDidFetchBlockedListFailure(Manager, int code) override {
         log.add("blocked-failed:" + std::to_string(code));
     }

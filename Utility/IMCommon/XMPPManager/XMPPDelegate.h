@@ -55,7 +55,8 @@ public:
 // Roster, group and chatroom events join these as their parts are added.
 // The error an error-typed room notice carried: its code and text.
 using XMPPNoticeError = std::optional<std::pair<int, std::string>>;
-// Room notices (addresses as bare JID texts).
+// Room notices (addresses as bare JID texts; an inviter the server names only by room nickname
+// comes as its occupant address "room/nickname").
 class XMPPDelegateGroup {
 public:
     virtual ~XMPPDelegateGroup() = default;

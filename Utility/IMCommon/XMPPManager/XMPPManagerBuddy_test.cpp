@@ -246,6 +246,28 @@ TEST_F(XMPPManagerBuddyTest, BlockingBuildsOnTheServersListAndUnblockingTheLastR
     EXPECT_EQ(alice.buddies->blockedBuddyJIDs(), std::nullopt);
 }
 
+// Whether or not the server pushes the removal of the list, unblocking the last contact ends
+// with the list known gone, and a block right after it starts again from an empty list.
+TEST(XMPPManagerBuddyRemoval, TheLastUnblockIsKnownWithOrWithoutAPush) {
+    for (const bool pushes : {true, false}) {
+        SCOPED_TRACE(pushes ? "removal pushed" : "removal not pushed");
+        auto accounts = std::make_shared<XmppSimMemoryAccounts>();
+        accounts->addAccount("alice", "secret");
+        XmppSimServer server(accounts, {.pushPrivacyRemovals = pushes});
+        Client alice;
+        ASSERT_TRUE(xmppsim::loginBuddyClient(alice, "alice@chat.test/phone", "secret", server.port(),
+                                              server.caFile()));
+        ASSERT_EQ(alice.buddies->blockBuddy("bob@chat.test", "both"), nullptr);
+        ASSERT_TRUE(alice.events->sawNow("blocked:bob@chat.test,"));
+        ASSERT_EQ(alice.buddies->unblockBuddy("bob@chat.test"), nullptr);
+        EXPECT_TRUE(alice.events->sawNow("blocked-failed:404"));
+        EXPECT_EQ(alice.buddies->blockedBuddyJIDs(), std::nullopt);
+        ASSERT_EQ(alice.buddies->blockBuddy("carol@chat.test", "both"), nullptr);
+        EXPECT_TRUE(alice.events->saw("blocked:carol@chat.test,"));
+        alice.manager->logoff();
+    }
+}
+
 TEST_F(XMPPManagerBuddyTest, ABlockRightAfterLoginKeepsTheServersOtherItems) {
     login(alice, "alice");
     ASSERT_EQ(alice.buddies->blockBuddy("carol@chat.test", "from"), nullptr);

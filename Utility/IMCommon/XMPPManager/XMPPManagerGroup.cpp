@@ -147,7 +147,9 @@ void XMPPManager::sendMessageForKickOccupant(const std::string& occupantJid, con
 void XMPPManager::roomJIDDidReceiveInvitation(XMPPMUC&, const XMPPJID& room, const Message& message) {
     auto x = message->child("x", xmppns::kMUCUser);
     auto invite = x ? x->child("invite") : nullptr;
-    const std::string inviter = invite ? bareOf(invite->attributeOr("from")) : std::string();
+    std::string inviter = invite ? bareOf(invite->attributeOr("from")) : std::string();
+    // A server may name the inviter by room nickname only: the occupant address is passed on.
+    if (!inviter.empty() && inviter == room.bare()) inviter = invite->attributeOr("from");
     const auto text = childTextIfPresent(invite, "reason");
     const auto error = errorWithXMPPMessage(message);
     auto type = message->child("roomtype", xmppns::kRoomType);

@@ -77,10 +77,14 @@ void XMPPPrivacy::retrieveListNames() {
 
 void XMPPPrivacy::retrieveListWithName(const std::string& name) {
     auto run = [this, name] {
+        // One request per list at a time: the stream is ordered, so an answer still due when
+        // another need arises (a push, an edit) already tells the list as it is now.
+        if (!retrieving_.insert(name).second) return;
         auto query = XMPPElement::make("query", kPrivacy);
         query->addChild("list")->setAttribute("name", name);
         request("get", query,
                 [this, name](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure& failure) {
+                    retrieving_.erase(name);
                     auto listener = listener_.lock();
                     auto query = answer ? answer->child("query", kPrivacy) : nullptr;
                     auto list = query ? query->child("list") : nullptr;
@@ -109,8 +113,15 @@ void XMPPPrivacy::setListWithName(const std::string& name,
         auto list = query->addChild("list");
         list->setAttribute("name", name);
         for (const auto& item : items) list->addChild(item->clone());
+        const bool removes = items.empty();
         request("set", query,
-                [this, name](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure& failure) {
+                [this, name, removes](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure& failure) {
+                    if (answer && removes) {
+                        // Servers need not push a removal (some push only changed lists): ask,
+                        // so the listener hears that the list is gone.
+                        lists_.erase(name);
+                        retrieveListWithName(name);
+                    }
                     if (answer) return;
                     if (auto listener = listener_.lock())
                         listener->privacyDidNotSetList(name, failure);
@@ -192,6 +203,7 @@ void XMPPPrivacy::xmppStreamDidAuthenticate(StreamPtr) {
 
 void XMPPPrivacy::xmppStreamDidDisconnect(StreamPtr, XMPPStreamError) {
     lists_.clear();
+    retrieving_.clear();
     defaultName_.reset();
     ++generation_;
 }

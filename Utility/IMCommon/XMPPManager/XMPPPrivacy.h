@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ public:
 };
 
 // Privacy lists (jabber:iq:privacy) of one stream: the list names are asked for after
-// authentication and every named or pushed list is retrieved; received lists are cached (items in
-// ascending order) until the stream ends; pushes are answered. Each request waits at most 30 s.
+// authentication and every named or pushed list is retrieved, as is a list this module removed
+// (not every server pushes a removal), one request per list at a time; received lists are cached
+// (items in ascending order) until the stream ends; pushes are answered. Each request waits at
+// most 30 s.
 // State belongs to the module queue; operations may be called from any thread.
 class XMPPPrivacy : public XMPPModule {
 public:
@@ -65,6 +68,7 @@ private:
     std::weak_ptr<XMPPPrivacyListener> listener_;
     // Owned by the module queue.
     std::map<std::string, std::vector<XMPPElement::Ptr>> lists_;
+    std::set<std::string> retrieving_;  // lists asked for whose answer is still due
     std::optional<std::string> defaultName_;
     int generation_ = 0;
 };

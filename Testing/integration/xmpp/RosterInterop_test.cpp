@@ -1,24 +1,23 @@
-// The roster module and the connection manager's buddy part against a standard server: the
+// The roster module and the connection manager's buddy part against Prosody and ejabberd: the
 // subscription flows between two clients, pushes forged by another user, and versioning.
-// (Prosody 0.12 has no privacy lists.)
 #include <gtest/gtest.h>
 
-#include "Testing/integration/xmpp/ProsodyFixture.h"
 #include "Testing/integration/xmpp/XmppBuddyClient.h"
+#include "Testing/integration/xmpp/XmppServerFixture.h"
 #include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
 
 namespace {
 
 using xmppsim::BuddyClient;
+using Kind = XmppServerFixture::Kind;
 
-class ProsodyRosterTest : public ::testing::Test {
+class RosterInteropTest : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
-        if (!ProsodyFixture::available())
-            GTEST_SKIP() << "prosody is not installed (/usr/bin/prosody); skipping interop";
-        prosody = std::make_unique<ProsodyFixture>();
-        for (const char* user : {"alice", "bob", "carol"}) prosody->createAccount(user, "pass");
-        prosody->start();
+        server = XmppServerFixture::make(GetParam());
+        if (!server) GTEST_SKIP() << XmppServerFixture::name(GetParam()) << " is not installed; skipping interop";
+        for (const char* user : {"alice", "bob", "carol"}) server->createAccount(user, "pass");
+        server->start();
     }
     void TearDown() override {
         if (HasFailure()) {
@@ -34,8 +33,8 @@ protected:
     }
     void login(BuddyClient& client, const std::string& user, const std::string& version = "") {
         ASSERT_TRUE(xmppsim::loginBuddyClient(client, user + "@localhost/phone", "pass",
-                                              prosody->port(), prosody->caFile(), version))
-            << prosody->log();
+                                              server->port(), server->caFile(), version))
+            << server->log();
     }
     static bool mutual(const BuddyClient& client, const std::string& jid) {
         return platform::pumpUntil([&] {
@@ -46,11 +45,11 @@ protected:
         });
     }
 
-    std::unique_ptr<ProsodyFixture> prosody;
+    std::unique_ptr<XmppServerFixture> server;
     BuddyClient alice, bob, carol;
 };
 
-TEST_F(ProsodyRosterTest, RequestAcceptRemove) {
+TEST_P(RosterInteropTest, RequestAcceptRemove) {
     login(alice, "alice");
     login(bob, "bob");
     ASSERT_TRUE(alice.events->saw("roster:"));
@@ -66,14 +65,14 @@ TEST_F(ProsodyRosterTest, RequestAcceptRemove) {
     EXPECT_TRUE(bob.events->saw("removed-by:alice@localhost"));
 }
 
-TEST_F(ProsodyRosterTest, DeclinedRequest) {
+TEST_P(RosterInteropTest, DeclinedRequest) {
     login(alice, "alice");
     login(bob, "bob");
     ASSERT_TRUE(alice.buddies->addBuddy("bob@localhost", "hi", {}));
     ASSERT_TRUE(bob.events->saw("request:alice@localhost:hi"));
     ASSERT_TRUE(bob.buddies->rejectBuddyRequest("alice@localhost", ""));
     EXPECT_TRUE(alice.events->saw("removed-by:bob@localhost"));
-    // Prosody pushes the item (no subscription) after the refusal: it stays, with nothing asked.
+    // A server may push the item (no subscription) after the refusal: it stays, with nothing asked.
     EXPECT_TRUE(platform::pumpUntil([&] {
         auto list = alice.buddies->buddyList();
         return std::all_of(list.begin(), list.end(), [](const auto& buddy) {
@@ -83,7 +82,7 @@ TEST_F(ProsodyRosterTest, DeclinedRequest) {
 }
 
 // The server passes a push from another user on to the client; it must not change the roster.
-TEST_F(ProsodyRosterTest, APushForgedByAnotherUserIsRefused) {
+TEST_P(RosterInteropTest, APushForgedByAnotherUserIsRefused) {
     login(alice, "alice");
     login(carol, "carol");
     auto forged = XMPPElement::make("iq", xmppns::kClient);
@@ -110,15 +109,15 @@ TEST_F(ProsodyRosterTest, APushForgedByAnotherUserIsRefused) {
 
 // The roster changed on another device while this one was away: the next login, with nothing
 // known locally, gets the whole roster rather than trusting its stored version.
-TEST_F(ProsodyRosterTest, ARosterChangedElsewhereArrivesWholeAtTheNextLogin) {
+TEST_P(RosterInteropTest, ARosterChangedElsewhereArrivesWholeAtTheNextLogin) {
     login(alice, "alice");
     ASSERT_TRUE(alice.events->saw("roster:"));
     const auto emptyVersion = alice.buddies->roster()->rosterVersion().value_or("");
     alice.manager->logoff();
     // Another device of alice's changes her roster meanwhile.
     BuddyClient pad;
-    ASSERT_TRUE(xmppsim::loginBuddyClient(pad, "alice@localhost/pad", "pass", prosody->port(),
-                                          prosody->caFile()));
+    ASSERT_TRUE(xmppsim::loginBuddyClient(pad, "alice@localhost/pad", "pass", server->port(),
+                                          server->caFile()));
     ASSERT_TRUE(pad.buddies->addBuddy("bob@localhost", "hi", {}));
     ASSERT_TRUE(pad.events->saw("updated:bob@localhost=0p,"));
     const auto changedVersion = pad.buddies->roster()->rosterVersion().value_or("");
@@ -130,5 +129,8 @@ TEST_F(ProsodyRosterTest, ARosterChangedElsewhereArrivesWholeAtTheNextLogin) {
         << "versions " << emptyVersion << " / " << changedVersion;
     again.manager->logoff();
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, RosterInteropTest, ::testing::Values(Kind::prosody, Kind::ejabberd),
+                         [](const auto& info) { return std::string(XmppServerFixture::name(info.param)); });
 
 }  // namespace

@@ -1,0 +1,200 @@
+// The group driver and its room module against the standard multi-user chat of Prosody and
+// ejabberd: anna drives her room through the library, bob is a raw client. What only the chat
+// service offers (its room-type marker, delivery to absent members, its acknowledgement) is
+// tested against the simulator in Groups_test.
+#include <gtest/gtest.h>
+
+#include "ChatService/Groups/QKGroup.h"
+#include "ChatService/Groups/QKGroupInternal.h"
+#include "Platform/Core/RunLoop.h"
+#include "Testing/ChatTestKit/ChatLibrarySetup.h"
+#include "Testing/integration/xmpp/XmppBuddyClient.h"
+#include "Testing/integration/xmpp/XmppServerFixture.h"
+#include "Testing/testkit/EventRecorder.h"
+#include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
+#include "Utility/IMCommon/XMPPManager/XMPPParser.h"
+#include "Utility/IMCommon/XMPPManager/XMPPStream.h"
+
+namespace {
+
+using Kind = XmppServerFixture::Kind;
+using xmppsim::BuddyClient;
+
+constexpr const char* kAnna = "app_anna@localhost";
+constexpr const char* kBob = "app_bob@localhost";
+constexpr const char* kRoom = "app_g1@conference.localhost";
+
+// Every message and presence a raw client receives, as XML text.
+struct Wire : XMPPStreamDelegate {
+    void didReceiveMessage(StreamPtr, XMPPElement::Ptr message) override { log.add(message->toXml(xmppns::kClient)); }
+    void didReceivePresence(StreamPtr, XMPPElement::Ptr presence) override {
+        log.add(presence->toXml(xmppns::kClient));
+    }
+    // The first stanza whose text holds every part.
+    std::optional<std::string> seen(std::initializer_list<std::string> parts) {
+        return log.waitFor([&](const std::string& stanza) {
+            return std::all_of(parts.begin(), parts.end(),
+                               [&](const std::string& part) { return stanza.find(part) != std::string::npos; });
+        });
+    }
+    platform::EventRecorder<std::string> log;
+};
+
+// The room notices anna's connection manager reports, as "event:room:who".
+struct Notices : XMPPDelegate {
+    void didReceiveGroupInvitationFrom(const std::string& room, const std::string& inviter,
+                                       const std::optional<std::string>&, const XMPPNoticeError&) override {
+        log.add("invited:" + room + ":" + inviter);
+    }
+    void didReceiveGroupRejectFrom(const std::string& room, const std::string& invitee,
+                                   const std::optional<std::string>&, const XMPPNoticeError&) override {
+        log.add("declined:" + room + ":" + invitee);
+    }
+    platform::EventRecorder<std::string> log;
+};
+
+struct Events : QKGroupDelegate {
+    void didLeaveWithReason(const GroupPtr&, QKGroupLeaveReason reason) override {
+        log.add("left:" + std::to_string(reason));
+    }
+    platform::EventRecorder<std::string> log;
+};
+
+class RoomsInteropTest : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override {
+        server = XmppServerFixture::make(GetParam());
+        if (!server) GTEST_SKIP() << XmppServerFixture::name(GetParam()) << " is not installed; skipping interop";
+        for (const char* user : {"app_anna", "app_bob", "app_carl"}) server->createAccount(user, "pass");
+        server->start();
+        for (auto [client, jid] : {std::pair{&anna, kAnna}, std::pair{&bob, kBob}}) {
+            ASSERT_TRUE(xmppsim::loginBuddyClient(*client, std::string(jid) + "/phone", "pass", server->port(),
+                                                  server->caFile()))
+                << server->log();
+        }
+        anna.manager->addDelegate(notices, nullptr);
+        bob.manager->xmppStream()->addDelegate(bobWire, nullptr);
+        QKGroupInternal::setXMPPManager(anna.manager);
+        QKGroupInternal::setWaitSeconds(10);  // a lost answer fails the test soon
+    }
+    void TearDown() override {
+        if (HasFailure() && server) {
+            for (const auto& line : bobWire->log.snapshot()) std::cerr << "  bob got " << line << "\n";
+        }
+        group.reset();
+        QKGroupInternal::setXMPPManager(nullptr);
+        QKGroupInternal::setWaitSeconds(0);
+        for (auto* client : {&anna, &bob}) {
+            if (client->manager) client->manager->logoff();
+        }
+    }
+
+    // anna's room "g1": made and configured through the driver, with bob invited.
+    std::shared_ptr<QKGroupInternal> annasRoom() {
+        group = QKGroup::groupWithId("g1");
+        auto driver = group->internal();
+        driver->setDelegate(events);
+        auto error = driver->createGroupWithSubject("Sunflowers", "class A", {"bob"}, "come in",
+                                                    std::make_shared<QKGroupStyleSetting>());
+        EXPECT_FALSE(error) << error->errorCode() << " " << error->description();
+        return driver;
+    }
+    void bobSends(const std::string& xml) { bob.manager->sendElement(XMPPParser::parseStanza(xml)); }
+    void bobJoins() {
+        bobSends(std::string("<presence to='") + kRoom + "/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+        ASSERT_TRUE(bobWire->seen({"<presence", std::string("from=\"") + kRoom + "/bob\"", "status code=\"110\""}));
+    }
+    static int code(const QKErrorPtr& error) { return error ? error->errorCode() : 0; }
+
+    chattest::ChatLibrarySetup library{{.appKey = "app",
+                                        .chatDomain = "localhost",
+                                        .groupDomain = "conference.localhost",
+                                        .account = "anna",
+                                        .password = "pass"}};
+    std::unique_ptr<XmppServerFixture> server;
+    BuddyClient anna, bob;
+    std::shared_ptr<Wire> bobWire = std::make_shared<Wire>();
+    std::shared_ptr<Notices> notices = std::make_shared<Notices>();
+    std::shared_ptr<Events> events = std::make_shared<Events>();
+    QKGroupPtr group;
+};
+
+TEST_P(RoomsInteropTest, CreateInviteSubjectAndDestroy) {
+    auto driver = annasRoom();
+    // The invitation reaches bob through the room, naming anna by address or by room nickname.
+    auto invitation = bobWire->seen({"<invite", "come in"});
+    ASSERT_TRUE(invitation);
+    EXPECT_TRUE(invitation->find("from=\"app_anna@localhost") != std::string::npos ||
+                invitation->find("from=\"app_g1@conference.localhost/anna\"") != std::string::npos)
+        << *invitation;
+    ASSERT_EQ(driver->fetchGroupOwner(), nullptr);
+    EXPECT_EQ(driver->owner(), "anna");
+
+    bobJoins();
+    // The group's subject is the room's name, set through the owner form: members hear of a
+    // changed configuration.
+    ASSERT_EQ(driver->changeSubject("Tulips"), nullptr);
+    EXPECT_TRUE(bobWire->seen({"type=\"groupchat\"", "status code=\"104\""}));
+    EXPECT_EQ(driver->groupSubject(), "Tulips");
+
+    // Bob talks: anna's room hears him.
+    bobSends(std::string("<message to='") + kRoom + "' type='groupchat'><body>hello, class</body></message>");
+    EXPECT_TRUE(bobWire->seen({"type=\"groupchat\"", "hello, class"}));
+
+    ASSERT_EQ(driver->destroyGroup(), nullptr);
+    EXPECT_TRUE(bobWire->seen({"<destroy"}));
+    EXPECT_TRUE(events->log.snapshot().empty()) << "a destroy of one's own is no leave";
+}
+
+TEST_P(RoomsInteropTest, BanUnbanAndTheAffiliationLists) {
+    auto driver = annasRoom();
+    ASSERT_EQ(driver->blockOccupant("carl"), nullptr);
+    ASSERT_EQ(driver->fetchGroupBans(), nullptr);
+    EXPECT_EQ(driver->bans(), std::optional<std::vector<std::string>>({"carl"}));
+    ASSERT_EQ(driver->unblockOccupant("carl"), nullptr);
+    ASSERT_EQ(driver->fetchGroupBans(), nullptr);
+    EXPECT_FALSE(driver->bans() && !driver->bans()->empty());
+
+    // A banned user stays out of the members-only room.
+    ASSERT_EQ(driver->blockOccupant("bob"), nullptr);
+    bobSends(std::string("<presence to='") + kRoom + "/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+    EXPECT_TRUE(bobWire->seen({"<presence", "type=\"error\"", "forbidden"}));
+}
+
+// Removing a member by address: the membership ends on both servers (ejabberd also sends the
+// occupant out; Prosody leaves him inside without a membership). Either way the driver reports
+// what the server answered, never a refusal as done.
+TEST_P(RoomsInteropTest, RemovingAMemberReportsTheRealOutcome) {
+    auto driver = annasRoom();
+    bobJoins();
+    const auto error = driver->removeOccupants({"bob"});
+    if (error) {
+        EXPECT_EQ(driver->members(), std::optional<std::vector<std::string>>({"bob"})) << "still a member";
+    } else {
+        EXPECT_TRUE(bobWire->seen({"<presence", std::string("from=\"") + kRoom + "/bob\"", "affiliation=\"none\""}));
+        EXPECT_EQ(driver->members(), std::optional<std::vector<std::string>>(std::vector<std::string>{}));
+    }
+}
+
+TEST_P(RoomsInteropTest, AnInvitationAndItsDeclineReachTheLibrary) {
+    // Bob makes a room of his own and invites anna; anna declines.
+    bobSends("<presence to='app_b1@conference.localhost/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+    ASSERT_TRUE(bobWire->seen({"app_b1@conference.localhost/bob", "status code=\"110\""}));
+    bobSends("<iq type='set' id='unlock' to='app_b1@conference.localhost'><query "
+             "xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' type='submit'/></query></iq>");
+    bobSends("<message to='app_b1@conference.localhost'><x xmlns='http://jabber.org/protocol/muc#user'><invite "
+             "to='app_anna@localhost'><reason>join us</reason></invite></x></message>");
+    // By address, or by room nickname (passed on as the occupant address).
+    EXPECT_TRUE(notices->log.waitFor([](const std::string& event) {
+        return event == "invited:app_b1@conference.localhost:app_bob@localhost" ||
+               event == "invited:app_b1@conference.localhost:app_b1@conference.localhost/bob";
+    }));
+
+    anna.manager->rejectInvitationForGroup("app_b1@conference.localhost", kBob, "not today");
+    EXPECT_TRUE(bobWire->seen({"<decline", "not today"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RoomsInteropTest, ::testing::Values(Kind::prosody, Kind::ejabberd),
+                         [](const auto& info) { return std::string(XmppServerFixture::name(info.param)); });
+
+}  // namespace
