@@ -1,7 +1,7 @@
 #pragma once
 // The homework of the user's class (the `li` of the login), newest first, paged. A teacher
-// publishes from here and deletes their own homework by a long press. Staff pick another of
-// the school's classes in the title, whose homework the list then shows.
+// publishes from here and deletes their own homework by a long press. Its class picker
+// (`getDataban`) offers the school's classes in the title; the list then shows the picked one.
 
 #include "App/School/InfoItems/InfoListScreen.h"
 
@@ -22,7 +22,6 @@ struct HomeworkListKind {
     static std::string deleteId(const std::string& id) { return "[" + id + "]"; }
     static bool canPublish(const std::string& power) { return power == "1"; }
     static bool canDelete(const std::string& power) { return power == "1"; }
-    static bool picksClass(const std::string& power) { return power == "1" || power == "2"; }
     static std::shared_ptr<platform::ViewController> makePublisher(const AppServicesPtr& services);
 };
 

@@ -32,6 +32,8 @@ TEST_F(HomeworkClassPickerTest, ATeacherPicksAnotherClassAndSeesItsHomework) {
     logInAs("13800000002");
     sim.state().setPageSize(1);
     open();
+    list->getDataban();
+    waitForRequests("getClasses");
     EXPECT_EQ(sentParameter("getClasses", 0, "un"), "13800000002");
     auto menu = list->classMenu();
     ASSERT_TRUE(menu);
@@ -61,31 +63,28 @@ TEST_F(HomeworkClassPickerTest, ATeacherPicksAnotherClassAndSeesItsHomework) {
     saveScreenshot("homework-class-picked.png");
 }
 
-TEST_F(HomeworkClassPickerTest, WhoGetsThePickerAndWhatAnEmptyOrFailedAnswerLeaves) {
+TEST_F(HomeworkClassPickerTest, AnEmptyOrFailedAnswerLeavesNoMenu) {
     using backendsim::Fault;
     struct Case {
-        const char* user;
         std::optional<Fault> fault;
         bool menu;
         const char* title;
     };
     const Case cases[] = {
-        {"13900000001", std::nullopt, false, "作业"},  // a parent has one class: no request
-        {"13800000001", std::nullopt, true, "作业"},
-        {"13800000002", Fault{Fault::Kind::emptyResult}, false, "暂无班级"},
-        {"13800000002", Fault{Fault::Kind::drop}, false, "作业"},
+        {std::nullopt, true, "作业"},
+        {Fault{Fault::Kind::emptyResult}, false, "暂无班级"},
+        {Fault{Fault::Kind::drop}, false, "作业"},
     };
+    logInAs("13800000001");
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.user) + (c.fault ? " with a fault" : ""));
-        logInAs(c.user);
+        SCOPED_TRACE(c.title);
         if (c.fault) sim.scriptFault("getClasses", *c.fault);
-        const auto before = sim.requests("getClasses").size();
         open();
-        EXPECT_EQ(sim.requests("getClasses").size() - before, std::string(c.user) == "13900000001" ? 0u : 1u);
+        list->getDataban();
+        settle();
         EXPECT_EQ(list->classMenu() != nullptr, c.menu);
         EXPECT_EQ(list->navigationItem().titleView() != nullptr, c.menu);
         EXPECT_EQ(list->title(), c.title);
-        EXPECT_FALSE(hudUp(*list));
     }
 }
 

@@ -15,7 +15,6 @@
 //         static std::string deleteId(const std::string& id);
 //         static bool canPublish(const std::string& power);
 //         static bool canDelete(const std::string& power);
-//         static bool picksClass(const std::string& power);  // staff choose the class listed
 //         static std::shared_ptr<platform::ViewController> makePublisher(const AppServicesPtr&);
 //     };
 
@@ -117,12 +116,11 @@ public:
             press->addTarget(this->bind(&InfoListScreen::handleLongPress));
             this->tableView()->addGestureRecognizer(press);
         }
-        if (Kind::picksClass(power)) getDataban();
     }
 
-    // The staff's classes, offered in the title; a pick lists that class's items. It goes out
-    // with the first page, under that page's HUD: a HUD of its own would replace the page's,
-    // which nothing would hide then. A failure leaves the plain title.
+    // The staff's class picker: their classes in the title; a pick lists that class's items.
+    // No screen starts it yet. No HUD of its own: one over the first page's would replace
+    // it, and nothing would hide that one then. A failure leaves the plain title.
     void getDataban() {
         this->request({.action = "getClasses", .failure = backend::FailureForm::nothing, .showHud = false},
                       &InfoListScreen::showClasses);

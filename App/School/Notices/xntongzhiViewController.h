@@ -20,7 +20,6 @@ struct NoticeListKind {
     static std::string deleteId(const std::string& id) { return id; }
     static bool canPublish(const std::string& power) { return power != "0"; }
     static bool canDelete(const std::string& power) { return power == "2"; }
-    static bool picksClass(const std::string&) { return false; }
     static std::shared_ptr<platform::ViewController> makePublisher(const AppServicesPtr& services);
 };
 
