@@ -77,8 +77,8 @@ public:
 
     void loadFirstPage() {
         backend::BackendCall call{.action = Traits::kAction,
-                                  .parameters = Traits::kPaged ? paged_.firstPageRequest(Traits::ownKeys())
-                                                               : Traits::ownKeys(),
+                                  .parameters = Traits::kPaged ? paged_.firstPageRequest(firstPageKeys())
+                                                               : firstPageKeys(),
                                   .failure = Traits::kFailure,
                                   .showHud = Traits::kHudOnFirstPage};
         call.onAnswer = this->bind(&BackendListScreen::showFirstPage);
@@ -110,6 +110,8 @@ public:
     }
 
 protected:
+    // The first page's own keys: the traits' keys, unless the screen adds some it holds.
+    virtual platform::Json firstPageKeys() const { return Traits::ownKeys(); }
     // After every first page, before the table reloads (a screen that keeps state per row).
     virtual void firstPageShown() {}
     // Takes the row at `index` out of the list and its table (a list's delete).

@@ -19,6 +19,7 @@
 #include "App/School/Birthdays/shengribangViewController.h"
 #include "App/School/Meals/xinyingyangshanshiViewController.h"
 #include "App/Profile/gerenxinxiViewController.h"
+#include "App/School/Hub/xinjiayuanlianxiViewController.h"
 #include "App/School/Hub/xinxidaoViewController.h"
 #include "App/Settings/BB_SettingViewController.h"
 #include "App/Settings/helpViewController.h"
@@ -70,7 +71,13 @@ std::vector<SceneEntry> appScenes() {
         nibScreen<xinyingyangshanshiViewController>(),
         nibScreen<shengribangViewController>(),
         nibScreen<xinxhutuoViewController>(),
-        nibScreen<addZhutuoViewController>(),
+        {addZhutuoViewController::kClassName, xinjiayuanlianxiViewController::kLetterScene,
+         addZhutuoViewController::kClassName, Kind::real, Wrapping::none,
+         [](const AppServicesPtr& services) -> std::shared_ptr<ViewController> {
+             auto letter = std::make_shared<addZhutuoViewController>(services);
+             letter->setTyp(4);
+             return letter;
+         }},
         nibScreen<xinxinxiangViewController>(),
         // The camera list's title, menu button and pushed live screens need a bar of its own.
         real<bbonlioneViewController>(kMain, "bbonlioneViewController", Wrapping::navigation),

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Community/Instructions/MessageComposer.h"
+#include "App/Kit/AppKeys.h"
+#include "App/School/Hub/xinjiayuanlianxiViewController.h"
 #include "Platform/Core/AppFolders.h"
+#include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 #include "Platform/UI/UIDriver.h"
@@ -61,6 +65,20 @@ TEST_F(SceneTableTest, TheSideMenuRowsAndTheLoginAreRealScreens) {
         ASSERT_NE(it, scenes.end()) << identifier;
         EXPECT_EQ(it->kind, SceneEntry::Kind::real) << identifier;
     }
+}
+
+// Parents and teachers write to the head with the hub's fourth button; the head reads the mailbox.
+TEST_F(SceneTableTest, TheHubsFourthButtonWritesALetterToTheHead) {
+    registerScenes(appScenes(), AppServices::none(), NibRegistry::shared());
+    auto hub = std::make_shared<xinjiayuanlianxiViewController>(AppServices::none());
+    for (const char* power : {"0", "1"}) {
+        UserDefaults::standard()->setString(power, userDefault::power);
+        auto letter = std::dynamic_pointer_cast<addZhutuoViewController>(hub->screenForButton(4));
+        ASSERT_TRUE(letter) << power;
+        EXPECT_EQ(letter->typ(), 4) << power;
+    }
+    UserDefaults::standard()->setString("2", userDefault::power);
+    EXPECT_EQ(hub->screenForButton(4)->className(), "xinxinxiangViewController");
 }
 
 }  // namespace

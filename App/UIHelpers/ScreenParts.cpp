@@ -5,6 +5,7 @@
 #include "Platform/Graphics/Font.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/DropDownMenu.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/URLPolicy.h"
@@ -36,4 +37,31 @@ void offerToDial(const std::string& number) {
     auto dialled = platform::urlpolicy::normalizedPhoneNumber(number);
     if (!dialled) return;
     platform::Application::shared().openURL("telprompt:" + *dialled);
+}
+
+std::shared_ptr<platform::DropDownMenu> installClassMenu(platform::ViewController& screen, double width,
+                                                         const std::vector<answers::SchoolClass>& classes,
+                                                         std::function<void(std::size_t index)> onPick) {
+    if (classes.empty()) {
+        screen.navigationItem().setTitleView(nullptr);
+        screen.setTitle("暂无班级");
+        return nullptr;
+    }
+    auto menu = std::make_shared<platform::DropDownMenu>(
+        platform::Rect{0, 0, width, platform::NavigationBar::height}, "选择班级");
+    const auto green = CustomUI::hexStringToColor(kThemeGreen);
+    menu->titleButton()->setTitleColor(green);
+    menu->setTintColor(green);
+    std::vector<std::string> names;
+    for (const auto& c : classes) names.push_back(c.class_name);
+    menu->setItems(names);
+    menu->setHostView(screen.view());
+    // The menu owns this callback, so it never outlives the menu.
+    menu->onItemSelected = [menu = menu.get(), names, onPick = std::move(onPick)](std::size_t index) {
+        menu->titleButton()->setTitle(names[index]);
+        menu->setNeedsLayout();
+        if (onPick) onPick(index);
+    };
+    screen.navigationItem().setTitleView(menu);
+    return menu;
 }

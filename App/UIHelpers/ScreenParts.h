@@ -1,13 +1,18 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "App/Backend/SchoolAnswers.h"
 #include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/Geometry.h"
 
 namespace platform {
+class DropDownMenu;
 class ViewController;
 }
 
@@ -31,3 +36,11 @@ void pushWithBareBackButton(platform::ViewController& screen, std::shared_ptr<pl
 // number; otherwise nothing happens. Numbers come from peers (the server's configuration, the
 // address books), so only digits with an optional leading "+" are dialled.
 void offerToDial(const std::string& number);
+
+// The staff's class picker as the screen's navigation title: a drop-down menu `width` points
+// wide titled "选择班级", its items the class names in the given order, opening over the
+// screen's view. A pick shows the class's name in the title and is handed on by its index.
+// Without classes there is no menu and the title reads "暂无班级" (null is returned).
+std::shared_ptr<platform::DropDownMenu> installClassMenu(platform::ViewController& screen, double width,
+                                                         const std::vector<answers::SchoolClass>& classes,
+                                                         std::function<void(std::size_t index)> onPick);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/UI/DropDownMenu.h"
+
 #include "App/Backend/parameter_Dict.h"
 #include "LiveVideo/player/LiveAudioManager.h"
 #include "LiveVideo/player/LivePlayerController.h"
@@ -213,13 +215,24 @@ TEST_F(CameraScreenTest, AHeadPicksAClassBeforeAnyCamerasShow) {
     EXPECT_TRUE(list->cameras().empty());
     EXPECT_FALSE(list->tabButton(bbonlioneViewController::kFavouritesTab));
     EXPECT_EQ(sim.requests("getYeyVideo").size(), 0u);
-    list->pickClass(0);
+    auto menu = list->classMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(list->navigationItem().titleView(), menu);
+    EXPECT_EQ(menu->titleButton()->currentTitle(), "选择班级");
+    EXPECT_EQ(menu->bounds().width(), 190);
+    ASSERT_TRUE(driver().tap(menu->titleButton()));
+    ASSERT_TRUE(driver().tapText("小一班"));
     waitForRequests("getYeyVideo");
+    EXPECT_EQ(menu->titleButton()->currentTitle(), "小一班");
     EXPECT_EQ(sentParameter("getYeyVideo", 0, "li"), "11");
     ASSERT_TRUE(waitForCameras(2));
+    // The public tab puts the plain title back, with the list closed.
+    ASSERT_TRUE(driver().tap(menu->titleButton()));
     list->titleBtnClik(bbonlioneViewController::kPublicTab);
     waitForRequests("getGongVideo");
     EXPECT_EQ(list->title(), "公共视频");
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(list->navigationItem().titleView(), nullptr);
 }
 
 // The live screen against nginx-rtmp fed by the ffmpeg tool.

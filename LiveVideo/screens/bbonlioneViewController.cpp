@@ -5,11 +5,11 @@
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ScreenParts.h"
 #include "App/UIHelpers/ToastBar.h"
+#include "Platform/UI/DropDownMenu.h"
 #include "LiveVideo/screens/shipinzhiboViewController.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Graphics/Image.h"
-#include "Platform/UI/Alerts.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/View.h"
@@ -176,37 +176,13 @@ void bbonlioneViewController::showSlides(const std::vector<answers::Slide>& slid
 
 void bbonlioneViewController::showClasses(const backend::BackendAnswer& answer) {
     hideHud();
-    classes_.clear();
-    if (answer.result.is_array()) {
-        for (const auto& c : answer.result)
-            classes_.emplace_back(answers::fieldText(c, "id"), answers::fieldText(c, "class_name"));
-    }
-    if (classes_.empty()) {
-        setTitle("暂无班级");
-        return;
-    }
-    titleBtn_ = addButton(*std::make_shared<View>(), {.frame = {0, 0, 190, 44}, .title = "选择班级", .titleColor = kThemeGreen,
-                                                      .fontSize = 17, .tag = 111});
-    onTap(*titleBtn_, &bbonlioneViewController::showClassPicker);
-    navigationItem().setTitleView(titleBtn_);
-}
-
-// The title menu of the head's classes.
-void bbonlioneViewController::showClassPicker() {
-    std::vector<std::string> names;
-    for (const auto& c : classes_) names.push_back(c.second);
-    auto sheet = std::make_shared<ActionSheet>("选择班级", nullptr, "取消", "", names);
-    sheet->onClick = [weak = weakSelf()](ActionSheet& s, int index) {
-        if (auto self = weak.lock(); self && index != s.cancelButtonIndex() && index >= 0)
-            self->pickClass(static_cast<std::size_t>(index));
-    };
-    sheet->showInView(view());
+    classes_ = answers::classes(answer.result);
+    menu_ = installClassMenu(*this, kClassMenuWidth, classes_, bind(&bbonlioneViewController::pickClass));
 }
 
 void bbonlioneViewController::pickClass(std::size_t index) {
     if (index >= classes_.size()) return;
-    if (titleBtn_) titleBtn_->setTitle(classes_[index].second);
-    banjiid_ = classes_[index].first;
+    banjiid_ = classes_[index].id;
     buildGrid();
     tag_ = kKindergartenTab;
     loadTab(kKindergartenTab, {{"li", banjiid_}});
@@ -219,7 +195,10 @@ void bbonlioneViewController::titleBtnClik(int tag) {
     if (isCurrentHeadScreen()) {
         if (tag == kKindergartenTab) {
             setTitle("");
-            if (titleBtn_) navigationItem().setTitleView(titleBtn_);
+            if (menu_) {
+                menu_->close();
+                navigationItem().setTitleView(menu_);
+            }
             if (banjiid_.empty()) {
                 cameras_.clear();
                 if (collectionView_) collectionView_->reloadData();
@@ -227,6 +206,7 @@ void bbonlioneViewController::titleBtnClik(int tag) {
             }
             return loadTab(tag, {{"li", banjiid_}});
         }
+        if (menu_) menu_->close();
         navigationItem().setTitleView(nullptr);
         setTitle("公共视频");
     }

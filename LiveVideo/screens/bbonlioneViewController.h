@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "App/Backend/Answers.h"
+#include "App/Backend/SchoolAnswers.h"
 #include "App/Home/RulvoView.h"
 #include "App/Menu/MenuRootScreen.h"
 #include "LiveVideo/cloudApiRequest/cloudApiRequest.h"
@@ -12,6 +13,7 @@
 #include "Platform/UI/CollectionView.h"
 
 namespace platform {
+class DropDownMenu;
 class LoadMoreFooter;
 }
 
@@ -27,6 +29,7 @@ class bbonlioneViewController : public MenuRootScreen<bbonlioneViewController>,
                                 public RulvoViewDelegate {
 public:
     static constexpr const char* kClassName = "bbonlioneViewController";
+    static constexpr double kClassMenuWidth = 190;
     static constexpr int kKindergartenTab = 1001, kPublicTab = 1002, kFavouritesTab = 1003, kFavouritesReload = 1004;
 
     using MenuRootScreen::MenuRootScreen;
@@ -55,6 +58,7 @@ public:
     std::shared_ptr<platform::CollectionView> collectionView() const { return collectionView_; }
     std::shared_ptr<platform::LoadMoreFooter> footer() const { return footer_; }
     std::shared_ptr<platform::Button> tabButton(int tag) const;
+    std::shared_ptr<platform::DropDownMenu> classMenu() const { return menu_; }
 
     // The cloud client's reports.
     void apiRequestDidFinishLoadWithResult(const platform::Json& result) override;
@@ -81,14 +85,13 @@ private:
     // Nothing is read of the view count's answer but the session-lost road.
     void countedView(const backend::BackendAnswer&) {}
     bool isCurrentHeadScreen() const { return power_ == "2"; }
-    void showClassPicker();
 
     bool isYouke_ = false;
     int tag_ = 0;
     std::string power_;
     std::string banjiid_;
-    std::vector<std::pair<std::string, std::string>> classes_;  // id, name
-    std::shared_ptr<platform::Button> titleBtn_;
+    std::vector<answers::SchoolClass> classes_;
+    std::shared_ptr<platform::DropDownMenu> menu_;  // the head's class picker
     platform::Json allParameter_ = platform::Json::object();
     bool isMore_ = false;
     std::vector<CameraRecord> cameras_;

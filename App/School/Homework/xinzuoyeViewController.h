@@ -1,6 +1,7 @@
 #pragma once
 // The homework of the user's class (the `li` of the login), newest first, paged. A teacher
-// publishes from here and deletes their own homework by a long press.
+// publishes from here and deletes their own homework by a long press. Its class picker
+// (`getDataban`) offers the school's classes in the title; the list then shows the picked one.
 
 #include "App/School/InfoItems/InfoListScreen.h"
 

@@ -41,14 +41,18 @@ TEST_F(SchoolHubTest, RoleMatrix) {
         const char* letters;
     };
     const Case cases[] = {
-        {"13900000001", false, false, false, false, "addZhutuoViewController"},
-        {"13800000002", true, false, true, true, "addZhutuoViewController"},
+        {"13900000001", false, false, false, false, "letterToTheHead"},
+        {"13800000002", true, false, true, true, "letterToTheHead"},
         {"13800000001", true, true, false, false, "xinxinxiangViewController"},
     };
-    for (const char* name : {"xinxhutuoViewController", "addZhutuoViewController", "xinxinxiangViewController"})
-        NibRegistry::shared().registerScene(name, name, [name] {
+    const std::pair<const char*, const char*> scenes[] = {
+        {"xinxhutuoViewController", "xinxhutuoViewController"},
+        {xinjiayuanlianxiViewController::kLetterComposer, xinjiayuanlianxiViewController::kLetterScene},
+        {"xinxinxiangViewController", "xinxinxiangViewController"}};
+    for (const auto& [storyboard, identifier] : scenes)
+        NibRegistry::shared().registerScene(storyboard, identifier, [identifier] {
             auto screen = std::make_shared<ViewController>();
-            screen->setTitle(name);
+            screen->setTitle(identifier);
             return screen;
         });
     for (const auto& c : cases) {

@@ -29,6 +29,11 @@ std::shared_ptr<ViewController> communityScreen(const std::string& className) {
     return NibRegistry::shared().instantiateViewController(className, className);
 }
 
+std::shared_ptr<ViewController> letterToTheHead() {
+    return NibRegistry::shared().instantiateViewController(xinjiayuanlianxiViewController::kLetterComposer,
+                                                           xinjiayuanlianxiViewController::kLetterScene);
+}
+
 }  // namespace
 
 void xinjiayuanlianxiViewController::viewDidLoad() {
@@ -96,7 +101,7 @@ std::shared_ptr<ViewController> xinjiayuanlianxiViewController::screenForButton(
         case 1: return std::make_shared<xntongzhiViewController>(services());
         case 2: return std::make_shared<xinzuoyeViewController>(services());
         case 3: return communityScreen("xinxhutuoViewController");
-        case 4: return communityScreen(role == "0" || role == "1" ? "addZhutuoViewController" : "xinxinxiangViewController");
+        case 4: return role == "0" || role == "1" ? letterToTheHead() : communityScreen("xinxinxiangViewController");
         default: return nullptr;
     }
 }

@@ -15,6 +15,10 @@ class xinjiayuanlianxiViewController : public AppScreen<xinjiayuanlianxiViewCont
 public:
     static constexpr const char* kClassName = "xinjiayuanlianxiViewController";
     static constexpr double kBannerHeight = 160;
+    // The scene of the letter to the head: the instruction composer writing `typ` 4, registered
+    // in the composer's storyboard.
+    static constexpr const char* kLetterComposer = "addZhutuoViewController";
+    static constexpr const char* kLetterScene = "letterToTheHead";
     using AppScreen::AppScreen;
 
     void viewDidLoad() override;

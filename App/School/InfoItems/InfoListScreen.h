@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "App/Backend/SchoolAnswers.h"
 #include "App/Kit/AppKeys.h"
 #include "App/Kit/BackendListScreen.h"
 #include "App/School/InfoItems/ZuoyetongzhixinxiangcellTableViewCell.h"
@@ -31,6 +32,7 @@
 #include "App/UIHelpers/ToastBar.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/Alerts.h"
+#include "Platform/UI/DropDownMenu.h"
 #include "Platform/UI/Gesture.h"
 #include "Platform/UI/NavigationController.h"
 
@@ -41,6 +43,7 @@ inline constexpr const char* kDeleted = "信息已删除";
 inline constexpr const char* kNotDeleted = "信息未删除";
 inline constexpr const char* kNoPermission = "没有权限";
 inline constexpr double kLongPressSeconds = 0.7;
+inline constexpr double kClassMenuWidth = 150;
 
 std::shared_ptr<platform::UserDefaults> defaults();
 std::string power();
@@ -115,6 +118,14 @@ public:
         }
     }
 
+    // The staff's class picker: their classes in the title; a pick lists that class's items.
+    // No screen starts it yet. No HUD of its own: one over the first page's would replace
+    // it, and nothing would hide that one then. A failure leaves the plain title.
+    void getDataban() {
+        this->request({.action = "getClasses", .failure = backend::FailureForm::nothing, .showHud = false},
+                      &InfoListScreen::showClasses);
+    }
+
     void publishNewInfo() {
         if (auto navigation = this->navigationController())
             navigation->pushViewController(Kind::makePublisher(this->services()), true);
@@ -168,12 +179,38 @@ public:
     }
 
     std::shared_ptr<platform::ActionSheet> deleteSheet() const { return sheet_; }
+    std::shared_ptr<platform::DropDownMenu> classMenu() const { return menu_; }
+    const std::vector<answers::SchoolClass>& banjinameinfoArr() const { return classes_; }
+    std::size_t banjiid() const { return banjiid_; }
+
+    void pickClass(std::size_t index) {
+        if (index >= classes_.size()) return;
+        banjiid_ = index;
+        pickedClass_ = classes_[index].id;
+        this->refreshHeader()->beginRefreshing();
+    }
+
+protected:
+    platform::Json firstPageKeys() const override {
+        auto keys = Base::firstPageKeys();
+        if (pickedClass_) keys["li"] = *pickedClass_;
+        return keys;
+    }
 
 private:
+    void showClasses(const backend::BackendAnswer& answer) {
+        classes_ = answers::classes(answer.result);
+        menu_ = installClassMenu(*this, infolist::kClassMenuWidth, classes_, this->bind(&InfoListScreen::pickClass));
+    }
+
     void deleted(const backend::BackendAnswer& answer) {
         showLogoToastBar(answer.msg == "Success" ? infolist::kDeleted : infolist::kNotDeleted);
     }
 
     platform::IndexPath cellindexPath_;
     std::shared_ptr<platform::ActionSheet> sheet_;
+    std::vector<answers::SchoolClass> classes_;
+    std::size_t banjiid_ = 0;
+    std::optional<std::string> pickedClass_;  // the class asked for once one is picked
+    std::shared_ptr<platform::DropDownMenu> menu_;
 };

@@ -32,6 +32,7 @@ void kechengbiaoViewController::viewDidLoad() {
                                       .fontSize = 22, .color = "#ffffff"});
     CWeekdayLbl_ = addLabel(*view(), {.frame = {20, 106, 240, 24}, .text = Ctext, .fontSize = 16, .color = "#ffffff"});
     contentTV_ = std::make_shared<TextView>(Rect{10, 184, width - 20, 220});
+    contentTV_->setAccessibilityLabel("content");
     contentTV_->font = Font::systemFont(15);
     contentTV_->setBackgroundColor(Color::white());
     contentTV_->layer().cornerRadius = 5;

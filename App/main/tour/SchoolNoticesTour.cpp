@@ -55,13 +55,14 @@ TourPart schoolNoticesTour() {
                          backHome() +
                          "# The teacher publishes homework and deletes it again.\n" +
                          tourSwitchTo(kTeacher, kTourPassword) + openHubButton("作业") +
+                         "screenshot tour-school-09-homework-list.png\n"
                          "tap label=\"publish\"\nwait 1\n"
                          "tap label=\"content\"\ntype \"和爸爸妈妈一起读一本绘本，明天分享。\"\n"
-                         "screenshot tour-school-09-homework-form.png\n"
-                         "tap text=\"发布\"\nwait 6\npull label=\"list\"\nwait 3\nscreenshot tour-school-10-homework.png\n"
+                         "screenshot tour-school-10-homework-form.png\n"
+                         "tap text=\"发布\"\nwait 6\npull label=\"list\"\nwait 3\nscreenshot tour-school-11-homework.png\n"
                          "longpress text=\"和爸爸妈妈一起读一本绘本，明天分享。\" seconds=1\nwait 1\n"
-                         "screenshot tour-school-11-delete.png\n"
-                         "tap text=\"删除\"\nwait 2\nscreenshot tour-school-12-deleted.png\n" +
+                         "screenshot tour-school-12-delete.png\n"
+                         "tap text=\"删除\"\nwait 2\nscreenshot tour-school-13-deleted.png\n" +
                          backHome() + tourSwitchTo(kTourUser, kTourPassword);
     return {"school notices", std::move(script), putPictureInTheAlbum};
 }
