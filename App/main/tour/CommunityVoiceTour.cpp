@@ -18,6 +18,11 @@ std::string shot(int step, const std::string& name) {
     return "screenshot community-voice-" + std::string(step < 10 ? "0" : "") + std::to_string(step) + "-" + name + ".png\n";
 }
 
+// The instructions list loads only when pulled: a pull until `text` shows.
+std::string pullList(const std::string& text) {
+    return "drag from=160,150 to=160,450 seconds=0.6\nwait-text \"" + text + "\" timeout=20\nwait 1\n";
+}
+
 // From a root screen of the menu back to the home screen.
 std::string toHome() { return menuRow("首页"); }
 
@@ -28,7 +33,7 @@ std::string teacherUploads() {
            "tap text=\"小一班\"\nwait-text \"春游\" timeout=10\nwait 1\n" + shot(3, "albums-of-class") +
            "tap text=\"春游\"\nwait 2\n" + shot(4, "album-photos") + "tap text=\"添加\"\nwait 1\n" +
            shot(5, "add-sheet") + "tap text=\"相册\"\nwait 2\n" + shot(6, "picker-albums") +
-           "tap at=160,104\nwait 2\ntap at=55,120\nwait 0.5\ntap at=160,120\nwait 0.5\n" + shot(7, "picker-ticked") +
+           "tap at=160,184\nwait 2\ntap at=52,120\nwait 0.5\ntap at=267,120\nwait 0.5\n" + shot(7, "picker-ticked") +
            "tap text=\"已选2张\"\nwait-text \"照片上传成功\" timeout=20\n" + shot(8, "uploaded") + "wait 3\n" +
            shot(9, "album-reloaded") + "tap label=Back\nwait 1\n" + toHome();
 }
@@ -41,7 +46,7 @@ std::string parentViewsAndRecords() {
            "tap label=Back\nwait 1\n" + toHome() + tourOpenMenu() + "tap text=\"信息岛\"\nwait 2\n" +
            "tap text=\"家长嘱托\"\nwait 2\n" + shot(13, "instructions") + "tap text=\"添加\"\nwait 1\n" +
            "tap at=160,135\ntype \"下午请提醒宝宝多喝水。\"\nlongpress label=holdToTalk seconds=2\nwait 3\n" +
-           shot(14, "instruction-recorded") + "tap text=\"确认\"\nwait-text \"下午请提醒宝宝多喝水。\" timeout=20\nwait 1\n" +
+           shot(14, "instruction-recorded") + "tap text=\"确认\"\nwait 3\n" + pullList("下午请提醒宝宝多喝水。") +
            shot(15, "instruction-sent") + "tap label=Back\nwait 1\n" + tourOpenMenu() + "tap text=\"首页\"\nwait 2\n";
 }
 
@@ -49,7 +54,7 @@ std::string teacherAnswers() {
     return "# The teacher answers it.\n" + tourSwitchTo(kTeacher, kPassword) + tourOpenMenu() +
            "tap text=\"信息岛\"\nwait 2\ntap text=\"家长嘱托\"\nwait-text \"下午请提醒宝宝多喝水。\" timeout=10\nwait 1\n" +
            shot(16, "teacher-instructions") + "tap text=\"回复\"\nwait 1\ntap at=160,135\ntype \"好的，会提醒的。\"\n" +
-           shot(17, "teacher-reply") + "tap text=\"确认\"\nwait-text \"好的，会提醒的。\" timeout=20\nwait 1\n" +
+           shot(17, "teacher-reply") + "tap text=\"确认\"\nwait 3\n" + pullList("好的，会提醒的。") +
            shot(18, "teacher-answered") + "tap label=Back\nwait 1\n" + tourOpenMenu() + "tap text=\"首页\"\nwait 2\n" +
            tourSwitchTo(kTourUser, kPassword);
 }
