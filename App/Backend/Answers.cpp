@@ -108,6 +108,32 @@ Instruction instruction(const Json& element) {
     return item;
 }
 
+namespace {
+std::string firstPhoto(const Json& element) {
+    const auto* photos = platform::json::array(element, "listClassAlbum");
+    return photos && !photos->empty() ? fieldText((*photos)[0], "pic_url") : std::string();
+}
+}  // namespace
+
+Album listedAlbum(const Json& element) {
+    const auto name = fieldText(element, "name");
+    return {fieldText(element, "cid"), name, name, firstPhoto(element)};
+}
+
+Album childAlbum(const Json& element) {
+    const auto name = fieldText(element, "name");
+    return {fieldText(element, "id"), name, name, fieldText(element, "pic_url")};
+}
+
+Album ownChildAlbum(const Json& element, const std::string& childName) {
+    const bool hasCid = json::value(element, "cid") != nullptr;
+    const auto name = fieldText(element, "name", childName);
+    return {hasCid ? fieldText(element, "cid") : fieldText(element, "aid"), name, hasCid ? name : childName,
+            platform::json::array(element, "listClassAlbum") ? firstPhoto(element) : fieldText(element, "pic_url")};
+}
+
+AlbumPhoto albumPhoto(const Json& element) { return {fieldText(element, "id"), fieldText(element, "pic_url")}; }
+
 Letter letter(const Json& element) {
     return {fieldText(element, "id"), fieldText(element, "content"), textOnly(element, "student_name"),
             textOnly(element, "thistime"), textOnly(element, "files")};

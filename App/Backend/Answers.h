@@ -118,6 +118,26 @@ struct ForumArticle {
     std::string id, title;
 };
 ForumArticle forumArticle(const platform::Json& element);
+// `getClassAlbums`: one album of a list. `id` is what opens it, `name` its label, `title` the
+// photos screen's title; `cover` is "" while it has no photo.
+struct Album {
+    std::string id, name, title, cover;
+};
+// A class or campus album (`typ` "2", "3"): `cid`, `name`, the first photo of `listClassAlbum`.
+Album listedAlbum(const platform::Json& element);
+// A child's album of a teacher's strip (`typ` "1"): `id`, `name`, `pic_url`.
+Album childAlbum(const platform::Json& element);
+// A parent's own child's album (`typ` "1"): `cid`, else `aid`; the first photo of
+// `listClassAlbum`, else `pic_url`; without `name` the child's name labels it, and without
+// `cid` the child's name is its title.
+Album ownChildAlbum(const platform::Json& element, const std::string& childName);
+
+// `getClassAlbum`: one photo of an album.
+struct AlbumPhoto {
+    std::string id, pic_url;
+};
+AlbumPhoto albumPhoto(const platform::Json& element);
+
 // The upload's answer: each record's `fileurl` in order ("" when it is not a text); nothing
 // when the answer is not a list.
 std::optional<std::vector<std::string>> uploadedFiles(const platform::Json& answer);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using platform::Json;
 
 namespace {
@@ -131,6 +133,36 @@ TEST(AnswersTest, CommunityPostsKeepTextsWhereCardsShowTextsAndSplitSwapPictures
     EXPECT_EQ(answers::sayingComment(parsed(R"({"user_name":"王老师"})")).name, "");
     EXPECT_EQ(answers::forumArticle(parsed(R"({"id":15})")).title, "");
     EXPECT_EQ(answers::forumArticle(parsed(R"({"id":15})")).id, "15");
+}
+
+// The three album records of `getClassAlbums`: which key opens, labels, titles and covers each.
+TEST(AnswersTest, AlbumsOpenLabelAndCoverByTheirKind) {
+    struct Case {
+        const char* element;
+        answers::Album listed, own;
+    };
+    const Case cases[] = {
+        {R"({"cid":301,"name":"春游","listClassAlbum":[{"pic_url":"http://h/a.jpg"},{"pic_url":"http://h/b.jpg"}]})",
+         {"301", "春游", "春游", "http://h/a.jpg"}, {"301", "春游", "春游", "http://h/a.jpg"}},
+        {R"({"cid":"302","name":"空","listClassAlbum":[]})", {"302", "空", "空", ""}, {"302", "空", "空", ""}},
+        // The child's own album: `aid`, the record's own picture, the child's name.
+        {R"({"aid":"k501","pic_url":"http://h/c.jpg"})", {"", "", "", ""}, {"k501", "张小明", "张小明", "http://h/c.jpg"}},
+        {R"({"aid":"k501","name":"宝宝","pic_url":"http://h/c.jpg"})", {"", "宝宝", "宝宝", ""},
+         {"k501", "宝宝", "张小明", "http://h/c.jpg"}},
+        {R"({"cid":"9","listClassAlbum":"none"})", {"9", "", "", ""}, {"9", "张小明", "张小明", ""}},
+    };
+    for (const auto& c : cases) {
+        const auto listed = answers::listedAlbum(parsed(c.element));
+        const auto own = answers::ownChildAlbum(parsed(c.element), "张小明");
+        EXPECT_EQ(std::tie(listed.id, listed.name, listed.title, listed.cover),
+                  std::tie(c.listed.id, c.listed.name, c.listed.title, c.listed.cover)) << c.element;
+        EXPECT_EQ(std::tie(own.id, own.name, own.title, own.cover), std::tie(c.own.id, c.own.name, c.own.title, c.own.cover))
+            << c.element;
+    }
+    const auto child = answers::childAlbum(parsed(R"({"id":"k502","name":"刘欣怡","pic_url":"http://h/d.jpg"})"));
+    EXPECT_EQ(std::tie(child.id, child.name, child.cover), std::tie("k502", "刘欣怡", "http://h/d.jpg"));
+    const auto photo = answers::albumPhoto(parsed(R"({"id":401,"pic_url":"http://h/e.jpg"})"));
+    EXPECT_EQ(std::tie(photo.id, photo.pic_url), std::tie("401", "http://h/e.jpg"));
 }
 
 }  // namespace

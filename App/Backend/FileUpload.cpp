@@ -24,6 +24,20 @@ platform::HttpRequest uploadRequest(std::vector<platform::MultipartPart> files,
     return backendCall(platform::HttpRequest::postMultipart(uploadUrl(), std::move(parts)));
 }
 
+platform::HttpRequest albumUploadRequest(const AlbumUpload& target, const std::vector<platform::Image>& photos) {
+    std::vector<platform::MultipartPart> parts;
+    parts.push_back(platform::MultipartPart::field("school_id", target.schoolId));
+    parts.push_back(platform::MultipartPart::field("class_id", target.classId));
+    parts.push_back(platform::MultipartPart::field(
+        "register_name", platform::UserDefaults::standard()->stringForKey("user_id").value_or("")));
+    parts.push_back(platform::MultipartPart::field("album_id", target.albumId));
+    for (const auto& photo : photos) {
+        const auto jpeg = photo.jpegData(0.5);
+        parts.push_back(pictureUploadPart(std::string(jpeg.begin(), jpeg.end()), "asdf.jpg"));
+    }
+    return backendCall(platform::HttpRequest::postMultipart("http://" + serverAddress() + kAlbumUploadPath, std::move(parts)));
+}
+
 std::optional<std::vector<UploadedFile>> uploadedFiles(const platform::HttpResponse& response) {
     if (!platform::isAcceptableJsonResponse(response)) return std::nullopt;
     const auto body = platform::json::parse(response.body);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Graphics/Image.h"
 #include "Platform/Net/HttpClient.h"
 
 namespace backend {
@@ -27,6 +28,16 @@ platform::MultipartPart pictureUploadPart(std::string jpegBytes, std::string fil
 
 platform::HttpRequest uploadRequest(std::vector<platform::MultipartPart> files,
                                     std::vector<platform::MultipartPart> fields = {});
+
+// Photos into an album: a multipart POST to "http://<serverIp>/api/UploadClassAlbum.do?" of the
+// text fields `school_id`, `class_id`, `register_name` (the user default `user_id`) and
+// `album_id`, then one picture part per photo (JPEG at quality 0.5, each named "asdf.jpg"), in
+// order. Its answer's content says nothing: a transfer the client accepts is the success.
+inline constexpr const char* kAlbumUploadPath = "/api/UploadClassAlbum.do?";
+struct AlbumUpload {
+    std::string schoolId, classId, albumId;
+};
+platform::HttpRequest albumUploadRequest(const AlbumUpload& target, const std::vector<platform::Image>& photos);
 
 struct UploadedFile {
     std::string fileurl;

@@ -72,7 +72,7 @@ TEST_F(LeftViewControllerTest, EachRowOpensItsScreen) {
     };
     const Case cases[] = {
         {2, "bbonlioneViewController", true},      {3, "xinxidaoViewController", true},
-        {4, "ZhaopianqiangViewController", true},  {5, "xinxiaoyuanyijiaoViewController", true},
+        {4, "ZhaopianqiangViewController", false}, {5, "xinxiaoyuanyijiaoViewController", true},
         {6, "tongyanquyunViewController", true},   {7, "KaoqinYuanxunViewController", true},
     };
     for (const auto& c : cases) {

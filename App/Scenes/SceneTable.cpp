@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "App/CampusCorner/xinxiaoyuanyijiaoViewController.h"
+#include "App/Community/Albums/AlbumScreens.h"
 #include "App/Community/Instructions/MessageComposer.h"
 #include "App/Community/Instructions/xinxhutuoViewController.h"
 #include "App/Community/Mailbox/xinxinxiangViewController.h"
@@ -83,8 +84,8 @@ std::vector<SceneEntry> appScenes() {
         real<bbonlioneViewController>(kMain, "bbonlioneViewController", Wrapping::navigation),
         // Every tab screen but the campus corner comes with its own navigation controller.
         real<xinxidaoViewController>(kMain, "xinxidaoViewController", Wrapping::navigation),
-        placeholder(kMain, "ZhaopianqiangViewController", "ZhaopianqiangViewController", "照片墙", true,
-                    Wrapping::navigation),
+        // The photo wall's tabs bring their own navigation controllers.
+        real<ZhaopianqiangViewController>(kMain, "ZhaopianqiangViewController"),
         {kMain, "xinxiaoyuanyijiao", xinxiaoyuanyijiaoViewController::kClassName, Kind::real, Wrapping::none,
          [](const AppServicesPtr&) { return std::make_shared<xinxiaoyuanyijiaoViewController>(); }},
         // The campus corner's tabs.

@@ -6,6 +6,7 @@
 #include "App/main/tour/CameraTour.h"
 #include "App/main/tour/SchoolNoticesTour.h"
 #include "App/main/tour/CommunityTour.h"
+#include "App/main/tour/CommunityVoiceTour.h"
 #include "App/main/tour/TourSteps.h"
 
 namespace {
@@ -62,6 +63,7 @@ std::vector<TourPart> kindergartenTour() {
         {"school records", schoolRecordsTour(), nullptr},
         cameraTour(),
         communityTour(),
+        communityVoiceTour(),
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
     };
 }

@@ -24,6 +24,13 @@ Json ActionContext::hfbRecord() const {
     return (*parsed)[0];
 }
 
+std::string ActionContext::hfbListedId() const {
+    auto parsed = pj::parse(param("hfb"));
+    if (!parsed || !parsed->is_array() || parsed->size() != 1) return {};
+    const Json& id = (*parsed)[0];
+    return id.is_string() || id.is_number_integer() ? pj::describe(id) : std::string();
+}
+
 Json* ActionContext::mutableAccount(std::string_view userId) const {
     if (userId.empty() || !data["accounts"].is_array()) return nullptr;
     for (auto& entry : data["accounts"])
@@ -49,6 +56,7 @@ const ActionTable& allActions() {
         registerInstructionActions(t);
         registerCommunityActions(t);
         registerVideoActions(t);
+        registerAlbumActions(t);
         return t;
     }();
     return table;

@@ -36,6 +36,8 @@ struct ActionContext {
     std::string param(std::string_view key) const { return find(parameters, key).value_or(""); }
     // The one record of the `hfb` parameter; null when it is not an array holding an object.
     platform::Json hfbRecord() const;
+    // The one id of a delete's `hfb` "[id]" (a number or a text); "" for anything else.
+    std::string hfbListedId() const;
     platform::Json* mutableAccount(std::string_view userId) const;
     // The accounts for which `keep` answers true, in seed order.
     std::vector<const platform::Json*> accounts(const std::function<bool(const platform::Json&)>& keep) const;
@@ -63,6 +65,13 @@ void registerHomeActions(ActionTable& table);        // slides, meals, the left 
 void registerInstructionActions(ActionTable& table); // parents' instructions, letters to the head, replies
 void registerCommunityActions(ActionTable& table);   // kids' sayings, the swap board, the forum
 void registerVideoActions(ActionTable& table);       // cameras, public cameras, favourites, view counts
+void registerAlbumActions(ActionTable& table);       // class, campus and children's albums, their photos
+
+// Photos uploaded to an album (the album upload's form fields and the stored files' addresses,
+// in order): stored when `register_name` is a teacher who may change the album. The answer
+// object; its `msg` is "Success" or the refusal.
+platform::Json storeAlbumPhotos(platform::Json& data, const Parameters& fields,
+                                const std::vector<std::string>& pictureUrls, const std::function<std::string()>& newId);
 
 const ActionTable& allActions();
 

@@ -76,6 +76,10 @@ struct BackendSim::Impl {
                                               const httplib::ContentReader& reader) {
             upload(request, response, reader);
         });
+        server.Post("/api/UploadClassAlbum.do", [this](const httplib::Request& request, httplib::Response& response,
+                                                       const httplib::ContentReader& reader) {
+            albumUpload(request, response, reader);
+        });
         // The maker's web site, which the about page opens.
         server.Get("/site/", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kMakerSitePage, "text/html; charset=utf-8");
@@ -221,44 +225,79 @@ struct BackendSim::Impl {
         answer(response, entry, state.answer(entry.action, entry.parameters), fault);
     }
 
+    // The parts of a multipart body, into the request log's entry.
+    static void readParts(const httplib::Request& request, const httplib::ContentReader& reader, SimRequest& entry) {
+        if (!request.is_multipart_form_data()) return;
+        reader(
+            [&](const httplib::MultipartFormData& part) {
+                entry.parts.push_back({part.name, part.filename, part.content_type, std::string()});
+                return true;
+            },
+            [&](const char* data, std::size_t length) {
+                if (!entry.parts.empty()) entry.parts.back().data.append(data, length);
+                return true;
+            });
+    }
+
+    // Keeps a file part's bytes; the address it is served at.
+    std::string storeFile(const UploadedPart& part) {
+        std::string name;
+        {
+            std::lock_guard lock(mutex);
+            name = "upload" + std::to_string(++uploadCounter) + storedExtension(part.fileName);
+            files[name] = {part.data, part.contentType.empty() ? "image/jpeg" : part.contentType};
+        }
+        return "http://127.0.0.1:" + std::to_string(port) + "/files/" + name;
+    }
+
     void upload(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
         SimRequest entry;
         entry.method = request.method;
         entry.path = request.path;
         entry.action = "uploadFile";
+        readParts(request, reader, entry);
         Json answerBody = Json::array();
-        if (request.is_multipart_form_data()) {
-            reader(
-                [&](const httplib::MultipartFormData& part) {
-                    entry.parts.push_back({part.name, part.filename, part.content_type, std::string()});
-                    return true;
-                },
-                [&](const char* data, std::size_t length) {
-                    if (!entry.parts.empty()) entry.parts.back().data.append(data, length);
-                    return true;
-                });
-        }
-        bool anyFile = false;
         std::optional<std::string> length;
         for (const auto& part : entry.parts) {
             if (part.fileName.empty() && part.name == "filelength") length = part.data;
         }
         for (const auto& part : entry.parts) {
             if (part.fileName.empty()) continue;
-            anyFile = true;
-            std::string name;
-            {
-                std::lock_guard lock(mutex);
-                name = "upload" + std::to_string(++uploadCounter) + storedExtension(part.fileName);
-                files[name] = {part.data, part.contentType.empty() ? "image/jpeg" : part.contentType};
-            }
-            Json stored = {{"fileurl", "http://127.0.0.1:" + std::to_string(port) + "/files/" + name}};
+            Json stored = {{"fileurl", storeFile(part)}};
             if (length) stored["filelength"] = *length;
             answerBody.push_back(std::move(stored));
         }
         // Nothing to store: the backend's refusal instead of the list of addresses.
-        if (!anyFile) answerBody = refused("Failure");
+        if (answerBody.empty()) answerBody = refused("Failure");
         answer(response, entry, answerBody, takeFault(entry.action));
+        record(std::move(entry));
+    }
+
+    // Photos into an album: the form's fields, then the pictures ("uploadimg"). A refusal
+    // answers 403, so that it never passes for a stored upload.
+    void albumUpload(const httplib::Request& request, httplib::Response& response,
+                     const httplib::ContentReader& reader) {
+        SimRequest entry;
+        entry.method = request.method;
+        entry.path = request.path;
+        entry.action = "UploadClassAlbum";
+        readParts(request, reader, entry);
+        Parameters fields;
+        std::vector<std::string> pictures;
+        for (const auto& part : entry.parts) {
+            if (part.fileName.empty()) {
+                fields.emplace_back(part.name, part.data);
+            } else if (part.name == "uploadimg") {
+                pictures.push_back(storeFile(part));
+            }
+        }
+        entry.formFields = fields;
+        const Json stored = state.storeAlbumUpload(fields, pictures);
+        if (pj::string(stored, "msg") != std::optional<std::string>("Success")) {
+            send(response, entry, 403, pj::serialize(stored), kJson);
+        } else {
+            answer(response, entry, stored, takeFault(entry.action));
+        }
         record(std::move(entry));
     }
 

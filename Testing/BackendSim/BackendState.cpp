@@ -138,11 +138,19 @@ Json BackendState::page(const Json& rows, const Parameters& parameters) const {
     auto number = pj::parseDecimal(find(parameters, "cup").value_or("")).value_or(1);
     // Pages past the rows (or absurd numbers) are empty.
     if (!(number >= 1) || number > 1e6) number = number > 1e6 ? 1e6 : 1;
-    auto first = static_cast<std::size_t>(number - 1) * static_cast<std::size_t>(pageSize_);
+    // A list that names its page size (`ls`) gets pages of that size, within reason.
+    const auto asked = pj::parseDecimal(find(parameters, "ls").value_or("")).value_or(0);
+    const std::size_t size = asked >= 1 && asked <= 100 ? static_cast<std::size_t>(asked) : std::size_t(pageSize_);
+    auto first = static_cast<std::size_t>(number - 1) * size;
     Json result = Json::array();
-    for (std::size_t i = first; i < rows.size() && i < first + pageSize_; ++i) result.push_back(withBase(rows[i]));
-    if (first + pageSize_ < rows.size()) result.push_back({{"info", "more"}});
+    for (std::size_t i = first; i < rows.size() && i < first + size; ++i) result.push_back(withBase(rows[i]));
+    if (first + size < rows.size()) result.push_back({{"info", "more"}});
     return result;
+}
+
+Json BackendState::storeAlbumUpload(const Parameters& fields, const std::vector<std::string>& pictureUrls) {
+    std::lock_guard lock(mutex_);
+    return storeAlbumPhotos(data_, fields, pictureUrls, [this] { return std::to_string(nextId_++); });
 }
 
 Json BackendState::answer(std::string_view action, const Parameters& parameters) {

@@ -31,6 +31,8 @@ public:
     platform::Json answer(std::string_view action, const Parameters& parameters);
     // The configuration answer.
     platform::Json loadConfigAnswer() const;
+    // The album upload: its form fields and the stored pictures' addresses, in part order.
+    platform::Json storeAlbumUpload(const Parameters& fields, const std::vector<std::string>& pictureUrls);
     // The page of the forum's article `id`; nothing when there is no such article.
     std::optional<std::string> forumArticlePage(std::string_view id) const;
 

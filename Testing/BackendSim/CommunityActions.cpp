@@ -46,14 +46,6 @@ Json shown(ActionContext& c, const Board& board, const Json& post) {
 std::int64_t count(const Json& post, const char* key) { return pj::integer(post, key).value_or(0); }
 void raise(Json& post, const char* key) { post[key] = std::to_string(count(post, key) + 1); }
 
-// The id of a delete's `hfb` "[id]": a number or a text.
-std::string listedId(const ActionContext& c) {
-    auto parsed = pj::parse(c.param("hfb"));
-    if (!parsed || !parsed->is_array() || parsed->size() != 1) return {};
-    const Json& id = (*parsed)[0];
-    return id.is_string() || id.is_number_integer() ? pj::describe(id) : std::string();
-}
-
 Json posts(ActionContext& c, const Board& board, const std::string& typ) {
     Json rows = Json::array();
     for (const auto& post : list(c.data, board.posts)) {
@@ -68,7 +60,7 @@ Json posts(ActionContext& c, const Board& board, const std::string& typ) {
 }
 
 Json removePost(ActionContext& c, const Board& board) {
-    const auto id = listedId(c);
+    const auto id = c.hfbListedId();
     auto& rows = list(c.data, board.posts);
     auto it = std::find_if(rows.begin(), rows.end(), [&](const Json& post) { return text(post, "id") == id; });
     if (id.empty() || it == rows.end() || !c.authenticated() || text(*it, "user_id") != c.user) return refused("Failure");

@@ -360,5 +360,80 @@ TEST_F(StateModelTest, CommunityBoardsCountLikesAndCommentsAndOnlyAuthorsDelete)
     EXPECT_EQ(fetch(HttpRequest::get(sim->baseUrl() + "/api/static/yuerba.jsp?id=1")).status, 404);
 }
 
+// Album names of a listing, in order.
+std::vector<std::string> albumNames(const Json& answer) {
+    std::vector<std::string> out;
+    for (const auto& row : answer["result"]) out.push_back(pj::describe(row["name"]));
+    return out;
+}
+
+TEST_F(StateModelTest, AlbumsFollowTheRolesAndOnlyTheClassTeacherChangesThem) {
+    start("2026-12-16");
+    auto parent = login("13900000001", "p");
+    auto otherClassParent = login("13900000003", "q");
+    auto teacher = login("13800000002", "t");
+    auto otherTeacher = login("13800000003", "u");
+    auto head = login("13800000001", "h");
+
+    // Who sees which albums.
+    EXPECT_EQ(albumNames(call("getClassAlbums", with(parent, {{"typ", "2"}}))), std::vector<std::string>{"春游"});
+    EXPECT_EQ(albumNames(call("getClassAlbums", with(otherClassParent, {{"typ", "2"}}))), std::vector<std::string>{"手工课"});
+    EXPECT_EQ(albumNames(call("getClassAlbums", with(head, {{"typ", "2"}, {"cid", "12"}}))), std::vector<std::string>{"手工课"});
+    EXPECT_EQ(albumNames(call("getClassAlbums", with(parent, {{"typ", "1"}}))), std::vector<std::string>{"张小明"});
+    EXPECT_EQ(albumNames(call("getClassAlbums", with(teacher, {{"typ", "1"}}))), (std::vector<std::string>{"张小明", "刘欣怡"}));
+    EXPECT_TRUE(call("getClassAlbums", with(head, {{"typ", "1"}}))["result"].empty());
+    EXPECT_EQ(albumNames(call("getClassAlbums", with(otherClassParent, {{"typ", "3"}}))), std::vector<std::string>{"运动会"});
+    EXPECT_EQ(call("getClassAlbum", with(otherClassParent, {{"aid", "301"}, {"cup", "1"}}))["msg"], "NoPermission");
+    EXPECT_EQ(call("getClassAlbum", with(otherClassParent, {{"aid", "k501"}, {"cup", "1"}}))["msg"], "NoPermission");
+    EXPECT_EQ(call("getClassAlbum", with(head, {{"aid", "k501"}, {"cup", "1"}}))["result"].size(), 1u);
+
+    struct Refusal {
+        const char* what;
+        const Json& who;
+        const char* action;
+        Json keys;
+        const char* msg;
+    };
+    const Refusal refusals[] = {
+        {"a parent adds no album", parent, "addClassAlbum", {{"typ", "2"}, {"anm", "x"}}, "NoPermission"},
+        {"the head adds no album", head, "addClassAlbum", {{"typ", "3"}, {"anm", "x"}}, "NoPermission"},
+        {"an album needs a name", teacher, "addClassAlbum", {{"typ", "2"}, {"anm", ""}}, "Failure"},
+        {"another class's album", otherTeacher, "deleteAlbum", {{"hfb", "[301]"}}, "NoPermission"},
+        {"a child's album stays", teacher, "deleteAlbum", {{"hfb", "[\"k501\"]"}}, "Failure"},
+        {"no such album", teacher, "deleteAlbum", {{"hfb", "[999]"}}, "Failure"},
+        {"the head deletes no photo", head, "deleteClassAlbum", {{"hfb", "[401]"}}, "NoPermission"},
+        {"another class's photo", otherTeacher, "deleteClassAlbum", {{"hfb", "[403]"}}, "NoPermission"},
+    };
+    for (const auto& r : refusals) EXPECT_EQ(call(r.action, with(r.who, r.keys))["msg"], r.msg) << r.what;
+
+    // The class's teacher: an album, photos into it, one photo out, the album out.
+    EXPECT_EQ(call("addClassAlbum", with(teacher, {{"typ", "2"}, {"anm", "画画"}}))["msg"], "Success");
+    auto listed = call("getClassAlbums", with(parent, {{"typ", "2"}}))["result"];
+    ASSERT_EQ(albumNames({{"result", listed}}), (std::vector<std::string>{"画画", "春游"}));
+    const auto album = pj::describe(listed[0]["cid"]);
+    auto upload = [&](const std::string& registerName) {
+        std::vector<platform::MultipartPart> parts = {
+            platform::MultipartPart::field("school_id", "1"), platform::MultipartPart::field("class_id", "11"),
+            platform::MultipartPart::field("register_name", registerName), platform::MultipartPart::field("album_id", album),
+            platform::MultipartPart::fileBytes("uploadimg", "asdf.jpg", "image/jpg", "one"),
+            platform::MultipartPart::fileBytes("uploadimg", "asdf.jpg", "image/jpg", "two")};
+        return fetch(HttpRequest::postMultipart(sim->baseUrl() + "/api/UploadClassAlbum.do?", std::move(parts)));
+    };
+    EXPECT_EQ(upload("13800000003").status, 403) << "not that class's teacher";
+    EXPECT_EQ(upload("13900000001").status, 403) << "a parent";
+    ASSERT_EQ(upload("13800000002").status, 200);
+    auto photos = call("getClassAlbum", with(parent, {{"aid", album}, {"cup", "1"}, {"ls", "1"}}))["result"];
+    ASSERT_EQ(photos.size(), 2u) << "one photo a page and the trailer";
+    EXPECT_TRUE(photos[1].contains("info"));
+    EXPECT_EQ(fetch(HttpRequest::get(pj::describe(photos[0]["pic_url"]))).body, "one");
+    const auto first = pj::describe(photos[0]["id"]);
+    EXPECT_EQ(call("deleteClassAlbum", with(teacher, {{"hfb", "[" + first + "]"}}))["msg"], "Success");
+    EXPECT_EQ(call("getClassAlbum", with(parent, {{"aid", album}, {"cup", "1"}}))["result"].size(), 1u);
+    EXPECT_EQ(call("deleteAlbum", with(teacher, {{"hfb", "[" + album + "]"}}))["msg"], "Success");
+    EXPECT_EQ(albumNames(call("getClassAlbums", with(parent, {{"typ", "2"}}))), std::vector<std::string>{"春游"});
+    EXPECT_EQ(call("getClassAlbum", with(parent, {{"aid", album}, {"cup", "1"}}))["msg"], "Failure");
+}
+
+
 }  // namespace
 }  // namespace backendsim

@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)answers::sayingComment(element);
             (void)answers::swapComment(element);
             (void)answers::forumArticle(element);
+            (void)answers::listedAlbum(element);
+            (void)answers::childAlbum(element);
+            (void)answers::ownChildAlbum(element, "");
+            (void)answers::albumPhoto(element);
         }
     }
     return 0;

@@ -2,6 +2,7 @@
 // simulator, with a microphone that hears a tone on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "App/Community/Instructions/MessageComposer.h"
@@ -257,6 +258,29 @@ TEST_F(InstructionListTest, EachRoleSeesItsOwnControls) {
     auto reply = std::dynamic_pointer_cast<HuifuzhutuoViewController>(nav->topViewController());
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->title(), "回复张小明家长");
+}
+
+// A row rebuilt after a pull shows what the new answer holds, once: nothing of the row before
+// stays behind.
+TEST_F(InstructionListTest, ARebuiltRowShowsItsInstructionOnce) {
+    write("13900000001", "addZhuTuo", {{"files", "(null)"}, {"content", "请多喝水"}});
+    open("13800000002");
+    ASSERT_EQ(list->rows().size(), 1u);
+    write("13900000001", "addZhuTuo", {{"files", "(null)"}, {"content", "午睡盖好被子"}});
+    driver().pullToRefresh(list->tableView());
+    settle();
+    driver().wait(0.6);
+    ASSERT_EQ(list->rows().size(), 2u);
+    auto texts = [&](std::size_t row) {
+        std::vector<std::string> shown;
+        for (const auto& view : cell(row)->contentView()->subviews())
+            if (auto label = std::dynamic_pointer_cast<Label>(view); label && !label->text().empty()) shown.push_back(label->text());
+        return shown;
+    };
+    const auto first = texts(0);
+    EXPECT_EQ(std::count(first.begin(), first.end(), "午睡盖好被子"), 1);
+    EXPECT_EQ(std::count(first.begin(), first.end(), "请多喝水"), 0);
+    EXPECT_EQ(std::count(first.begin(), first.end(), "张小明"), 1);
 }
 
 TEST_F(InstructionListTest, NotesPlayOneAtATimeAndAFailureSaysSo) {

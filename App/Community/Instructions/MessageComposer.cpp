@@ -48,6 +48,7 @@ void MessageComposerScreen::viewDidLoad() {
 
     addLine(*root, {.frame = {15, 230, w - 15, 0.5}, .color = "#e6e6e6"});
     holdButton_ = addButton(*root, {.frame = {10, 230, 70, 70}, .backgroundImage = "lr_addicon_phoneticbg"});
+    holdButton_->setAccessibilityLabel("holdToTalk");
     holdButton_->addAction(ControlEvent::touchDown, bind(&MessageComposerScreen::touchDown), this);
     onTap(*holdButton_, &MessageComposerScreen::speakBtnPress);
     holdButton_->addAction(ControlEvent::touchUpOutside, bind(&MessageComposerScreen::touchLost), this);

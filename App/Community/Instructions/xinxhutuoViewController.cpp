@@ -59,7 +59,9 @@ double InstructionCell::height(const answers::Instruction& item, double width) {
 
 void InstructionCell::configure(const answers::Instruction& item) {
     auto content = contentView();
-    for (const auto& child : content->subviews()) child->removeFromSuperview();
+    // A copy: each removal changes the content view's own list.
+    const auto children = content->subviews();
+    for (const auto& child : children) child->removeFromSuperview();
     noteButtons_.clear();
     secondsLabel_.reset();
     progress_.reset();
