@@ -16,6 +16,7 @@
 #include "Platform/Core/RunLoop.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
+#include "Testing/integration/messaging/bench/BenchMain.h"
 
 namespace {
 
@@ -116,11 +117,4 @@ BENCHMARK(BM_JoinGroupsAfterLogin)->Arg(50)->Unit(benchmark::kMillisecond)->UseR
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    platform::RunLoop::main().bindToCurrentThread();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return msgtest::runBenchmarks(argc, argv); }
