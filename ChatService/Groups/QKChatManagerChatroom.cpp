@@ -1,12 +1,12 @@
 #include "ChatService/Groups/QKChatManagerChatroom.h"
 
+#include "ChatService/Groups/QKGroupAsync.h"
 #include "ChatService/Groups/QKGroupInternal.h"
 #include "ChatService/Groups/QKGroupRecords.h"
 #include "ChatService/Groups/QKGroupRest.h"
 #include "ChatService/Groups/StringGroupId.h"
 #include "ChatService/Groups/XMPPGroupRecords.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/types/QKAsync.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 #include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"
@@ -26,13 +26,10 @@ std::string loginAccount() { return QKConfigManager::shareManager().loginAccount
 
 QKErrorPtr busy() { return QKError::errorWithCode(QKErrorTooManyOperations, "QKErrorTooManyOperations_Cancelled"); }
 
+// The chatroom completions run on the main queue.
 template <class Result, class Work>
 void onGlobalThenMain(Work work, std::function<void(const Result&, const QKErrorPtr&)> completion) {
-    QKRunInBackground([work = std::move(work), completion = std::move(completion)] {
-        QKErrorPtr error;
-        Result result = work(&error);
-        if (completion) platform::DispatchQueue::main()->async([=] { completion(result, error); });
-    });
+    QKRunThenReport(std::move(work), QKCompletionReport(std::move(completion), nullptr));
 }
 
 }  // namespace
@@ -167,6 +164,15 @@ std::optional<QKCursorResult<std::string>> QKChatManagerChatroom::fetchOccupants
     auto list = driver->members().value_or(std::vector<std::string>{});
     if (!driver->owner().empty()) list.push_back(driver->owner());
     return QKCursorResult<std::string>::cursorResultWithList(std::move(list), std::nullopt);
+}
+
+void QKChatManagerChatroom::asyncFetchOccupantsForChatroom(const std::string& chatroomId, const std::string& cursor,
+                                                           std::int64_t pageSize,
+                                                           Completion<std::optional<QKCursorResult<std::string>>> completion) {
+    auto self = shared_from_this();
+    onGlobalThenMain<std::optional<QKCursorResult<std::string>>>([self, chatroomId, cursor, pageSize](QKErrorPtr* error) {
+        return self->fetchOccupantsForChatroom(chatroomId, cursor, pageSize, error);
+    }, std::move(completion));
 }
 
 // ---- Joining and leaving ----

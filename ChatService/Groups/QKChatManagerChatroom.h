@@ -50,6 +50,8 @@ public:
     std::optional<QKCursorResult<std::string>> fetchOccupantsForChatroom(const std::string& chatroomId,
                                                                         const std::string& cursor, std::int64_t pageSize,
                                                                         QKErrorPtr* error);
+    void asyncFetchOccupantsForChatroom(const std::string& chatroomId, const std::string& cursor, std::int64_t pageSize,
+                                        Completion<std::optional<QKCursorResult<std::string>>> completion);
     QKChatroomPtr joinChatroom(const std::string& chatroomId, QKErrorPtr* error);
     void asyncJoinChatroom(const std::string& chatroomId, Completion<QKChatroomPtr> completion);
     QKChatroomPtr leaveChatroom(const std::string& chatroomId, QKErrorPtr* error);
@@ -71,6 +73,11 @@ public:
     void didReceiveChatroomInvitationFrom(const std::string& room, const std::string& inviter,
                                           const std::optional<std::string>& message, const XMPPNoticeError& error) override;
 
+    // The room directory's chatroom list: kept, and signalled on "fetch_chatrooms_action" of the
+    // chat manager's tracker (the listing above comes over REST).
+    void didFetchAllChatroomList(const std::vector<XMPPRoomRoughInfoPtr>& rooms) override;
+    std::vector<XMPPRoomRoughInfoPtr> directoryChatrooms() const;
+
 private:
     void leftWithReason(const QKGroupPtr& group, std::int64_t reason);
     void clearMemoryInfo();
@@ -79,4 +86,5 @@ private:
     mutable std::mutex joinedChatroomsLock_;
     std::map<std::string, QKChatroomPtr> joinedChatroomsDictionary_;   // guarded by joinedChatroomsLock_
     std::map<std::string, QKChatroomPtr> leavingChatroomsDictionary_;  // guarded by joinedChatroomsLock_
+    std::vector<XMPPRoomRoughInfoPtr> directoryChatrooms_;            // guarded by joinedChatroomsLock_
 };

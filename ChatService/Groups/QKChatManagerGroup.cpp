@@ -232,25 +232,6 @@ std::optional<QKChatManagerGroup::Groups> QKChatManagerGroup::fetchMyGroupsListW
     return groupList();
 }
 
-void QKChatManagerGroup::asyncFetchMyGroupsList() {
-    auto self = shared_from_this();
-    QKRunInBackground([self] {
-        QKErrorPtr error;
-        auto groups = self->fetchMyGroupsListWithError(&error);
-        self->chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didUpdateGroupList, groups.value_or(Groups{}),
-                                               error);
-    });
-}
-
-void QKChatManagerGroup::asyncFetchMyGroupsListWithCompletion(Completion<std::optional<Groups>> completion, QueuePtr queue) {
-    auto self = shared_from_this();
-    QKRunInBackground([self, completion = std::move(completion), queue = QKCompletionQueue(queue)] {
-        QKErrorPtr error;
-        auto groups = self->fetchMyGroupsListWithError(&error);
-        if (completion) queue->async([=] { completion(groups, error); });
-    });
-}
-
 std::optional<QKChatManagerGroup::Groups> QKChatManagerGroup::groupsFromEntries(const platform::Json& answer) {
     const auto* data = pj::array(answer, "data");
     const QKUsernameConverter names;
@@ -300,16 +281,6 @@ std::optional<QKChatManagerGroup::Groups> QKChatManagerGroup::fetchAllPublicGrou
         if (std::none_of(unique.begin(), unique.end(), [&](const auto& seen) { return seen == group; })) unique.push_back(group);
     }
     return unique;
-}
-
-void QKChatManagerGroup::asyncFetchAllPublicGroups() {
-    auto self = shared_from_this();
-    QKRunInBackground([self] {
-        QKErrorPtr error;
-        auto groups = self->fetchAllPublicGroupsWithError(&error);
-        self->chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didFetchAllPublicGroups,
-                                               groups.value_or(Groups{}), error);
-    });
 }
 
 std::optional<QKCursorResult<QKGroupPtr>> QKChatManagerGroup::fetchPublicGroupsFromServerWithCursor(
@@ -374,24 +345,6 @@ QKGroupPtr QKChatManagerGroup::fetchGroupInfo(const std::string& groupId, bool i
     }, error);
 }
 
-void QKChatManagerGroup::asyncFetchGroupInfo(const std::string& groupId) {
-    auto self = shared_from_this();
-    QKRunInBackground([self, groupId] {
-        QKErrorPtr error;
-        auto group = self->fetchGroupInfo(groupId, &error);
-        self->chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didFetchGroupInfo, group, error);
-    });
-}
-
-void QKChatManagerGroup::asyncFetchGroupInfo(const std::string& groupId, Completion<QKGroupPtr> completion, QueuePtr queue) {
-    auto self = shared_from_this();
-    QKRunInBackground([self, groupId, completion = std::move(completion), queue = QKCompletionQueue(queue)] {
-        QKErrorPtr error;
-        auto group = self->fetchGroupInfo(groupId, &error);
-        if (completion) queue->async([=] { completion(group, error); });
-    });
-}
-
 std::optional<QKChatManagerGroup::Names> QKChatManagerGroup::fetchOccupantList(const std::string& groupId,
                                                                               QKErrorPtr* error) {
     QKSetError(error, nullptr);
@@ -414,16 +367,6 @@ std::optional<QKChatManagerGroup::Names> QKChatManagerGroup::fetchOccupantList(c
     if (!group->owner().empty()) names.push_back(group->owner());
     for (const auto& member : group->internal()->members().value_or(Names{})) names.push_back(member);
     return names;
-}
-
-void QKChatManagerGroup::asyncFetchOccupantList(const std::string& groupId) {
-    auto self = shared_from_this();
-    QKRunInBackground([self, groupId] {
-        QKErrorPtr error;
-        auto names = self->fetchOccupantList(groupId, &error);
-        self->chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didFetchGroupOccupantsList,
-                                               names.value_or(Names{}), error);
-    });
 }
 
 std::optional<QKChatManagerGroup::Names> QKChatManagerGroup::fetchGroupBansList(const std::string& groupId,
@@ -453,12 +396,3 @@ std::optional<QKChatManagerGroup::Names> QKChatManagerGroup::fetchGroupBansList(
     return driver->bans().value_or(Names{});
 }
 
-void QKChatManagerGroup::asyncFetchGroupBansList(const std::string& groupId) {
-    auto self = shared_from_this();
-    QKRunInBackground([self, groupId] {
-        QKErrorPtr error;
-        auto names = self->fetchGroupBansList(groupId, &error);
-        self->chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didFetchGroupBans, groupId,
-                                               names.value_or(Names{}), error);
-    });
-}

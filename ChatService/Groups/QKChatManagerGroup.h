@@ -39,6 +39,12 @@ public:
     using QueuePtr = std::shared_ptr<platform::DispatchQueue>;
     template <class Result>
     using Completion = std::function<void(const Result&, const QKErrorPtr&)>;
+    using GroupCompletion = Completion<QKGroupPtr>;
+    // (group, QKGroupLeaveReason, error)
+    using LeaveCompletion = std::function<void(const QKGroupPtr&, const std::int64_t&, const QKErrorPtr&)>;
+    // (occupants as given, group, welcome text, error)
+    using AddCompletion = std::function<void(const Names&, const QKGroupPtr&, const std::string&, const QKErrorPtr&)>;
+    using ErrorCompletion = std::function<void(const QKErrorPtr&)>;
 
     // Over QKChatManager::sharedInstance(), with its login hooks installed.
     static std::shared_ptr<QKChatManagerGroup> sharedInstance();
@@ -64,19 +70,32 @@ public:
     void asyncFetchMyGroupsList();
     void asyncFetchMyGroupsListWithCompletion(Completion<std::optional<Groups>> completion, QueuePtr queue);
     std::optional<Groups> fetchAllPrivateGroupsWithError(QKErrorPtr* error) { return fetchMyGroupsListWithError(error); }
+    void asyncFetchAllPrivateGroups() { asyncFetchMyGroupsList(); }
+    void asyncFetchAllPrivateGroupsWithCompletion(Completion<std::optional<Groups>> completion, QueuePtr queue) {
+        asyncFetchMyGroupsListWithCompletion(std::move(completion), std::move(queue));
+    }
     std::optional<Groups> fetchAllPublicGroupsWithError(QKErrorPtr* error);
     void asyncFetchAllPublicGroups();
+    void asyncFetchAllPublicGroupsWithCompletion(Completion<std::optional<Groups>> completion, QueuePtr queue);
     std::optional<QKCursorResult<QKGroupPtr>> fetchPublicGroupsFromServerWithCursor(const std::string& cursor,
                                                                                    std::int64_t pageSize,
                                                                                    QKErrorPtr* error);
+    // The completion runs on the main queue.
+    void asyncFetchPublicGroupsFromServerWithCursor(const std::string& cursor, std::int64_t pageSize,
+                                                    Completion<std::optional<QKCursorResult<QKGroupPtr>>> completion);
     QKGroupPtr fetchGroupInfo(const std::string& groupId, QKErrorPtr* error);
     QKGroupPtr fetchGroupInfo(const std::string& groupId, bool includesOccupantList, QKErrorPtr* error);
     void asyncFetchGroupInfo(const std::string& groupId);
-    void asyncFetchGroupInfo(const std::string& groupId, Completion<QKGroupPtr> completion, QueuePtr queue);
+    void asyncFetchGroupInfo(const std::string& groupId, GroupCompletion completion, QueuePtr queue);
+    void asyncFetchGroupInfo(const std::string& groupId, bool includesOccupantList);
+    void asyncFetchGroupInfo(const std::string& groupId, bool includesOccupantList, GroupCompletion completion,
+                             QueuePtr queue);
     std::optional<Names> fetchOccupantList(const std::string& groupId, QKErrorPtr* error);
     void asyncFetchOccupantList(const std::string& groupId);
+    void asyncFetchOccupantList(const std::string& groupId, Completion<std::optional<Names>> completion, QueuePtr queue);
     std::optional<Names> fetchGroupBansList(const std::string& groupId, QKErrorPtr* error);
     void asyncFetchGroupBansList(const std::string& groupId);
+    void asyncFetchGroupBansList(const std::string& groupId, Completion<std::optional<Names>> completion, QueuePtr queue);
 
     // ---- Administration ----
     QKGroupPtr createGroupWithSubject(const std::string& subject, const std::string& description, const Names& invitees,
@@ -84,48 +103,111 @@ public:
                                       QKErrorPtr* error);
     void asyncCreateGroupWithSubject(const std::string& subject, const std::string& description, const Names& invitees,
                                      const std::string& initialWelcomeMessage, QKGroupStyleSettingPtr styleSetting);
+    void asyncCreateGroupWithSubject(const std::string& subject, const std::string& description, const Names& invitees,
+                                     const std::string& initialWelcomeMessage, QKGroupStyleSettingPtr styleSetting,
+                                     GroupCompletion completion, QueuePtr queue);
     QKGroupPtr createAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
                                                const std::string& initialWelcomeMessage, const std::string& nickname,
                                                QKGroupStyleSettingPtr styleSetting, QKErrorPtr* error);
+    void asyncCreateAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
+                                              const std::string& initialWelcomeMessage, const std::string& nickname,
+                                              QKGroupStyleSettingPtr styleSetting);
+    void asyncCreateAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
+                                              const std::string& initialWelcomeMessage, const std::string& nickname,
+                                              QKGroupStyleSettingPtr styleSetting, GroupCompletion completion,
+                                              QueuePtr queue);
+    // Older forms: a private (owner invites) or public (open) group of 200 users.
     QKGroupPtr createPrivateGroupWithSubject(const std::string& subject, const std::string& description,
                                              const Names& invitees, const std::string& welcome, QKErrorPtr* error);
     QKGroupPtr createPublicGroupWithSubject(const std::string& subject, const std::string& description,
                                             const Names& invitees, const std::string& welcome, QKErrorPtr* error);
+    void asyncCreatePrivateGroupWithSubject(const std::string& subject, const std::string& description,
+                                            const Names& invitees, const std::string& welcome);
+    void asyncCreatePrivateGroupWithSubject(const std::string& subject, const std::string& description,
+                                            const Names& invitees, const std::string& welcome,
+                                            GroupCompletion completion, QueuePtr queue);
+    void asyncCreatePublicGroupWithSubject(const std::string& subject, const std::string& description,
+                                           const Names& invitees, const std::string& welcome);
+    void asyncCreatePublicGroupWithSubject(const std::string& subject, const std::string& description,
+                                           const Names& invitees, const std::string& welcome,
+                                           GroupCompletion completion, QueuePtr queue);
     QKGroupPtr leaveGroup(const std::string& groupId, QKErrorPtr* error);
     void asyncLeaveGroup(const std::string& groupId);
+    void asyncLeaveGroup(const std::string& groupId, LeaveCompletion completion, QueuePtr queue);
     QKGroupPtr destroyGroup(const std::string& groupId, QKErrorPtr* error);
     void asyncDestroyGroup(const std::string& groupId);
+    void asyncDestroyGroup(const std::string& groupId, LeaveCompletion completion, QueuePtr queue);
     QKGroupPtr addOccupants(const Names& occupants, const std::string& groupId, const std::string& welcomeMessage,
                             QKErrorPtr* error);
+    void asyncAddOccupants(const Names& occupants, const std::string& groupId, const std::string& welcomeMessage);
+    void asyncAddOccupants(const Names& occupants, const std::string& groupId, const std::string& welcomeMessage,
+                           AddCompletion completion, QueuePtr queue);
     QKGroupPtr removeOccupants(const Names& occupants, const std::string& groupId, QKErrorPtr* error);
+    void asyncRemoveOccupants(const Names& occupants, const std::string& groupId);
+    void asyncRemoveOccupants(const Names& occupants, const std::string& groupId, GroupCompletion completion,
+                              QueuePtr queue);
     QKGroupPtr blockOccupants(const Names& occupants, const std::string& groupId, QKErrorPtr* error);
+    void asyncBlockOccupants(const Names& occupants, const std::string& groupId);
+    void asyncBlockOccupants(const Names& occupants, const std::string& groupId, GroupCompletion completion,
+                             QueuePtr queue);
     QKGroupPtr unblockOccupants(const Names& occupants, const std::string& groupId, QKErrorPtr* error);
+    void asyncUnblockOccupants(const Names& occupants, const std::string& groupId);
+    void asyncUnblockOccupants(const Names& occupants, const std::string& groupId, GroupCompletion completion,
+                               QueuePtr queue);
     QKGroupPtr changeGroupSubject(const std::string& subject, const std::string& groupId, QKErrorPtr* error);
+    void asyncChangeGroupSubject(const std::string& subject, const std::string& groupId);
+    void asyncChangeGroupSubject(const std::string& subject, const std::string& groupId, GroupCompletion completion,
+                                 QueuePtr queue);
     QKGroupPtr changeDescription(const std::string& description, const std::string& groupId, QKErrorPtr* error);
+    void asyncChangeDescription(const std::string& description, const std::string& groupId);
+    void asyncChangeDescription(const std::string& description, const std::string& groupId, GroupCompletion completion,
+                                QueuePtr queue);
     // Older operations: nothing is sent, 1038.
     QKGroupPtr changePassword(const std::string& password, const std::string& groupId, QKErrorPtr* error);
+    void asyncChangePassword(const std::string& password, const std::string& groupId);
+    void asyncChangePassword(const std::string& password, const std::string& groupId, GroupCompletion completion,
+                             QueuePtr queue);
     QKGroupPtr changeAffiliation(std::int64_t affiliation, const Names& occupants, const std::string& groupId,
                                  QKErrorPtr* error);
+    void asyncChangeAffiliation(std::int64_t affiliation, const Names& occupants, const std::string& groupId);
+    void asyncChangeAffiliation(std::int64_t affiliation, const Names& occupants, const std::string& groupId,
+                                GroupCompletion completion, QueuePtr queue);
 
     // ---- Joining, applications and invitations (QKChatManagerGroupJoin.cpp) ----
     QKGroupPtr joinPublicGroup(const std::string& groupId, QKErrorPtr* error);
     QKGroupPtr joinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname, QKErrorPtr* error);
     void asyncJoinPublicGroup(const std::string& groupId);
+    void asyncJoinPublicGroup(const std::string& groupId, GroupCompletion completion, QueuePtr queue);
+    void asyncJoinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname);
+    void asyncJoinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname,
+                                       GroupCompletion completion, QueuePtr queue);
     QKGroupPtr applyJoinPublicGroup(const std::string& groupId, const std::string& groupname, const std::string& message,
                                     QKErrorPtr* error);
     void asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname, const std::string& message);
+    void asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname, const std::string& message,
+                                   GroupCompletion completion, QueuePtr queue);
     void acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant,
                               QKErrorPtr* error);
     void asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant);
+    void asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant,
+                                   ErrorCompletion completion, QueuePtr queue);
     void rejectApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant,
                               const std::string& reason);
     QKGroupPtr searchPublicGroupWithGroupId(const std::string& groupId, QKErrorPtr* error);
+    void asyncSearchPublicGroupWithGroupId(const std::string& groupId, GroupCompletion completion, QueuePtr queue);
     QKGroupPtr blockGroup(const std::string& groupId, QKErrorPtr* error);
+    void asyncBlockGroup(const std::string& groupId, GroupCompletion completion, QueuePtr queue);
     QKGroupPtr unblockGroup(const std::string& groupId, QKErrorPtr* error);
+    void asyncUnblockGroup(const std::string& groupId, GroupCompletion completion, QueuePtr queue);
+    // Joins, on the global queue, the rooms of the given groups that are listed (only while
+    // logged in and connected). Groups are not joined at login by themselves.
+    void asyncJoinMyGroups(const Groups& groups);
     // Joins the group of an invitation (the automatic acceptance).
     QKGroupPtr acceptInvitationFromGroupInternal(const std::string& groupId, QKErrorPtr* error);
     // Older operations: 1038, and nothing sent.
     QKGroupPtr acceptInvitationFromGroup(const std::string& groupId, QKErrorPtr* error);
+    void asyncAcceptInvitationFromGroup(const std::string& groupId);
+    void asyncAcceptInvitationFromGroup(const std::string& groupId, GroupCompletion completion, QueuePtr queue);
     void rejectInvitationForGroup(const std::string&, const std::string&, const std::string&) {}
 
     // XMPPDelegateGroup (on "chat_queue"). A removal or an acceptance is acted on only when it
@@ -143,10 +225,26 @@ public:
     void didReceiveBeKickFromGroup(const std::string& room, const std::string& sender, const std::string& groupname,
                                    const XMPPNoticeError& error) override;
 
+    // The room directory's lists (QKChatManagerGroupDirectory.cpp): kept as the last answer of
+    // their kind and signalled on "fetch_myGroups_action" / "fetch_publicGroups_action" of the
+    // chat manager's tracker. The group lists themselves come over REST.
+    void didFetchMyGroupsList(const std::vector<XMPPRoomRoughInfoPtr>& rooms) override;
+    void didFetchAllPublicGroups(const std::vector<XMPPRoomRoughInfoPtr>& rooms) override;
+    std::vector<XMPPRoomRoughInfoPtr> directoryMyGroups() const;
+    std::vector<XMPPRoomRoughInfoPtr> directoryPublicGroups() const;
+
     // QKGroupDelegate: a listed group's room left the user (handled on "chat_queue").
     void didLeaveWithReason(const QKGroupPtr& group, QKGroupLeaveReason reason) override;
 
 private:
+    // Runs a blocking form on the global queue and fires `event` with its result and error.
+    template <class Operation, class Event>
+    void reportToListeners(Operation operation, Event event);
+    // The event of the group changes (add, remove, block, subject, ...): groupDidUpdateInfo.
+    template <class Operation>
+    void reportGroupUpdate(Operation operation);
+    // The setting of the older private and public create forms.
+    static QKGroupStyleSettingPtr olderStyleSetting(QKGroupStyle style);
     QKErrorPtr checkConnection() const;
     // The listed group, else the live group of the id.
     QKGroupPtr listedOrLiveGroup(const std::string& groupId) const;
@@ -176,6 +274,9 @@ private:
     void fireGroupListUpdated();
 
     const std::shared_ptr<QKChatManager> chatManager_;
+    mutable std::mutex directoryLock_;
+    std::vector<XMPPRoomRoughInfoPtr> directoryMyGroups_;      // guarded by directoryLock_
+    std::vector<XMPPRoomRoughInfoPtr> directoryPublicGroups_;  // guarded by directoryLock_
     mutable std::mutex groupListLock_;
     std::map<std::string, QKGroupPtr> loginGroupsDictionary_;  // guarded by groupListLock_
 };

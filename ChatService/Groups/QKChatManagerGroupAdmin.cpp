@@ -50,31 +50,23 @@ QKGroupPtr QKChatManagerGroup::createAnonymousGroupWithSubject(const std::string
     return createGroup(subject, description, {}, initialWelcomeMessage, std::move(styleSetting), nickname, true, error);
 }
 
+QKGroupStyleSettingPtr QKChatManagerGroup::olderStyleSetting(QKGroupStyle style) {
+    auto setting = std::make_shared<QKGroupStyleSetting>();
+    setting->setGroupStyle(style);
+    return setting;
+}
+
 QKGroupPtr QKChatManagerGroup::createPrivateGroupWithSubject(const std::string& subject, const std::string& description,
                                                              const Names& invitees, const std::string& welcome,
                                                              QKErrorPtr* error) {
-    auto setting = std::make_shared<QKGroupStyleSetting>();
-    setting->setGroupStyle(QKGroupStyleOwnerInvitesOnly);
-    return createGroupWithSubject(subject, description, invitees, welcome, setting, error);
+    return createGroupWithSubject(subject, description, invitees, welcome, olderStyleSetting(QKGroupStyleOwnerInvitesOnly),
+                                  error);
 }
 
 QKGroupPtr QKChatManagerGroup::createPublicGroupWithSubject(const std::string& subject, const std::string& description,
                                                             const Names& invitees, const std::string& welcome,
                                                             QKErrorPtr* error) {
-    auto setting = std::make_shared<QKGroupStyleSetting>();
-    setting->setGroupStyle(QKGroupStyleOpenJoin);
-    return createGroupWithSubject(subject, description, invitees, welcome, setting, error);
-}
-
-void QKChatManagerGroup::asyncCreateGroupWithSubject(const std::string& subject, const std::string& description,
-                                                     const Names& invitees, const std::string& initialWelcomeMessage,
-                                                     QKGroupStyleSettingPtr styleSetting) {
-    auto self = shared_from_this();
-    QKRunInBackground([=] {
-        QKErrorPtr error;
-        auto group = self->createGroupWithSubject(subject, description, invitees, initialWelcomeMessage, styleSetting, &error);
-        self->chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didCreateWithError, group, error);
-    });
+    return createGroupWithSubject(subject, description, invitees, welcome, olderStyleSetting(QKGroupStyleOpenJoin), error);
 }
 
 QKGroupPtr QKChatManagerGroup::createGroup(const std::string& subject, std::string description, const Names& invitees,
@@ -166,26 +158,6 @@ QKGroupPtr QKChatManagerGroup::leaveGroup(const std::string& groupId, QKErrorPtr
 
 QKGroupPtr QKChatManagerGroup::destroyGroup(const std::string& groupId, QKErrorPtr* error) {
     return leaveOrDestroy(groupId, [](QKGroupInternal& driver) { return driver.destroyGroup(); }, error);
-}
-
-void QKChatManagerGroup::asyncLeaveGroup(const std::string& groupId) {
-    auto self = shared_from_this();
-    QKRunInBackground([self, groupId] {
-        QKErrorPtr error;
-        auto group = self->leaveGroup(groupId, &error);
-        self->chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didLeave, group,
-                                               std::int64_t{QKGroupLeaveReasonLeft}, error);
-    });
-}
-
-void QKChatManagerGroup::asyncDestroyGroup(const std::string& groupId) {
-    auto self = shared_from_this();
-    QKRunInBackground([self, groupId] {
-        QKErrorPtr error;
-        auto group = self->destroyGroup(groupId, &error);
-        self->chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didLeave, group,
-                                               std::int64_t{QKGroupLeaveReasonDestroyed}, error);
-    });
 }
 
 void QKChatManagerGroup::didLeaveWithReason(const QKGroupPtr& group, QKGroupLeaveReason reason) {

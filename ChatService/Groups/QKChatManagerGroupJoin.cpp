@@ -80,15 +80,6 @@ QKGroupPtr QKChatManagerGroup::joinGroup(const std::string& groupId, const std::
     return group;
 }
 
-void QKChatManagerGroup::asyncJoinPublicGroup(const std::string& groupId) {
-    auto self = shared_from_this();
-    QKRunInBackground([self, groupId] {
-        QKErrorPtr error;
-        auto group = self->joinPublicGroup(groupId, &error);
-        self->chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didJoinPublicGroup, group, error);
-    });
-}
-
 // ---- Applications ----
 
 QKGroupPtr QKChatManagerGroup::applyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
@@ -113,16 +104,6 @@ QKGroupPtr QKChatManagerGroup::applyJoinPublicGroup(const std::string& groupId, 
         return report(group, QKError::errorWithCode(QKErrorServerMaxCountExceeded));
     }
     return report(group, driver->applyJoinGroupWithGroupSubject(groupname, message));
-}
-
-void QKChatManagerGroup::asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
-                                                   const std::string& message) {
-    auto self = shared_from_this();
-    QKRunInBackground([=] {
-        QKErrorPtr error;
-        auto group = self->applyJoinPublicGroup(groupId, groupname, message, &error);
-        self->chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didApplyJoinPublicGroup, group, error);
-    });
 }
 
 void QKChatManagerGroup::acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
@@ -155,17 +136,6 @@ void QKChatManagerGroup::acceptApplyJoinGroup(const std::string& groupId, const 
     const auto roomJid = names.groupId2Key(groupId);
     if (roomJid.empty() || applicantJid.empty()) return fail(QKError::errorWithCode(QKErrorGroupInvalidRequired));
     xmpp->acceptApplyJoinGroup(roomJid, groupname, applicantJid, "");
-}
-
-void QKChatManagerGroup::asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
-                                                   const std::string& applicant) {
-    auto self = shared_from_this();
-    QKRunInBackground([=] {
-        QKErrorPtr error;
-        self->acceptApplyJoinGroup(groupId, groupname, applicant, &error);
-        self->chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didAcceptApplyJoinGroup, groupId, applicant,
-                                               error);
-    });
 }
 
 void QKChatManagerGroup::rejectApplyJoinGroup(const std::string& groupId, const std::string& groupname,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "ChatService/Groups/QKGroupInternal.h"
 #include "ChatService/Groups/QKGroupRecords.h"
@@ -10,6 +11,7 @@
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManager/internal/QKStreamConnection.h"
 #include "Platform/Core/AppFolders.h"
+#include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/ChatTestKit/ChatCoreFixture.h"
 #include "Utility/DNS/QKConfigManager.h"
@@ -259,3 +261,100 @@ TEST_F(GroupListTest, InvitersAreNamedByUserNameOrByRoomNickname) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the asynchronous forms delivered: on which queue, and the arguments as text.
+struct Delivered {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    void add(std::string what) {
+        std::lock_guard lock(mutex);
+        seen.push_back(std::move(what));
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+};
+
+std::string codeOf(const QKErrorPtr& error) { return std::to_string(error ? error->errorCode() : 0); }
+
+struct GroupEvents : QKChatManagerDelegate {
+    explicit GroupEvents(std::shared_ptr<Delivered> to) : delivered(std::move(to)) {}
+    void didLeave(const GroupPtr& group, std::int64_t reason, const QKErrorPtr& error) override {
+        delivered->add("didLeave " + std::string(group ? "group" : "none") + " " + std::to_string(reason) + " " + codeOf(error));
+    }
+    void groupDidUpdateInfo(const GroupPtr& group, const QKErrorPtr& error) override {
+        delivered->add("groupDidUpdateInfo " + std::string(group ? "group" : "none") + " " + codeOf(error));
+    }
+    void didFetchGroupBans(const std::string& groupId, const std::vector<std::string>&, const QKErrorPtr& error) override {
+        delivered->add("didFetchGroupBans " + groupId + " " + codeOf(error));
+    }
+    void didAcceptApplyJoinGroup(const std::string& groupId, const std::string& username, const QKErrorPtr& error) override {
+        delivered->add("didAcceptApplyJoinGroup " + groupId + " " + username + " " + codeOf(error));
+    }
+    std::shared_ptr<Delivered> delivered;
+};
+
+}  // namespace
+
+// Each asynchronous form runs its blocking form and reports the same outcome: completions on
+// the queue given (the main queue for none), events to the listeners. Disconnected, every
+// operation fails at once with 1003, which shows the arguments each form hands on.
+TEST_F(GroupListTest, AsynchronousFormsReportTheBlockingOutcome) {
+    stream->connected = false;
+    auto delivered = std::make_shared<Delivered>();
+    auto listener = std::make_shared<GroupEvents>(delivered);
+    chatManager->addDelegate(listener, nullptr);
+    auto queue = platform::DispatchQueue::create("test.completions");
+    auto on = [](const std::shared_ptr<platform::DispatchQueue>& expected) {
+        return expected ? expected->isCurrent() : platform::DispatchQueue::main()->isCurrent();
+    };
+    auto group = [=](const char* name, std::shared_ptr<platform::DispatchQueue> expected) {
+        return [=](const QKGroupPtr& result, const QKErrorPtr& error) {
+            delivered->add(std::string(name) + " " + (result ? "group" : "none") + " " + codeOf(error) +
+                           (on(expected) ? "" : " wrong queue"));
+        };
+    };
+    groups->asyncLeaveGroup("g1", [=](const QKGroupPtr&, const std::int64_t& reason, const QKErrorPtr& error) {
+        delivered->add("leave " + std::to_string(reason) + " " + codeOf(error) + (on(queue) ? "" : " wrong queue"));
+    }, queue);
+    groups->asyncDestroyGroup("g1", [=](const QKGroupPtr&, const std::int64_t& reason, const QKErrorPtr& error) {
+        delivered->add("destroy " + std::to_string(reason) + " " + codeOf(error) + (on(nullptr) ? "" : " wrong queue"));
+    }, nullptr);
+    groups->asyncAddOccupants({"bob"}, "g1", "hi", [=](const auto& occupants, const QKGroupPtr&, const std::string& welcome,
+                                                       const QKErrorPtr& error) {
+        delivered->add("add " + occupants.front() + " " + welcome + " " + codeOf(error));
+    }, queue);
+    groups->asyncChangeGroupSubject("Roses", "g1", group("subject", queue), queue);
+    groups->asyncBlockGroup("g1", group("blockGroup", nullptr), nullptr);
+    groups->asyncAcceptApplyJoinGroup("g1", "Roses", "bob", [=](const QKErrorPtr& error) {
+        delivered->add("acceptApply " + codeOf(error));
+    }, queue);
+    groups->asyncAcceptInvitationFromGroup("g1", group("acceptInvitation", queue), queue);
+    groups->asyncRemoveOccupants({"bob"}, "g1");
+    groups->asyncLeaveGroup("g1");
+    groups->asyncFetchGroupBansList("g1");
+    groups->asyncAcceptApplyJoinGroup("g1", "Roses", "bob");
+    // A form without a completion still runs its operation (here: nothing to see but no crash).
+    groups->asyncJoinPublicGroup("g1", nullptr, nullptr);
+
+    const std::vector<std::string> expected = {
+        "acceptApply 1003",
+        "acceptInvitation none 1038",
+        "add bob hi 1003",
+        "blockGroup none 1003",
+        "destroy 3 1003",
+        "didAcceptApplyJoinGroup g1 bob 1003",
+        "didFetchGroupBans g1 1003",
+        "didLeave none 2 1003",
+        "groupDidUpdateInfo none 1003",
+        "leave 2 1003",
+        "subject none 1003",
+    };
+    ASSERT_TRUE(platform::pumpUntil([&] { return delivered->snapshot().size() >= expected.size(); }));
+    auto seen = delivered->snapshot();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, expected);
+}

@@ -322,7 +322,12 @@ std::string QKGroupInternal::keyFor(const char* action) const {
     return std::string(action) + "_" + user;
 }
 
-QKErrorPtr QKGroupInternal::waitFor(const char* action) {
+QKErrorPtr QKGroupInternal::requestAndWait(const char* action, const std::function<void()>& send) {
+    // The key is held before the request goes out: an answer quicker than this thread is kept.
+    // A request whose key is taken still goes out, and is refused without waiting.
+    const bool held = semaphoreTracker_.expect(keyFor(action));
+    send();
+    if (!held) return QKError::errorWithCode(QKErrorTooManyOperations, "QKErrorTooManyOperations_Cancelled");
     auto outcome = semaphoreTracker_.wait(keyFor(action), waitSeconds());
     switch (outcome.result) {
         case QKSemaphoreWaitResultTimedOut: return QKError::errorWithCode(QKErrorServerTimeout);
@@ -428,8 +433,8 @@ QKErrorPtr QKGroupInternal::createGroup(const std::string& subject, const std::s
             if (values.privateMessages) config.is_allow_private_message = true;
         }
     }
-    xmppRoom_->createRoomWithNickname(isAnonymous ? nickname : loginAccount());
-    auto error = waitFor("create_group_action");
+    auto error = requestAndWait("create_group_action",
+                                [&] { xmppRoom_->createRoomWithNickname(isAnonymous ? nickname : loginAccount()); });
     if (!error) {
         if (!invitees.empty()) invite(invitees, welcome);
         setGroupOccupantsCount(groupOccupantsCount() + 1);
@@ -459,8 +464,7 @@ QKErrorPtr QKGroupInternal::joinWithNick(const std::string& nickname) {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
     if (!xmppRoom_->isNeedJoin()) return nullptr;
     const std::string nick = nickname.empty() ? loginAccount() : nickname;
-    xmppRoom_->joinRoomUsingNickname(nick, nullptr);
-    auto error = waitFor("join_group_action");
+    auto error = requestAndWait("join_group_action", [&] { xmppRoom_->joinRoomUsingNickname(nick, nullptr); });
     if (error) {
         xmppRoom_->setIsJoined(false);
         QKLOG_ERROR(kClass, "joinWithNick", std::string(kClass) + "::joinWithNick error:" + error->description());
@@ -482,8 +486,7 @@ void QKGroupInternal::didFailToJoinWithElement(Room room, Stanza element) {
 
 QKErrorPtr QKGroupInternal::leaveGroup() {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
-    xmppRoom_->leaveRoom();
-    return waitFor("change_role_action");
+    return requestAndWait("change_role_action", [&] { xmppRoom_->leaveRoom(); });
 }
 
 void QKGroupInternal::didChangeRole(Room room, Stanza) { signal("change_role_action", room); }
@@ -521,8 +524,9 @@ QKErrorPtr QKGroupInternal::exitGroup() {
     if (auto error = checkBeforeExitOrDestroy(false)) return error;
     xmppRoom_->setIsLeavingRoom(true);
     auto own = jidOf(loginAccount());
-    xmppRoom_->changeAffiliation("none", own ? std::vector<XMPPJID>{*own} : std::vector<XMPPJID>{});
-    auto error = waitFor("change_affiliation_action");
+    auto error = requestAndWait("change_affiliation_action", [&] {
+        xmppRoom_->changeAffiliation("none", own ? std::vector<XMPPJID>{*own} : std::vector<XMPPJID>{});
+    });
     clearMark();
     if (!error) xmppRoom_->leaveRoom();
     return error;
@@ -531,8 +535,7 @@ QKErrorPtr QKGroupInternal::exitGroup() {
 QKErrorPtr QKGroupInternal::destroyGroup() {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
     if (auto error = checkBeforeExitOrDestroy(true)) return error;
-    xmppRoom_->destroyRoom();
-    auto error = waitFor("leave_group_action");
+    auto error = requestAndWait("leave_group_action", [&] { xmppRoom_->destroyRoom(); });
     clearMark();
     return error;
 }
@@ -612,8 +615,8 @@ QKErrorPtr QKGroupInternal::changeAffiliation(QKGroupMemberRole role, const std:
 QKErrorPtr QKGroupInternal::changeAffiliation(QKGroupMemberRole role, const Names& usernames) {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
     const char* affiliation = role == QKGroupMemberRoleAdmin ? "admin" : role == QKGroupMemberRoleOwner ? "owner" : "member";
-    xmppRoom_->changeAffiliation(affiliation, jidsOf(usernames));
-    return waitFor("change_affiliation_action");
+    return requestAndWait("change_affiliation_action",
+                          [&] { xmppRoom_->changeAffiliation(affiliation, jidsOf(usernames)); });
 }
 
 void QKGroupInternal::didChangeAffiliations(Room room, Stanza) {
@@ -628,16 +631,18 @@ void QKGroupInternal::didNotChangeAffiliations(Room room, Stanza answer) {
 QKErrorPtr QKGroupInternal::removeOccupants(const Names& usernames) {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
     auto setting = groupSetting();
-    if (setting && setting->groupStyle() == QKGroupStyleOpenJoin) {
-        std::vector<std::pair<std::string, XMPPJID>> byName;
-        for (const auto& name : usernames) {
-            if (auto jid = jidOf(name)) byName.emplace_back(name, *jid);
+    auto error = requestAndWait("remove_occupant_action", [&] {
+        if (setting && setting->groupStyle() == QKGroupStyleOpenJoin) {
+            std::vector<std::pair<std::string, XMPPJID>> byName;
+            for (const auto& name : usernames) {
+                if (auto jid = jidOf(name)) byName.emplace_back(name, *jid);
+            }
+            xmppRoom_->kickOccupantsWithUsername(byName);
+        } else {
+            xmppRoom_->kickOccupants(jidsOf(usernames));
         }
-        xmppRoom_->kickOccupantsWithUsername(byName);
-    } else {
-        xmppRoom_->kickOccupants(jidsOf(usernames));
-    }
-    if (auto error = waitFor("remove_occupant_action")) return error;
+    });
+    if (error) return error;
     std::lock_guard lock(mutex_);
     for (auto* list : {&admins_, &members_, &bans_}) {
         if (!*list) list->emplace();
@@ -667,9 +672,10 @@ QKErrorPtr QKGroupInternal::changeBlocking(const Names& usernames, bool block) {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
     auto jids = jidsOf(usernames);
     if (jids.empty()) return QKError::errorWithCode(QKErrorInvalidUsernameNULL);
-    if (block) xmppRoom_->blockOccupants(jids);
-    else xmppRoom_->unblockOccupants(jids);
-    auto error = waitFor(block ? "block_occupant_action" : "unblock_occupant_action");
+    auto error = requestAndWait(block ? "block_occupant_action" : "unblock_occupant_action", [&] {
+        if (block) xmppRoom_->blockOccupants(jids);
+        else xmppRoom_->unblockOccupants(jids);
+    });
     if (error) return error;
     std::lock_guard lock(mutex_);
     for (const auto& name : usernames) {
@@ -701,15 +707,13 @@ void QKGroupInternal::didNotUnblockOccupants(Room room, Stanza answer) {
 QKErrorPtr QKGroupInternal::changeSubject(const std::string& subject) {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
     if (subject == groupSubject()) return nullptr;
-    xmppRoom_->changeRoomName(subject);
-    return waitFor("change_subject_action");
+    return requestAndWait("change_subject_action", [&] { xmppRoom_->changeRoomName(subject); });
 }
 
 QKErrorPtr QKGroupInternal::changeDescription(const std::string& description) {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
     if (description == groupDescription()) return nullptr;
-    xmppRoom_->changeDescription(description);
-    return waitFor("change_description_action");
+    return requestAndWait("change_description_action", [&] { xmppRoom_->changeDescription(description); });
 }
 
 void QKGroupInternal::didChangeRoomName(Room room, Stanza) { signal("change_subject_action", room); }
@@ -740,16 +744,14 @@ QKErrorPtr QKGroupInternal::applyJoinGroupWithGroupSubject(const std::string& gr
 
 QKErrorPtr QKGroupInternal::fetchGroupOwner() {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
-    xmppRoom_->fetchOwnerListOnly();
-    auto error = waitFor("fetch_group_occupant_action");
+    auto error = requestAndWait("fetch_group_occupant_action", [&] { xmppRoom_->fetchOwnerListOnly(); });
     if (error) QKLOG_ERROR(kClass, "fetchGroupOwner", std::string(kClass) + "::fetchGroupOwner -- failed with error:" + error->description() + ".");
     return error;
 }
 
 QKErrorPtr QKGroupInternal::fetchGroupBans() {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
-    xmppRoom_->fetchBanListOnly();
-    auto error = waitFor("fetch_group_occupant_action");
+    auto error = requestAndWait("fetch_group_occupant_action", [&] { xmppRoom_->fetchBanListOnly(); });
     if (error) QKLOG_ERROR(kClass, "fetchGroupBans", std::string(kClass) + "::fetchGroupBans -- failed with error:" + error->description() + ".");
     return error;
 }
@@ -777,8 +779,7 @@ void QKGroupInternal::didNotFetchOccupants(Room room, Stanza answer, const std::
 
 QKErrorPtr QKGroupInternal::searchGroup() {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
-    xmppRoom_->searchRoom();
-    auto error = waitFor("search_public_group_action");
+    auto error = requestAndWait("search_public_group_action", [&] { xmppRoom_->searchRoom(); });
     if (error) QKLOG_ERROR(kClass, "searchGroup", std::string(kClass) + "::searchGroup -- failed with error:" + error->description() + ".");
     return error;
 }

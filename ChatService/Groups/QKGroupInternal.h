@@ -14,6 +14,7 @@
 // weakly.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -166,8 +167,9 @@ private:
                            const std::string& nickname, bool isAnonymous, const std::string& welcome,
                            QKGroupStyleSettingPtr setting);
     QKErrorPtr checkBeforeExitOrDestroy(bool isDestroy);
-    // Waits on the action's key; the request must have gone out already.
-    QKErrorPtr waitFor(const char* action);
+    // Sends a request and waits on the action's key for its answer (1004 when none comes in
+    // time, 1009 when the key is taken or the wait is cancelled).
+    QKErrorPtr requestAndWait(const char* action, const std::function<void()>& send);
     std::string keyFor(const char* action) const;
     bool isOwnRoom(const Room& room) const;
     void signal(const char* action, const Room& room, const QKErrorPtr& error = nullptr);

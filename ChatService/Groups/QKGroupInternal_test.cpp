@@ -55,8 +55,11 @@ protected:
 
     void SetUp() override {
         QKGroupInternal::setRoomOptions({.send = [this](XMPPElement::Ptr stanza) {
-            std::lock_guard lock(sentMutex);
-            sent.push_back(std::move(stanza));
+            {
+                std::lock_guard lock(sentMutex);
+                sent.push_back(stanza);
+            }
+            if (onSend) onSend(stanza);
         }});
         group = QKGroup::groupWithId("g7");
         driver = group->internal();
@@ -91,10 +94,12 @@ protected:
                                            request->attributeOr("id") + "'>" + inner + "</iq>"));
     }
     void presence(const std::string& text) { driver->xmppRoom()->didReceivePresence(nullptr, parse(text)); }
-    // Runs a blocking operation on another thread and hands it back once it waits.
+    // Runs a blocking operation on another thread and hands it back once its request went out
+    // (its wait is in place before that).
     std::future<QKErrorPtr> start(std::function<QKErrorPtr()> operation, std::size_t waits = 1) {
+        const auto before = sentCount();
         auto future = std::async(std::launch::async, std::move(operation));
-        EXPECT_TRUE(eventually([&] { return driver->semaphoreTracker().pendingCount() >= waits; }));
+        EXPECT_TRUE(eventually([&] { return driver->semaphoreTracker().pendingCount() >= waits && sentCount() > before; }));
         return future;
     }
     static int code(const QKErrorPtr& error) { return error ? error->errorCode() : 0; }
@@ -103,6 +108,8 @@ protected:
     std::shared_ptr<Listener> listener = std::make_shared<Listener>();
     std::mutex sentMutex;
     std::vector<XMPPElement::Ptr> sent;
+    // Runs on the sending thread for each stanza, before the operation goes on to wait.
+    std::function<void(const XMPPElement::Ptr&)> onSend;
     QKGroupPtr group;
     std::shared_ptr<QKGroupInternal> driver;
 };
@@ -164,6 +171,7 @@ TEST_F(GroupDriverTest, CancelledWaitsEndWith1009AndTimeOutsWith1004) {
     QKGroupInternal::setWaitSeconds(1);
     platform::ScopedVirtualClock clock;
     auto timing = start([&] { return driver->fetchGroupBans(); });
+    ASSERT_TRUE(eventually([&] { return clock->waitingThreads() > 0; }));
     clock->advance(std::chrono::seconds(2));
     EXPECT_EQ(code(timing.get()), 1004);
 }
@@ -333,6 +341,30 @@ TEST_F(GroupDriverTest, JoinWithoutNicknameUsesTheLoginAccount) {
     EXPECT_EQ(driver->occupantWithUsername("velto_me")->nickname(), std::optional<std::string>("velto_me"));
     EXPECT_FALSE(driver->joinWithNick("x")) << "already joined: nothing to do";
     EXPECT_EQ(sentCount(), 1u);
+}
+
+TEST_F(GroupDriverTest, AnAnswerQuickerThanTheWaitIsNotLost) {
+    // The room's answer is handled before the sending thread reaches its wait (as on a loaded
+    // machine): the operation still ends at once with that answer.
+    using Answer = void (QKGroupInternal::*)(QKGroupInternal::Room, QKGroupInternal::Stanza);
+    struct Case {
+        const char* name;
+        std::function<QKErrorPtr(QKGroupInternal&)> operation;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"join", [](QKGroupInternal& d) { return d.joinWithNick(""); }, &QKGroupInternal::didSucceedToJoinWithElement},
+        {"subject", [](QKGroupInternal& d) { return d.changeSubject("Roses"); }, &QKGroupInternal::didChangeRoomName},
+        {"leave", [](QKGroupInternal& d) { return d.leaveGroup(); }, &QKGroupInternal::didChangeRole},
+    };
+    for (const auto& c : cases) {
+        onSend = [&](const XMPPElement::Ptr&) { ((*driver).*c.answer)(driver->xmppRoom(), nullptr); };
+        auto running = std::async(std::launch::async, [&] { return c.operation(*driver); });
+        ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.name << ": the answer was lost";
+        EXPECT_FALSE(running.get()) << c.name;
+        EXPECT_EQ(driver->semaphoreTracker().pendingCount(), 0u) << c.name;
+    }
+    onSend = nullptr;
 }
 
 TEST_F(GroupDriverTest, ApplicationToOwnGroupIsRefused) {

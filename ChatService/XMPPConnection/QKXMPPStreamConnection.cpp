@@ -41,6 +41,11 @@ std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::install() {
     // Groups: loaded with the account's data, dropped at log-off; room notices on "chat_queue".
     xmpp->addDelegate(QKChatManagerGroup::sharedInstance(), chatManager->chatQueue());
     xmpp->addDelegate(QKChatManagerChatroom::sharedInstance(), chatManager->chatQueue());
+    xmpp->setRoomDirectory([] {
+        auto& config = QKConfigManager::shareManager();
+        const auto sdk = config.sdkConfig();
+        return XMPPMUCDirectory{sdk.groupDomain, sdk.chatDomain, config.appkey()};
+    });
     // Buddies: the buddy manager takes the manager's buddy events on "chat_queue".
     QKChatManagerBuddy::sharedInstance();
     return connection;

@@ -116,7 +116,8 @@ XmppSimRoomService::XmppSimRoomService(std::shared_ptr<XmppSimRoomStore> store, 
 
 bool XmppSimRoomService::handles(const XMPPElement& element) const {
     auto to = XMPPJID::parse(element.attributeOr("to"));
-    return to && to->domain() == roomDomain_ && !to->user().empty();
+    if (!to || to->domain() != roomDomain_) return false;
+    return !to->user().empty() || element.name() == "iq";
 }
 
 std::string XmppSimRoomService::roomJidOf(const std::string& id) const { return prefix_ + id + "@" + roomDomain_; }
@@ -151,7 +152,8 @@ XMPPElement::Ptr XmppSimRoomService::occupantPresence(const std::string& id, con
 void XmppSimRoomService::handle(const std::string& senderFull, const std::string& account,
                                 const XMPPElement::Ptr& element, XmppSimReceipts& receipts, XmppSimRoomHost& host) {
     const auto id = groupIdOf(*element);
-    if (element->name() == "presence") handlePresence(id, senderFull, account, element, host);
+    if (id.empty() && element->name() == "iq") handleDirectory(senderFull, account, element, host);
+    else if (element->name() == "presence") handlePresence(id, senderFull, account, element, host);
     else if (element->name() == "iq") handleIQ(id, senderFull, account, element, host);
     else if (element->name() == "message") handleMessage(id, senderFull, account, element, receipts, host);
 }
@@ -405,6 +407,32 @@ void XmppSimRoomService::handleIQ(const std::string& id, const std::string& send
         return;
     }
     refuse(503);
+}
+
+void XmppSimRoomService::handleDirectory(const std::string& senderFull, const std::string& account,
+                                         const XMPPElement::Ptr& iq, XmppSimRoomHost& host) {
+    const auto type = iq->attributeOr("type");
+    if (type != "get" && type != "set") return;
+    auto withSender = iq->clone();
+    withSender->setAttribute("from", senderFull);
+    auto query = iq->child("query", xmppns::kDiscoItems);
+    if (type != "get" || !query) return host.sendToSession(senderFull, xmppSimErrorReply(*withSender, 503));
+    const auto node = query->attribute("node");
+    const auto appKey = prefix_.empty() ? std::string() : prefix_.substr(0, prefix_.size() - 1);
+    std::vector<XmppSimRoom> rooms;
+    if (!node) rooms = store_->joinedGroups(account);
+    else if (*node == appKey) rooms = store_->publicGroups();
+    else if (*node == appKey + ":chatroom") rooms = store_->chatrooms();
+    else return host.sendToSession(senderFull, xmppSimErrorReply(*withSender, 404));
+    auto answer = result(*withSender);
+    auto items = answer->addChild("query", xmppns::kDiscoItems);
+    if (node) items->setAttribute("node", *node);
+    for (const auto& room : rooms) {
+        auto item = items->addChild("item");
+        item->setAttribute("jid", roomJidOf(room.id));
+        item->setAttribute("name", room.name);
+    }
+    host.sendToSession(senderFull, answer);
 }
 
 void XmppSimRoomService::handleMessage(const std::string& id, const std::string& senderFull, const std::string& account,

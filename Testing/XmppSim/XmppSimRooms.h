@@ -81,14 +81,17 @@ public:
 //   sender; chatroom messages go only to the present occupants and carry the room type;
 // - invitations travel from the room with the inviter; the owner configuration form, admin
 //   requests (affiliations, kicks by address or nickname, bans), affiliation lists, the room
-//   summary and destruction work as the library's room module asks, with legacy error codes.
+//   summary and destruction work as the library's room module asks, with legacy error codes;
+// - the room domain itself answers disco#items: without a node the asker's groups, with the app
+//   key ("org#app") the public groups, with "<app key>:chatroom" the chatrooms.
 class XmppSimRoomService {
 public:
     XmppSimRoomService(std::shared_ptr<XmppSimRoomStore> store, std::string roomDomain, std::string appKeyPrefix);
 
     const std::shared_ptr<XmppSimRoomStore>& store() const { return store_; }
-    // Whether the stanza is addressed to a room.
+    // Whether the stanza is addressed to a room or is a request to the room domain.
     bool handles(const XMPPElement& stanza) const;
+    const std::string& roomDomain() const { return roomDomain_; }
     // A stanza from a bound session (its full JID and account) to a room.
     void handle(const std::string& senderFull, const std::string& account, const XMPPElement::Ptr& stanza,
                 XmppSimReceipts& receipts, XmppSimRoomHost& host);
@@ -107,6 +110,8 @@ private:
                         const XMPPElement::Ptr& presence, XmppSimRoomHost& host);
     void handleIQ(const std::string& id, const std::string& senderFull, const std::string& account,
                   const XMPPElement::Ptr& iq, XmppSimRoomHost& host);
+    void handleDirectory(const std::string& senderFull, const std::string& account, const XMPPElement::Ptr& iq,
+                         XmppSimRoomHost& host);
     void handleMessage(const std::string& id, const std::string& senderFull, const std::string& account,
                        const XMPPElement::Ptr& message, XmppSimReceipts& receipts, XmppSimRoomHost& host);
     void removeOccupant(const std::string& id, const std::string& account, int status, XmppSimRoomHost& host);

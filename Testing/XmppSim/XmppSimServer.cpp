@@ -21,6 +21,7 @@
 #include "Platform/Core/Crypto.h"
 #include "Utility/IMCommon/XMPPManager/XMPPCompression.h"
 #include "Utility/IMCommon/XMPPManager/XMPPJID.h"
+#include "Utility/IMCommon/XMPPManager/XMPPMUCNamespaces.h"
 #include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
 #include "Utility/IMCommon/XMPPManager/XMPPParser.h"
 #include "Utility/IMCommon/XMPPManager/XMPPSCRAM.h"
@@ -722,6 +723,11 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                 handleRosterIQ(iq, *roster, result);
             } else if (iq->child("query", kPrivacyNamespace)) {
                 handlePrivacyIQ(iq, result);
+            } else if (iq->child("query", xmppns::kDiscoItems) && to == server.options.domain) {
+                // The server's services: its room service, when it runs one.
+                auto items = result->addChild("query", xmppns::kDiscoItems);
+                if (server.roomService) items->addChild("item")->setAttribute("jid", server.roomService->roomDomain());
+                send(result);
             } else {
                 send(xmppSimErrorReply(*withSender(iq), 503));
             }

@@ -37,9 +37,15 @@ public:
     // of 0 or less makes no wait: the result is "timed out" with no information.
     QKSemaphoreWaitInfo wait(const std::string& key, std::int64_t timeoutSeconds,
                              const platform::Json& info = nullptr);
+    // Holds `key` for a wait that begins once the request it answers has gone out: an answer
+    // that arrives meanwhile is kept for that wait, which then returns at once. False (and
+    // nothing held) when the key is already held or waited on. The next wait() on a held key is
+    // that wait; a second one while it waits is refused.
+    bool expect(const std::string& key);
     // Wakes the wait on `key`, merging `info` into its information; false when none waits.
     bool signal(const std::string& key, const platform::Json& info = nullptr);
-    // Cancels every pending wait (each ends refused) and forgets the keys.
+    // Cancels every pending wait (each ends refused) and forgets the keys; a key held by
+    // expect() keeps the refusal for its wait.
     void removeAll();
 
     // Waits now pending (tests use it to act once a waiter is in place).
@@ -49,6 +55,7 @@ private:
     struct Slot {
         QKSemaphoreWaitResult outcome = QKSemaphoreWaitResultTimedOut;
         bool finished = false;
+        bool waiting = false;  // false while only held by expect()
         platform::Json info;
     };
     mutable std::mutex mutex_;

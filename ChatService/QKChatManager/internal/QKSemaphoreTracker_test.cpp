@@ -94,4 +94,29 @@ TEST_F(SemaphoreTrackerTest, TrackersKeepTheirOwnKeys) {
     EXPECT_EQ(waiting.get().result, QKSemaphoreWaitResultSignalled);
 }
 
+TEST_F(SemaphoreTrackerTest, AnAnswerBeforeTheWaitIsKeptForAHeldKey) {
+    ASSERT_TRUE(tracker.expect("join_group_action_g"));
+    EXPECT_FALSE(tracker.expect("join_group_action_g")) << "held: a second operation is refused";
+    // The answer comes before the waiter: kept, and the wait returns without the clock moving.
+    EXPECT_TRUE(tracker.signal("join_group_action_g", {{"status", 110}}));
+    auto outcome = tracker.wait("join_group_action_g", 40, {{"room", "g"}});
+    EXPECT_EQ(outcome.result, QKSemaphoreWaitResultSignalled);
+    EXPECT_EQ(outcome.info, (platform::Json{{"room", "g"}, {"status", 110}}));
+    EXPECT_EQ(tracker.pendingCount(), 0u);
+}
+
+TEST_F(SemaphoreTrackerTest, AHeldKeyIsWaitedOnLikeAnyOther) {
+    ASSERT_TRUE(tracker.expect("leave_group_action_g"));
+    auto waiting = std::async(std::launch::async, [this] { return tracker.wait("leave_group_action_g", 40); });
+    ASSERT_TRUE(platform::pumpUntil([&] { return clock->waitingThreads() > 0; }, 5s));
+    EXPECT_TRUE(tracker.signal("leave_group_action_g"));
+    EXPECT_EQ(waiting.get().result, QKSemaphoreWaitResultSignalled);
+
+    // Cancelled while held: its wait is refused at once.
+    ASSERT_TRUE(tracker.expect("a"));
+    tracker.removeAll();
+    EXPECT_EQ(tracker.wait("a", 40).result, QKSemaphoreWaitResultRefused);
+    EXPECT_EQ(tracker.pendingCount(), 0u);
+}
+
 }  // namespace

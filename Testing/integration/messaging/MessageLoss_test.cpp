@@ -16,7 +16,6 @@
 //   messaging_integration_tests --gtest_also_run_disabled_tests --gtest_filter='*LongRun*'
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -101,26 +100,9 @@ std::string textOf(const QKMessagePtr& message) {
     return {};
 }
 
-// How many times each of anna's texts reached bob (read from the payloads he received).
+// How many times each of anna's texts reached bob.
 std::map<std::string, int> annaTextsAtBob(const msgtest::RawPeer& bob) {
-    const std::string prefix = annaText(0).substr(0, annaText(0).size() - 1);
-    std::map<std::string, int> counts;
-    for (const auto& record : bob.received()) {
-        const auto at = record.rawMessage.find(prefix);
-        if (at == std::string::npos) continue;
-        auto end = at + prefix.size();
-        while (end < record.rawMessage.size() &&
-               std::isdigit(static_cast<unsigned char>(record.rawMessage[end])))
-            ++end;
-        ++counts[record.rawMessage.substr(at, end - at)];
-    }
-    return counts;
-}
-
-int surplus(const std::map<std::string, int>& counts) {
-    int extra = 0;
-    for (const auto& [text, count] : counts) extra += count - 1;
-    return extra;
+    return msgtest::textCountsAt(bob, annaText(0).substr(0, annaText(0).size() - 1));
 }
 
 void reportCounts(const LossCounts& counts) {
@@ -313,9 +295,9 @@ void runLoss(const LossPlan& plan, LossCounts& counts) {
     for (const auto& message : harness.events->received()) {
         if (message->from() == std::string(kBob)) ++announced[textOf(message)];
     }
-    run.duplicateAnnouncementsAtAnna = surplus(announced);
+    run.duplicateAnnouncementsAtAnna = msgtest::surplusCopies(announced);
     const auto atBob = annaTextsAtBob(*harness.bob);
-    run.duplicatesAtBob = surplus(atBob);
+    run.duplicatesAtBob = msgtest::surplusCopies(atBob);
     for (std::size_t i = 0; i < annaMessages.size(); ++i) {
         if (annaMessages[i]->deliveryState() == QKMessageDeliveryStateFailure &&
             atBob.count(annaText(i))) {

@@ -1,6 +1,7 @@
 #include "Testing/integration/messaging/MessagingHarness.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -250,6 +251,24 @@ std::map<std::string, std::vector<QKErrorPtr>> ChatEvents::attachmentStatusChang
 std::shared_ptr<QKMessage> textMessage(const std::string& to, const std::string& from, const std::string& text) {
     auto body = QKTextMessageBody::initWithChatObject(QKChatText::initWithText(text));
     return from.empty() ? QKMessage::initWithReceiver(to, {body}) : QKMessage::initWithReceiver(to, from, {body});
+}
+
+std::map<std::string, int> textCountsAt(const RawPeer& peer, const std::string& prefix) {
+    std::map<std::string, int> counts;
+    for (const auto& record : peer.received()) {
+        const auto at = record.rawMessage.find(prefix);
+        if (at == std::string::npos) continue;
+        auto end = at + prefix.size();
+        while (end < record.rawMessage.size() && std::isdigit(static_cast<unsigned char>(record.rawMessage[end]))) ++end;
+        ++counts[record.rawMessage.substr(at, end - at)];
+    }
+    return counts;
+}
+
+int surplusCopies(const std::map<std::string, int>& counts) {
+    int extra = 0;
+    for (const auto& [text, count] : counts) extra += count - 1;
+    return extra;
 }
 
 // ---- MessagingHarness ----

@@ -150,6 +150,11 @@ private:
 // A text message to `to`; from the logged-in account when `from` is empty.
 std::shared_ptr<class QKMessage> textMessage(const std::string& to, const std::string& from, const std::string& text);
 
+// How often each text "<prefix><digits>" reached the peer (read from the payloads it received).
+std::map<std::string, int> textCountsAt(const RawPeer& peer, const std::string& prefix);
+// The copies beyond the first, over all texts.
+int surplusCopies(const std::map<std::string, int>& counts);
+
 // The outcome of one of anna's sends. Its completion shares it, so a completion that comes
 // after the test stopped waiting (a failed assertion, a wait that ran out) still writes into
 // live memory, not into the test's gone stack frame.

@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Utility/IMCommon/XMPPManager/XMPPDelegateBuddy.h"
 #include "Utility/IMCommon/XMPPManager/XMPPElement.h"
+#include "Utility/IMCommon/XMPPManager/XMPPRoomRecords.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStreamDelegate.h"
 
 class XMPPManager;
@@ -75,12 +77,18 @@ public:
                                                 const XMPPNoticeError&) {}
     virtual void didReceiveBeKickFromGroup(const std::string& /*room*/, const std::string& /*sender*/,
                                            const std::string& /*groupname*/, const XMPPNoticeError&) {}
+    // Answers of the room directory: the room's bare address and whether it exists; the user's
+    // rooms and the app's public rooms (address and name of each).
+    virtual void didCheckIfGroupExists(const std::string& /*room*/, bool /*exists*/) {}
+    virtual void didFetchMyGroupsList(const std::vector<XMPPRoomRoughInfoPtr>& /*rooms*/) {}
+    virtual void didFetchAllPublicGroups(const std::vector<XMPPRoomRoughInfoPtr>& /*rooms*/) {}
 };
 class XMPPDelegateChatroom {
 public:
     virtual ~XMPPDelegateChatroom() = default;
     virtual void didReceiveChatroomInvitationFrom(const std::string& /*room*/, const std::string& /*inviter*/,
                                                   const std::optional<std::string>& /*message*/, const XMPPNoticeError&) {}
+    virtual void didFetchAllChatroomList(const std::vector<XMPPRoomRoughInfoPtr>& /*rooms*/) {}
 };
 
 class XMPPDelegate : public XMPPDelegateConnection,

@@ -121,6 +121,19 @@ public:
     void didReceiveRejectApplyJoinGroup(XMPPMUC&, const Message& message) override;
     void didReceiveAcceptApplyJoinGroup(XMPPMUC&, const Message& message) override;
     void didReceiveBeKickFromGroup(XMPPMUC&, const Message& message) override;
+    // Room lists and the existence query (XMPPManagerRoomLists.cpp): sent to the directory
+    // given here (asked for at each query); their answers become the XMPPDelegateGroup and
+    // Chatroom list events.
+    void setRoomDirectory(std::function<XMPPMUCDirectory()> directory);
+    void fetchMyGroupsList();
+    void fetchAllPublicGroups();
+    void fetchAllChatrooms();
+    void checkIfGroupExists(const std::string& roomJid);
+    void roomJIDDidCheckRoomExistency(XMPPMUC&, const XMPPJID& room) override;
+    void roomJIDDidNotCheckRoomExistency(XMPPMUC&, const XMPPJID& room) override;
+    void didFetchMyRoomsList(XMPPMUC&, const std::vector<XMPPRoomRoughInfoPtr>& rooms) override;
+    void didFetchAllPublicRoomList(XMPPMUC&, const std::vector<XMPPRoomRoughInfoPtr>& rooms) override;
+    void didFetchAllChatroomList(XMPPMUC&, const std::vector<XMPPRoomRoughInfoPtr>& rooms) override;
 
     static const void* const kQueueKey;
     const std::shared_ptr<platform::DispatchQueue>& queue() const { return queue_; }
@@ -153,6 +166,7 @@ private:
     std::mutex chatroomDictLock_;
     std::map<std::string, std::shared_ptr<XMPPRoom>> chatroomDict_;  // guarded by chatroomDictLock_
     std::shared_ptr<XMPPMUC> muc_;                                   // guarded by chatroomDictLock_
+    std::function<XMPPMUCDirectory()> roomDirectory_;                // guarded by chatroomDictLock_
 
     // Owned by "xmpp_queue".
     XMPPJID jid_;

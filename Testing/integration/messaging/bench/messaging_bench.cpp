@@ -14,6 +14,7 @@
 #include "Platform/Core/RunLoop.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
+#include "Testing/integration/messaging/bench/BenchMain.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStream.h"
 
 namespace {
@@ -136,11 +137,4 @@ BENCHMARK(BM_LoginRoundTrips)->Iterations(20)->Unit(benchmark::kMillisecond)->Us
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    platform::RunLoop::main().bindToCurrentThread();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return msgtest::runBenchmarks(argc, argv); }
