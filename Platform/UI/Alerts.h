@@ -110,6 +110,7 @@ public:
     double progress = 0;
     std::shared_ptr<View> customView;
     bool removeFromSuperViewOnHide = true;
+    static constexpr double kFadeSeconds = 0.3;
     // Hides now, or (animated) after a fade on the clock; `afterDelay` waits first.
     void hide(bool animated, double afterDelay = 0);
     bool isShown() const { return shown_; }

@@ -10,6 +10,7 @@
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/TextInput.h"
+#include "Platform/UI/Screenshot.h"
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
@@ -376,6 +377,38 @@ TEST_F(ControlsFixture, AlertsSheetsHudsAndToastsAreRecorded) {
     EXPECT_TRUE(env.driver().isTextShown("Network error"));
     env.driver().wait(1.01);
     EXPECT_FALSE(env.driver().isTextShown("Network error"));
+}
+
+// A busy box shows its spinner, and an animated hide fades the box out instead of leaving a
+// dark square until it goes.
+TEST_F(ControlsFixture, ABusyHudShowsItsSpinnerAndFadesWhenHidden) {
+    screen->view()->setBackgroundColor(Color::white());
+    auto window = screen->view()->window();
+    ASSERT_NE(window, nullptr);
+    auto hud = ProgressHUD::show(window);
+    env.driver().settle();
+    const Rect box{(320 - 140) / 2.0, (568 - 100) / 2.0, 140, 100};
+    auto inkIn = [&](const Image& shot, bool light) {
+        int count = 0;
+        for (int y = int(box.minY()); y < int(box.maxY()); ++y)
+            for (int x = int(box.minX()); x < int(box.maxX()); ++x) {
+                const Color p = shot.pixelAt(x, y);
+                if (light ? p.r > 0.6 : p.r < 0.3) ++count;
+            }
+        return count;
+    };
+    const Image shown = snapshot(*window, 1);
+    EXPECT_GT(inkIn(shown, true), 40) << "the spinner's spokes";
+    EXPECT_GT(inkIn(shown, false), 8000) << "the dark box";
+
+    hud->hide(true);
+    env.driver().wait(ProgressHUD::kFadeSeconds / 2);
+    const Image fading = snapshot(*window, 1);
+    EXPECT_LT(inkIn(fading, false), 100) << "half-way through the fade the box is no longer dark";
+    EXPECT_GT(inkIn(fading, true), inkIn(shown, true)) << "the box lightens";
+    env.driver().wait(ProgressHUD::kFadeSeconds / 2 + 0.01);
+    EXPECT_EQ(hud->superview(), nullptr);
+    EXPECT_EQ(inkIn(snapshot(*window, 1), false), 0);
 }
 
 }  // namespace
