@@ -56,7 +56,7 @@ start_peer() {
 }
 
 # after <text> <file>: what follows the text on the file's line that holds it.
-after() { sed -n "s/.*$1//p" "$2" | head -n 1; }
+after() { sed -n "s|.*$1||p" "$2" | head -n 1; }
 
 start_peer backend 'serving ' "$build/Testing/BackendSim/backend-sim" --port 0 --seed "$seed"
 backend=$(after 'serving http://' "$logs/backend" | cut -d' ' -f1)
