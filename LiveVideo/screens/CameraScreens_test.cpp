@@ -362,7 +362,8 @@ TEST_F(LiveCameraTest, ATokenThatExpiresDuringPlayStopsNothingAndTheRenewedOnePl
 
     cloud->clearLog();
     live = openLive(false);
-    ASSERT_TRUE(driver().waitUntil([&] { return toastShown("先干点别的"); }, 20));
+    // In step with real time, so the cloud's answer has long arrived when the hint shows.
+    ASSERT_TRUE(inRealTime([&] { return toastShown("先干点别的"); }, 20));
     EXPECT_EQ(lastLiveplayToken(), first);
     EXPECT_EQ(live->liveUrl(), "");
     EXPECT_EQ(connectionsTo(nginx.port()), 0u);
