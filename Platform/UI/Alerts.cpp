@@ -221,19 +221,12 @@ bool ProgressHUD::hideHUDForView(const View& view, bool animated) {
 void ProgressHUD::hide(bool animated, double afterDelay) {
     if (!shown_) return;
     if (timer_) timer_->invalidate();
-    timer_.reset();
+    double wait = afterDelay + (animated ? kFadeSeconds : 0);
+    if (wait <= 0) return finishHide();
     std::weak_ptr<View> weak = sharedView();
-    // An animated hide fades the box out; it leaves when the fade ends.
-    auto leave = [weak, animated] {
-        auto self = std::static_pointer_cast<ProgressHUD>(weak.lock());
-        if (!self) return;
-        if (!animated) return self->finishHide();
-        View::animate(kFadeSeconds, [&self] { self->setAlpha(0); }, [weak](bool) {
-            if (auto hud = std::static_pointer_cast<ProgressHUD>(weak.lock())) hud->finishHide();
-        });
-    };
-    if (afterDelay <= 0) return leave();
-    timer_ = Timer::scheduled(seconds(afterDelay), false, [leave](Timer&) { leave(); });
+    timer_ = Timer::scheduled(seconds(wait), false, [weak](Timer&) {
+        if (auto self = std::static_pointer_cast<ProgressHUD>(weak.lock())) self->finishHide();
+    });
 }
 
 void ProgressHUD::finishHide() {

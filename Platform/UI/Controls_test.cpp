@@ -379,15 +379,15 @@ TEST_F(ControlsFixture, AlertsSheetsHudsAndToastsAreRecorded) {
     EXPECT_FALSE(env.driver().isTextShown("Network error"));
 }
 
-// A busy box shows its spinner, and an animated hide fades the box out instead of leaving a
-// dark square until it goes.
-TEST_F(ControlsFixture, ABusyHudShowsItsSpinnerAndFadesWhenHidden) {
+// A busy box shows its spinner, also while an animated hide runs, never an empty dark square.
+TEST_F(ControlsFixture, ABusyHudShowsItsSpinnerUntilItHasGone) {
     screen->view()->setBackgroundColor(Color::white());
     auto window = screen->view()->window();
     ASSERT_NE(window, nullptr);
     auto hud = ProgressHUD::show(window);
     env.driver().settle();
-    const Rect box{(320 - 140) / 2.0, (568 - 100) / 2.0, 140, 100};
+    // Inside the box, clear of its rounded corners.
+    const Rect box{(320 - 140) / 2.0 + 12, (568 - 100) / 2.0 + 12, 140 - 24, 100 - 24};
     auto inkIn = [&](const Image& shot, bool light) {
         int count = 0;
         for (int y = int(box.minY()); y < int(box.maxY()); ++y)
@@ -403,9 +403,7 @@ TEST_F(ControlsFixture, ABusyHudShowsItsSpinnerAndFadesWhenHidden) {
 
     hud->hide(true);
     env.driver().wait(ProgressHUD::kFadeSeconds / 2);
-    const Image fading = snapshot(*window, 1);
-    EXPECT_LT(inkIn(fading, false), 100) << "half-way through the fade the box is no longer dark";
-    EXPECT_GT(inkIn(fading, true), inkIn(shown, true)) << "the box lightens";
+    EXPECT_GT(inkIn(snapshot(*window, 1), true), 40) << "while it hides the box still shows what it waits for";
     env.driver().wait(ProgressHUD::kFadeSeconds / 2 + 0.01);
     EXPECT_EQ(hud->superview(), nullptr);
     EXPECT_EQ(inkIn(snapshot(*window, 1), false), 0);
