@@ -8,11 +8,13 @@
 #include "Platform/UI/DropDownMenu.h"
 
 #include "App/Backend/parameter_Dict.h"
+#include "LiveVideo/cloudApiRequest/CloudRequest.h"
 #include "LiveVideo/player/LiveAudioManager.h"
 #include "LiveVideo/player/LivePlayerController.h"
 #include "LiveVideo/screens/bbonlioneViewController.h"
 #include "LiveVideo/screens/shipinzhiboViewController.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/Core/Clock.h"
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
@@ -334,6 +336,58 @@ TEST_F(LiveCameraTest, PlaysTheCameraAndLeavesNothingBehindWhenLeft) {
     EXPECT_EQ(connectionsTo(nginx.port()), 0u);
     EXPECT_FALSE(LiveAudioManager::audioManager()->playing());
     live.reset();
+}
+
+// The cloud's token signs only the ask for a stream's address. A token that expires while a
+// camera plays stops nothing; the next ask carries it, the cloud refuses it as expired, and the
+// screen keeps its loading state until the slow-loading hint, as for any failed ask. With the
+// renewed token the camera plays again.
+TEST_F(LiveCameraTest, ATokenThatExpiresDuringPlayStopsNothingAndTheRenewedOnePlaysAgain) {
+    logInAs("13900000001", "0", "11");
+    auto signInToCloud = [&] {
+        auto [access, refresh] = cloud->issueTokens();
+        CloudSession::store({access, refresh, Clock::shared().secondsSince1970() + 3600});
+        return access;
+    };
+    auto lastLiveplayToken = [&] {
+        std::string token;
+        for (const auto& r : cloud->requests())
+            if (r.param("method") == "liveplay") token = r.param("access_token").value_or("(none)");
+        return token;
+    };
+    auto leave = [&](std::shared_ptr<shipinzhiboViewController>& live) {
+        nav->popViewController(false);
+        driver().settle();
+        live.reset();
+    };
+
+    const auto first = signInToCloud();
+    auto live = openLive(false);
+    ASSERT_TRUE(inRealTime([&] { return live->cbPlayer()->moviePosition() > 0.2; }, 30));
+    EXPECT_EQ(lastLiveplayToken(), first);
+    cloud->expireTokens();
+    const double position = live->cbPlayer()->moviePosition();
+    ASSERT_TRUE(inRealTime([&] { return live->cbPlayer()->moviePosition() > position + 1; }, 30));
+    EXPECT_TRUE(live->cbPlayer()->playing());
+    EXPECT_EQ(connectionsTo(nginx.port()), 1u);
+    EXPECT_FALSE(toastShown("视频加载失败"));
+    leave(live);
+
+    cloud->clearLog();
+    live = openLive(false);
+    // In step with real time, so the cloud's answer has long arrived when the hint shows.
+    ASSERT_TRUE(inRealTime([&] { return toastShown("先干点别的"); }, 20));
+    EXPECT_EQ(lastLiveplayToken(), first);
+    EXPECT_EQ(live->liveUrl(), "");
+    EXPECT_EQ(connectionsTo(nginx.port()), 0u);
+    leave(live);
+
+    const auto renewed = signInToCloud();
+    live = openLive(false);
+    ASSERT_TRUE(inRealTime([&] { return live->cbPlayer()->moviePosition() > 0.2; }, 30));
+    EXPECT_EQ(lastLiveplayToken(), renewed);
+    EXPECT_EQ(live->liveUrl(), nginx.url());
+    leave(live);
 }
 
 TEST_F(LiveCameraTest, FavouritesFollowTheLocalFlagAndTheBackendsAnswer) {

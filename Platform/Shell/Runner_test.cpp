@@ -94,6 +94,7 @@ TEST_F(RunnerTest, ScriptTapsTheButtonAndWritesADecodableScreenshot) {
         "find text=\"Before\"\n"
         "tap label=\"change\"\n"
         "wait-text \"After\" timeout=1\n"
+        "wait-gone \"Before\" timeout=1\n"
         "{\"action\":\"screenshot\",\"file\":\"shots/after.png\"}\n"
         "dump\n"
         "type \"ab\" tag=3\n"
@@ -136,6 +137,9 @@ TEST_F(RunnerTest, AFailingActionStopsTheScriptAndNamesItsLine) {
     auto waitFails = runScript(parseScript("wait-text \"Never\" timeout=0.5").actions, env.driver());
     ASSERT_FALSE(waitFails.ok);
     EXPECT_EQ(waitFails.error->message, "\"Never\" did not show within 0.5 s");
+    auto goneFails = runScript(parseScript("wait-gone \"Before\" timeout=0.5").actions, env.driver());
+    ASSERT_FALSE(goneFails.ok);
+    EXPECT_EQ(goneFails.error->message, "\"Before\" still showed after 0.5 s");
     auto typeFails = runScript(parseScript("type \"x\"").actions, env.driver());
     ASSERT_FALSE(typeFails.ok);
     EXPECT_EQ(typeFails.error->message, "no text input has the focus");

@@ -45,6 +45,7 @@ const std::vector<Verb>& verbs() {
         {"rotate", Kind::rotate, "orientation", {"orientation"}, 0},
         {"wait", Kind::wait, "seconds", {"seconds"}, 0},
         {"wait-text", Kind::waitText, "value", {"value", "timeout"}, 0},
+        {"wait-gone", Kind::waitGone, "value", {"value", "timeout"}, 0},
         {"screenshot", Kind::screenshot, "file", {"file"}, 0},
         {"dump", Kind::dump, "file", {"file"}, 0},
     };
@@ -273,7 +274,8 @@ bool build(const Fields& f, int line, ScriptAction& a, ScriptError* error) {
         if (!named.count("seconds")) return fail(error, line, "wait needs seconds");
         break;
     case Kind::waitText:
-        if (!named.count("value")) return fail(error, line, "wait-text needs the text");
+    case Kind::waitGone:
+        if (!named.count("value")) return fail(error, line, std::string(verb->name) + " needs the text");
         if (!named.count("timeout")) a.seconds = 5;
         break;
     case Kind::screenshot:
@@ -423,6 +425,10 @@ ScriptResult runScript(const std::vector<ScriptAction>& actions, UIDriver& drive
         case Kind::waitText:
             if (!driver.waitUntilTextShown(a.value, a.seconds))
                 return failWith(a, "\"" + a.value + "\" did not show within " + json::describe(Json(a.seconds)) + " s");
+            break;
+        case Kind::waitGone:
+            if (!driver.waitUntilTextGone(a.value, a.seconds))
+                return failWith(a, "\"" + a.value + "\" still showed after " + json::describe(Json(a.seconds)) + " s");
             break;
         case Kind::screenshot: {
             driver.settle();

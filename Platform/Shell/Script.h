@@ -28,6 +28,7 @@ class UIDriver;
 //   rotate portrait|upside-down|landscape-left|landscape-right    turn the device
 //   wait S                              seconds of the clock (virtual in tests)
 //   wait-text "text" [timeout=S]        until the text shows (default 5 s)
+//   wait-gone "text" [timeout=S]        until the text no longer shows (default 5 s)
 //   screenshot <file>                   PNG of the screen
 //   dump [<file>]                       the view tree as indented text
 //
@@ -35,7 +36,7 @@ class UIDriver;
 // (subview indices from the window). In JSON the same keys are members; points are "X,Y" or
 // [X, Y]; the text to type or wait for is "value", output files "file".
 struct ScriptAction {
-    enum class Kind { find, tap, longPress, type, pressReturn, clear, swipe, drag, pull, scroll, spin, rotate, wait, waitText, screenshot, dump };
+    enum class Kind { find, tap, longPress, type, pressReturn, clear, swipe, drag, pull, scroll, spin, rotate, wait, waitText, waitGone, screenshot, dump };
     struct Selector {
         enum class By { none, tag, text, label, path };
         By by = By::none;

@@ -31,6 +31,7 @@ TEST(ScriptParsing, GoodLinesInWordsAndJson) {
         {"spin tag=8 rows=-3 component=1", Kind::spin, By::tag, "8", ""},
         {"rotate landscape-left", Kind::rotate, By::none, "", "landscape-left"},
         {"wait-text \"Done\" timeout=2", Kind::waitText, By::none, "", "Done"},
+        {"wait-gone \"Loading\" timeout=2", Kind::waitGone, By::none, "", "Loading"},
         {"{\"action\":\"tap\",\"tag\":4}", Kind::tap, By::tag, "4", ""},
         {"{\"action\":\"type\",\"value\":\"你好\",\"label\":\"name\"}", Kind::type, By::label, "name", "你好"},
         {"{\"action\":\"swipe\",\"direction\":\"up\",\"path\":\"0\"}", Kind::swipe, By::path, "0", "up"},

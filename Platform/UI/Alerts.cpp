@@ -221,7 +221,7 @@ bool ProgressHUD::hideHUDForView(const View& view, bool animated) {
 void ProgressHUD::hide(bool animated, double afterDelay) {
     if (!shown_) return;
     if (timer_) timer_->invalidate();
-    double wait = afterDelay + (animated ? 0.3 : 0);
+    double wait = afterDelay + (animated ? kFadeSeconds : 0);
     if (wait <= 0) return finishHide();
     std::weak_ptr<View> weak = sharedView();
     timer_ = Timer::scheduled(seconds(wait), false, [weak](Timer&) {
@@ -247,6 +247,22 @@ void ProgressHUD::renderContent(RenderNode& node) const {
     box.frame = {(bounds().width() - w) / 2, (bounds().height() - h) / 2, w, h};
     box.backgroundColor = Color::fromWhite(0, 0.8);
     box.cornerRadius = 10;
+    // What the box is busy with, above the texts: the spinner, or how far the work has come.
+    const double indicator = 37, indicatorTop = labelText.empty() ? (h - indicator) / 2 : 44 - indicator / 2;
+    if (mode == Mode::indeterminate) {
+        ActivityIndicatorView::renderSpokes(box, {(w - indicator) / 2, indicatorTop, indicator, indicator},
+                                            Color::white());
+    } else if (mode == Mode::determinate) {
+        RenderNode track;
+        track.frame = {20, indicatorTop + indicator / 2 - 2, w - 40, 4};
+        track.backgroundColor = Color::fromWhite(1, 0.3);
+        track.cornerRadius = 2;
+        RenderNode done = track;
+        done.frame.size.width *= std::clamp(progress, 0.0, 1.0);
+        done.backgroundColor = Color::white();
+        box.children.push_back(std::move(track));
+        box.children.push_back(std::move(done));
+    }
     if (!labelText.empty()) {
         RenderText t;
         t.request.text = labelText;

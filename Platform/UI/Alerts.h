@@ -110,7 +110,8 @@ public:
     double progress = 0;
     std::shared_ptr<View> customView;
     bool removeFromSuperViewOnHide = true;
-    // Hides now, or (animated) after a fade on the clock; `afterDelay` waits first.
+    static constexpr double kFadeSeconds = 0.3;
+    // Hides now, or (animated) after the fade's time on the clock; `afterDelay` waits first.
     void hide(bool animated, double afterDelay = 0);
     bool isShown() const { return shown_; }
     std::function<void()> completion;

@@ -709,14 +709,19 @@ void ActivityIndicatorView::stopAnimating() {
 }
 
 void ActivityIndicatorView::renderContent(RenderNode& node) const {
-    Color c = color.value_or(style == Style::gray ? Color::gray() : Color::white());
-    double r = bounds().width() / 2;
+    renderSpokes(node, bounds(), color.value_or(style == Style::gray ? Color::gray() : Color::white()));
+}
+
+void ActivityIndicatorView::renderSpokes(RenderNode& node, const Rect& area, const Color& color) {
+    const double r = area.width() / 2;
+    const double dot = std::max(3.0, r / 4);
     for (int i = 0; i < 8; ++i) {
         double angle = i * M_PI / 4;
         RenderNode spoke;
-        spoke.frame = {r + std::cos(angle) * r * 0.6 - 1.5, r + std::sin(angle) * r * 0.6 - 1.5, 3, 3};
-        spoke.backgroundColor = c.withAlpha(0.3 + 0.7 * i / 8.0);
-        spoke.cornerRadius = 1.5;
+        spoke.frame = {area.origin.x + r + std::cos(angle) * r * 0.6 - dot / 2,
+                       area.origin.y + r + std::sin(angle) * r * 0.6 - dot / 2, dot, dot};
+        spoke.backgroundColor = color.withAlpha(0.3 + 0.7 * i / 8.0);
+        spoke.cornerRadius = dot / 2;
         node.children.push_back(spoke);
     }
 }

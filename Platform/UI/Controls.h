@@ -256,6 +256,7 @@ public:
     void layoutSubviews() override;
     Size sizeThatFits(Size size) const override;
     std::string displayText() const override { return currentTitle(); }
+    void tintColorDidChange() override { refresh(); }
 
 protected:
     void renderContent(RenderNode& node) const override;
@@ -395,6 +396,8 @@ public:
     void stopAnimating();
     bool isAnimating() const { return animating_; }
     Size sizeThatFits(Size) const override;
+    // The indicator's spokes filling `area` of a node, for views that draw one of their own.
+    static void renderSpokes(RenderNode& node, const Rect& area, const Color& color);
 
 protected:
     void renderContent(RenderNode& node) const override;

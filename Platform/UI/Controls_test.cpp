@@ -10,6 +10,7 @@
 #include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/TextInput.h"
+#include "Platform/UI/Screenshot.h"
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
@@ -376,6 +377,36 @@ TEST_F(ControlsFixture, AlertsSheetsHudsAndToastsAreRecorded) {
     EXPECT_TRUE(env.driver().isTextShown("Network error"));
     env.driver().wait(1.01);
     EXPECT_FALSE(env.driver().isTextShown("Network error"));
+}
+
+// A busy box shows its spinner, also while an animated hide runs, never an empty dark square.
+TEST_F(ControlsFixture, ABusyHudShowsItsSpinnerUntilItHasGone) {
+    screen->view()->setBackgroundColor(Color::white());
+    auto window = screen->view()->window();
+    ASSERT_NE(window, nullptr);
+    auto hud = ProgressHUD::show(window);
+    env.driver().settle();
+    // Inside the box, clear of its rounded corners.
+    const Rect box{(320 - 140) / 2.0 + 12, (568 - 100) / 2.0 + 12, 140 - 24, 100 - 24};
+    auto inkIn = [&](const Image& shot, bool light) {
+        int count = 0;
+        for (int y = int(box.minY()); y < int(box.maxY()); ++y)
+            for (int x = int(box.minX()); x < int(box.maxX()); ++x) {
+                const Color p = shot.pixelAt(x, y);
+                if (light ? p.r > 0.6 : p.r < 0.3) ++count;
+            }
+        return count;
+    };
+    const Image shown = snapshot(*window, 1);
+    EXPECT_GT(inkIn(shown, true), 40) << "the spinner's spokes";
+    EXPECT_GT(inkIn(shown, false), 8000) << "the dark box";
+
+    hud->hide(true);
+    env.driver().wait(ProgressHUD::kFadeSeconds / 2);
+    EXPECT_GT(inkIn(snapshot(*window, 1), true), 40) << "while it hides the box still shows what it waits for";
+    env.driver().wait(ProgressHUD::kFadeSeconds / 2 + 0.01);
+    EXPECT_EQ(hud->superview(), nullptr);
+    EXPECT_EQ(inkIn(snapshot(*window, 1), false), 0);
 }
 
 }  // namespace

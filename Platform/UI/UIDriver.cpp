@@ -58,12 +58,20 @@ bool UIDriver::waitUntil(const std::function<bool()>& predicate, double timeout)
 }
 
 bool UIDriver::waitUntilTextShown(const std::string& text, double s) {
+    return waitOnClock([&] { return isTextShown(text); }, s);
+}
+
+bool UIDriver::waitUntilTextGone(const std::string& text, double s) {
+    return waitOnClock([&] { return !isTextShown(text); }, s);
+}
+
+bool UIDriver::waitOnClock(const std::function<bool()>& predicate, double s) {
     double waited = 0;
-    while (!isTextShown(text) && waited < s) {
+    while (!predicate() && waited < s) {
         wait(0.1);
         waited += 0.1;
     }
-    return isTextShown(text);
+    return predicate();
 }
 
 std::vector<std::shared_ptr<View>> UIDriver::findAll(const std::function<bool(const View&)>& predicate) const {

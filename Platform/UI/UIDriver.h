@@ -69,7 +69,10 @@ public:
 
     // Time: advances the virtual clock (when installed) and runs the main queue.
     void wait(double seconds);
+    // Until the text shows (or, for the second, no longer shows), for at most `seconds` of the
+    // clock; answers whether it came to pass.
     bool waitUntilTextShown(const std::string& text, double seconds);
+    bool waitUntilTextGone(const std::string& text, double seconds);
     // Runs the main queue, moving the virtual clock (when installed) on in steps of 0.05 s,
     // until `predicate` holds or `timeout` seconds of real time have passed (answers from
     // real sockets arrive in real time). Answers predicate().
@@ -82,6 +85,7 @@ public:
 
 private:
     VirtualClock* virtualClock() const;
+    bool waitOnClock(const std::function<bool()>& predicate, double seconds);
     Point centerOf(const View& view) const;
     std::shared_ptr<Window> window_;
 };

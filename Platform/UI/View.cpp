@@ -141,6 +141,18 @@ void View::setBackgroundColor(std::optional<Color> color) {
     setNeedsDisplay();
 }
 
+void View::setTintColor(std::optional<Color> color) {
+    tintColor_ = color;
+    notifyTintChanged();
+    setNeedsDisplay();
+}
+
+void View::notifyTintChanged() {
+    tintColorDidChange();
+    for (auto& sub : std::vector<std::shared_ptr<View>>(subviews_))
+        if (!sub->tintColor_) sub->notifyTintChanged();
+}
+
 Color View::tintColor() const {
     for (const View* v = this; v; v = v->superview().get())
         if (v->tintColor_) return *v->tintColor_;
@@ -194,6 +206,7 @@ void View::insertAt(const std::shared_ptr<View>& view, std::size_t index) {
     subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
     view->superview_ = this;
     view->didMoveToSuperview();
+    if (!view->tintColor_) view->notifyTintChanged();
     view->notifyMovedToWindow(oldWindow, newWindow, true);
     didAddSubview(view.get());
     view->setNeedsLayout();
@@ -290,6 +303,7 @@ void View::willMoveToWindow(Window*) {}
 void View::didMoveToWindow() {}
 void View::didAddSubview(View*) {}
 void View::willRemoveSubview(View*) {}
+void View::tintColorDidChange() {}
 
 // Layout --------------------------------------------------------------------------------------
 

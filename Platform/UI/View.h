@@ -116,7 +116,7 @@ public:
     ContentMode contentMode() const { return contentMode_; }
     void setContentMode(ContentMode mode) { contentMode_ = mode; setNeedsDisplay(); }
     Color tintColor() const;  // inherited from the superview when not set
-    void setTintColor(std::optional<Color> color) { tintColor_ = color; setNeedsDisplay(); }
+    void setTintColor(std::optional<Color> color);
     Layer& layer() { setNeedsDisplay(); return layer_; }
     const Layer& layer() const { return layer_; }
 
@@ -165,6 +165,9 @@ public:
     virtual void didMoveToWindow();
     virtual void didAddSubview(View* subview);
     virtual void willRemoveSubview(View* subview);
+    // The tint this view inherits may have changed: its own or an ancestor's was set, or it
+    // moved under another superview. Views that bake the tint into their content refresh here.
+    virtual void tintColorDidChange();
 
     // Layout. setNeedsLayout marks the view and schedules a layout pass of its window at the
     // next turn of the main run loop; layoutIfNeeded runs the pending layout of this subtree now.
@@ -267,6 +270,7 @@ private:
     void detachFromSuperview();
     void applyAutoresizing(Size oldSuperSize, Size newSuperSize);
     void notifyMovedToWindow(Window* oldWindow, Window* newWindow, bool after);
+    void notifyTintChanged();
     Window* rootWindow() const;
     void renderInto(RenderNode& node) const;
     void composeTransition(RenderNode& node) const;

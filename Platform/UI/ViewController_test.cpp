@@ -251,6 +251,39 @@ TEST_F(Fixture, BackButtonShowsTheChevronWhateverItsTitle) {
     BarButtonItemAppearance::shared() = {};
 }
 
+// Item buttons are made before they join the bar: their titles still take the bar's tint,
+// set before or after, and a button that leaves the bar goes back to its new superview's tint.
+TEST_F(Fixture, BarButtonTitlesDrawInTheBarsTint) {
+    auto a = screen("A"), b = screen("B");
+    b->navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Save"));
+    b->navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle("Menu"));
+    auto nav = NavigationController::withRoot(a);
+    auto window = show(nav);
+    nav->pushViewController(b, false);
+    auto titleColors = [&] {
+        std::vector<Color> colors;
+        for (const auto& view : nav->navigationBar()->subviews())
+            if (auto button = std::dynamic_pointer_cast<Button>(view); button && !button->currentTitle().empty())
+                colors.push_back(button->titleLabel()->textColor());
+        return colors;
+    };
+    nav->navigationBar()->setItemTintColor(Color::red());
+    ASSERT_EQ(titleColors().size(), 2u);
+    for (const auto& color : titleColors()) EXPECT_EQ(color, Color::red());
+
+    nav->navigationBar()->setTintColor(Color::green());
+    for (const auto& color : titleColors()) EXPECT_EQ(color, Color::green());
+
+    std::shared_ptr<Button> save;
+    for (const auto& view : nav->navigationBar()->subviews())
+        if (auto button = std::dynamic_pointer_cast<Button>(view); button && button->currentTitle() == "Save") save = button;
+    ASSERT_NE(save, nullptr);
+    auto host = std::make_shared<View>();
+    host->setTintColor(Color::blue());
+    host->addSubview(save);
+    EXPECT_EQ(save->titleLabel()->textColor(), Color::blue());
+}
+
 TEST_F(Fixture, NavigationBarFollowsItemsChangedAfterTheScreenShows) {
     auto a = screen("A"), b = screen("B");
     auto nav = NavigationController::withRoot(a);

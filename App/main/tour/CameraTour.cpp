@@ -11,6 +11,8 @@ constexpr const char* kFirstCameraGuest = "tap at=82,121\n";
 // The navigation bar's back button and the live screen's favourite star.
 constexpr const char* kBack = "tap at=22,42\n";
 constexpr const char* kFavourite = "tap at=254,42\n";
+// After a camera's tap: the live screen's push, then until its stream plays.
+constexpr const char* kUntilPlaying = "wait 1\nwait-gone \"拼命加载中...\" timeout=30\nwait 1\n";
 
 }  // namespace
 
@@ -20,8 +22,7 @@ std::string cameraGuestDetour() {
            "wait-text \"在线\" timeout=30\n"
            "wait 1\n"
            "screenshot tour-04a-guest-cameras.png\n" +
-           kFirstCameraGuest +
-           "wait 5\n"
+           kFirstCameraGuest + kUntilPlaying +
            "screenshot tour-04b-guest-live.png\n" +
            kBack +
            "wait 1\n"
@@ -35,8 +36,7 @@ TourPart cameraTour() {
                                "wait-text \"在线\" timeout=30\n"
                                "wait 1\n"
                                "screenshot tour-cameras-01-list.png\n" +
-                               kFirstCameraSignedIn +
-                               "wait 5\n"
+                               kFirstCameraSignedIn + kUntilPlaying +
                                "screenshot tour-cameras-02-live.png\n"
                                "rotate landscape-left\n"
                                "wait 1\n"

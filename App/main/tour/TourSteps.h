@@ -4,10 +4,11 @@
 #include <string>
 
 // From the login screen: types the account and password over what the fields hold (a login
-// screen after a logout shows the last account), logs in and waits for the home screen.
+// screen after a logout shows the last account), logs in and waits until the login screen has
+// gone and the home screen has settled.
 inline std::string tourLogIn(const std::string& user, const std::string& password) {
     return "clear tag=101\ntype \"" + user + "\"\nclear tag=102\ntype \"" + password +
-           "\"\ntap text=\"登录\"\nwait 3\n";
+           "\"\ntap text=\"登录\"\nwait-gone \"先去逛逛\" timeout=30\nwait 1\n";
 }
 
 // From the home screen: opens the side menu (its button sits at the navigation bar's left).
