@@ -120,8 +120,10 @@ function(project_fuzz_target name)
         if(ARG_MAX_LEN)
             list(APPEND budget -max_len=${ARG_MAX_LEN})
         endif()
+        # Undefined behaviour is a finding like a crash: the run stops at the first report.
         add_test(NAME ${name}
                  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+                         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
                          $<TARGET_FILE:${name}> ${budget} -timeout=10
                          -rss_limit_mb=2048 -print_final_stats=0 ${scratch} ${corpus})
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_scratch)

@@ -149,7 +149,12 @@ bool extractArchive(const std::string& archivePath, const std::string& folder, s
             setError(error, "unreadable entry");
             return false;
         }
-        if (info.size_filename >= sizeof name || !isContainedName(name)) {
+        // A longer name was cut short without its terminating zero.
+        if (info.size_filename >= sizeof name) {
+            setError(error, "entry name too long");
+            return false;
+        }
+        if (!isContainedName(name)) {
             setError(error, std::string("entry outside the folder: ") + name);
             return false;
         }

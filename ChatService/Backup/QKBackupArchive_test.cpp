@@ -91,6 +91,15 @@ TEST_F(BackupArchiveTest, EntriesThatWouldLeaveTheFolderRefuseTheWholeArchive) {
     EXPECT_FALSE(fs::exists("/tmp/evil-absolute"));
 }
 
+TEST_F(BackupArchiveTest, AnEntryNameLongerThanAnyPathRefusesTheWholeArchive) {
+    const auto archive = root / "long.zip";
+    writeRawZip(archive, {"anna/first", "anna/" + std::string(5000, 'n')});
+    std::string error;
+    EXPECT_FALSE(qkbackup::extractArchive(archive.string(), (root / "target").string(), &error));
+    EXPECT_EQ(error, "entry name too long");
+    EXPECT_FALSE(fs::exists(root / "target" / "anna" / "first"));
+}
+
 TEST_F(BackupArchiveTest, DamagedOrMissingArchivesAreReported) {
     writeFile(root / "not.zip", "this is not a zip file at all");
     std::string error;

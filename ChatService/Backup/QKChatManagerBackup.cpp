@@ -53,18 +53,6 @@ void removeFolder(const std::string& folder) {
     fs::remove_all(folder, ignored);
 }
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find(separator, start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 std::string join(const std::vector<std::string>& parts, char separator) {
     std::string text;
     for (const auto& part : parts) text += (text.empty() ? "" : std::string(1, separator)) + part;
@@ -195,10 +183,7 @@ void QKChatManagerBackup::runBackup(const Progress& progress, const StatusComple
     runStored(QKBackupOptions::initWithBackup("Backup"), work, kBackupFailed, completion, [&] {
         // The previous backup stays recorded and on the server until the new one is recorded.
         std::vector<std::string> previous;
-        if (auto options = chatManager_->pushNotificationOptions();
-            options && options->backupPaths) {
-            previous = split(*options->backupPaths, ',');
-        }
+        if (auto options = chatManager_->pushNotificationOptions()) previous = options->backupParts();
         auto fail = [&](const QKErrorPtr& error) { completion(kBackupFailed, error); };
 
         if (status() != 0) return;
@@ -317,8 +302,7 @@ void QKChatManagerBackup::runRestore(const Progress& progress, const StatusCompl
         QKErrorPtr readError;
         QKPushManager::sharedInstance().fetchPushOptionsFromServer(&readError);
         auto options = chatManager_->pushNotificationOptions();
-        auto paths = options && options->backupPaths ? split(*options->backupPaths, ',')
-                                                     : std::vector<std::string>{};
+        auto paths = options ? options->backupParts() : std::vector<std::string>{};
         if (!paths.empty() &&
             nowSeconds() - options->backupTimeInterval.value_or(0) > settings_.expirySeconds) {
             deleteBackups(paths);

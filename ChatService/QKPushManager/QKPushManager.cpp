@@ -27,12 +27,6 @@ std::optional<std::string> accountOrError(QKErrorPtr* error) {
     return account;
 }
 
-const platform::Json* lastEntity(const platform::Json& answer) {
-    const auto* entities = pj::array(answer, "entities");
-    if (entities == nullptr || entities->empty() || !entities->back().is_object()) return nullptr;
-    return &entities->back();
-}
-
 }  // namespace
 
 QKPushManager& QKPushManager::sharedInstance() {
@@ -127,7 +121,7 @@ QKPushNotificationOptionsPtr QKPushManager::updatePushOptions(const QKPushNotifi
         return nullptr;
     }
     auto updated = std::make_shared<QKPushNotificationOptions>();
-    if (const auto* record = lastEntity(*answer)) updated->applyUserRecord(*record);
+    if (const auto* record = QKPushNotificationOptions::userRecordOf(*answer)) updated->applyUserRecord(*record);
     {
         std::lock_guard lock(mutex_);
         options_ = updated;
@@ -158,7 +152,7 @@ bool QKPushManager::fetchPushOptionsFromServer(QKErrorPtr* error) {
     }
     auto options = std::make_shared<QKPushNotificationOptions>();
     std::vector<std::string> ignored;
-    if (const auto* record = lastEntity(*answer)) {
+    if (const auto* record = QKPushNotificationOptions::userRecordOf(*answer)) {
         options->applyUserRecord(*record);
         ignored = readIgnored(*record);
     }
@@ -186,7 +180,7 @@ std::vector<std::string> QKPushManager::ignoreGroupPushNotification(const std::s
         return ignoredGroupIds();
     }
     std::lock_guard lock(mutex_);
-    if (const auto* record = lastEntity(*answer); record && pj::array(*record, "ignored_groups")) {
+    if (const auto* record = QKPushNotificationOptions::userRecordOf(*answer); record && pj::array(*record, "ignored_groups")) {
         ignoredGroupIds_ = readIgnored(*record);
     } else {
         std::erase(ignoredGroupIds_, groupId);

@@ -90,17 +90,13 @@ std::optional<QKChatManagerRobot::Robots> QKChatManagerRobot::fetchRobotsFromSer
         answer = XDHttpManager::shareManager().httpWithApiAfterAppkey(
             "robots", XDHttpMethodGET, headers, nullptr, kFetchTimeoutSeconds, 1, &failure);
     }
-    if (failure || !answer || !answer->is_object()) {
+    auto read = answer && !failure ? robotsOfAnswer(*answer) : std::nullopt;
+    if (!read) {
         logFailure(failure);
         QKSetError(error, failure);
         return std::nullopt;
     }
-    Robots received;
-    if (auto entities = answer->find("entities");
-        entities != answer->end() && entities->is_array()) {
-        for (const auto& record : *entities)
-            received.push_back(QKRobot::robotWithDictionary(record));
-    }
+    const Robots received = std::move(*read);
 
     std::lock_guard lock(fetchLock_);
     auto& database = DXDBManager::sharedInstance();
@@ -126,6 +122,16 @@ std::optional<QKChatManagerRobot::Robots> QKChatManagerRobot::fetchRobotsFromSer
                  [](const QKRobot& r) { return r.activated; });
     QKSetError(error, nullptr);
     return activated;
+}
+
+std::optional<QKChatManagerRobot::Robots> QKChatManagerRobot::robotsOfAnswer(
+    const platform::Json& answer) {
+    if (!answer.is_object()) return std::nullopt;
+    Robots robots;
+    if (auto entities = answer.find("entities"); entities != answer.end() && entities->is_array()) {
+        for (const auto& record : *entities) robots.push_back(QKRobot::robotWithDictionary(record));
+    }
+    return robots;
 }
 
 void QKChatManagerRobot::asyncFetchRobotsFromServerWithCompletion(RobotsCompletion completion) {

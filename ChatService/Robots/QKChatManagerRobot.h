@@ -34,6 +34,10 @@ public:
     // The in-memory list, read from the database while it is empty.
     Robots robotList();
 
+    // The robots of the server's answer {"entities": [record...]}, in its order; none when the
+    // answer is not an object.
+    static std::optional<Robots> robotsOfAnswer(const platform::Json& answer);
+
 private:
     explicit QKChatManagerRobot(std::shared_ptr<QKChatManager> chatManager);
     void installLoginHooks();

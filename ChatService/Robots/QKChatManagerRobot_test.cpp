@@ -48,6 +48,10 @@ TEST(QKRobotRecord, ReadsItsFieldsAndTheActivatedFlagAsAnInteger) {
         {{{"username", "r2"}, {"activated", "0"}}, {false, "r2", ""}},
         {{{"username", "r3"}, {"activated", "1"}}, {true, "r3", ""}},
         {{{"username", "r4"}, {"activated", 1}}, {true, "r4", ""}},
+        // A number counts by its integer part, also far beyond the integer range.
+        {{{"username", "r5"}, {"activated", 0.5}}, {false, "r5", ""}},
+        {{{"username", "r6"}, {"activated", -2.5}}, {true, "r6", ""}},
+        {{{"username", "r7"}, {"activated", 1e300}}, {true, "r7", ""}},
         {{{"username", 7}, {"name", nullptr}}, {false, "", ""}},
         {platform::Json::array(), {false, "", ""}},
     };

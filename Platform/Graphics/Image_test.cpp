@@ -178,6 +178,21 @@ TEST(ImageTest, BrokenBytesDecodeToEmpty) {
     EXPECT_TRUE(Image::decodeFrames(inputs[1]).empty());
 }
 
+
+TEST(ImageTest, PngWithAnEmptyFirstDataChunkDecodes) {
+    // Empty data chunks are allowed anywhere among the data chunks; one ahead of the others
+    // used to reach the decoder before it had any buffer for the data.
+    Image original = pattern(3, 2);
+    std::vector<std::uint8_t> png = original.pngData();
+    constexpr std::size_t kAfterHeaderChunk = 8 + 4 + 4 + 13 + 4;
+    ASSERT_EQ(std::string(png.begin() + kAfterHeaderChunk + 4, png.begin() + kAfterHeaderChunk + 8), "IDAT");
+    const std::vector<std::uint8_t> emptyData = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    png.insert(png.begin() + kAfterHeaderChunk, emptyData.begin(), emptyData.end());
+    Image decoded = Image::decode(png);
+    ASSERT_EQ(decoded.pixelWidth(), 3);
+    ASSERT_EQ(decoded.pixelHeight(), 2);
+    EXPECT_TRUE(std::equal(original.pixels(), original.pixels() + 3 * 2 * 4, decoded.pixels()));
+}
 TEST(ImageTest, JpegWithOverfullHuffmanTableIsRefused) {
     const std::vector<std::uint8_t> sound = pattern(16, 16).jpegData(0.8);
     ASSERT_FALSE(Image::decode(sound).isEmpty());

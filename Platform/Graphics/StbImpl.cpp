@@ -14,7 +14,25 @@
 #define STBI_MAX_DIMENSIONS (1 << 14)
 #define STBI_ONLY_PNG
 #define STBI_ONLY_GIF
+// The reader copies an empty PNG data chunk into its data buffer before it has one (a null
+// pointer), which is undefined even for no bytes: its copies go through one that skips empty
+// ones. The headers it includes come first, so the name stands only for its own code.
+#include <assert.h>
+#include <emmintrin.h>
+#include <limits.h>
+#include <math.h>
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+static void* copyUnlessEmpty(void* to, const void* from, size_t count) {
+    return count == 0 ? to : memcpy(to, from, count);
+}
+#define memcpy copyUnlessEmpty
 #include <stb_image.h>
+#undef memcpy
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 #define STB_IMAGE_RESIZE_IMPLEMENTATION

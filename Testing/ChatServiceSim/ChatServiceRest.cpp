@@ -12,20 +12,7 @@
 
 #include <httplib.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_RESIZE_STATIC
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb_image.h>
-#include <stb_image_resize.h>
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "Platform/Graphics/Image.h"
 
 namespace pj = platform::json;
 
@@ -52,26 +39,17 @@ std::string lower(std::string text) {
     return text;
 }
 
-// A JPEG thumbnail of an image, its longer side at most kThumbnailSide pixels.
+// A JPEG thumbnail of an image, its longer side at most kThumbnailSide pixels, made with the
+// platform's own decoders (what the app reads is what the service reads).
 std::optional<std::string> makeThumbnail(const std::string& bytes) {
-    int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                  static_cast<int>(bytes.size()), &width, &height, &channels, 3);
-    if (pixels == nullptr) return std::nullopt;
-    double scale = std::min(1.0, static_cast<double>(kThumbnailSide) / std::max(width, height));
-    int w = std::max(1, static_cast<int>(width * scale));
-    int h = std::max(1, static_cast<int>(height * scale));
-    std::vector<unsigned char> resized(static_cast<std::size_t>(w) * h * 3);
-    stbir_resize_uint8(pixels, width, height, 0, resized.data(), w, h, 0, 3);
-    stbi_image_free(pixels);
-    std::string out;
-    stbi_write_jpg_to_func(
-        [](void* context, void* data, int size) {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-        },
-        &out, w, h, 3, resized.data(), 80);
-    if (out.empty()) return std::nullopt;
-    return out;
+    auto image = platform::Image::decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (image.isEmpty()) return std::nullopt;
+    if (std::max(image.pixelWidth(), image.pixelHeight()) > kThumbnailSide) {
+        image = image.resizedToFit({kThumbnailSide, kThumbnailSide});
+    }
+    const auto jpeg = image.jpegData(0.8);
+    if (jpeg.empty()) return std::nullopt;
+    return std::string(jpeg.begin(), jpeg.end());
 }
 
 }  // namespace

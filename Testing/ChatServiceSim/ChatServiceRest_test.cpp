@@ -3,25 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Core/Json.h"
+#include "Platform/Graphics/Image.h"
 #include "Platform/Net/HttpClient.h"
 
 namespace {
 
 namespace pj = platform::json;
-
-// A 2×2 24-bit BMP, the smallest picture the thumbnailer reads.
-std::string tinyBmp() {
-    std::string bmp = {'B', 'M'};
-    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF)); };
-    auto put16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF)); };
-    put32(54 + 16); put32(0); put32(54);
-    put32(40); put32(2); put32(2); put16(1); put16(24); put32(0); put32(16); put32(2835); put32(2835); put32(0); put32(0);
-    for (int row = 0; row < 2; ++row) {
-        bmp += std::string("\xFF\x00\x00\x00\xFF\x00", 6);
-        bmp += std::string(2, '\0');  // rows are padded to 4 bytes
-    }
-    return bmp;
-}
 
 class ChatServiceRestTest : public ::testing::Test {
 protected:
@@ -43,8 +30,11 @@ protected:
 
 TEST_F(ChatServiceRestTest, StoresFilesWithShareSecretsAndThumbnails) {
     auto bearer = "Bearer " + token("anna", "pw");
+    // A wide picture: its thumbnail keeps the shape with the longer side cut to 170 pixels.
+    const auto png = platform::Image::filled({340, 100}, platform::Color{0.9, 0.1, 0.1, 1}).pngData();
     auto upload = platform::HttpRequest::postMultipart(
-        api("chatfiles"), {platform::MultipartPart::fileBytes("file", "p.bmp", "image/bmp", tinyBmp())});
+        api("chatfiles"), {platform::MultipartPart::fileBytes("file", "p.png", "image/png",
+                                                               std::string(png.begin(), png.end()))});
     upload.header("Authorization", bearer).header("restrict-access", "true");
     auto answer = send(upload);
     ASSERT_EQ(answer.status, 200) << answer.body;
@@ -67,6 +57,10 @@ TEST_F(ChatServiceRestTest, StoresFilesWithShareSecretsAndThumbnails) {
     ASSERT_GE(picture.body.size(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(picture.body[0]), 0xFF);  // JPEG
     EXPECT_EQ(static_cast<unsigned char>(picture.body[1]), 0xD8);
+    const auto small = platform::Image::decode(
+        std::span(reinterpret_cast<const std::uint8_t*>(picture.body.data()), picture.body.size()));
+    EXPECT_EQ(small.pixelWidth(), 170);
+    EXPECT_EQ(small.pixelHeight(), 50);
 
     // Without the upload: no such file; without an image: no thumbnail.
     auto missing = platform::HttpRequest::get(api("chatfiles/none"));

@@ -1,5 +1,7 @@
 #include "ChatService/QKChatManager/types/QKPushNotificationOptions.h"
 
+#include <string_view>
+
 #include "Platform/Core/Json.h"
 
 namespace pj = platform::json;
@@ -20,6 +22,12 @@ platform::Json QKPushNotificationOptions::updateBody() const {
     return body;
 }
 
+const platform::Json* QKPushNotificationOptions::userRecordOf(const platform::Json& answer) {
+    const auto* entities = pj::array(answer, "entities");
+    if (entities == nullptr || entities->empty() || !entities->back().is_object()) return nullptr;
+    return &entities->back();
+}
+
 void QKPushNotificationOptions::applyUserRecord(const platform::Json& record) {
     if (auto value = pj::string(record, "nickname")) nickname = *value;
     if (auto value = pj::integer(record, "display_style")) displayStyle = static_cast<int>(*value);
@@ -34,6 +42,20 @@ void QKPushNotificationOptions::applyUserRecord(const platform::Json& record) {
         }
         if (auto value = pj::number(record, "backup_time")) backupTimeInterval = *value;
     }
+}
+
+std::vector<std::string> QKPushNotificationOptions::backupParts() const {
+    std::vector<std::string> parts;
+    if (!backupPaths) return parts;
+    const std::string_view list = *backupPaths;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        auto end = list.find(',', start);
+        if (end == std::string_view::npos) end = list.size();
+        if (end > start) parts.emplace_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
 }
 
 bool QKPushNotificationOptions::hasValidHours() const {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Core/JsonFwd.h"
 
@@ -34,9 +35,15 @@ struct QKPushNotificationOptions {
 
     // The JSON body of an update: only the fields that are set.
     platform::Json updateBody() const;
+    // The account's record in a user answer {"entities": [..., record]}: its last entity; null
+    // when that is not a record.
+    static const platform::Json* userRecordOf(const platform::Json& answer);
     // Reads a user record of the chat service into these options. The backup fields are read
     // only when the record's "backup_type" is "ios".
     void applyUserRecord(const platform::Json& record);
+    // The file-store paths of the recorded backup's parts, in order ("backupPaths" is their
+    // comma-separated list; empty names are skipped).
+    std::vector<std::string> backupParts() const;
     // True when the hours are valid (0 to 24) wherever they are set.
     bool hasValidHours() const;
 };

@@ -1,6 +1,7 @@
 #include "ChatService/QKChatManager/types/QKRobot.h"
 
 #include <charconv>
+#include <cmath>
 
 QKRobot QKRobot::robotWithDictionary(const platform::Json& record) {
     QKRobot robot;
@@ -14,7 +15,8 @@ QKRobot QKRobot::robotWithDictionary(const platform::Json& record) {
         if (it->is_boolean())
             value = it->get<bool>() ? 1 : 0;
         else if (it->is_number())
-            value = static_cast<long long>(it->get<double>());
+            // Its integer part, without converting a number beyond the integer range.
+            value = std::fabs(it->get<double>()) >= 1 ? 1 : 0;
         else if (it->is_string()) {
             const auto& text = it->get_ref<const std::string&>();
             std::from_chars(text.data(), text.data() + text.size(), value);

@@ -19,6 +19,8 @@
 #include "App/Backend/BackendAddress.h"
 #include "App/Backend/BackendRequest.h"
 #include "App/Backend/parameter_Dict.h"
+#include "ChatService/Backup/QKBackupArchive.h"
+#include "ChatService/QKChatManager/types/QKPushNotificationOptions.h"
 #include "ChatService/Stanzas/QKMessageStanzas.h"
 #include "LiveVideo/media/RtmpReader.h"
 #include "Platform/Core/AppFolders.h"
@@ -30,6 +32,10 @@
 #include "Testing/ChatServiceSim/ChatServiceRest.h"
 #include "Testing/LivePeers/MediaFixtures.h"
 #include "Testing/LivePeers/ScriptedRtmpServer.h"
+#include "Testing/XmppSim/XmppSimErrors.h"
+#include "Testing/XmppSim/XmppSimRoster.h"
+#include "Utility/IMCommon/XMPPManager/XMPPManagerBuddy.h"
+#include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
 #include "Utility/database/DXDBManager.h"
 
 namespace {
@@ -95,6 +101,24 @@ TEST(FuzzSeeds, ChatServiceRestAnswers) {
         api + "chatfiles", {platform::MultipartPart::fileBytes("file", "t.txt", "text/plain", "hello")});
     upload.header("Authorization", bearer);
     record("chatfiles", upload);
+
+    // The record a restore reads, as the last backup left it.
+    QKPushNotificationOptions backup;
+    backup.nickname = "Anna";
+    backup.backupPaths = rest.baseUrl() + "/velto/kindergarten/chatfiles/p0," + rest.baseUrl() +
+                         "/velto/kindergarten/chatfiles/p1";
+    backup.backupDataSize = 18'874'368;
+    backup.backupTimeInterval = 1'700'000'000.25;
+    auto saved = platform::HttpRequest::post(api + "users/anna", pj::serialize(backup.updateBody()), "application/json");
+    saved.method = "PUT";
+    saved.header("Authorization", bearer);
+    keep("ChatService/Backup/fuzz/backup_record_corpus", "user_with_backup", record("user_with_backup", saved));
+
+    state->setRobots({{{"username", "helper"}, {"name", "Helper"}, {"activated", 1}},
+                      {{"username", "quiet"}, {"name", "Quiet"}, {"activated", "0"}}});
+    auto robots = platform::HttpRequest::get(api + "robots");
+    robots.header("Authorization", bearer);
+    keep("ChatService/Robots/fuzz/robots_answer_corpus", "robots", record("robots", robots));
 }
 
 TEST(FuzzSeeds, ServerStanzas) {
@@ -110,6 +134,88 @@ TEST(FuzzSeeds, ServerStanzas) {
     keep(corpus, "error", XMPPMessageStanzas::errorStanza("velto#kindergarten_anna@chat.test", "c1", 503, "full")->toXml());
     const auto chatElement = XMPPMessageStanzas::chatStanza(chat);
     if (const auto receipt = XMPPMessageStanzas::receiptAnswer(*chatElement)) keep(corpus, "receipt", receipt->toXml());
+}
+
+// What the server's roster and privacy stores send one session, in order: the roster answer,
+// the pushes and presences of a friend request and its acceptance, and the block list's names,
+// list, push and the error for a missing list.
+TEST(FuzzSeeds, RosterAndPrivacyStanzas) {
+    const std::string corpus = "Utility/IMCommon/fuzz/roster_privacy_corpus";
+    const std::string anna = "velto#kindergarten_anna@chat.test", session = anna + "/mobile";
+    const std::string bob = "velto#kindergarten_bob@chat.test", carol = "velto#kindergarten_carol@chat.test";
+    const auto iq = [&](const char* type, const std::string& id, const XMPPElement::Ptr& query) {
+        auto stanza = XMPPElement::make("iq", xmppns::kClient);
+        stanza->setAttribute("type", type);
+        stanza->setAttribute("id", id);
+        stanza->setAttribute("to", session);
+        if (query) stanza->addChild(query->clone());
+        return stanza->toXml();
+    };
+    int pushes = 0;
+    const auto effectsOf = [&](const XmppSimRosters::Effects& effects) {
+        std::string xml;
+        for (const auto& [owner, query] : effects.pushes) {
+            if (owner == anna) xml += iq("set", "push-" + std::to_string(++pushes), query);
+        }
+        for (const auto& [to, presence] : effects.presences) {
+            if (to != anna) continue;
+            auto copy = presence->clone();
+            copy->setAttribute("to", session);
+            xml += copy->toXml();
+        }
+        return xml;
+    };
+
+    XmppSimRosters rosters{[](const std::string& bare) { return bare; }};
+    rosters.seed(anna, {bob});
+    rosters.seed(carol, {});
+    keep(corpus, "roster_unchanged", iq("result", "r2", rosters.rosterQuery(anna, rosters.version(anna))));
+    std::string flow = iq("result", "r1", rosters.rosterQuery(anna, std::string()));
+    auto online = XMPPElement::make("presence", xmppns::kClient);
+    online->setAttribute("from", bob + "/pad");
+    online->setAttribute("to", session);
+    online->addChild("priority")->setText("5");
+    flow += online->toXml();
+    flow += effectsOf(rosters.subscription(carol, anna, "subscribe", "hello anna"));
+    auto item = XMPPElement::make("item", xmppns::kRoster);
+    item->setAttribute("jid", carol);
+    flow += effectsOf(rosters.set(anna, *item));
+    flow += effectsOf(rosters.subscription(anna, carol, "subscribed", ""));
+    flow += effectsOf(rosters.subscription(anna, carol, "subscribe", XMPPRoster::kAcceptanceStatus));
+    flow += effectsOf(rosters.subscription(carol, anna, "subscribed", ""));
+    item->setAttribute("subscription", "remove");
+    flow += effectsOf(rosters.set(anna, *item));
+    keep(corpus, "roster_session", flow);
+
+    XmppSimPrivacy privacy;
+    int requests = 0;
+    const auto request = [&](const char* type, XMPPElement::Ptr query) {
+        auto stanza = XMPPElement::make("iq", xmppns::kClient);
+        stanza->setAttribute("type", type);
+        stanza->setAttribute("id", "p" + std::to_string(++requests));
+        stanza->setAttribute("from", session);
+        stanza->addChild(std::move(query));
+        const auto answer = privacy.handle(anna, session, *stanza);
+        if (answer.errorCode) return xmppSimErrorReply(*stanza, answer.errorCode)->toXml();
+        return iq("result", stanza->attributeOr("id"), answer.query);
+    };
+    const auto listQuery = [](const std::vector<XMPPElement::Ptr>& items) {
+        auto query = XMPPElement::make("query", "jabber:iq:privacy");
+        auto list = query->addChild("list");
+        list->setAttribute("name", XMPPManagerBuddy::kBlockListName);
+        for (const auto& entry : items) list->addChild(entry->clone());
+        return query;
+    };
+    std::string lists = request("get", listQuery({}));  // no list yet: item-not-found
+    const auto blocked = XMPPManagerBuddy::addBlockJid(
+        carol, XMPPManagerBuddy::addBlockJid(bob, {}, "both"), "from");
+    lists += request("set", listQuery(blocked));
+    auto push = XMPPElement::make("query", "jabber:iq:privacy");
+    push->addChild("list")->setAttribute("name", XMPPManagerBuddy::kBlockListName);
+    lists += iq("set", "push-privacy", push);
+    lists += request("get", XMPPElement::make("query", "jabber:iq:privacy"));
+    lists += request("get", listQuery({}));
+    keep(corpus, "privacy_session", lists);
 }
 
 // Copies bytes both ways between the reader and the scripted server, keeping what the server
@@ -219,6 +325,22 @@ TEST(FuzzSeeds, LiveServerSessions) {
         EXPECT_GT(bytes.size(), 1u + 2 * live::kRtmpHandshakeSize);
         keep("LiveVideo/media/fuzz/rtmp_session_corpus", session.name, bytes);
     }
+}
+
+// A backup archive as a backup writes it: the account's attachment folder and its database.
+TEST(FuzzSeeds, BackupArchive) {
+    platform::ScopedAppRoot root;
+    const std::string folder = platform::AppFolders::library() + "/appdata/fuzzer";
+    ASSERT_FALSE(platform::files::createDirectories(folder + "/images"));
+    ASSERT_FALSE(platform::files::writeFileAtomically(folder + "/images/a.jpg", std::string(300, 'j')));
+    ASSERT_FALSE(platform::files::writeFileAtomically(folder + "/voice.mp3", "ID3 voice"));
+    const std::string database = platform::AppFolders::library() + "/fuzzer.db";
+    ASSERT_FALSE(platform::files::writeFileAtomically(database, "SQLite format 3"));
+    const std::string archive = platform::AppFolders::caches() + "/fuzzer.zip";
+    ASSERT_TRUE(qkbackup::writeArchive(archive, qkbackup::backupEntries(database, folder)));
+    const auto bytes = platform::files::readFile(archive);
+    ASSERT_TRUE(bytes);
+    keep("ChatService/Backup/fuzz/backup_archive_corpus", "attachments_and_database", *bytes);
 }
 
 TEST(FuzzSeeds, AccountDatabaseFile) {

@@ -55,18 +55,35 @@ void XMPPPrivacy::request(const std::string& type, XMPPElement::Ptr query, Answe
         kRequestSeconds);
 }
 
+std::optional<XMPPPrivacyNames> XMPPPrivacy::readNamesAnswer(const XMPPElement::Ptr& answer) {
+    auto query = answer ? answer->child("query", kPrivacy) : nullptr;
+    if (!query) return std::nullopt;
+    auto chosen = query->child("default");
+    XMPPPrivacyNames names{chosen ? chosen->attribute("name") : std::nullopt, {}};
+    for (const auto& list : query->childrenNamed("list")) {
+        if (auto name = list->attribute("name")) names.names.push_back(*name);
+    }
+    return names;
+}
+
+std::optional<std::vector<XMPPElement::Ptr>> XMPPPrivacy::readListAnswer(const XMPPElement::Ptr& answer) {
+    auto query = answer ? answer->child("query", kPrivacy) : nullptr;
+    auto list = query ? query->child("list") : nullptr;
+    if (!list) return std::nullopt;
+    auto items = list->childrenNamed("item");
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return orderOf(a) < orderOf(b); });
+    return items;
+}
+
 void XMPPPrivacy::retrieveListNames() {
     auto run = [this] {
         request("get", XMPPElement::make("query", kPrivacy),
                 [this](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure&) {
-                    if (!answer) return;
-                    auto query = answer->child("query", kPrivacy);
-                    if (!query) return;
-                    auto chosen = query->child("default");
-                    defaultName_ = chosen ? chosen->attribute("name") : std::nullopt;
-                    for (const auto& list : query->childrenNamed("list")) {
-                        if (auto name = list->attribute("name")) retrieveListWithName(*name);
-                    }
+                    auto names = readNamesAnswer(answer);
+                    if (!names) return;
+                    defaultName_ = names->defaultName;
+                    for (const auto& name : names->names) retrieveListWithName(name);
                 });
     };
     if (moduleQueue()->isCurrent())
@@ -86,18 +103,13 @@ void XMPPPrivacy::retrieveListWithName(const std::string& name) {
                 [this, name](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure& failure) {
                     retrieving_.erase(name);
                     auto listener = listener_.lock();
-                    auto query = answer ? answer->child("query", kPrivacy) : nullptr;
-                    auto list = query ? query->child("list") : nullptr;
-                    if (!list) {
+                    auto items = readListAnswer(answer);
+                    if (!items) {
                         if (listener) listener->privacyDidNotReceiveList(name, failure);
                         return;
                     }
-                    auto items = list->childrenNamed("item");
-                    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-                        return orderOf(a) < orderOf(b);
-                    });
-                    lists_[name] = items;
-                    if (listener) listener->privacyDidReceiveList(name, items);
+                    lists_[name] = *items;
+                    if (listener) listener->privacyDidReceiveList(name, *items);
                 });
     };
     if (moduleQueue()->isCurrent())

@@ -16,6 +16,12 @@ struct XMPPPrivacyFailure {
     XMPPElement::Ptr answer;  // the error iq for errorAnswer
 };
 
+// What an answer to the list names holds.
+struct XMPPPrivacyNames {
+    std::optional<std::string> defaultName;
+    std::vector<std::string> names;
+};
+
 // What the privacy module reports, on its queue.
 class XMPPPrivacyListener {
 public:
@@ -53,6 +59,11 @@ public:
     // The cached items of a received list; none before it arrived.
     std::optional<std::vector<XMPPElement::Ptr>> listWithName(const std::string& name) const;
     std::optional<std::string> defaultListName() const;
+
+    // The readings of the server's answers (a result iq, or null): the list names, and the
+    // items of one list in ascending order. None when the answer holds no such query.
+    static std::optional<XMPPPrivacyNames> readNamesAnswer(const XMPPElement::Ptr& answer);
+    static std::optional<std::vector<XMPPElement::Ptr>> readListAnswer(const XMPPElement::Ptr& answer);
 
     bool handlesIQ(const XMPPElement::Ptr& iq) const override;
     void didReceiveIQ(StreamPtr, XMPPElement::Ptr iq) override;

@@ -204,23 +204,27 @@ void XMPPRoster::fetchRoster() {
     });
 }
 
-void XMPPRoster::handleRosterAnswer(const XMPPElement::Ptr& answer) {
-    auto listener = listener_.lock();
+std::optional<XMPPRosterAnswer> XMPPRoster::readRosterAnswer(const XMPPElement::Ptr& answer) {
     auto query = answer && answer->attributeOr("type") == "result"
                      ? answer->child("query", xmppns::kRoster)
                      : nullptr;
-    if (query) {
-        rosterVersion_ = query->attribute("ver");
+    if (!query) return std::nullopt;
+    XMPPRosterAnswer roster{query->attribute("ver"), {}};
+    for (const auto& item : query->childrenNamed("item")) {
+        auto user = XMPPRosterUser::fromItem(*item);
+        if (!user.jid.empty()) roster.users.push_back(std::move(user));
+    }
+    return roster;
+}
+
+void XMPPRoster::handleRosterAnswer(const XMPPElement::Ptr& answer) {
+    auto listener = listener_.lock();
+    if (auto roster = readRosterAnswer(answer)) {
+        rosterVersion_ = roster->version;
         users_.clear();
-        std::vector<XMPPRosterUser> populated;
-        for (const auto& item : query->childrenNamed("item")) {
-            auto user = XMPPRosterUser::fromItem(*item);
-            if (user.jid.empty()) continue;
-            users_[user.jid] = user;
-            populated.push_back(std::move(user));
-        }
+        for (const auto& user : roster->users) users_[user.jid] = user;
         hasRoster_ = true;
-        if (listener) listener->rosterDidPopulate(populated);
+        if (listener) listener->rosterDidPopulate(roster->users);
     } else if (listener) {
         listener->rosterIsUpToDate();
     }

@@ -35,6 +35,13 @@ struct XMPPRosterUser {
     bool hasOutgoingSubscription() const;
 };
 
+// What a roster answer holds: its version and its users in the server's order (items without a
+// usable JID left out).
+struct XMPPRosterAnswer {
+    std::optional<std::string> version;
+    std::vector<XMPPRosterUser> users;
+};
+
 // What the roster module reports, on its queue.
 class XMPPRosterListener {
 public:
@@ -81,6 +88,10 @@ public:
     std::optional<std::string> rosterVersion() const;
     void setRosterVersion(std::optional<std::string> version);
     std::optional<XMPPRosterUser> userForJID(const std::string& bareJID) const;
+
+    // The roster of an answer to the roster request; none for anything but a result carrying
+    // the roster (a versioned roster that is unchanged comes without one).
+    static std::optional<XMPPRosterAnswer> readRosterAnswer(const XMPPElement::Ptr& answer);
 
     bool handlesIQ(const XMPPElement::Ptr& iq) const override;
     void didReceiveIQ(StreamPtr, XMPPElement::Ptr iq) override;

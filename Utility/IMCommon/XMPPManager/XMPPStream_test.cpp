@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -285,13 +287,36 @@ TEST_F(XMPPStreamTest, KeepAlivePingsAndDeclaresASilentPeerDead) {
     auto config = settings();
     config.keepAliveInterval = 5;
     config.pingTimeout = 3;
+    auto keepAlivePings = std::make_shared<std::atomic<int>>(0);
+    server().setStanzaObserver([keepAlivePings](const std::string&, const XMPPElement::Ptr& stanza) {
+        if (stanza->name() == "iq" && stanza->child("ping", xmppns::kPing) &&
+            stanza->attributeOr("id").rfind("probe", 0) != 0)
+            ++*keepAlivePings;
+    });
     auto alice = start("alice@chat.test/phone", "wonder land", config);
+    // Everything the server sent before answering a request of ours has been read once the
+    // answer is in: the server answers in order and the stream reads in order. Without that,
+    // a late stanza would count as activity and put the ping off, and a ping's own time-out
+    // (one pending deadline as well) could pass for the next keep-alive.
+    int probes = 0;
+    const auto roundTrip = [&] {
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        auto probe = XMPPElement::make("iq", "jabber:client");
+        probe->setAttribute("type", "get");
+        probe->setAttribute("id", "probe-" + std::to_string(++probes));
+        probe->addChild("ping", xmppns::kPing);
+        alice.stream->sendIQ(probe, [answered](XMPPElement::Ptr answer) { *answered = answer != nullptr; });
+        return platform::pumpUntil([&] { return answered->load(); });
+    };
     ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->authenticated == 1; }));
-    ASSERT_TRUE(platform::pumpUntil([&] { return clock->pendingDeadlines() == 1; }));  // keep-alive armed
+    ASSERT_TRUE(roundTrip());
+    ASSERT_EQ(clock->pendingDeadlines(), 1u);  // the keep-alive
 
     // An answered ping keeps the stream and arms the next one.
     clock->advance(platform::seconds(5));
-    ASSERT_TRUE(platform::pumpUntil([&] { return clock->pendingDeadlines() == 1 && server().sessionCount() == 1; }));
+    ASSERT_TRUE(platform::pumpUntil([&] { return *keepAlivePings == 1; }));
+    ASSERT_TRUE(roundTrip());
+    EXPECT_EQ(clock->pendingDeadlines(), 1u);
     clock->advance(platform::seconds(3));
     EXPECT_TRUE(alice.stream->isConnected());
 
