@@ -49,13 +49,15 @@ bool convert(SwrContext* resampler, const AVFrame* frame, std::uint32_t channels
     return true;
 }
 
+// The containers voice notes and recordings come in.
+constexpr const char* kSoundFormats = "aac,amr,amrnb,amrwb,mov,mp3,ogg,wav";
+
 }  // namespace
 
 std::optional<DecodedAudio> decodeAudioFile(const std::string& path, std::uint32_t rate, std::uint32_t channels,
                                             std::string* error) {
-    AVFormatContext* rawFormat = nullptr;
-    if (avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr) < 0) return fail(error, "cannot open " + path);
-    FormatHandle format(rawFormat);
+    FormatHandle format = openLocalMediaFile(path, kSoundFormats);
+    if (!format) return fail(error, "cannot open " + path);
     if (avformat_find_stream_info(format.get(), nullptr) < 0) return fail(error, "no stream information");
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);

@@ -75,6 +75,18 @@ TEST_F(PlayerTest, AFileWithoutSoundMakesNoPlayer) {
     EXPECT_FALSE(AudioPlayer::open(platform::AppFolders::temporary() + "/missing.mp3"));
 }
 
+// A received note that is really a list of other files must not make the reader open them.
+TEST_F(PlayerTest, ANoteThatNamesOtherFilesIsNotFollowed) {
+    writeWav(1);
+    const auto path = platform::AppFolders::temporary() + "/voice.mp3";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("ffconcat version 1.0\nfile 'note.wav'\n", f);
+    std::fclose(f);
+    std::string error;
+    EXPECT_FALSE(decodeAudioFile(path, 0, 0, &error));
+    EXPECT_FALSE(error.empty());
+}
+
 TEST_F(PlayerTest, ARefusingDeviceFailsPlay) {
     auto player = AudioPlayer::open(writeWav(1));
     ASSERT_TRUE(player);

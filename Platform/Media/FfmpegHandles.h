@@ -2,6 +2,7 @@
 // Owning handles of the FFmpeg objects the media readers open, each freed by its own call.
 
 #include <memory>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,5 +28,18 @@ using FormatHandle = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecHandle = std::unique_ptr<AVCodecContext, CodecCloser>;
 using FrameHandle = std::unique_ptr<AVFrame, FrameCloser>;
 using PacketHandle = std::unique_ptr<AVPacket, PacketCloser>;
+
+// Opens a file on this device as nothing but itself: only the file protocol and only the given
+// container formats, so a received file that is really a playlist or a concatenation list cannot
+// make the reader open other files or addresses. Null when it cannot be opened.
+inline FormatHandle openLocalMediaFile(const std::string& path, const char* formats) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", formats, 0);
+    AVFormatContext* context = nullptr;
+    const int rc = avformat_open_input(&context, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    return FormatHandle(rc < 0 ? nullptr : context);
+}
 
 }  // namespace platform::media

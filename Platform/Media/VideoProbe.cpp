@@ -71,14 +71,14 @@ std::vector<std::uint8_t> rotate(std::vector<std::uint8_t> rgba, int width, int 
     return out;
 }
 
+// The containers videos are recorded and sent in.
+constexpr const char* kVideoFormats = "avi,flv,matroska,mov,mpegts";
+
 }  // namespace
 
 std::optional<VideoProbeResult> probeVideo(const std::string& path, std::string* error) {
-    AVFormatContext* rawFormat = nullptr;
-    if (avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr) < 0) {
-        return fail(error, "cannot open " + path);
-    }
-    FormatHandle format(rawFormat);
+    FormatHandle format = openLocalMediaFile(path, kVideoFormats);
+    if (!format) return fail(error, "cannot open " + path);
     if (avformat_find_stream_info(format.get(), nullptr) < 0) {
         return fail(error, "no stream information");
     }

@@ -69,4 +69,17 @@ TEST(VideoProbe, RefusesFilesWithoutAPicture) {
     }
 }
 
+// A received video that is really a list of other files must not make the probe open them.
+TEST(VideoProbe, DoesNotFollowAListOfOtherFiles) {
+    platform::ScopedAppRoot root;
+    auto video = platform::files::readFile(fixture("plain_64x48_2s.mp4"));
+    ASSERT_TRUE(video);
+    ASSERT_FALSE(platform::files::writeFileAtomically(root.path() + "/source.mp4", *video));
+    const std::string list = root.path() + "/clip.mp4";
+    ASSERT_FALSE(platform::files::writeFileAtomically(list, "ffconcat version 1.0\nfile 'source.mp4'\n"));
+    std::string error;
+    EXPECT_FALSE(platform::media::probeVideo(list, &error).has_value());
+    EXPECT_FALSE(error.empty());
+}
+
 }  // namespace
