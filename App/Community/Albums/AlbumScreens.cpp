@@ -16,6 +16,7 @@
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Device/PhotoLibrary.h"
 #include "Platform/UI/Alerts.h"
+#include "Platform/UI/DropDownMenu.h"
 #include "Platform/UI/Gesture.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/PhotoBrowser.h"
@@ -414,31 +415,13 @@ void banjiliebiaoViewController::viewDidLoad() {
 void banjiliebiaoViewController::showClasses(const backend::BackendAnswer& answer) {
     hideHud();
     classes_ = answers::classes(answer.result);
-    if (classes_.empty()) {
-        setTitle("暂无班级");
-        return;
-    }
-    titleBtn_ = addButton(*std::make_shared<View>(), {.frame = {0, 0, 190, 44}, .title = "选择班级",
-                                                      .titleColor = kThemeGreen, .fontSize = 17, .tag = kTitleButtonTag});
-    onTap(*titleBtn_, &banjiliebiaoViewController::showClassMenu);
-    navigationItem().setTitleView(titleBtn_);
-}
-
-void banjiliebiaoViewController::showClassMenu() {
-    std::vector<std::string> names;
-    for (const auto& c : classes_) names.push_back(c.class_name);
-    auto sheet = std::make_shared<ActionSheet>("选择班级", nullptr, "取消", "", names);
-    sheet->onClick = [weak = weakSelf()](ActionSheet& s, int index) {
-        if (auto self = weak.lock(); self && index != s.cancelButtonIndex() && index >= 0)
-            self->pickClass(static_cast<std::size_t>(index));
-    };
-    sheet->showInView(view());
+    classMenu_ = installClassMenu(*this, kClassMenuWidth, classes_, bind(&banjiliebiaoViewController::pickClass));
 }
 
 void banjiliebiaoViewController::pickClass(std::size_t index) {
     if (index >= classes_.size()) return;
     picked_ = index;
-    if (titleBtn_) titleBtn_->setTitle(classes_[index].class_name);
+    if (classMenu_) classMenu_->titleButton()->setTitle(classes_[index].class_name);
     if (isTeacher()) navigationItem().setRightBarButtonItem(rightBtn_);
     refreshHeader()->beginRefreshing();
 }

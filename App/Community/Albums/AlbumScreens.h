@@ -18,6 +18,7 @@
 #include "Platform/UI/TabBarController.h"
 
 namespace platform {
+class DropDownMenu;
 class ImageView;
 class Label;
 class RefreshHeader;
@@ -160,7 +161,7 @@ public:
     static constexpr const char* kAddAlertTitle = "请输入新建班级相册的名称";
     static constexpr const char* kAlbumTyp = "2";
     static constexpr const char* kEmptyToast = "暂无班级相册";
-    static constexpr int kTitleButtonTag = 111;
+    static constexpr double kClassMenuWidth = 190;
     using AlbumListScreen::AlbumListScreen;
 
     void viewDidLoad() override;
@@ -169,7 +170,6 @@ public:
     std::string openedClassId() const;
     // The title menu's choice.
     void pickClass(std::size_t index);
-    void showClassMenu();
 
     const std::vector<answers::SchoolClass>& classes() const { return classes_; }
     const std::vector<answers::Album>& strip() const { return strip_; }
@@ -192,7 +192,7 @@ private:
     std::optional<answers::Album> ownAlbum_;
     std::vector<answers::Album> strip_;
     std::shared_ptr<platform::ScrollView> bottomsc_;
-    std::shared_ptr<platform::Button> titleBtn_;
+    std::shared_ptr<platform::DropDownMenu> classMenu_;
     std::shared_ptr<platform::BarButtonItem> rightBtn_;
 };
 
