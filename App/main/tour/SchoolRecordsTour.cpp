@@ -54,8 +54,9 @@ std::string schoolRecordsTour() {
            "tap text=\"月计划\"\nwait 1\n"
            "screenshot tour-records-13-plan-month.png\n"
            "tap text=\"生日榜\"\nwait 2\n"
+           "drag from=160,480 to=160,180 seconds=0.6\nwait 1\n"  // up to the coming birthdays
            "screenshot tour-records-14-birthdays.png\n"
-           "tap at=80,330\nwait 2\n"  // the first of the coming birthdays
+           "tap tag=3\nwait 2\n"  // the name of the first coming birthday
            "screenshot tour-records-15-birthday-detail.png\n"
            "tap text=\"送TA礼物\"\nwait 2\n"
            "screenshot tour-records-16-gifts.png\n"
