@@ -11,7 +11,6 @@
 #include "ChatService/Groups/XMPPGroupRecords.h"
 #include "ChatService/Messages/QKMessagePayload.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/types/QKAsync.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 #include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"

@@ -7,7 +7,6 @@
 #include "ChatService/Groups/QKGroupRecords.h"
 #include "ChatService/Groups/StringGroupId.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/types/QKAsync.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 #include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"
