@@ -16,7 +16,6 @@
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Device/PhotoLibrary.h"
 #include "Platform/UI/Alerts.h"
-#include "Platform/UI/DropDownMenu.h"
 #include "Platform/UI/Gesture.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/PhotoBrowser.h"
@@ -415,13 +414,12 @@ void banjiliebiaoViewController::viewDidLoad() {
 void banjiliebiaoViewController::showClasses(const backend::BackendAnswer& answer) {
     hideHud();
     classes_ = answers::classes(answer.result);
-    classMenu_ = installClassMenu(*this, kClassMenuWidth, classes_, bind(&banjiliebiaoViewController::pickClass));
+    installClassMenu(*this, kClassMenuWidth, classes_, bind(&banjiliebiaoViewController::pickClass));
 }
 
 void banjiliebiaoViewController::pickClass(std::size_t index) {
     if (index >= classes_.size()) return;
     picked_ = index;
-    if (classMenu_) classMenu_->titleButton()->setTitle(classes_[index].class_name);
     if (isTeacher()) navigationItem().setRightBarButtonItem(rightBtn_);
     refreshHeader()->beginRefreshing();
 }

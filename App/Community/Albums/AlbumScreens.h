@@ -18,7 +18,6 @@
 #include "Platform/UI/TabBarController.h"
 
 namespace platform {
-class DropDownMenu;
 class ImageView;
 class Label;
 class RefreshHeader;
@@ -192,7 +191,6 @@ private:
     std::optional<answers::Album> ownAlbum_;
     std::vector<answers::Album> strip_;
     std::shared_ptr<platform::ScrollView> bottomsc_;
-    std::shared_ptr<platform::DropDownMenu> classMenu_;
     std::shared_ptr<platform::BarButtonItem> rightBtn_;
 };
 
