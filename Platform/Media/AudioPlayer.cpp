@@ -30,24 +30,89 @@ std::nullopt_t fail(std::string* error, std::string text) {
     return std::nullopt;
 }
 
-// Converts one decoded frame (or, with null, what the resampler still holds) and appends it.
-bool convert(SwrContext* resampler, const AVFrame* frame, std::uint32_t channels, std::vector<float>& out) {
-    const int inFrames = frame ? frame->nb_samples : 0;
-    const int room = swr_get_out_samples(resampler, inFrames);
-    if (room < 0) return false;
-    if (room == 0) return true;
-    const std::size_t before = out.size();
-    out.resize(before + static_cast<std::size_t>(room) * channels);
-    auto* target = reinterpret_cast<std::uint8_t*>(out.data() + before);
-    const int made = swr_convert(resampler, &target, room, frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
-                                 inFrames);
-    if (made < 0) {
-        out.resize(before);
-        return false;
-    }
-    out.resize(before + static_cast<std::size_t>(made) * channels);
-    return true;
+// Rates and channel counts beyond any recording: a resampler built for them takes seconds and
+// gigabytes, and the output would be as large.
+constexpr int kLowestSampleRate = 4000;
+constexpr int kHighestSampleRate = 384000;
+constexpr int kMostChannels = 8;
+
+bool playableFormat(int sampleRate, int channels) {
+    return sampleRate >= kLowestSampleRate && sampleRate <= kHighestSampleRate && channels > 0 &&
+           channels <= kMostChannels;
 }
+
+// Turns decoded frames into interleaved floats of one output format. A stream may change its
+// rate or channels between frames (joined recordings do), so the resampler follows each frame's
+// own format; a frame of an unplayable format is skipped like a damaged packet.
+class SoundConverter {
+public:
+    SoundConverter(std::uint32_t rate, std::uint32_t channels, std::vector<float>& out)
+        : rate_(rate), channels_(channels), out_(out) {}
+    ~SoundConverter() { av_channel_layout_uninit(&inLayout_); }
+    SoundConverter(const SoundConverter&) = delete;
+    SoundConverter& operator=(const SoundConverter&) = delete;
+
+    // False when a frame of a playable format cannot be converted.
+    bool add(const AVFrame& frame) {
+        if (!playableFormat(frame.sample_rate, frame.ch_layout.nb_channels)) return true;
+        if (!resampler_ || frame.sample_rate != inRate_ || frame.format != inFormat_ ||
+            av_channel_layout_compare(&frame.ch_layout, &inLayout_) != 0) {
+            if (!finish() || !rebuild(frame)) return false;
+        }
+        return convert(&frame);
+    }
+
+    // Appends what the resampler still holds.
+    bool finish() { return !resampler_ || convert(nullptr); }
+
+private:
+    bool rebuild(const AVFrame& frame) {
+        resampler_.reset();
+        av_channel_layout_uninit(&inLayout_);
+        if (av_channel_layout_copy(&inLayout_, &frame.ch_layout) < 0) return false;
+        inRate_ = frame.sample_rate;
+        inFormat_ = frame.format;
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, static_cast<int>(channels_));
+        SwrContext* raw = nullptr;
+        const int made = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(rate_), &inLayout_,
+                                             static_cast<AVSampleFormat>(inFormat_), inRate_, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        resampler_.reset(raw);
+        if (made < 0 || swr_init(resampler_.get()) < 0) {
+            resampler_.reset();
+            return false;
+        }
+        return true;
+    }
+
+    // Converts one frame (or, with null, what the resampler still holds) and appends it.
+    bool convert(const AVFrame* frame) {
+        const int inFrames = frame ? frame->nb_samples : 0;
+        const int room = swr_get_out_samples(resampler_.get(), inFrames);
+        if (room < 0) return false;
+        if (room == 0) return true;
+        const std::size_t before = out_.size();
+        out_.resize(before + static_cast<std::size_t>(room) * channels_);
+        auto* target = reinterpret_cast<std::uint8_t*>(out_.data() + before);
+        const int made = swr_convert(resampler_.get(), &target, room,
+                                     frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr, inFrames);
+        if (made < 0) {
+            out_.resize(before);
+            return false;
+        }
+        out_.resize(before + static_cast<std::size_t>(made) * channels_);
+        return true;
+    }
+
+    std::uint32_t rate_;
+    std::uint32_t channels_;
+    std::vector<float>& out_;
+    std::unique_ptr<SwrContext, ResampleCloser> resampler_;
+    int inRate_ = 0;
+    int inFormat_ = -1;
+    AVChannelLayout inLayout_{};
+};
 
 // The containers voice notes and recordings come in.
 constexpr const char* kSoundFormats = "aac,amr,amrnb,amrwb,mov,mp3,ogg,wav";
@@ -66,25 +131,19 @@ std::optional<DecodedAudio> decodeAudioFile(const std::string& path, std::uint32
     if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return fail(error, "cannot open the audio decoder");
-    if (decoder->ch_layout.nb_channels <= 0 || decoder->sample_rate <= 0) return fail(error, "audio without a format");
+    if (!playableFormat(decoder->sample_rate, decoder->ch_layout.nb_channels))
+        return fail(error, "audio of an unplayable format");
 
     DecodedAudio audio;
     audio.sampleRate = rate ? rate : static_cast<std::uint32_t>(decoder->sample_rate);
     audio.channels = channels ? channels : static_cast<std::uint32_t>(decoder->ch_layout.nb_channels);
-    AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, static_cast<int>(audio.channels));
-    SwrContext* rawResampler = nullptr;
-    const int made = swr_alloc_set_opts2(&rawResampler, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(audio.sampleRate),
-                                         &decoder->ch_layout, decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&outLayout);
-    std::unique_ptr<SwrContext, ResampleCloser> resampler(rawResampler);
-    if (made < 0 || swr_init(resampler.get()) < 0) return fail(error, "cannot convert the audio");
+    SoundConverter converter(audio.sampleRate, audio.channels, audio.samples);
 
     PacketHandle packet(av_packet_alloc());
     FrameHandle frame(av_frame_alloc());
     auto drain = [&]() {
         while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-            const bool ok = convert(resampler.get(), frame.get(), audio.channels, audio.samples);
+            const bool ok = converter.add(*frame);
             av_frame_unref(frame.get());
             if (!ok) return false;
         }
@@ -99,7 +158,7 @@ std::optional<DecodedAudio> decodeAudioFile(const std::string& path, std::uint32
         av_packet_unref(packet.get());
     }
     avcodec_send_packet(decoder.get(), nullptr);
-    if (!drain() || !convert(resampler.get(), nullptr, audio.channels, audio.samples))
+    if (!drain() || !converter.finish())
         return fail(error, "cannot convert the audio");
     if (audio.samples.empty()) return fail(error, "no decodable sound");
     return audio;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Clock.h"
@@ -85,6 +87,53 @@ TEST_F(PlayerTest, ANoteThatNamesOtherFilesIsNotFollowed) {
     std::string error;
     EXPECT_FALSE(decodeAudioFile(path, 0, 0, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// Formats no recording has would make the resampler build tables for seconds and gigabytes.
+TEST_F(PlayerTest, AFileOfAnUnplayableFormatIsRefused) {
+    const struct {
+        std::uint32_t rate;
+        std::uint16_t channels;
+    } cases[] = {{100'000'000, 1}, {1, 1}, {8000, 20'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        const auto path = platform::AppFolders::temporary() + "/odd.wav";
+        WavWriter writer;
+        ASSERT_TRUE(writer.open(path, {.sampleRate = c.rate, .channels = c.channels}));
+        writer.append(std::vector<std::int16_t>(std::size_t{c.channels} * 64, 1000));
+        writer.finish();
+        for (std::uint32_t rate : {0u, 44100u}) {
+            std::string error;
+            EXPECT_FALSE(decodeAudioFile(path, rate, rate ? 2 : 0, &error));
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+// A note whose first half says stereo and second half mono, as joined recordings do: each frame
+// is converted from its own format into the one the note plays in, the mono half included (the
+// relabelled frames partly fail to decode and are skipped).
+TEST_F(PlayerTest, ANoteThatChangesChannelsHalfwayIsConverted) {
+    std::ifstream in(AUDIO_CORPUS_DIR "/voice.mp3", std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::size_t> headers;  // every frame's sync word in this mono note
+    for (auto at = bytes.find("\xff\xf3"); at != std::string::npos; at = bytes.find("\xff\xf3", at + 1))
+        headers.push_back(at);
+    ASSERT_GT(headers.size(), 4u);
+    for (std::size_t i = 0; i < headers.size() / 2; ++i) bytes[headers[i] + 3] &= 0x3f;  // channel mode: stereo
+    const auto path = platform::AppFolders::temporary() + "/joined.mp3";
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    const auto whole = decodeAudioFile(AUDIO_CORPUS_DIR "/voice.mp3", 44100, 2);
+    ASSERT_TRUE(whole);
+    for (std::uint32_t rate : {0u, 44100u}) {
+        const auto audio = decodeAudioFile(path, rate, rate ? 2 : 0);
+        ASSERT_TRUE(audio);
+        EXPECT_EQ(audio->channels, 2u);  // its own format is its first frames'
+        EXPECT_EQ(audio->samples.size() % audio->channels, 0u);
+        EXPECT_GT(audio->seconds(), whole->seconds() / 2);
+        EXPECT_LE(audio->seconds(), whole->seconds() + 0.05);
+    }
 }
 
 TEST_F(PlayerTest, ARefusingDeviceFailsPlay) {
