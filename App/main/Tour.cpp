@@ -67,3 +67,10 @@ std::vector<TourPart> kindergartenTour() {
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
     };
 }
+
+std::vector<TourPart> tourShard(const std::vector<TourPart>& tour, std::size_t index, std::size_t count) {
+    if (tour.empty() || index >= count) return {};
+    std::vector<TourPart> shard{tour.front()};
+    for (std::size_t part = 1 + index; part < tour.size(); part += count) shard.push_back(tour[part]);
+    return shard;
+}

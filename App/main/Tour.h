@@ -23,3 +23,8 @@ struct TourPart {
 // The takeover road comes last: another device logs the account in, the menu's home row meets
 // "UserStatusIsSame" and the login screen comes back.
 std::vector<TourPart> kindergartenTour();
+
+// The parts one of `count` shards of the tour runs, so shards can run side by side: the main
+// road, then every `count`-th area part from the `index`-th on, in tour order (the takeover road,
+// being last, stays last in its shard). Empty when the index is not below the count.
+std::vector<TourPart> tourShard(const std::vector<TourPart>& tour, std::size_t index, std::size_t count);

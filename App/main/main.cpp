@@ -25,14 +25,20 @@ int main(int argc, char** argv) {
     std::string out = "out";
     std::string scriptFile;
     std::string home;
+    std::pair<std::size_t, std::size_t> shard{0, 1};
     cli.add_flag("--headless", headless, "Run the tour (or --script) without a window even when a display is present");
     cli.add_option("--backend", backend, "The backend's host:port (instead of the configured default)");
     cli.add_flag("--without-chat-service", withoutChatService,
                  "Run without the chat service: the chat library is not started and its login counts as done");
     cli.add_option("--out", out, "Folder of the headless run's screenshots")->capture_default_str();
     cli.add_option("--script", scriptFile, "A UI script to run instead of the built-in tour");
+    cli.add_option("--tour-shard", shard, "INDEX COUNT: run the main road and every COUNT-th part of the tour from INDEX on");
     cli.add_option("--home", home, "The app's data folder (a fresh temporary one for a headless run when not given)");
     CLI11_PARSE(cli, argc, argv);
+    if (shard.first >= shard.second) {
+        std::cerr << "--tour-shard: INDEX must be below COUNT\n";
+        return 2;
+    }
 
     bool desktop = !headless && platform::DesktopRunner::displayAvailable();
     std::optional<platform::ScopedAppRoot> freshRoot;
@@ -85,7 +91,7 @@ int main(int argc, char** argv) {
         }
         return runPart(scriptFile, script) ? 0 : 1;
     }
-    for (const auto& part : kindergartenTour()) {
+    for (const auto& part : tourShard(kindergartenTour(), shard.first, shard.second)) {
         std::string error;
         if (part.before && !part.before(&error)) {
             std::cerr << part.name << ": " << error << "\n";
