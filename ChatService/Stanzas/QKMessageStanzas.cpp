@@ -88,7 +88,7 @@ XMPPElement::Ptr XMPPMessageStanzas::ackStanza(const XMPPReceiptResp& r, XMPPAck
 
 XMPPElement::Ptr XMPPMessageStanzas::receiptAnswer(const XMPPElement& in) {
     using namespace XMPPMessageTests;
-    if (!((isChat(in) && hasBody(in)) || isNormal(in))) return nullptr;
+    if (!((isChat(in) && hasBody(in)) || isGroupchat(in) || isNormal(in))) return nullptr;
     auto m = XMPPElement::make("message");
     auto from = in.attribute("from");
     auto id = in.attribute("id");

@@ -63,8 +63,9 @@ public:
     static XMPPElement::Ptr chatStanza(const XMPPChatdata& chat);
     // A read or delivered acknowledgement.
     static XMPPElement::Ptr ackStanza(const XMPPReceiptResp& receipt, XMPPAckKind kind);
-    // The standard delivery-receipt answer to an incoming stanza; null when none is due. Group
-    // messages get none: their answer would go to the room occupant, not to a user.
+    // The standard delivery-receipt answer to an incoming stanza (a chat message with a body, a
+    // group message, a normal message); null when none is due. A group message's answer goes to
+    // the sending occupant: the room service takes it as the member's confirmation.
     static XMPPElement::Ptr receiptAnswer(const XMPPElement& incoming);
     // The server's acknowledgement of an accepted message (what the simulator sends).
     static XMPPElement::Ptr serverAckStanza(const std::string& to, const std::string& clientId,

@@ -69,7 +69,7 @@ TEST(MessageStanzas, ReadAndDeliveredAcknowledgements) {
               "<message><acked xmlns=\"urn:xmpp:receipts\"/></message>");
 }
 
-TEST(MessageStanzas, StandardReceiptAnswerSkipsGroupMessages) {
+TEST(MessageStanzas, StandardReceiptAnswer) {
     struct Case {
         const char* in;
         const char* expected;
@@ -79,7 +79,10 @@ TEST(MessageStanzas, StandardReceiptAnswerSkipsGroupMessages) {
          "<message to=\"k_a@c/r\" id=\"i1\"><received xmlns=\"urn:xmpp:receipts\" id=\"i1\"/></message>"},
         {"<message type='normal' from='k_a@c' id='i2'/>",
          "<message to=\"k_a@c\" id=\"i2\"><received xmlns=\"urn:xmpp:receipts\" id=\"i2\"/></message>"},
-        {"<message type='groupchat' from='k_g@g/nick' id='i3'><body>x</body></message>", "(none)"},
+        {"<message type='groupchat' from='k_g@g/nick' id='i3'><body>x</body></message>",
+         "<message to=\"k_g@g/nick\" id=\"i3\"><received xmlns=\"urn:xmpp:receipts\" id=\"i3\"/></message>"},
+        {"<message type='groupchat' from='k_g@g/nick' id='i6'><subject>s</subject></message>",
+         "<message to=\"k_g@g/nick\" id=\"i6\"><received xmlns=\"urn:xmpp:receipts\" id=\"i6\"/></message>"},
         {"<message type='chat' from='k_a@c' id='i4'><composing xmlns='http://jabber.org/protocol/chatstates'/></message>",
          "(none)"},
         {"<message to='k_a@c' id='i5'><body>i5</body><acked xmlns='urn:xmpp:receipts' id='i5'/></message>", "(none)"},
