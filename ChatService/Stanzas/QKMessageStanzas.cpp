@@ -211,7 +211,8 @@ void XMPPIncomingMessageFilter::clearRecentIds() {
     recentIds_.clear();
 }
 
-XMPPIncomingMessage XMPPIncomingMessageFilter::classify(const XMPPElement& m, const std::string& ownDomain) {
+XMPPIncomingMessage XMPPIncomingMessageFilter::classify(const XMPPElement& m, const std::string& ownDomain,
+                                                        bool fromRoomOccupant) {
     using namespace XMPPMessageTests;
     using Kind = XMPPIncomingMessage::Kind;
     XMPPIncomingMessage out;
@@ -252,7 +253,7 @@ XMPPIncomingMessage XMPPIncomingMessageFilter::classify(const XMPPElement& m, co
             c.rawMessage = m.childText("body");
             c.isEncrypted = isEncrypted(m);
             c.isOfflineMessage = isOffline(m);
-            if (isAnonymousChat(m)) {
+            if (isAnonymousChat(m) || (fromRoomOccupant && !resourceOf(from).empty())) {
                 c.isAnonymous = true;
                 c.anonymousNick = resourceOf(from);
             }

@@ -123,7 +123,10 @@ public:
     explicit XMPPIncomingMessageFilter(RememberId rememberId) : rememberId_(std::move(rememberId)) {}
 
     // `ownDomain` is the domain of the stream's own JID (names group chat-state chatters).
-    XMPPIncomingMessage classify(const XMPPElement& m, const std::string& ownDomain = {});
+    // `fromRoomOccupant`: the sender is an occupant of one of the account's rooms, so a chat from
+    // it is an anonymous chat even when a server dropped the "isAnonymous" mark on the way.
+    XMPPIncomingMessage classify(const XMPPElement& m, const std::string& ownDomain = {},
+                                 bool fromRoomOccupant = false);
 
     bool isDuplicated(const XMPPElement& m);
     // Empties the filter's own window at log-off (a window kept elsewhere is its keeper's).

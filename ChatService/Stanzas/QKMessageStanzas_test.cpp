@@ -167,6 +167,33 @@ TEST(MessageStanzas, ChatRecordsCarryTheStanzaFields) {
     EXPECT_FALSE(room.chat.isAnonymous);
 }
 
+// A server may drop the anonymous mark of a private message through a room: a chat from an
+// occupant of one of the account's rooms is an anonymous chat all the same.
+TEST(MessageStanzas, AChatFromARoomOccupantIsAnonymousWithOrWithoutTheMark) {
+    struct Case {
+        const char* in;
+        bool fromRoomOccupant;
+        bool anonymous;
+        const char* nick;
+    };
+    const Case cases[] = {
+        {"<message type='chat' from='k_g@g/bob' id='p1'><body>x</body></message>", true, true, "bob"},
+        {"<message type='chat' from='k_g@g/bob' id='p2' isAnonymous='true'><body>x</body></message>", true, true, "bob"},
+        {"<message type='chat' from='k_g@g/bob' id='p3' isAnonymous='true'><body>x</body></message>", false, true, "bob"},
+        {"<message type='chat' from='k_b@c/phone' id='p4'><body>x</body></message>", false, false, ""},
+        // The room itself is nobody to chat with anonymously.
+        {"<message type='chat' from='k_g@g' id='p5'><body>x</body></message>", true, false, ""},
+    };
+    for (const auto& c : cases) {
+        XMPPIncomingMessageFilter filter;
+        auto out = filter.classify(*parseStanza(c.in), "c", c.fromRoomOccupant);
+        ASSERT_EQ(out.kind, XMPPIncomingMessage::Kind::Chat) << c.in;
+        EXPECT_EQ(out.chat.isAnonymous, c.anonymous) << c.in;
+        EXPECT_EQ(out.chat.anonymousNick, c.nick) << c.in;
+        EXPECT_FALSE(out.chat.isGroup) << c.in;
+    }
+}
+
 TEST(MessageStanzas, DuplicateWindowHoldsTenIdsAndSkipsChatroomHistory) {
     XMPPIncomingMessageFilter filter;
     auto chat = [](int i) {
