@@ -194,6 +194,8 @@ protected:
         XmppSimServer::Options options;
         options.messaging = true;
         options.accountPrefix = "org#app_";
+        options.roomDomain = "conference.chat.test";
+        options.rooms = rooms;
         server = std::make_unique<XmppSimServer>(accounts, options);
     }
 
@@ -217,6 +219,7 @@ protected:
     }
 
     std::shared_ptr<XmppSimMemoryAccounts> accounts = std::make_shared<XmppSimMemoryAccounts>();
+    std::shared_ptr<XmppSimRoomStore> rooms = std::make_shared<XmppSimRoomStore>();
     std::unique_ptr<XmppSimServer> server;
 };
 
@@ -331,60 +334,37 @@ TEST_F(XmppSimMessaging, AcknowledgementsCanBeDelayed) {
 // A member's copy of a group message waits for that member's answer (to the sending occupant,
 // as a client answers a group message) and comes again when the member is back; the answer
 // itself goes nowhere, not even back as an error.
-TEST(XmppSimRoomMessaging, EachMembersCopyWaitsForItsAnswer) {
-    auto accounts = std::make_shared<XmppSimMemoryAccounts>();
-    accounts->addAccount("alice", "pw-a");
-    accounts->addAccount("bob", "pw-b");
-    auto rooms = std::make_shared<XmppSimRoomStore>();
+TEST_F(XmppSimMessaging, EachMembersCopyOfAGroupMessageWaitsForItsAnswer) {
     XmppSimRoom group;
     group.id = "g1";
     group.owner = "alice";
     group.members = {"bob"};
     ASSERT_TRUE(rooms->addRoom(group));
-    XmppSimServer::Options options;
-    options.messaging = true;
-    options.roomDomain = "conference.chat.test";
-    options.rooms = rooms;
-    XmppSimServer server(accounts, options);
-    auto login = [&](const std::string& jid, const std::string& password) {
-        XMPPStreamSettings settings;
-        settings.hostName = "127.0.0.1";
-        settings.hostPort = server.port();
-        settings.trustStoreFile = server.caFile();
-        auto recorder = std::make_shared<Recorder>();
-        auto stream = XMPPStream::create(settings);
-        stream->addDelegate(recorder, nullptr);
-        stream->connect(*XMPPJID::parse(jid), password);
-        EXPECT_TRUE(platform::pumpUntil([&] {
-            std::lock_guard lock(recorder->mutex);
-            return recorder->authenticated == 1;
-        }));
-        return std::make_pair(stream, recorder);
-    };
-    const std::string room = "g1@conference.chat.test";
-    auto [alice, aliceSeen] = login("alice@chat.test/phone", "pw-a");
+    const std::string room = "org#app_g1@conference.chat.test";
+    auto alice = login("alice@chat.test/phone", "pw-a");
     {
-        auto [bob, bobSeen] = login("bob@chat.test/pad", "pw-b");
-        alice->sendElement(message(room, "c1", "groupchat", "first"));
-        alice->sendElement(message(room, "c2", "groupchat", "second"));
-        ASSERT_TRUE(platform::pumpUntil([&] { return bobSeen->count() == 2; }));
+        auto bob = login("bob@chat.test/pad", "pw-b");
+        alice.stream->sendElement(message(room, "c1", "groupchat", "first"));
+        alice.stream->sendElement(message(room, "c2", "groupchat", "second"));
+        ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->count() == 2; }));
         // Bob answers only the first (to the occupant that sent it); his connection ends.
-        bob->sendElement(receiptAnswer(bobSeen->at(0)->attributeOr("from"), bobSeen->at(0)->attributeOr("id")));
-        bob->sendElement(message("alice@chat.test", "sync", "chat", "after the answer"));
-        ASSERT_TRUE(platform::pumpUntil([&] { return aliceSeen->has("after the answer"); }));
-        EXPECT_EQ(server.dropUser("bob"), 1);
-        ASSERT_TRUE(platform::pumpUntil([&] { return bobSeen->isDisconnected(); }));
-        for (std::size_t i = 0; i < bobSeen->count(); ++i) EXPECT_NE(bobSeen->at(i)->attributeOr("type"), "error");
+        auto first = bob.recorder->at(0);
+        bob.stream->sendElement(receiptAnswer(first->attributeOr("from"), first->attributeOr("id")));
+        bob.stream->sendElement(message("alice@chat.test", "sync", "chat", "after the answer"));
+        ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->has("after the answer"); }));
+        EXPECT_EQ(server->dropUser("bob"), 1);
+        ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->isDisconnected(); }));
+        for (std::size_t i = 0; i < bob.recorder->count(); ++i) EXPECT_NE(bob.recorder->at(i)->attributeOr("type"), "error");
     }
-    EXPECT_EQ(server.offlineCount("bob"), 1u);
-    auto [bob, bobSeen] = login("bob@chat.test/pad", "pw-b");
-    ASSERT_TRUE(platform::pumpUntil([&] { return bobSeen->count() == 1; }));
-    EXPECT_EQ(bobSeen->at(0)->childText("body"), "second");
-    EXPECT_EQ(bobSeen->at(0)->attributeOr("from"), room + "/alice");
-    EXPECT_EQ(bobSeen->at(0)->attributeOr("id"), server.receipts().serverIds().at(1)) << "the same server id";
-    server.dropUser("bob");
-    ASSERT_TRUE(platform::pumpUntil([&] { return bobSeen->isDisconnected(); }));
-    EXPECT_EQ(server.offlineCount("bob"), 1u) << "still unanswered: given back again";
+    EXPECT_EQ(server->offlineCount("bob"), 1u);
+    auto bob = login("bob@chat.test/pad", "pw-b");
+    ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->count() == 1; }));
+    EXPECT_EQ(bob.recorder->at(0)->childText("body"), "second");
+    EXPECT_EQ(bob.recorder->at(0)->attributeOr("from"), room + "/alice");
+    EXPECT_EQ(bob.recorder->at(0)->attributeOr("id"), server->receipts().serverIds().at(1)) << "the same server id";
+    server->dropUser("bob");
+    ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->isDisconnected(); }));
+    EXPECT_EQ(server->offlineCount("bob"), 1u) << "still unanswered: given back again";
 }
 
 // Every cut ends exactly one side's connection and loses no accepted message: it is either
