@@ -232,6 +232,9 @@ XMPPIncomingMessage XMPPIncomingMessageFilter::classify(const XMPPElement& m, co
         return out;
     }
     if (isError(m)) {
+        // The bounce of a delivery-receipt answer (a server that refuses private messages in a
+        // room refuses the answer to a group message): no message of ours failed.
+        if (m.child("received", qkstanza::kReceiptsNs)) return out;
         out.kind = Kind::SendError;
         out.error = QKSendErrorParser::parse(m);
         return out;

@@ -109,6 +109,10 @@ TEST(MessageStanzas, ClassificationOfIncomingStanzas) {
         {"<message from='k_b@c' id='x'><body>m2</body><delivery xmlns='urn:xmpp:receipts' id='m2'/></message>",
          Kind::DeliveredAck, "m2", ""},
         {"<message type='error' id='m3'><error code='408'/></message>", Kind::SendError, "", ""},
+        // A bounced delivery-receipt answer is about no message of ours.
+        {"<message type='error' id='m4' from='k_g@g/me'><received xmlns='urn:xmpp:receipts' id='m4'/>"
+         "<error code='403'/></message>",
+         Kind::Ignored, "", ""},
         {"<message type='chat' from='k_b@c/r' to='k_a@c/me' id='c1'><body>hi</body></message>", Kind::Chat, "c1", ""},
         {"<message type='chat' from='k_b@c/r' id='c2'><composing xmlns='http://jabber.org/protocol/chatstates'/></message>",
          Kind::ChatState, "", ""},

@@ -6,6 +6,8 @@
 // room configured without them, as the library's non-anonymous groups are).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ChatService/Groups/QKChatroom.h"
 #include "ChatService/Groups/QKGroup.h"
 #include "ChatService/Groups/QKGroupInternal.h"
@@ -57,8 +59,12 @@ struct Notices : XMPPDelegate {
         log.add("declined:" + room + ":" + invitee);
     }
     void didReceiveMessage(std::shared_ptr<XMPPManager>, const XMPPChatdata& chat) override { chats.add(chat); }
+    void didMessageSendFailure(std::shared_ptr<XMPPManager>, const XMPPElement::Ptr& stanza) override {
+        failures.add(stanza->attributeOr("id"));
+    }
     platform::EventRecorder<std::string> log;
     platform::EventRecorder<XMPPChatdata> chats;
+    platform::EventRecorder<std::string> failures;  // ids of the error stanzas taken as send failures
 };
 
 struct Events : QKGroupDelegate {
@@ -230,6 +236,28 @@ TEST_P(RoomsInteropTest, APrivateMessageFromAnOccupantIsAnAnonymousChat) {
     RecordProperty("anonymous_mark_kept", markKept ? "yes" : "no");
     std::printf("%s: isAnonymous on a private message %s\n", XmppServerFixture::name(GetParam()),
                 markKept ? "kept" : "dropped");
+}
+
+// The library answers every group message with a delivery receipt to the sending occupant, its
+// own echo included. ejabberd refuses private messages in a room configured without them and
+// bounces the answer with the answered id (and the answer inside); Prosody bounces the answer to
+// the room's subject message, without id. Neither bounce is a failure of a message.
+TEST_P(RoomsInteropTest, ABouncedReceiptAnswerFailsNoMessage) {
+    annasRoom();
+    anna.manager->sendElement(XMPPParser::parseStanza(std::string("<message type='groupchat' id='own1' to='") + kRoom +
+                                                      "'><body>hello, class</body></message>"));
+    ASSERT_TRUE(annaWire->seen({"type=\"groupchat\"", "hello, class"})) << "the room's echo";
+    const auto bounce = annaWire->log.waitFor(
+        [](const std::string& stanza) { return stanza.find("type=\"error\"") != std::string::npos; },
+        std::chrono::seconds(3));
+    std::printf("%s: the answer to the own echo %s\n", XmppServerFixture::name(GetParam()),
+                bounce ? bounce->c_str() : "was not bounced");
+    // What the bounce caused reaches the listeners before a later message to herself.
+    anna.manager->sendElement(XMPPParser::parseStanza(std::string("<message type='chat' to='") + kAnna +
+                                                      "/phone'><body>marker</body></message>"));
+    ASSERT_TRUE(notices->chats.waitFor([](const XMPPChatdata& chat) { return chat.rawMessage == "marker"; }));
+    const auto failures = notices->failures.snapshot();
+    EXPECT_EQ(std::count(failures.begin(), failures.end(), "own1"), 0) << "the group message did not fail";
 }
 
 // The member and admin (for this library: a member who blocked the group) lists as the room
