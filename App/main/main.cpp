@@ -8,7 +8,7 @@
 
 #include "App/Launch/AppDelegate.h"
 #include "App/Scenes/SceneTable.h"
-#include "App/main/QuorvixChatLibrary.h"
+#include "App/ChatSeam/QuorvixChatLibrary.h"
 #include "App/main/Tour.h"
 #include "LiveVideo/screens/bbonlioneViewController.h"
 #include "Platform/Core/AppFolders.h"

@@ -27,6 +27,20 @@ QKErrorPtr errorOf(const XMPPNoticeError& error) {
     return std::make_shared<QKError>(error->first, error->second);
 }
 
+// A notice's two events: the plain form when it came without an error, then the form with its
+// error. The forms share a name, so the caller names the texts' count.
+template <class... Texts>
+void fireNotice(const QKMulticastDelegate<QKChatManagerDelegate>& delegates,
+                void (QKChatManagerGroupDelegate::*plain)(const Texts&...),
+                void (QKChatManagerGroupDelegate::*withError)(const Texts&..., const QKErrorPtr&),
+                const QKErrorPtr& error, const Texts&... texts) {
+    if (!error) delegates.invoke(plain, texts...);
+    delegates.invoke(withError, texts..., error);
+}
+
+using Notices = QKChatManagerGroupDelegate;
+using S = std::string;
+
 void logError(const char* operation, const std::string& what, const QKErrorPtr& error) {
     QKLOG_ERROR(kClass, operation, std::string(kClass) + "::" + operation + " -- " + what +
                                        (error ? error->description() : std::string()));
@@ -271,30 +285,32 @@ void QKChatManagerGroup::didReceiveGroupInvitationFrom(const std::string& room, 
     const auto slash = inviter.find('/');
     const bool byNickname = slash != std::string::npos && inviter.compare(0, slash, room) == 0;
     const auto username = byNickname ? inviter.substr(slash + 1) : names.key2Username(inviter);
-    chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didReceiveGroupInvitationFrom, groupId, username,
-                                     message.value_or(""), errorOf(error));
+    fireNotice<S, S, S>(chatManager_->delegates(), &Notices::didReceiveGroupInvitationFrom,
+                        &Notices::didReceiveGroupInvitationFrom, errorOf(error), groupId, username, message.value_or(""));
 }
 
 void QKChatManagerGroup::didReceiveGroupRejectFrom(const std::string& room, const std::string& invitee,
                                                    const std::optional<std::string>& reason, const XMPPNoticeError& error) {
     const QKUsernameConverter names;
-    chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didReceiveGroupRejectFrom, names.key2GroupId(room),
-                                     names.key2Username(invitee), reason.value_or(""), errorOf(error));
+    fireNotice<S, S, S>(chatManager_->delegates(), &Notices::didReceiveGroupRejectFrom, &Notices::didReceiveGroupRejectFrom,
+                        errorOf(error), names.key2GroupId(room), names.key2Username(invitee), reason.value_or(""));
 }
 
 void QKChatManagerGroup::didReceiveApplyJoinGroup(const std::string& room, const std::string& applicant,
                                                   const std::string& groupname, const std::string& reason,
                                                   const XMPPNoticeError& error) {
     const QKUsernameConverter names;
-    chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didReceiveApplyToJoinGroup, names.key2GroupId(room),
-                                     groupname, names.key2Username(applicant), reason, errorOf(error));
+    fireNotice<S, S, S, S>(chatManager_->delegates(), &Notices::didReceiveApplyToJoinGroup,
+                           &Notices::didReceiveApplyToJoinGroup, errorOf(error), names.key2GroupId(room), groupname,
+                           names.key2Username(applicant), reason);
 }
 
 void QKChatManagerGroup::didReceiveRejectApplyJoinGroupFrom(const std::string& owner, const std::string& groupname,
                                                             const std::string& reason, const XMPPNoticeError& error) {
     const QKUsernameConverter names;
-    chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didReceiveRejectApplyToJoinGroupFrom,
-                                     names.key2Username(owner), groupname, reason, errorOf(error));
+    fireNotice<S, S, S>(chatManager_->delegates(), &Notices::didReceiveRejectApplyToJoinGroupFrom,
+                        &Notices::didReceiveRejectApplyToJoinGroupFrom, errorOf(error), names.key2Username(owner),
+                        groupname, reason);
 }
 
 void QKChatManagerGroup::didReceiveAcceptApplyJoinGroup(const std::string& room, const std::string&,
@@ -305,8 +321,8 @@ void QKChatManagerGroup::didReceiveAcceptApplyJoinGroup(const std::string& room,
     QKErrorPtr failure = groupId.empty() ? QKError::errorWithCode(QKErrorGroupInvalidIDNULL) : errorOf(error);
     if (failure) {
         logError("didReceiveAcceptApplyJoinGroup", "failed to accept invitation, error : ", failure);
-        chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didReceiveAcceptApplyToJoinGroup, groupId, groupname,
-                                         failure);
+        fireNotice<S, S>(chatManager_->delegates(), &Notices::didReceiveAcceptApplyToJoinGroup,
+                         &Notices::didReceiveAcceptApplyToJoinGroup, failure, groupId, groupname);
         return;
     }
     auto group = QKGroup::groupWithId(groupId);
@@ -325,8 +341,8 @@ void QKChatManagerGroup::didReceiveAcceptApplyJoinGroup(const std::string& room,
         loginGroupsDictionary_[groupId] = group;
     }
     fireGroupListUpdated();
-    chatManager_->delegates().invoke(&QKChatManagerGroupDelegate::didReceiveAcceptApplyToJoinGroup, groupId, groupname,
-                                     QKErrorPtr());
+    fireNotice<S, S>(chatManager_->delegates(), &Notices::didReceiveAcceptApplyToJoinGroup,
+                     &Notices::didReceiveAcceptApplyToJoinGroup, nullptr, groupId, groupname);
 }
 
 void QKChatManagerGroup::didReceiveBeKickFromGroup(const std::string& room, const std::string& sender,

@@ -260,6 +260,104 @@ TEST_F(GroupListTest, InvitersAreNamedByUserNameOrByRoomNickname) {
     chatManager->removeDelegate(invitations.get());
 }
 
+// Each notice reaches listeners in its plain form when it came without an error, and always in
+// the form with its error.
+TEST_F(GroupListTest, NoticesComePlainWithoutAnErrorAndAlwaysWithIt) {
+    struct Notices : QKChatManagerDelegate {
+        void didReceiveGroupInvitationFrom(const std::string& g, const std::string& who, const std::string&) override {
+            add("invited " + g + " " + who);
+        }
+        void didReceiveGroupInvitationFrom(const std::string& g, const std::string& who, const std::string&,
+                                           const QKErrorPtr& e) override {
+            add("invited " + g + " " + who, e);
+        }
+        void didReceiveGroupRejectFrom(const std::string& g, const std::string& who, const std::string&) override {
+            add("declined " + g + " " + who);
+        }
+        void didReceiveGroupRejectFrom(const std::string& g, const std::string& who, const std::string&,
+                                       const QKErrorPtr& e) override {
+            add("declined " + g + " " + who, e);
+        }
+        void didReceiveApplyToJoinGroup(const std::string& g, const std::string&, const std::string& who,
+                                        const std::string&) override {
+            add("applied " + g + " " + who);
+        }
+        void didReceiveApplyToJoinGroup(const std::string& g, const std::string&, const std::string& who,
+                                        const std::string&, const QKErrorPtr& e) override {
+            add("applied " + g + " " + who, e);
+        }
+        void didReceiveRejectApplyToJoinGroupFrom(const std::string& who, const std::string& name,
+                                                  const std::string&) override {
+            add("refused " + name + " " + who);
+        }
+        void didReceiveRejectApplyToJoinGroupFrom(const std::string& who, const std::string& name, const std::string&,
+                                                  const QKErrorPtr& e) override {
+            add("refused " + name + " " + who, e);
+        }
+        void didReceiveAcceptApplyToJoinGroup(const std::string& g, const std::string& name) override {
+            add("accepted " + g + " " + name);
+        }
+        void didReceiveAcceptApplyToJoinGroup(const std::string& g, const std::string& name, const QKErrorPtr& e) override {
+            add("accepted " + g + " " + name, e);
+        }
+        // "form:event", the form "plain" or the error code ("0" for none).
+        void add(const std::string& event, const QKErrorPtr& error) {
+            add(std::to_string(error ? error->errorCode() : 0) + ":" + event, false);
+        }
+        void add(const std::string& event, bool plain = true) {
+            std::lock_guard lock(mutex);
+            seen.push_back(plain ? "plain:" + event : event);
+        }
+        std::vector<std::string> take() {
+            std::lock_guard lock(mutex);
+            return std::exchange(seen, {});
+        }
+        std::size_t count() {
+            std::lock_guard lock(mutex);
+            return seen.size();
+        }
+        std::mutex mutex;
+        std::vector<std::string> seen;
+    };
+    auto notices = std::make_shared<Notices>();
+    chatManager->addDelegate(notices, nullptr);  // the main queue: the events in the order sent
+    chatManager->setIsAutoAcceptGroupInvitation(false);
+    const QKUsernameConverter names;
+    const auto room = names.groupId2Key("g1");
+    const auto bob = names.username2Key("velto_bob");
+    struct Case {
+        std::function<void(const XMPPNoticeError&)> notice;
+        const char* event;
+        bool plainToo;  // false: the notice without an error needs more than this test has
+    };
+    const Case cases[] = {
+        {[&](const XMPPNoticeError& e) { groups->didReceiveGroupInvitationFrom(room, bob, "hi", e); },
+         "invited g1 velto_bob", true},
+        {[&](const XMPPNoticeError& e) { groups->didReceiveGroupRejectFrom(room, bob, "no", e); }, "declined g1 velto_bob",
+         true},
+        {[&](const XMPPNoticeError& e) { groups->didReceiveApplyJoinGroup(room, bob, "Sunflowers", "me", e); },
+         "applied g1 velto_bob", true},
+        {[&](const XMPPNoticeError& e) { groups->didReceiveRejectApplyJoinGroupFrom(bob, "Sunflowers", "full", e); },
+         "refused Sunflowers velto_bob", true},
+        // Without an error an acceptance is acted on only from the group's owner (the end-to-end tests).
+        {[&](const XMPPNoticeError& e) { groups->didReceiveAcceptApplyJoinGroup(room, bob, "Sunflowers", bob, e); },
+         "accepted g1 Sunflowers", false},
+    };
+    for (const auto& c : cases) {
+        for (const XMPPNoticeError& error : {XMPPNoticeError{{403, "forbidden"}}, XMPPNoticeError{}}) {
+            if (!error && !c.plainToo) continue;
+            c.notice(error);
+            const std::string event = c.event;
+            const std::vector<std::string> expected =
+                error ? std::vector<std::string>{"403:" + event} : std::vector<std::string>{"plain:" + event, "0:" + event};
+            EXPECT_TRUE(platform::pumpUntil([&] { return notices->count() >= expected.size(); })) << event;
+            EXPECT_EQ(notices->take(), expected) << event;
+        }
+    }
+    chatManager->setIsAutoAcceptGroupInvitation(true);
+    chatManager->removeDelegate(notices.get());
+}
+
 }  // namespace
 
 namespace {

@@ -111,16 +111,26 @@ public:
     virtual void didAcceptApplyJoinGroup(const std::string& /*groupId*/, const std::string& /*username*/,
                                          const QKErrorPtr& /*error*/) {}
     virtual void didAcceptInvitationFromGroup(const GroupPtr& /*group*/, const QKErrorPtr& /*error*/) {}
-    // Notices from other users (each also comes with its error, null for a plain notice).
+    // Notices from other users, each in two forms: the plain one only for a notice that came
+    // without an error, then always the one with its error (null for a plain notice).
+    virtual void didReceiveGroupInvitationFrom(const std::string& /*groupId*/, const std::string& /*inviter*/,
+                                               const std::string& /*message*/) {}
     virtual void didReceiveGroupInvitationFrom(const std::string& /*groupId*/, const std::string& /*inviter*/,
                                                const std::string& /*message*/, const QKErrorPtr& /*error*/) {}
     virtual void didReceiveGroupRejectFrom(const std::string& /*groupId*/, const std::string& /*invitee*/,
+                                           const std::string& /*reason*/) {}
+    virtual void didReceiveGroupRejectFrom(const std::string& /*groupId*/, const std::string& /*invitee*/,
                                            const std::string& /*reason*/, const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveApplyToJoinGroup(const std::string& /*groupId*/, const std::string& /*groupname*/,
+                                            const std::string& /*applicant*/, const std::string& /*reason*/) {}
     virtual void didReceiveApplyToJoinGroup(const std::string& /*groupId*/, const std::string& /*groupname*/,
                                             const std::string& /*applicant*/, const std::string& /*reason*/,
                                             const QKErrorPtr& /*error*/) {}
     virtual void didReceiveRejectApplyToJoinGroupFrom(const std::string& /*owner*/, const std::string& /*groupname*/,
+                                                      const std::string& /*reason*/) {}
+    virtual void didReceiveRejectApplyToJoinGroupFrom(const std::string& /*owner*/, const std::string& /*groupname*/,
                                                       const std::string& /*reason*/, const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveAcceptApplyToJoinGroup(const std::string& /*groupId*/, const std::string& /*groupname*/) {}
     virtual void didReceiveAcceptApplyToJoinGroup(const std::string& /*groupId*/, const std::string& /*groupname*/,
                                                   const QKErrorPtr& /*error*/) {}
 };

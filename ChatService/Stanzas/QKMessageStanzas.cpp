@@ -88,7 +88,7 @@ XMPPElement::Ptr XMPPMessageStanzas::ackStanza(const XMPPReceiptResp& r, XMPPAck
 
 XMPPElement::Ptr XMPPMessageStanzas::receiptAnswer(const XMPPElement& in) {
     using namespace XMPPMessageTests;
-    if (!((isChat(in) && hasBody(in)) || isNormal(in))) return nullptr;
+    if (!((isChat(in) && hasBody(in)) || isGroupchat(in) || isNormal(in))) return nullptr;
     auto m = XMPPElement::make("message");
     auto from = in.attribute("from");
     auto id = in.attribute("id");
@@ -211,7 +211,8 @@ void XMPPIncomingMessageFilter::clearRecentIds() {
     recentIds_.clear();
 }
 
-XMPPIncomingMessage XMPPIncomingMessageFilter::classify(const XMPPElement& m, const std::string& ownDomain) {
+XMPPIncomingMessage XMPPIncomingMessageFilter::classify(const XMPPElement& m, const std::string& ownDomain,
+                                                        bool fromRoomOccupant) {
     using namespace XMPPMessageTests;
     using Kind = XMPPIncomingMessage::Kind;
     XMPPIncomingMessage out;
@@ -231,6 +232,9 @@ XMPPIncomingMessage XMPPIncomingMessageFilter::classify(const XMPPElement& m, co
         return out;
     }
     if (isError(m)) {
+        // The bounce of a delivery-receipt answer (a server that refuses private messages in a
+        // room refuses the answer to a group message): no message of ours failed.
+        if (m.child("received", qkstanza::kReceiptsNs)) return out;
         out.kind = Kind::SendError;
         out.error = QKSendErrorParser::parse(m);
         return out;
@@ -252,7 +256,7 @@ XMPPIncomingMessage XMPPIncomingMessageFilter::classify(const XMPPElement& m, co
             c.rawMessage = m.childText("body");
             c.isEncrypted = isEncrypted(m);
             c.isOfflineMessage = isOffline(m);
-            if (isAnonymousChat(m)) {
+            if (isAnonymousChat(m) || (fromRoomOccupant && !resourceOf(from).empty())) {
                 c.isAnonymous = true;
                 c.anonymousNick = resourceOf(from);
             }

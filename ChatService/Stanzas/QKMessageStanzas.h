@@ -63,8 +63,9 @@ public:
     static XMPPElement::Ptr chatStanza(const XMPPChatdata& chat);
     // A read or delivered acknowledgement.
     static XMPPElement::Ptr ackStanza(const XMPPReceiptResp& receipt, XMPPAckKind kind);
-    // The standard delivery-receipt answer to an incoming stanza; null when none is due. Group
-    // messages get none: their answer would go to the room occupant, not to a user.
+    // The standard delivery-receipt answer to an incoming stanza (a chat message with a body, a
+    // group message, a normal message); null when none is due. A group message's answer goes to
+    // the sending occupant: the room service takes it as the member's confirmation.
     static XMPPElement::Ptr receiptAnswer(const XMPPElement& incoming);
     // The server's acknowledgement of an accepted message (what the simulator sends).
     static XMPPElement::Ptr serverAckStanza(const std::string& to, const std::string& clientId,
@@ -122,7 +123,10 @@ public:
     explicit XMPPIncomingMessageFilter(RememberId rememberId) : rememberId_(std::move(rememberId)) {}
 
     // `ownDomain` is the domain of the stream's own JID (names group chat-state chatters).
-    XMPPIncomingMessage classify(const XMPPElement& m, const std::string& ownDomain = {});
+    // `fromRoomOccupant`: the sender is an occupant of one of the account's rooms, so a chat from
+    // it is an anonymous chat even when a server dropped the "isAnonymous" mark on the way.
+    XMPPIncomingMessage classify(const XMPPElement& m, const std::string& ownDomain = {},
+                                 bool fromRoomOccupant = false);
 
     bool isDuplicated(const XMPPElement& m);
     // Empties the filter's own window at log-off (a window kept elsewhere is its keeper's).

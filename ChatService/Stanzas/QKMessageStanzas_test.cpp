@@ -69,7 +69,7 @@ TEST(MessageStanzas, ReadAndDeliveredAcknowledgements) {
               "<message><acked xmlns=\"urn:xmpp:receipts\"/></message>");
 }
 
-TEST(MessageStanzas, StandardReceiptAnswerSkipsGroupMessages) {
+TEST(MessageStanzas, StandardReceiptAnswer) {
     struct Case {
         const char* in;
         const char* expected;
@@ -79,7 +79,10 @@ TEST(MessageStanzas, StandardReceiptAnswerSkipsGroupMessages) {
          "<message to=\"k_a@c/r\" id=\"i1\"><received xmlns=\"urn:xmpp:receipts\" id=\"i1\"/></message>"},
         {"<message type='normal' from='k_a@c' id='i2'/>",
          "<message to=\"k_a@c\" id=\"i2\"><received xmlns=\"urn:xmpp:receipts\" id=\"i2\"/></message>"},
-        {"<message type='groupchat' from='k_g@g/nick' id='i3'><body>x</body></message>", "(none)"},
+        {"<message type='groupchat' from='k_g@g/nick' id='i3'><body>x</body></message>",
+         "<message to=\"k_g@g/nick\" id=\"i3\"><received xmlns=\"urn:xmpp:receipts\" id=\"i3\"/></message>"},
+        {"<message type='groupchat' from='k_g@g/nick' id='i6'><subject>s</subject></message>",
+         "<message to=\"k_g@g/nick\" id=\"i6\"><received xmlns=\"urn:xmpp:receipts\" id=\"i6\"/></message>"},
         {"<message type='chat' from='k_a@c' id='i4'><composing xmlns='http://jabber.org/protocol/chatstates'/></message>",
          "(none)"},
         {"<message to='k_a@c' id='i5'><body>i5</body><acked xmlns='urn:xmpp:receipts' id='i5'/></message>", "(none)"},
@@ -106,6 +109,10 @@ TEST(MessageStanzas, ClassificationOfIncomingStanzas) {
         {"<message from='k_b@c' id='x'><body>m2</body><delivery xmlns='urn:xmpp:receipts' id='m2'/></message>",
          Kind::DeliveredAck, "m2", ""},
         {"<message type='error' id='m3'><error code='408'/></message>", Kind::SendError, "", ""},
+        // A bounced delivery-receipt answer is about no message of ours.
+        {"<message type='error' id='m4' from='k_g@g/me'><received xmlns='urn:xmpp:receipts' id='m4'/>"
+         "<error code='403'/></message>",
+         Kind::Ignored, "", ""},
         {"<message type='chat' from='k_b@c/r' to='k_a@c/me' id='c1'><body>hi</body></message>", Kind::Chat, "c1", ""},
         {"<message type='chat' from='k_b@c/r' id='c2'><composing xmlns='http://jabber.org/protocol/chatstates'/></message>",
          Kind::ChatState, "", ""},
@@ -162,6 +169,33 @@ TEST(MessageStanzas, ChatRecordsCarryTheStanzaFields) {
     EXPECT_EQ(room.chat.fromJid, "k_r@g");
     EXPECT_EQ(room.chat.anonymousNick, "ann");
     EXPECT_FALSE(room.chat.isAnonymous);
+}
+
+// A server may drop the anonymous mark of a private message through a room: a chat from an
+// occupant of one of the account's rooms is an anonymous chat all the same.
+TEST(MessageStanzas, AChatFromARoomOccupantIsAnonymousWithOrWithoutTheMark) {
+    struct Case {
+        const char* in;
+        bool fromRoomOccupant;
+        bool anonymous;
+        const char* nick;
+    };
+    const Case cases[] = {
+        {"<message type='chat' from='k_g@g/bob' id='p1'><body>x</body></message>", true, true, "bob"},
+        {"<message type='chat' from='k_g@g/bob' id='p2' isAnonymous='true'><body>x</body></message>", true, true, "bob"},
+        {"<message type='chat' from='k_g@g/bob' id='p3' isAnonymous='true'><body>x</body></message>", false, true, "bob"},
+        {"<message type='chat' from='k_b@c/phone' id='p4'><body>x</body></message>", false, false, ""},
+        // The room itself is nobody to chat with anonymously.
+        {"<message type='chat' from='k_g@g' id='p5'><body>x</body></message>", true, false, ""},
+    };
+    for (const auto& c : cases) {
+        XMPPIncomingMessageFilter filter;
+        auto out = filter.classify(*parseStanza(c.in), "c", c.fromRoomOccupant);
+        ASSERT_EQ(out.kind, XMPPIncomingMessage::Kind::Chat) << c.in;
+        EXPECT_EQ(out.chat.isAnonymous, c.anonymous) << c.in;
+        EXPECT_EQ(out.chat.anonymousNick, c.nick) << c.in;
+        EXPECT_FALSE(out.chat.isGroup) << c.in;
+    }
 }
 
 TEST(MessageStanzas, DuplicateWindowHoldsTenIdsAndSkipsChatroomHistory) {

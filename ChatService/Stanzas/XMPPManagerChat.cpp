@@ -118,7 +118,7 @@ void XMPPManagerChat::didReceiveMessage(const XMPPElement::Ptr& stanza) {
         xmpp_->sendElement(std::move(answer));
 
     using Kind = XMPPIncomingMessage::Kind;
-    auto incoming = filter_.classify(*stanza, xmpp_->myJID().domain());
+    auto incoming = filter_.classify(*stanza, xmpp_->myJID().domain(), xmpp_->comesFromAttachedRoom(*stanza));
     auto& listeners = xmpp_->delegates();
     switch (incoming.kind) {
         case Kind::ReadAck:

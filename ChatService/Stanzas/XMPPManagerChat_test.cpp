@@ -308,7 +308,7 @@ TEST_F(XMPPManagerChatTest, RecordsCarryWhatTheStanzaSays) {
     EXPECT_FALSE(room.isAnonymous);
 }
 
-TEST_F(XMPPManagerChatTest, AnswersChatAndNormalMessagesButNotGroupOnes) {
+TEST_F(XMPPManagerChatTest, AnswersChatGroupAndNormalMessagesDuplicatesIncluded) {
     login();
     inject(fromBob("a1", "1"));
     inject(
@@ -328,9 +328,10 @@ TEST_F(XMPPManagerChatTest, AnswersChatAndNormalMessagesButNotGroupOnes) {
                     .empty();
     }));
     auto answers = sent.matching(isReceiptAnswer);
-    EXPECT_EQ(ids(answers), (Strings{"a1", "n1", "a1", lastMarker()}));
+    EXPECT_EQ(ids(answers), (Strings{"a1", "n1", "g1", "a1", lastMarker()}));
     EXPECT_EQ(answers[0]->attributeOr("to"), "bob@chat.test/pad");
     EXPECT_EQ(answers[0]->child("received", qkstanza::kReceiptsNs)->attributeOr("id"), "a1");
+    EXPECT_EQ(answers[2]->attributeOr("to"), "g1@group.chat.test/carol") << "to the occupant that sent it";
 }
 
 TEST_F(XMPPManagerChatTest, DuplicatesAreDroppedUntilLogOffAndStampsGoOn) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Platform/Core/RunLoop.h"
+#include "Testing/XmppSim/XmppSimRooms.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStream.h"
@@ -193,6 +194,8 @@ protected:
         XmppSimServer::Options options;
         options.messaging = true;
         options.accountPrefix = "org#app_";
+        options.roomDomain = "conference.chat.test";
+        options.rooms = rooms;
         server = std::make_unique<XmppSimServer>(accounts, options);
     }
 
@@ -216,6 +219,7 @@ protected:
     }
 
     std::shared_ptr<XmppSimMemoryAccounts> accounts = std::make_shared<XmppSimMemoryAccounts>();
+    std::shared_ptr<XmppSimRoomStore> rooms = std::make_shared<XmppSimRoomStore>();
     std::unique_ptr<XmppSimServer> server;
 };
 
@@ -325,6 +329,42 @@ TEST_F(XmppSimMessaging, AcknowledgementsCanBeDelayed) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, delay);
     EXPECT_TRUE(alice.recorder->at(0)->child("received", kReceipts));
     EXPECT_EQ(bob.recorder->count(), 1u) << "the message itself is not held";
+}
+
+// A member's copy of a group message waits for that member's answer (to the sending occupant,
+// as a client answers a group message) and comes again when the member is back; the answer
+// itself goes nowhere, not even back as an error.
+TEST_F(XmppSimMessaging, EachMembersCopyOfAGroupMessageWaitsForItsAnswer) {
+    XmppSimRoom group;
+    group.id = "g1";
+    group.owner = "alice";
+    group.members = {"bob"};
+    ASSERT_TRUE(rooms->addRoom(group));
+    const std::string room = "org#app_g1@conference.chat.test";
+    auto alice = login("alice@chat.test/phone", "pw-a");
+    {
+        auto bob = login("bob@chat.test/pad", "pw-b");
+        alice.stream->sendElement(message(room, "c1", "groupchat", "first"));
+        alice.stream->sendElement(message(room, "c2", "groupchat", "second"));
+        ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->count() == 2; }));
+        // Bob answers only the first (to the occupant that sent it); his connection ends.
+        auto first = bob.recorder->at(0);
+        bob.stream->sendElement(receiptAnswer(first->attributeOr("from"), first->attributeOr("id")));
+        bob.stream->sendElement(message("alice@chat.test", "sync", "chat", "after the answer"));
+        ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->has("after the answer"); }));
+        EXPECT_EQ(server->dropUser("bob"), 1);
+        ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->isDisconnected(); }));
+        for (std::size_t i = 0; i < bob.recorder->count(); ++i) EXPECT_NE(bob.recorder->at(i)->attributeOr("type"), "error");
+    }
+    EXPECT_EQ(server->offlineCount("bob"), 1u);
+    auto bob = login("bob@chat.test/pad", "pw-b");
+    ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->count() == 1; }));
+    EXPECT_EQ(bob.recorder->at(0)->childText("body"), "second");
+    EXPECT_EQ(bob.recorder->at(0)->attributeOr("from"), room + "/alice");
+    EXPECT_EQ(bob.recorder->at(0)->attributeOr("id"), server->receipts().serverIds().at(1)) << "the same server id";
+    server->dropUser("bob");
+    ASSERT_TRUE(platform::pumpUntil([&] { return bob.recorder->isDisconnected(); }));
+    EXPECT_EQ(server->offlineCount("bob"), 1u) << "still unanswered: given back again";
 }
 
 // Every cut ends exactly one side's connection and loses no accepted message: it is either

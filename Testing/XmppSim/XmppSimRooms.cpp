@@ -438,6 +438,9 @@ void XmppSimRoomService::handleDirectory(const std::string& senderFull, const st
 void XmppSimRoomService::handleMessage(const std::string& id, const std::string& senderFull, const std::string& account,
                                        const XMPPElement::Ptr& message, XmppSimReceipts& receipts,
                                        XmppSimRoomHost& host) {
+    // A member's delivery-receipt answer to the sending occupant: the server took it as the
+    // member's confirmation, and it goes no further (nor bounces, even from a room now gone).
+    if (XmppSimReceipts::isReceiptAnswer(*message)) return;
     auto room = store_->room(id);
     auto withSender = message->clone();
     withSender->setAttribute("from", senderFull);

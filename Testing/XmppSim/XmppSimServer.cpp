@@ -860,20 +860,29 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         }
 
         void route(const XMPPElement::Ptr& stanza) {
-            if (server.handledByRooms(stanza, jid.full(), server.accountOf(authUser))) return;
-            auto to = XMPPJID::parse(stanza->attributeOr("to"));
-            const bool known = to && isKnown(*to);
             const bool messaging = server.options.messaging && stanza->name() == "message";
             const bool receiptAnswer = messaging && XmppSimReceipts::isReceiptAnswer(*stanza);
+            // An answer confirms the copy this session got, a group message's (addressed to the
+            // sending occupant) as much as a one-to-one one.
+            if (receiptAnswer) {
+                answered(stanza->child("received", "urn:xmpp:receipts")->attributeOr("id", stanza->attributeOr("id")));
+                server.answeringAccounts.insert(server.accountOf(authUser));
+            }
+            if (server.roomService && server.roomService->handles(*stanza)) {
+                // A group message is cut as well: lost before the room takes it, or taken and
+                // its acknowledgement lost with the sender's connection.
+                const int cut = messaging && XmppSimReceipts::isChatMessage(*stanza) ? server.takeCut() : -1;
+                if (cut != 0) server.handledByRooms(stanza, jid.full(), server.accountOf(authUser));
+                if (cut >= 0) close();
+                return;
+            }
+            auto to = XMPPJID::parse(stanza->attributeOr("to"));
+            const bool known = to && isKnown(*to);
             if (stanza->name() == "message" && known &&
                 server.privacy.blocksMessage(server.canonicalBare(to->bare()), to->full(), jid.bare())) {
                 // The addressee's privacy list denies this sender: refused as if nobody were there.
                 if (stanza->attributeOr("type") != "error") send(xmppSimErrorReply(*withSender(stanza), 503));
                 return;
-            }
-            if (receiptAnswer) {
-                answered(stanza->child("received", "urn:xmpp:receipts")->attributeOr("id", stanza->attributeOr("id")));
-                server.answeringAccounts.insert(server.accountOf(authUser));
             }
             const int cut = messaging && known && XmppSimReceipts::isChatMessage(*stanza) ? server.takeCut() : -1;
             if (cut == 0) {  // the message is lost with the connection

@@ -92,8 +92,9 @@ public:
     // Connection cuts at random moments of the message flow, reproducible from the seed: after
     // every `minGap`..`maxGap` chat messages one of three moments is picked: the sender's
     // connection ends before the server reads the message, after the message went on but before
-    // its acknowledgement, or the receiver's connections end right after delivery. At most
-    // `maxCuts` cuts; a new plan replaces the old one.
+    // its acknowledgement, or the receiver's connections end right after delivery (a group
+    // message: the sender's, before or after the room took it). At most `maxCuts` cuts; a new
+    // plan replaces the old one.
     struct RandomCuts {
         std::uint32_t seed = 1;
         int minGap = 5;

@@ -8,11 +8,8 @@
 // at a member and messages shown failed that a member received are counted and reported, and
 // asserted to be zero only with MESSAGE_LOSS_STRICT=1 (as in the one-to-one loss test).
 //
-// Opt-in (--gtest_also_run_disabled_tests) until group messages are covered across cuts: no
-// client answers a group message with a delivery receipt, so the server cannot tell a message
-// lost in a cut connection from one that arrived, and a member loses what was under way to it
-// when its connection went (seen: "a message anna saw delivered never reached carl" after four
-// cuts).
+// Every member answers each group message with a delivery receipt to the sending occupant; the
+// simulator keeps a member's copy until that answer and delivers it again when the member is back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,7 +72,7 @@ struct Peer {
     bool settled() const { return client->acknowledgedCount() == kPerMember; }
 };
 
-TEST(GroupMessageLoss, DISABLED_ThreeMembersUnderCuts) {
+TEST(GroupMessageLoss, ThreeMembersUnderCuts) {
     msgtest::MessagingHarness harness(lossWaits());
     CuttingProxy proxy(harness.server->port());
     harness.sim.rest->setImHost("127.0.0.1", proxy.port());
@@ -207,8 +204,8 @@ TEST(GroupMessageLoss, DISABLED_ThreeMembersUnderCuts) {
     }
     ::testing::Test::RecordProperty("duplicates_at_peers", duplicatesAtPeers);
     ::testing::Test::RecordProperty("failed_but_received", annaFailedButReceived);
-    std::printf("group loss counts: duplicates_at_peers=%d failed_but_received=%d\n", duplicatesAtPeers,
-                annaFailedButReceived);
+    std::printf("group loss counts: simulator_cuts=%d proxy_cuts=%d duplicates_at_peers=%d failed_but_received=%d\n",
+                harness.server->randomCutsMade(), proxy.cutsMade(), duplicatesAtPeers, annaFailedButReceived);
     if (std::getenv("MESSAGE_LOSS_STRICT")) {
         EXPECT_EQ(duplicatesAtPeers, 0);
         EXPECT_EQ(annaFailedButReceived, 0);

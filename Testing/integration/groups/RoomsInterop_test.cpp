@@ -1,11 +1,18 @@
 // The group driver and its room module against the standard multi-user chat of Prosody and
 // ejabberd: anna drives her room through the library, bob is a raw client. What only the chat
 // service offers (its room-type marker, delivery to absent members, its acknowledgement) is
-// tested against the simulator in Groups_test.
+// tested against the simulator in Groups_test. Seen here: Prosody keeps the "isAnonymous" mark
+// of a private message through a room, ejabberd drops it (and refuses private messages in a
+// room configured without them, as the library's non-anonymous groups are).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "ChatService/Groups/QKChatroom.h"
 #include "ChatService/Groups/QKGroup.h"
 #include "ChatService/Groups/QKGroupInternal.h"
+#include "ChatService/Messages/XMPPChatdata.h"
+#include "ChatService/Stanzas/XMPPManagerChat.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/ChatTestKit/ChatLibrarySetup.h"
 #include "Testing/integration/xmpp/XmppBuddyClient.h"
@@ -24,9 +31,10 @@ constexpr const char* kAnna = "app_anna@localhost";
 constexpr const char* kBob = "app_bob@localhost";
 constexpr const char* kRoom = "app_g1@conference.localhost";
 
-// Every message and presence a raw client receives, as XML text.
+// Every message, presence and iq a raw client receives, as XML text.
 struct Wire : XMPPStreamDelegate {
     void didReceiveMessage(StreamPtr, XMPPElement::Ptr message) override { log.add(message->toXml(xmppns::kClient)); }
+    void didReceiveIQ(StreamPtr, XMPPElement::Ptr iq) override { log.add(iq->toXml(xmppns::kClient)); }
     void didReceivePresence(StreamPtr, XMPPElement::Ptr presence) override {
         log.add(presence->toXml(xmppns::kClient));
     }
@@ -50,13 +58,21 @@ struct Notices : XMPPDelegate {
                                    const std::optional<std::string>&, const XMPPNoticeError&) override {
         log.add("declined:" + room + ":" + invitee);
     }
+    void didReceiveMessage(std::shared_ptr<XMPPManager>, const XMPPChatdata& chat) override { chats.add(chat); }
+    void didMessageSendFailure(std::shared_ptr<XMPPManager>, const XMPPElement::Ptr& stanza) override {
+        failures.add(stanza->attributeOr("id"));
+    }
     platform::EventRecorder<std::string> log;
+    platform::EventRecorder<XMPPChatdata> chats;
+    platform::EventRecorder<std::string> failures;  // ids of the error stanzas taken as send failures
 };
 
 struct Events : QKGroupDelegate {
     void didLeaveWithReason(const GroupPtr&, QKGroupLeaveReason reason) override {
         log.add("left:" + std::to_string(reason));
     }
+    void occupantDidJoin(const GroupPtr&, const std::string& nickname) override { log.add("joined:" + nickname); }
+    void occupantDidLeave(const GroupPtr&, const std::string& nickname) override { log.add("gone:" + nickname); }
     platform::EventRecorder<std::string> log;
 };
 
@@ -72,7 +88,9 @@ protected:
                                                   server->caFile()))
                 << server->log();
         }
+        annaChat = XMPPManagerChat::install(anna.manager);
         anna.manager->addDelegate(notices, nullptr);
+        anna.manager->xmppStream()->addDelegate(annaWire, nullptr);
         bob.manager->xmppStream()->addDelegate(bobWire, nullptr);
         QKGroupInternal::setXMPPManager(anna.manager);
         QKGroupInternal::setWaitSeconds(10);  // a lost answer fails the test soon
@@ -89,20 +107,23 @@ protected:
         }
     }
 
-    // anna's room "g1": made and configured through the driver, with bob invited.
-    std::shared_ptr<QKGroupInternal> annasRoom() {
+    // anna's room "g1": made and configured through the driver, with bob invited; or an
+    // anonymous group (public, private messages allowed) where she is "anna".
+    std::shared_ptr<QKGroupInternal> annasRoom(bool anonymous = false) {
         group = QKGroup::groupWithId("g1");
         auto driver = group->internal();
         driver->setDelegate(events);
-        auto error = driver->createGroupWithSubject("Sunflowers", "class A", {"bob"}, "come in",
-                                                    std::make_shared<QKGroupStyleSetting>());
+        auto setting = std::make_shared<QKGroupStyleSetting>();
+        if (anonymous) setting->setGroupStyle(QKGroupStyleAnonymous);
+        auto error = anonymous ? driver->createAnonymousGroupWithSubject("Sunflowers", "", "anna", "", setting)
+                               : driver->createGroupWithSubject("Sunflowers", "class A", {"bob"}, "come in", setting);
         EXPECT_FALSE(error) << error->errorCode() << " " << error->description();
         return driver;
     }
     void bobSends(const std::string& xml) { bob.manager->sendElement(XMPPParser::parseStanza(xml)); }
-    void bobJoins() {
-        bobSends(std::string("<presence to='") + kRoom + "/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
-        ASSERT_TRUE(bobWire->seen({"<presence", std::string("from=\"") + kRoom + "/bob\"", "status code=\"110\""}));
+    void bobJoins(const std::string& room = kRoom) {
+        bobSends("<presence to='" + room + "/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+        ASSERT_TRUE(bobWire->seen({"<presence", "from=\"" + room + "/bob\"", "status code=\"110\""}));
     }
     static int code(const QKErrorPtr& error) { return error ? error->errorCode() : 0; }
 
@@ -113,7 +134,9 @@ protected:
                                         .password = "pass"}};
     std::unique_ptr<XmppServerFixture> server;
     BuddyClient anna, bob;
+    std::shared_ptr<XMPPManagerChat> annaChat;
     std::shared_ptr<Wire> bobWire = std::make_shared<Wire>();
+    std::shared_ptr<Wire> annaWire = std::make_shared<Wire>();
     std::shared_ptr<Notices> notices = std::make_shared<Notices>();
     std::shared_ptr<Events> events = std::make_shared<Events>();
     QKGroupPtr group;
@@ -192,6 +215,82 @@ TEST_P(RoomsInteropTest, AnInvitationAndItsDeclineReachTheLibrary) {
 
     anna.manager->rejectInvitationForGroup("app_b1@conference.localhost", kBob, "not today");
     EXPECT_TRUE(bobWire->seen({"<decline", "not today"}));
+}
+
+// The library's private chat with a room occupant is a one-to-one chat marked "isAnonymous" and
+// sent to the occupant's room address. A chat from an occupant of one of the library's rooms is
+// taken as such a chat whether or not the server kept the mark.
+TEST_P(RoomsInteropTest, APrivateMessageFromAnOccupantIsAnAnonymousChat) {
+    annasRoom(true);
+    bobJoins();
+    bobSends(std::string("<message type='chat' isAnonymous='true' to='") + kRoom + "/anna'><body>psst</body></message>");
+    auto chat = notices->chats.waitFor([](const XMPPChatdata& c) { return c.rawMessage == "psst"; });
+    ASSERT_TRUE(chat);
+    EXPECT_FALSE(chat->isGroup);
+    EXPECT_EQ(chat->fromJid, kRoom);
+    EXPECT_TRUE(chat->isAnonymous);
+    EXPECT_EQ(chat->anonymousNick, "bob");
+    const auto wire = annaWire->seen({"psst"});
+    ASSERT_TRUE(wire);
+    const bool markKept = wire->find("isAnonymous") != std::string::npos;
+    RecordProperty("anonymous_mark_kept", markKept ? "yes" : "no");
+    std::printf("%s: isAnonymous on a private message %s\n", XmppServerFixture::name(GetParam()),
+                markKept ? "kept" : "dropped");
+}
+
+// The library answers every group message with a delivery receipt to the sending occupant, its
+// own echo included. ejabberd refuses private messages in a room configured without them and
+// bounces the answer with the answered id (and the answer inside); Prosody bounces the answer to
+// the room's subject message, without id. Neither bounce is a failure of a message.
+TEST_P(RoomsInteropTest, ABouncedReceiptAnswerFailsNoMessage) {
+    annasRoom();
+    anna.manager->sendElement(XMPPParser::parseStanza(std::string("<message type='groupchat' id='own1' to='") + kRoom +
+                                                      "'><body>hello, class</body></message>"));
+    ASSERT_TRUE(annaWire->seen({"type=\"groupchat\"", "hello, class"})) << "the room's echo";
+    const auto bounce = annaWire->log.waitFor(
+        [](const std::string& stanza) { return stanza.find("type=\"error\"") != std::string::npos; },
+        std::chrono::seconds(3));
+    std::printf("%s: the answer to the own echo %s\n", XmppServerFixture::name(GetParam()),
+                bounce ? bounce->c_str() : "was not bounced");
+    // What the bounce caused reaches the listeners before a later message to herself.
+    anna.manager->sendElement(XMPPParser::parseStanza(std::string("<message type='chat' to='") + kAnna +
+                                                      "/phone'><body>marker</body></message>"));
+    ASSERT_TRUE(notices->chats.waitFor([](const XMPPChatdata& chat) { return chat.rawMessage == "marker"; }));
+    const auto failures = notices->failures.snapshot();
+    EXPECT_EQ(std::count(failures.begin(), failures.end(), "own1"), 0) << "the group message did not fail";
+}
+
+// The member and admin (for this library: a member who blocked the group) lists as the room
+// module fetches them, owner list first.
+TEST_P(RoomsInteropTest, TheMemberAndAdminListsComeBack) {
+    auto driver = annasRoom();
+    ASSERT_EQ(driver->changeAffiliation(QKGroupMemberRoleAdmin, "carl"), nullptr);
+    driver->xmppRoom()->fetchAllMembersList();
+    using Names = std::optional<std::vector<std::string>>;
+    EXPECT_TRUE(platform::pumpUntil([&] { return driver->admins() == Names({"carl"}); }))
+        << (driver->admins() ? driver->admins()->size() : 0);
+    EXPECT_EQ(driver->members(), Names({"bob"}));
+    EXPECT_EQ(driver->owner(), "anna");
+}
+
+// A chatroom's driver reports the other occupants coming and going: those inside when it joins,
+// then each later presence.
+TEST_P(RoomsInteropTest, ChatroomOccupantsComeAndGo) {
+    const std::string room = "app_c1@conference.localhost";
+    bobJoins(room);
+    bobSends("<iq type='set' id='unlock' to='" + room +
+             "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' type='submit'/></query></iq>");
+    ASSERT_TRUE(bobWire->seen({"id=\"unlock\"", "type=\"result\""}));
+    auto chatroom = QKChatroom::chatroomWithId("c1");
+    auto driver = chatroom->group()->internal();
+    driver->setDelegate(events);
+    ASSERT_EQ(driver->joinWithNick(""), nullptr);
+    EXPECT_TRUE(events->log.waitFor([](const std::string& event) { return event == "joined:bob"; }));
+    bobSends("<presence type='unavailable' to='" + room + "/bob'/>");
+    EXPECT_TRUE(events->log.waitFor([](const std::string& event) { return event == "gone:bob"; }));
+    bobJoins(room);
+    EXPECT_TRUE(platform::pumpUntil([&] { return events->log.snapshot().size() == 3; }));
+    EXPECT_EQ(events->log.snapshot(), (std::vector<std::string>{"joined:bob", "gone:bob", "joined:bob"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RoomsInteropTest, ::testing::Values(Kind::prosody, Kind::ejabberd),

@@ -105,6 +105,8 @@ public:
     // again to every new one, until deactivated.
     void activateRoom(const std::shared_ptr<XMPPRoom>& room);
     void deactivateRoom(const std::shared_ptr<XMPPRoom>& room);
+    // Whether a stanza comes from one of the rooms attached to the stream (or from an occupant).
+    bool comesFromAttachedRoom(const XMPPElement& stanza) const;
     // Whether a JID text names the stream's own account (bare compare); false for "".
     bool roomJidIsEqualToUserJidStr(const std::string& jid) const;
     // The library's room notices, sent at once on the stream.
@@ -163,7 +165,7 @@ private:
     std::optional<double> pendingDelay_;
     std::vector<std::string> recentIds_;
 
-    std::mutex chatroomDictLock_;
+    mutable std::mutex chatroomDictLock_;
     std::map<std::string, std::shared_ptr<XMPPRoom>> chatroomDict_;  // guarded by chatroomDictLock_
     std::shared_ptr<XMPPMUC> muc_;                                   // guarded by chatroomDictLock_
     std::function<XMPPMUCDirectory()> roomDirectory_;                // guarded by chatroomDictLock_

@@ -79,6 +79,15 @@ void XMPPManager::attachRooms(const std::shared_ptr<XMPPStream>& stream) {
     }
 }
 
+bool XMPPManager::comesFromAttachedRoom(const XMPPElement& stanza) const {
+    std::shared_ptr<XMPPMUC> muc;
+    {
+        std::lock_guard lock(chatroomDictLock_);
+        muc = muc_;
+    }
+    return muc && muc->isMUCRoomElement(stanza);
+}
+
 bool XMPPManager::roomJidIsEqualToUserJidStr(const std::string& jid) const {
     if (jid.empty()) return false;
     return isSentFromMyself(bareOf(jid));

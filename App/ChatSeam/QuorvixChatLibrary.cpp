@@ -1,7 +1,8 @@
-#include "App/main/QuorvixChatLibrary.h"
+#include "App/ChatSeam/QuorvixChatLibrary.h"
 
 #include "App/Launch/AppDelegate.h"
 #include "ChatService/Groups/QKChatManagerGroup.h"
+#include "ChatService/Groups/QKGroup.h"
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/QKChatManagerDelegate.h"
@@ -112,6 +113,26 @@ public:
     }
     void didReceiveRemoteNotification(const platform::Json& userInfo) override {
         if (auto a = app.lock()) a->didReceiveRemoteNotification(userInfo);
+    }
+    void didReceiveBuddyRequest(const std::string& username, const std::optional<std::string>& message) override {
+        if (auto a = app.lock()) a->didReceiveBuddyRequest(username, message.value_or(""));
+    }
+    void didLeave(const GroupPtr& group, std::int64_t reason, const QKErrorPtr&) override {
+        if (auto a = app.lock(); a && group) a->groupDidLeave(group->groupId(), group->groupSubject(), static_cast<int>(reason));
+    }
+    void didReceiveRejectApplyToJoinGroupFrom(const std::string& owner, const std::string& groupname,
+                                              const std::string& reason, const QKErrorPtr&) override {
+        if (auto a = app.lock()) a->didReceiveRejectApplyToJoinGroupFrom(owner, groupname, reason);
+    }
+    void didReceiveApplyToJoinGroup(const std::string& groupId, const std::string& groupname,
+                                    const std::string& applicant, const std::string& reason,
+                                    const QKErrorPtr& error) override {
+        if (auto a = app.lock()) a->didReceiveApplyToJoinGroup(groupId, groupname, applicant, reason, describe(error));
+    }
+    void didAcceptInvitationFromGroup(const GroupPtr& group, const QKErrorPtr& error) override {
+        if (auto a = app.lock())
+            a->didAcceptInvitationFromGroup(group ? group->groupId() : std::string(),
+                                            group ? group->groupSubject() : std::string(), error != nullptr);
     }
 
     // The application object the library asks for background time.
