@@ -137,8 +137,11 @@ QKErrorPtr XMPPManagerBuddy::fetchBuddyList() {
         }
         // A server may repeat a version across a change (one seen reused "1" for the empty roster
         // and for the first buddy): with nothing known locally, only a full roster is trusted.
-        if (buddyList_.with([](const auto& list) { return list.empty(); }))
-            roster_->setRosterVersion(std::string());
+        // Buddies known only by a presence that came first say nothing of the roster.
+        const bool knowsRoster = buddyList_.with([](const auto& list) {
+            return std::any_of(list.begin(), list.end(), [](const auto& buddy) { return buddy.hasSubscription; });
+        });
+        if (!knowsRoster) roster_->setRosterVersion(std::string());
         roster_->fetchRoster();
         sent = true;
     });

@@ -199,9 +199,12 @@ TEST_F(XMPPManagerBuddyTest, RosterVersionIsSentAlsoWhenEmptyAndAnUnchangedRoste
     const std::string version = alice.storedVersion->value_or("");
     alice.manager->logoff();
 
-    // With nothing known locally the stored version is not trusted: a full roster comes.
+    // With nothing known locally the stored version is not trusted: a full roster comes, also
+    // when bob's presence came first and made him known without his subscription.
     Client fresh;
     login(fresh, "alice", version, xmppsim::RosterFetch::later);
+    ASSERT_TRUE(platform::pumpUntil([&] { return !fresh.buddies->buddyList().empty(); }));
+    ASSERT_FALSE(fresh.buddies->buddyList()[0].hasSubscription);
     ASSERT_EQ(fresh.buddies->fetchBuddyList(), nullptr);
     EXPECT_TRUE(fresh.events->saw("roster:bob@chat.test=3,"));
     fresh.manager->logoff();
