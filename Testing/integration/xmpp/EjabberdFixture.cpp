@@ -42,6 +42,24 @@ EjabberdFixture::EjabberdFixture(std::string domain)
         std::ofstream both(folder + "/server.pem");
         both << cert.rdbuf() << key.rdbuf();
     }
+}
+
+void EjabberdFixture::createAccount(const std::string& user, const std::string& password) {
+    if (running()) throw std::logic_error("ejabberd accounts are named before start()");
+    accounts_.emplace_back(user, password);
+}
+
+std::string EjabberdFixture::bootScript() const {
+    std::string script = "{ok, _} = ejabberd:start(), ";
+    for (const auto& [user, password] : accounts_) {
+        script += "ok = ejabberd_auth:try_register(" + binary(user) + ", " + binary(domain()) + ", " +
+                  binary(password) + "), ";
+    }
+    return script + "io:format(\"" + kReadyLine + "~n\").";
+}
+
+void EjabberdFixture::writeConfiguration() const {
+    const std::string& folder = directory();
     std::ofstream config(folder + "/ejabberd.yml");
     config << "hosts: [\"" << this->domain() << "\"]\n"
            << "loglevel: info\n"
@@ -64,22 +82,9 @@ EjabberdFixture::EjabberdFixture(std::string domain)
            << "    access_persistent: local\n    history_size: 0\n";
 }
 
-void EjabberdFixture::createAccount(const std::string& user, const std::string& password) {
-    if (running()) throw std::logic_error("ejabberd accounts are named before start()");
-    accounts_.emplace_back(user, password);
-}
-
-std::string EjabberdFixture::bootScript() const {
-    std::string script = "{ok, _} = ejabberd:start(), ";
-    for (const auto& [user, password] : accounts_) {
-        script += "ok = ejabberd_auth:try_register(" + binary(user) + ", " + binary(domain()) + ", " +
-                  binary(password) + "), ";
-    }
-    return script + "io:format(\"" + kReadyLine + "~n\").";
-}
-
 XmppServerFixture::Launch EjabberdFixture::launch() {
     const std::string& folder = directory();
+    writeConfiguration();  // names the port, which a second attempt may have changed
     std::vector<std::string> argv;
     // Never as root: as the package's user, who then owns the folder.
     if (geteuid() == 0) {

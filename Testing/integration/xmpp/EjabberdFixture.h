@@ -19,6 +19,7 @@ public:
 
 private:
     Launch launch() override;
+    void writeConfiguration() const;
     std::string bootScript() const;
 
     std::vector<std::pair<std::string, std::string>> accounts_;

@@ -60,15 +60,23 @@ XmppServerFixture::~XmppServerFixture() {
 
 void XmppServerFixture::start() {
     if (server_.running()) return;
-    const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
-    const Launch how = launch();
-    if (!server_.start(how.argv, directory() + "/" + logFiles_.front()))
-        throw std::runtime_error("could not start " + how.argv.front());
-    const bool serving = peerprocess::waitForPort(port_, kStartDeadline, &server_) &&
-                         (how.readyLine.empty() || awaitReadyLine(how.readyLine, deadline));
-    if (!serving) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
+        const Launch how = launch();
+        if (!server_.start(how.argv, directory() + "/" + logFiles_.front()))
+            throw std::runtime_error("could not start " + how.argv.front());
+        const bool serving = peerprocess::waitForPort(port_, kStartDeadline, &server_) &&
+                             (how.readyLine.empty() || awaitReadyLine(how.readyLine, deadline));
+        if (serving) return;
         const bool exited = !server_.running();
         server_.stop(kStopGrace);
+        // The port was free when it was picked, but another program on the machine may have
+        // taken it since: a server that ended for that tries again on a fresh one.
+        if (exited && attempt < kAttempts && log().find("already in use") != std::string::npos) {
+            port_ = static_cast<std::uint16_t>(peerprocess::freeLoopbackPort());
+            continue;
+        }
         throw std::runtime_error(name_ + (exited ? " exited" : " did not start") + ":\n" + log());
     }
 }
