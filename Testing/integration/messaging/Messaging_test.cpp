@@ -281,7 +281,11 @@ TEST_F(MessagingEndToEnd, BobSendsEveryKindPlainAndEncryptedAndGetsAnnasAcknowle
 }
 
 TEST_F(MessagingEndToEnd, WhatArrivedWhileAwayIsAnnouncedAsOneOfflineBatch) {
+    const int sessions = harness.server->sessionCount();
     harness.logoffAnna();
+    // Away means the server has ended her session, not only that her goodbye is on its way: a
+    // message sent before that reaches the closing session, and comes back later than the batch.
+    ASSERT_TRUE(platform::pumpUntil([&] { return harness.server->sessionCount() == sessions - 1; }, 10s));
     std::vector<std::string> clientIds;
     for (int i = 0; i < 5; ++i) {
         auto message = QKMessage::initWithReceiver(
