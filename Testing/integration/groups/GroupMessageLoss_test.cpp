@@ -41,14 +41,6 @@ constexpr const char* kGroup = "class1";
 constexpr int kPerMember = 150;
 constexpr int kWindow = 16;  // sends in flight per member
 
-msgtest::MessagingHarness::Options lossWaits() {
-    msgtest::MessagingHarness::Options options;
-    options.parkingTimeout = 3s;
-    options.ackTimeout = 3s;
-    options.offlineTickSeconds = 0.1;
-    return options;
-}
-
 std::string textOf(const std::string& member, std::size_t index) { return member + " says #" + std::to_string(index); }
 
 QKMessagePtr groupMessage(const std::string& from, const std::string& text) {
@@ -73,7 +65,7 @@ struct Peer {
 };
 
 TEST(GroupMessageLoss, ThreeMembersUnderCuts) {
-    msgtest::MessagingHarness harness(lossWaits());
+    msgtest::MessagingHarness harness(msgtest::MessagingHarness::Options::underCuts());
     CuttingProxy proxy(harness.server->port());
     harness.sim.rest->setImHost("127.0.0.1", proxy.port());
     harness.imPort = proxy.port();

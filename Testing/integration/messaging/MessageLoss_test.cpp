@@ -48,14 +48,6 @@ bool strict() {
     return std::getenv("MESSAGE_LOSS_STRICT") != nullptr;
 }
 
-msgtest::MessagingHarness::Options lossWaits() {
-    msgtest::MessagingHarness::Options options;
-    options.parkingTimeout = 3s;
-    options.ackTimeout = 3s;
-    options.offlineTickSeconds = 0.1;
-    return options;
-}
-
 struct LossPlan {
     int perDirection = 500;  // bob sends this many; anna too unless `restartReceiver`
     XmppSimServer::RandomCuts simulatorCuts;
@@ -131,7 +123,7 @@ void reportCounts(const LossCounts& counts) {
 
 // One run. Adds what it counted to `counts`; the asserted end state is checked on the way.
 void runLoss(const LossPlan& plan, LossCounts& counts) {
-    msgtest::MessagingHarness harness(lossWaits());
+    msgtest::MessagingHarness harness(msgtest::MessagingHarness::Options::underCuts());
     // Every stream connection, anna's and bob's, goes through the proxy.
     CuttingProxy proxy(harness.server->port());
     harness.sim.rest->setImHost("127.0.0.1", proxy.port());

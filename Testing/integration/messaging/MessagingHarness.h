@@ -178,6 +178,15 @@ public:
             std::string caFile;
         };
         std::optional<ImServer> imServer;
+
+        // Shorter waits for the loss tests, whose cuts leave many sends waiting at once.
+        static Options underCuts() {
+            Options options;
+            options.parkingTimeout = std::chrono::seconds(3);
+            options.ackTimeout = std::chrono::seconds(3);
+            options.offlineTickSeconds = 0.1;
+            return options;
+        }
     };
 
     explicit MessagingHarness(Options options);
