@@ -28,9 +28,11 @@ if(FUZZ)
     add_link_options(-fsanitize=address,undefined)
     add_custom_target(fuzz_targets)
 elseif(SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+    # GCC leaves a double that overflows its integer out of "undefined"; peers send doubles.
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                        -fno-sanitize-recover=undefined,float-cast-overflow
                         -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 elseif(TSAN)
     # Asio's atomic_thread_fence is what -Wtsan warns about; its handlers are ordered by its
     # own locks, which ThreadSanitizer sees.

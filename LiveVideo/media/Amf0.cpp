@@ -85,6 +85,14 @@ Amf0Value Amf0Value::makeObject(std::vector<std::pair<std::string, Amf0Value>> p
     return v;
 }
 
+std::optional<std::int64_t> Amf0Value::wholeNumberWithin(std::int64_t low,
+                                                         std::int64_t high) const {
+    // Written so NaN fails both comparisons.
+    if (!isNumber() || !(number >= static_cast<double>(low) && number <= static_cast<double>(high)))
+        return std::nullopt;
+    return static_cast<std::int64_t>(number);
+}
+
 const Amf0Value* Amf0Value::find(const std::string& name) const {
     if (type != Type::object && type != Type::ecmaArray) return nullptr;
     for (const auto& [key, value] : properties) {

@@ -43,6 +43,10 @@ struct Amf0Value {
     std::optional<std::string> stringProperty(const std::string& name) const;
     bool isString() const { return type == Type::string; }
     bool isNumber() const { return type == Type::number; }
+    // The number cut to a whole one, or nullopt when it is no number or lies outside
+    // [low, high] (NaN included): a peer's double must not overflow the integer it fills.
+    // The bounds lie within +-2^53, where doubles hold every whole number.
+    std::optional<std::int64_t> wholeNumberWithin(std::int64_t low, std::int64_t high) const;
 };
 
 // Appends the encoding of `value`.

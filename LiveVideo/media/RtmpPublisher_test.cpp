@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "LiveVideo/media/Amf0.h"
+#include "LiveVideo/media/RtmpErrors.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/Json.h"
@@ -100,6 +101,34 @@ TEST(RtmpPublisher, PublishesWithTheConfiguredTokenAndAnswersServerCommands) {
     EXPECT_TRUE(eventually([&] { return server.clientClosed(); }));
     for (const char* unsent : {"deleteStream", "FCUnpublish"})
         EXPECT_TRUE(commandNamed(server, unsent).empty()) << unsent;
+}
+
+TEST(RtmpPublisher, ServerNumbersOutsideTheirRangeAreNotTaken) {
+    platform::ScopedVirtualClock time;
+    struct Case {
+        double serverTime;
+        double streamId;
+        int publishResult;
+    };
+    const Case cases[] = {
+        {1e300, 1, 0},                   // no usable time: no offset, publishing goes on
+        {-5, 1, 0},                      // before 1970
+        {0x1p31, 1, 0},                  // past what the local clock's int holds
+        {0, -8.68522e+98, kRtmpServerError},  // (0: no time sent)
+        {0, 0x1p40, kRtmpServerError},
+    };
+    for (const auto& c : cases) {
+        Server::Options options;
+        options.serverTime = c.serverTime;
+        options.streamId = c.streamId;
+        Server server(options);
+        RtmpReaderOptions readerOptions;
+        readerOptions.publishing = RtmpPublishSettings::fromSettings();
+        RtmpPublisher publisher(readerOptions);
+        ASSERT_EQ(publisher.open(server.url("live/cam")), 0) << c.serverTime;
+        EXPECT_EQ(publisher.serverTimeOffset(), 0) << c.serverTime;
+        EXPECT_EQ(publisher.publish(), c.publishResult) << c.streamId;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <random>
 
 #include "LiveVideo/media/LiveLog.h"
@@ -58,6 +60,13 @@ void keepQuickAck(int fd) {
 #else
     (void)fd;
 #endif
+}
+
+// The stream id of a createStream answer; a server's number that no id can hold is refused.
+std::optional<std::uint32_t> streamIdIn(const Amf0Value& value) {
+    const auto id = value.wholeNumberWithin(0, std::numeric_limits<std::uint32_t>::max());
+    if (!id) return std::nullopt;
+    return static_cast<std::uint32_t>(*id);
 }
 
 double secondsSetting(const char* name, double fallback) {
@@ -584,8 +593,9 @@ int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
         }
         if (method == "connect" && options_.publishing) return handleConnectResult(values);
         if (method == "createStream" && options_.publishing) {
-            if (values.size() < 4 || !values[3].isNumber()) return kRtmpServerError;
-            mediaStreamId_ = static_cast<std::uint32_t>(values[3].number);
+            const auto streamId = values.size() < 4 ? std::nullopt : streamIdIn(values[3]);
+            if (!streamId) return kRtmpServerError;
+            mediaStreamId_ = *streamId;
             return sendPublish();
         }
         if (method == "connect") {
@@ -598,11 +608,12 @@ int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
             return rc;
         }
         if (method == "createStream") {
-            if (values.size() < 4 || !values[3].isNumber()) {
+            const auto streamId = values.size() < 4 ? std::nullopt : streamIdIn(values[3]);
+            if (!streamId) {
                 liveLog().error("Unexpected reply on createStream()");
                 return kRtmpServerError;
             }
-            mediaStreamId_ = static_cast<std::uint32_t>(values[3].number);
+            mediaStreamId_ = *streamId;
             int rc = sendCommand("play",
                                  {Amf0Value::makeNull(), Amf0Value::makeString(address_.playpath),
                                   Amf0Value::makeNumber(-2000)},
@@ -629,18 +640,19 @@ int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
 }
 
 int RtmpReader::handleConnectResult(const std::vector<Amf0Value>& values) {
-    const Amf0Value* time = nullptr;
-    for (std::size_t i = 2; i < values.size() && time == nullptr; ++i) {
-        if (const Amf0Value* found = values[i].find("time"); found && found->isNumber())
-            time = found;
+    // Seconds since 1970 as an int, like the local clock, so that the offset cannot overflow.
+    std::optional<std::int64_t> time;
+    for (std::size_t i = 2; i < values.size() && !time; ++i) {
+        if (const Amf0Value* found = values[i].find("time"))
+            time = found->wholeNumberWithin(0, std::numeric_limits<int>::max());
     }
-    if (time == nullptr) {
+    if (!time) {
         liveLog().warn("Get server time failed!");
     } else {
         const auto local = static_cast<int>(platform::Clock::shared().secondsSince1970());
-        serverTimeOffset_ = static_cast<int>(time->number) - local;
-        liveLog().info("server_time={} native_time={} time_diff={}",
-                       static_cast<std::int64_t>(time->number), local, serverTimeOffset_);
+        serverTimeOffset_ = static_cast<int>(*time) - local;
+        liveLog().info("server_time={} native_time={} time_diff={}", *time, local,
+                       serverTimeOffset_);
     }
     // Media goes out in large chunks; the server learns the size before anything uses it.
     int rc = sendControl(kRtmpSetChunkSize, be32Bytes(kPublishChunkSize));

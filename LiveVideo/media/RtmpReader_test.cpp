@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <limits>
 
 #include "LiveVideo/media/RtmpErrors.h"
 #include "Platform/Core/Clock.h"
@@ -182,6 +183,29 @@ TEST(RtmpReader, StatusTable) {
             EXPECT_EQ(std::count(recorder.statuses.begin(), recorder.statuses.end(), 6), 1)
                 << c.name;
         }
+    }
+}
+
+TEST(RtmpReader, AStreamIdNoIdCanHoldIsRefused) {
+    struct Case {
+        double streamId;
+        bool opens;
+    };
+    const Case cases[] = {
+        {7, true},
+        {4294967295.0, true},
+        {-8.68522e+98, false},
+        {-1, false},
+        {4294967296.0, false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const auto& c : cases) {
+        Server::Options options;
+        options.streamId = c.streamId;
+        options.afterPlay = {Server::status("status", "NetStream.Play.Start")};
+        Server server(options);
+        RtmpReader reader;
+        EXPECT_EQ(reader.open(server.url()), c.opens ? 0 : kRtmpServerError) << c.streamId;
     }
 }
 

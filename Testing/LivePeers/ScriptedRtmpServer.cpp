@@ -433,7 +433,7 @@ void ScriptedRtmpServer::session(int fd) {
             amfString(body, "_result");
             amfNumber(body, transaction);
             amfNull(body);
-            amfNumber(body, 1);
+            amfNumber(body, options_.streamId);
             writeMessage(out, 3, 20, 0, 0, body, chunk);
         } else if (name == "publish") {
             if (!runStep(fd, status("status", "NetStream.Publish.Start"))) return;

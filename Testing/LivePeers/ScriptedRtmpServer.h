@@ -52,6 +52,8 @@ public:
         std::string connectErrorDescription;
         // Sent as "time" in the answer to "connect" (a publishing client reads it).
         double serverTime = 0;
+        // The stream id in the answer to "createStream".
+        double streamId = 1;
         // What follows the "NetStream.Publish.Start" answer to "publish"; afterwards the
         // server keeps reading what the publisher sends.
         std::vector<Step> afterPublish;
