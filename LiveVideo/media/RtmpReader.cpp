@@ -62,9 +62,11 @@ void keepQuickAck(int fd) {
 #endif
 }
 
-// The stream id of a createStream answer; a server's number that no id can hold is refused.
-std::optional<std::uint32_t> streamIdIn(const Amf0Value& value) {
-    const auto id = value.wholeNumberWithin(0, std::numeric_limits<std::uint32_t>::max());
+// The stream id of a createStream answer (its fourth value); nullopt when it is missing or a
+// number that no id can hold.
+std::optional<std::uint32_t> streamIdOf(const std::vector<Amf0Value>& answer) {
+    if (answer.size() < 4) return std::nullopt;
+    const auto id = answer[3].wholeNumberWithin(0, std::numeric_limits<std::uint32_t>::max());
     if (!id) return std::nullopt;
     return static_cast<std::uint32_t>(*id);
 }
@@ -593,7 +595,7 @@ int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
         }
         if (method == "connect" && options_.publishing) return handleConnectResult(values);
         if (method == "createStream" && options_.publishing) {
-            const auto streamId = values.size() < 4 ? std::nullopt : streamIdIn(values[3]);
+            const auto streamId = streamIdOf(values);
             if (!streamId) return kRtmpServerError;
             mediaStreamId_ = *streamId;
             return sendPublish();
@@ -608,7 +610,7 @@ int RtmpReader::handleCommand(const std::uint8_t* data, std::size_t size) {
             return rc;
         }
         if (method == "createStream") {
-            const auto streamId = values.size() < 4 ? std::nullopt : streamIdIn(values[3]);
+            const auto streamId = streamIdOf(values);
             if (!streamId) {
                 liveLog().error("Unexpected reply on createStream()");
                 return kRtmpServerError;
