@@ -60,6 +60,7 @@ after() { sed -n "s|.*$1||p" "$2" | head -n 1; }
 
 start_peer backend 'serving ' "$build/Testing/BackendSim/backend-sim" --port 0 --seed "$seed"
 backend=$(after 'serving http://' "$logs/backend" | cut -d' ' -f1)
+echo "with_peers: backend simulator at http://$backend (make an action fail: POST /sim/faults)"
 export APP_SETTING_BACKEND_DEFAULTSERVERIP=$backend
 export APP_SETTING_APP_MAKERSITE="http://$backend/site/"
 

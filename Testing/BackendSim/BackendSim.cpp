@@ -90,6 +90,14 @@ struct BackendSim::Impl {
         server.Get("/api/static/yuerba.jsp", [this](const httplib::Request& request, httplib::Response& response) {
             forumPage(request, response);
         });
+        server.Post("/sim/faults", [this](const httplib::Request& request, httplib::Response& response) {
+            controlFault(request, response);
+        });
+        server.Delete("/sim/faults", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard lock(mutex);
+            faults.clear();
+            response.set_content(R"({"faults":"cleared"})", "application/json");
+        });
         port = wantedPort == 0 ? server.bind_to_any_port("127.0.0.1")
                                : (server.bind_to_port("127.0.0.1", wantedPort) ? wantedPort : -1);
         if (port <= 0) throw std::runtime_error("the backend simulator cannot listen on its port");
@@ -109,6 +117,22 @@ struct BackendSim::Impl {
         wake.notify_all();
         server.stop();
         thread.join();
+    }
+
+    void controlFault(const httplib::Request& request, httplib::Response& response) {
+        auto parsed = pj::parse(request.body);
+        auto read = parsed ? faultFromJson(*parsed) : std::variant<ScriptedFault, std::string>("the body is not JSON");
+        if (auto* reason = std::get_if<std::string>(&read)) {
+            response.status = 400;
+            response.set_content(Json{{"error", *reason}}.dump(), "application/json");
+            return;
+        }
+        auto& scripted = std::get<ScriptedFault>(read);
+        {
+            std::lock_guard lock(mutex);
+            faults[scripted.action] = scripted.fault;
+        }
+        response.set_content(Json{{"scripted", scripted.action}}.dump(), "application/json");
     }
 
     // The fault due for this request of the action, if any.
@@ -373,6 +397,35 @@ int BackendSim::port() const { return impl_->port; }
 std::string BackendSim::address() const { return "127.0.0.1:" + std::to_string(impl_->port); }
 std::string BackendSim::baseUrl() const { return "http://" + address(); }
 BackendState& BackendSim::state() { return impl_->state; }
+
+std::variant<ScriptedFault, std::string> faultFromJson(const Json& record) {
+    static const std::map<std::string, Fault::Kind, std::less<>> kinds = {
+        {"message", Fault::Kind::message},     {"sessionLost", Fault::Kind::sessionLost},
+        {"emptyResult", Fault::Kind::emptyResult}, {"jsonList", Fault::Kind::jsonList},
+        {"nonJson", Fault::Kind::nonJson},     {"html", Fault::Kind::html},
+        {"status500", Fault::Kind::status500}, {"delay", Fault::Kind::delay},
+        {"drop", Fault::Kind::drop},           {"body", Fault::Kind::body},
+    };
+    if (!record.is_object()) return std::string("a fault is a JSON object");
+    const auto action = pj::string(record, "action");
+    if (!action || action->empty()) return std::string("\"action\" names the action to fail");
+    const auto kindName = pj::string(record, "kind").value_or("message");
+    const auto kind = kinds.find(kindName);
+    if (kind == kinds.end()) return "unknown kind \"" + kindName + "\"";
+    ScriptedFault scripted{*action, {.kind = kind->second}};
+    scripted.fault.text = pj::string(record, "text").value_or(kind->second == Fault::Kind::message ? "Failure" : "");
+    if (record.contains("delayMs")) {
+        const auto ms = pj::integer(record, "delayMs");
+        if (!ms || *ms < 0 || *ms > 600'000) return std::string("\"delayMs\" is 0 to 600000");
+        scripted.fault.delay = std::chrono::milliseconds(*ms);
+    }
+    if (record.contains("count")) {
+        const auto count = pj::integer(record, "count");
+        if (!count || *count == 0 || *count > 1'000'000 || *count < -1) return std::string("\"count\" is -1 (always) or 1 to 1000000");
+        scripted.fault.count = int(*count);
+    }
+    return scripted;
+}
 
 void BackendSim::scriptFault(const std::string& action, Fault fault) {
     std::lock_guard lock(impl_->mutex);

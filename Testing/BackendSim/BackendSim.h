@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "Platform/Core/Json.h"
@@ -14,7 +15,9 @@
 // The kindergarten backend simulator: a real HTTP server on a loopback port serving the
 // action interface (/api/ServiceCenter.do, signed GET, signed POST without body, the notice
 // form post and the unsigned configuration request), the upload endpoint (/api/uploadFile)
-// static files (/files/<name>) and the maker's web site (/site/). Usable in-process (tests) and as the program backend-sim.
+// static files (/files/<name>), the maker's web site (/site/) and a control endpoint (/sim/faults:
+// POST one fault record, DELETE them all) through which a person trying the program makes an
+// action fail. Usable in-process (tests) and as the program backend-sim.
 namespace backendsim {
 
 struct UploadedPart {
@@ -57,6 +60,14 @@ struct Fault {
     std::chrono::milliseconds delay{0};
     int count = 1;
 };
+
+// A fault as the control endpoint takes it: {"action", "kind", "text", "delayMs", "count"}, the
+// kind by its name above ("message", "sessionLost", ...). The reason when the record is not one.
+struct ScriptedFault {
+    std::string action;
+    Fault fault;
+};
+std::variant<ScriptedFault, std::string> faultFromJson(const platform::Json& record);
 
 class BackendSim {
 public:

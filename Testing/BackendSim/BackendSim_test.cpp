@@ -261,6 +261,41 @@ TEST_F(BackendSimTest, ScriptedFaultsShapeTheNextAnswers) {
     EXPECT_TRUE(dropped.error) << dropped.status;
 }
 
+TEST_F(BackendSimTest, TheControlEndpointScriptsAndClearsFaultsAtRunTime) {
+    auto control = [&](const std::string& method, const std::string& body) {
+        HttpRequest request = HttpRequest::post(sim.baseUrl() + "/sim/faults", body, "application/json");
+        request.method = method;
+        return fetch(std::move(request));
+    };
+    auto homeSlides = [&] { return pj::parse(fetch(HttpRequest::get(signedUrl("getHomeSlides", {}))).body).value(); };
+
+    ASSERT_EQ(control("POST", R"({"action":"getHomeSlides","kind":"message","text":"NoPermission","count":2})").status, 200);
+    EXPECT_EQ(homeSlides()["msg"], "NoPermission");
+    EXPECT_EQ(homeSlides()["msg"], "NoPermission");
+    EXPECT_EQ(homeSlides()["msg"], "Success");
+
+    ASSERT_EQ(control("POST", R"({"action":"getHomeSlides","kind":"sessionLost","count":-1})").status, 200);
+    EXPECT_EQ(homeSlides()["msg"], "UserStatusIsSame");
+    EXPECT_EQ(homeSlides()["msg"], "UserStatusIsSame");
+    ASSERT_EQ(control("DELETE", "").status, 200);
+    EXPECT_EQ(homeSlides()["msg"], "Success");
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"not json", "not JSON"},
+        {R"(["getHomeSlides"])", "object"},
+        {R"({"kind":"drop"})", "action"},
+        {R"({"action":"getHomeSlides","kind":"explode"})", "explode"},
+        {R"({"action":"getHomeSlides","kind":"delay","delayMs":-5})", "delayMs"},
+        {R"({"action":"getHomeSlides","count":0})", "count"},
+    };
+    for (const auto& [body, reason] : refused) {
+        auto answer = control("POST", body);
+        EXPECT_EQ(answer.status, 400) << body;
+        EXPECT_NE(answer.body.find(reason), std::string::npos) << answer.body;
+    }
+    EXPECT_EQ(homeSlides()["msg"], "Success");  // a refused record scripts nothing
+}
+
 TEST_F(BackendSimTest, LogKeepsTheDecodedParameters) {
     call("getTongZhi", {{"cup", "1"}, {"tzi", "你 & 好"}});
     auto log = sim.requests("getTongZhi");

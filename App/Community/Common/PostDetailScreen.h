@@ -171,14 +171,19 @@ public:
         this->request(std::move(call), &PostDetailScreen::ignore);
     }
 
+    // One comment at a time: taps while the answer is under way would post it again. (The
+    // session-lost road pops this screen, so its answer need not clear the mark.)
     void sendComment() {
         const auto* shown = post();
         const std::string text = commentBar_->text();
-        if (!shown || text.empty()) return;
-        this->request({.action = Traits::kCommentAction,
-                       .parameters = {{"hfb", Traits::commentHfb(shown->id, text)}},
-                       .showHud = false},
-                      &PostDetailScreen::commented);
+        if (!shown || text.empty() || commentUnderWay_) return;
+        commentUnderWay_ = true;
+        backend::BackendCall call{.action = Traits::kCommentAction,
+                                  .parameters = {{"hfb", Traits::commentHfb(shown->id, text)}},
+                                  .showHud = false};
+        call.onFailure = this->bind(&PostDetailScreen::commentEnded);
+        call.onNonObject = this->bind(&PostDetailScreen::commentEnded);
+        this->request(std::move(call), &PostDetailScreen::commented);
     }
 
 private:
@@ -204,7 +209,9 @@ private:
         if (Traits::kCountsFollowOwnActions) counts_.likes = raised(counts_.likes);
         table_->reloadData();
     }
+    void commentEnded() { commentUnderWay_ = false; }
     void commented(const backend::BackendAnswer& answer) {
+        commentEnded();
         if (answer.msg != "Success") return;
         showLogoToastBar(kCommentedToast);
         commentBar_->clear();
@@ -228,4 +235,5 @@ private:
     std::shared_ptr<platform::RefreshHeader> header_;
     std::shared_ptr<platform::LoadMoreFooter> footer_;
     bool appeared_ = false;
+    bool commentUnderWay_ = false;
 };

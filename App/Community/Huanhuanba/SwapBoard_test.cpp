@@ -144,6 +144,24 @@ TEST_F(SwapBoardTest, TheDetailRecordsAViewLikesOnceCommentsAndZoomsAPicture) {
     EXPECT_FALSE(coverWithTag(community::kZoomedPictureTag));
 }
 
+TEST_F(SwapBoardTest, ACommentIsSentOnceHoweverOftenItIsTappedWhileUnderWay) {
+    logInAs("13900000001");
+    auto detail = openDetail(0);
+    ASSERT_TRUE(detail);
+    sim.scriptFault("addReHuanBa", {.kind = backendsim::Fault::Kind::drop});
+    detail->commentTapped();
+    ASSERT_TRUE(driver().type("还有吗"));
+    for (int tap = 0; tap < 3; ++tap) detail->sendComment();  // no answer can arrive in between
+    settle();
+    EXPECT_EQ(sim.requests("addReHuanBa").size(), 1u);
+
+    // The failed transfer kept the text, and the next taps send it once more.
+    for (int tap = 0; tap < 3; ++tap) detail->sendComment();
+    settle();
+    ASSERT_EQ(sim.requests("addReHuanBa").size(), 2u);
+    EXPECT_EQ(parsedHfb(sentParameter("addReHuanBa", 1, "hfb"))["content"], "还有吗");
+}
+
 TEST_F(SwapBoardTest, OnlyTheAuthorDeletesAndARefusalKeepsTheScreen) {
     logInAs("13800000003");  // wrote 602, not 601
     auto other = openDetail(0);
