@@ -36,6 +36,8 @@ public:
     static constexpr const char* kQQEntryClass = "QQOpenSDK";
     static constexpr const char* kWeChatEntryClass = "WeChatOpenSDK";
 
+    // Takes every launch and does nothing more: the whole start-up order runs in didFinishLaunching.
+    bool willFinishLaunching(platform::Application&, const platform::Json&) override { return true; }
     bool didFinishLaunching(platform::Application& application, const platform::Json& launchOptions) override;
     // Connects the sharing service's targets (SMS, QQ, QQ zone, WeChat) with their settings.
     void initializePlat();

@@ -12,6 +12,7 @@
 
 namespace platform {
 
+bool ApplicationDelegate::willFinishLaunching(Application&, const Json&) { return true; }
 bool ApplicationDelegate::didFinishLaunching(Application&, const Json&) { return true; }
 void ApplicationDelegate::willResignActive(Application&) {}
 void ApplicationDelegate::didEnterBackground(Application&) {}
@@ -52,7 +53,11 @@ bool Application::launch(std::shared_ptr<ApplicationDelegate> delegate) { return
 bool Application::launch(std::shared_ptr<ApplicationDelegate> delegate, const Json& options) {
     delegate_ = std::move(delegate);
     state_ = State::inactive;
-    bool ok = delegate_ ? delegate_->didFinishLaunching(*this, options) : true;
+    bool ok = true;
+    if (delegate_) {
+        const bool will = delegate_->willFinishLaunching(*this, options);
+        ok = delegate_->didFinishLaunching(*this, options) && will;
+    }
     post(ApplicationDidFinishLaunchingNotification);
     state_ = State::active;
     if (delegate_) delegate_->didBecomeActive(*this);

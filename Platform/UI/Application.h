@@ -27,6 +27,9 @@ inline constexpr const char* DeviceOrientationDidChangeNotification = "DeviceOri
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
+    // The launch in two steps: before the app's state is restored, then when it is ready. Both
+    // answer whether the app takes the launch (and the address it may carry).
+    virtual bool willFinishLaunching(Application& application, const Json& launchOptions);
     virtual bool didFinishLaunching(Application& application, const Json& launchOptions);
     virtual void willResignActive(Application& application);
     virtual void didEnterBackground(Application& application);
@@ -62,7 +65,8 @@ public:
     std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_; }
     void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
 
-    // Lifecycle: launch runs didFinishLaunching then becomes active; the others move between
+    // Lifecycle: launch runs willFinishLaunching and didFinishLaunching (both, whatever the first
+    // answers; the launch is taken when both take it) then becomes active; the others move between
     // active and background with their delegate calls and notifications.
     bool launch(std::shared_ptr<ApplicationDelegate> delegate, const Json& launchOptions);
     bool launch(std::shared_ptr<ApplicationDelegate> delegate);

@@ -255,6 +255,7 @@ TEST(ApplicationTest, OpensOnlyWebAddressesAndPhoneNumbers) {
 
     struct Delegate : ApplicationDelegate {
         std::vector<std::string> calls;
+        bool willFinishLaunching(Application&, const Json&) override { calls.push_back("will launch"); return true; }
         bool didFinishLaunching(Application&, const Json&) override { calls.push_back("launch"); return true; }
         void didBecomeActive(Application&) override { calls.push_back("active"); }
         void willResignActive(Application&) override { calls.push_back("resign"); }
@@ -265,7 +266,7 @@ TEST(ApplicationTest, OpensOnlyWebAddressesAndPhoneNumbers) {
     app.launch(d);
     app.enterBackground();
     app.enterForeground();
-    EXPECT_EQ(d->calls, (std::vector<std::string>{"launch", "active", "resign", "background", "foreground", "active"}));
+    EXPECT_EQ(d->calls, (std::vector<std::string>{"will launch", "launch", "active", "resign", "background", "foreground", "active"}));
     bool expired = false;
     auto task = app.beginBackgroundTask([&] { expired = true; });
     EXPECT_EQ(app.runningBackgroundTaskCount(), 1u);
