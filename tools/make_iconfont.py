@@ -4,6 +4,9 @@
 Its glyphs, at the private-use code points the screens show:
   U+E600  compose: a pencil over a line (the "publish" bar button)
   U+E602  chosen: a check mark
+  U+E603  reply: a speech bubble with two lines of text
+  U+E604  play: a triangle pointing right
+  U+E606  hold to talk: a microphone on its stand
   U+E607  collapsed: a chevron pointing right
   U+E608  expanded: a chevron pointing down
 
@@ -55,6 +58,35 @@ def check(pen):
     polyline(pen, [(170, 320), (400, 90), (830, 560)])
 
 
+def reply(pen):
+    # The bubble as an outline (outer contour clockwise, inner one the other way), with its tail
+    # down to the left, and two lines of text inside.
+    polygon(pen, [(80, 120), (80, 700), (920, 700), (920, 120), (330, 120), (160, -40), (200, 120)])
+    polygon(pen, [(170, 200), (830, 200), (830, 620), (170, 620)])
+    stroke(pen, (290, 500), (710, 500), 70)
+    stroke(pen, (290, 330), (600, 330), 70)
+
+
+def play(pen):
+    polygon(pen, [(300, 660), (780, 320), (300, -20)])
+
+
+def microphone(pen):
+    # Drawn inside the lower part of the em, where the hold button's title insets put it.
+    # The capsule: two half circles and the straight part between them.
+    steps = 12
+    cx, top, bottom, r = 500, 560, 380, 85
+    arc = [(cx + r * math.cos(math.pi * i / steps), top + r * math.sin(math.pi * i / steps)) for i in range(steps + 1)]
+    arc += [(cx - r * math.cos(math.pi * i / steps), bottom - r * math.sin(math.pi * i / steps)) for i in range(steps + 1)]
+    polygon(pen, [(round(x), round(y)) for x, y in reversed(arc)])
+    # The holder around it, the stand and its foot.
+    holder = [(500 + 160 * math.cos(math.pi + math.pi * i / steps), 400 + 160 * math.sin(math.pi + math.pi * i / steps))
+              for i in range(steps + 1)]
+    polyline(pen, [(round(x), round(y)) for x, y in holder], 60)
+    stroke(pen, (500, 240), (500, 130), 60)
+    stroke(pen, (390, 110), (610, 110), 60)
+
+
 def chevron_right(pen):
     polyline(pen, [(380, 640), (640, 320), (380, 0)])
 
@@ -72,6 +104,9 @@ GLYPHS = {
     ".notdef": (None, notdef),
     "uniE600": (0xE600, compose),
     "uniE602": (0xE602, check),
+    "uniE603": (0xE603, reply),
+    "uniE604": (0xE604, play),
+    "uniE606": (0xE606, microphone),
     "uniE607": (0xE607, chevron_right),
     "uniE608": (0xE608, chevron_down),
 }

@@ -73,15 +73,16 @@ TEST(FontTest, MetricsArePositiveAndGrowWithTheSize) {
 namespace platform {
 namespace {
 
-// The resources' icon font answers to its name and draws each of its glyphs, each its own
-// picture, centred in the line like text.
+// The resources' icon font answers to its name and draws each glyph the screens show (the
+// pencil, the check mark, the reply bubble, the play triangle, the microphone, the two
+// chevrons), each its own picture, centred in the line like text.
 TEST(FontTest, IconFontDrawsItsGlyphs) {
     auto font = Font::withName("iconfont", 25);
     ASSERT_TRUE(font);
     EXPECT_EQ(font->familyName(), "iconfont");
     EXPECT_EQ(font->pointSize(), 25);
     std::vector<std::vector<bool>> pictures;
-    for (const char* glyph : {"\uE600", "\uE602", "\uE607", "\uE608"}) {
+    for (const char* glyph : {"\uE600", "\uE602", "\uE603", "\uE604", "\uE606", "\uE607", "\uE608"}) {
         SCOPED_TRACE(glyph);
         RenderNode node;
         node.frame = {0, 0, 40, 40};

@@ -82,6 +82,14 @@ TEST_F(VoiceScreenTest, TheComposerFollowsItsTyp) {
         push(composer);
         EXPECT_EQ(composer->title(), c.title);
         EXPECT_TRUE(driver().isTextShown(c.placeholder)) << c.typ;
+        saveScreenshot("composer_" + std::to_string(c.typ) + ".png");
+        // The hold button is the icon font's microphone, pulled down and left by its insets.
+        const auto hold = composer->holdButton();
+        EXPECT_EQ(hold->frame(), (Rect{10, 230, 70, 70}));
+        EXPECT_EQ(hold->titleLabel()->text(), MessageComposerScreen::kHoldGlyph);
+        EXPECT_EQ(hold->titleLabel()->font().familyName(), "iconfont");
+        EXPECT_EQ(hold->titleLabel()->font().pointSize(), 100);
+        EXPECT_EQ(hold->titleEdgeInsets, EdgeInsets(0, -15, -20, 0));
         // Quotes, a line break and "&" stay text: the backend reads back exactly what was typed.
         const std::string typed = "多穿\"衣服\"\n& 喝水";
         type(*composer, typed);
@@ -248,12 +256,17 @@ TEST_F(InstructionListTest, EachRoleSeesItsOwnControls) {
         EXPECT_EQ(list->title(), "家长嘱托");
         EXPECT_EQ(list->navigationItem().rightBarButtonItem() != nullptr, c.add) << c.user;
         ASSERT_EQ(list->rows().size(), 1u) << c.user;
-        EXPECT_EQ(driver().isTextShown("回复"), c.reply) << c.user;
+        EXPECT_EQ(driver().isTextShown(InstructionCell::kReplyGlyph), c.reply) << c.user;
         EXPECT_TRUE(driver().isTextShown("请多喝水"));
     }
     // The teacher's reply button opens the reply screen for that row.
     open("13800000002");
-    ASSERT_TRUE(driver().tapText("回复"));
+    saveScreenshot("instructions_as_teacher.png");
+    auto replyButton = std::dynamic_pointer_cast<Button>(list->tableView()->viewWithTag(1));  // row 0
+    ASSERT_TRUE(replyButton);
+    EXPECT_EQ(replyButton->frame(), (Rect{270, 40, 30, 30}));
+    EXPECT_EQ(replyButton->titleLabel()->font().familyName(), "iconfont");
+    ASSERT_TRUE(driver().tapText(InstructionCell::kReplyGlyph));
     driver().wait(0.5);
     auto reply = std::dynamic_pointer_cast<HuifuzhutuoViewController>(nav->topViewController());
     ASSERT_NE(reply, nullptr);

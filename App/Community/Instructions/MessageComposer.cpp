@@ -46,16 +46,20 @@ void MessageComposerScreen::viewDidLoad() {
     root->addSubview(contentTV_);
     zhanweilabel_ = addLabel(*contentTV_, {.frame = {5, 5, w - 40, 20}, .text = f.placeholder, .fontSize = 16, .color = "#666666"});
 
-    addLine(*root, {.frame = {15, 230, w - 15, 0.5}, .color = "#e6e6e6"});
-    holdButton_ = addButton(*root, {.frame = {10, 230, 70, 70}, .backgroundImage = "lr_addicon_phoneticbg"});
+    addLine(*root, {.frame = {15, 230, w - 15, 0.5}, .color = "#f4f4f4"});
+    // The icon font's microphone, drawn larger than its button and pulled to the button's middle.
+    holdButton_ = addButton(*root, {.frame = {10, 230, 70, 70}, .title = kHoldGlyph, .titleColor = kGreen,
+                                    .fontName = "iconfont", .fontSize = 100});
+    holdButton_->setTitleColor(CustomUI::hexStringToColor("#999999"), ControlState::highlighted);
+    holdButton_->titleEdgeInsets = EdgeInsets(0, -15, -20, 0);
+    holdButton_->titleLabel()->setLineBreakMode(LineBreakMode::clip);  // a picture, never an ellipsis
     holdButton_->setAccessibilityLabel("holdToTalk");
     holdButton_->addAction(ControlEvent::touchDown, bind(&MessageComposerScreen::touchDown), this);
     onTap(*holdButton_, &MessageComposerScreen::speakBtnPress);
     holdButton_->addAction(ControlEvent::touchUpOutside, bind(&MessageComposerScreen::touchLost), this);
     holdButton_->addAction(ControlEvent::touchCancel, bind(&MessageComposerScreen::touchLost), this);
-    addLabel(*root, {.frame = {10, 300, 70, 20}, .text = "按住说话", .fontSize = 12, .color = "#999999",
-                     .alignment = TextAlignment::center});
-    addLine(*root, {.frame = {0, 325, w, h - 325}, .color = "#f4f4f4"});
+    const double greyTop = holdButton_->frame().maxY() + 5;
+    addLine(*root, {.frame = {0, greyTop, w, h - greyTop}, .color = "#f4f4f4"});
 }
 
 void MessageComposerScreen::viewWillDisappear(bool animated) {

@@ -33,6 +33,8 @@ struct MessageForm {
 class MessageComposerScreen : public AppScreen<MessageComposerScreen>, public platform::TextViewDelegate {
 public:
     static constexpr const char* kClassName = "MessageComposerScreen";
+    // The hold button's picture: the icon font's microphone.
+    static constexpr const char* kHoldGlyph = "\uE606";
     using AppScreen::AppScreen;
     ~MessageComposerScreen() override;
 

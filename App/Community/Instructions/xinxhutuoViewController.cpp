@@ -99,7 +99,8 @@ void InstructionCell::configure(const answers::Instruction& item) {
         y += height;
     }
     if (showsReplyButton) {
-        auto reply = addButton(*content, {.frame = {w - 50, 40, 40, 30}, .title = "回复", .titleColor = "#000000", .fontSize = 15});
+        auto reply = addButton(*content, {.frame = {270, 40, 30, 30}, .title = kReplyGlyph, .titleColor = "#000000",
+                                          .fontName = "iconfont", .fontSize = 30, .tag = replyButtonTag});
         reply->addAction(ControlEvent::touchUpInside, [this](Control&) {
             if (onReply) onReply();
         }, this);
@@ -179,6 +180,7 @@ TableViewCellPtr xinxhutuoViewController::cellForRowAtIndexPath(TableView& table
     auto weak = weakAs<xinxhutuoViewController>();
     const std::size_t row = indexPath.row;
     cell->showsReplyButton = power_ == "1";
+    cell->replyButtonTag = static_cast<int>(row) + 1;
     cell->onPlay = [weak, row](int slot) {
         if (auto self = weak.lock()) self->bofangluyin(row, slot);
     };

@@ -36,6 +36,9 @@ public:
     std::function<void(int slot)> onPlay;
     std::function<void()> onReply;
     bool showsReplyButton = false;
+    int replyButtonTag = 0;  // the row's index + 1
+    // The reply button's picture: the icon font's speech bubble.
+    static constexpr const char* kReplyGlyph = "\uE603";
     // The countdown and progress beside the note that plays, or none.
     void showPlayback(const ListNotePlayback::Playing* playing);
 
