@@ -15,18 +15,7 @@ namespace {
 std::string defaultResourcesPath() {
     if (const char* configured = std::getenv("PROJECT_RESOURCES_DIR"); configured && *configured)
         return configured;
-#ifdef PROJECT_SOURCE_ROOT
     return std::string(PROJECT_SOURCE_ROOT) + "/Resources";
-#else
-    // This file is <repository>/Platform/Core/Bundle.cpp.
-    const auto fromSource =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    if (fromSource.is_absolute() && files::isDirectory((fromSource / "Resources").string()))
-        return (fromSource / "Resources").string();
-    if (const char* source = std::getenv("PROJECT_SOURCE_DIR"); source && *source)
-        return std::string(source) + "/Resources";
-    return (fromSource / "Resources").string();
-#endif
 }
 
 struct BundleState {

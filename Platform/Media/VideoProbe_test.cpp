@@ -6,13 +6,11 @@
 
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/FileSystem.h"
+#include "Testing/testkit/SourceTree.h"
 
 namespace {
 
-std::string fixture(const std::string& name) {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind('/')) + "/testdata/" + name;
-}
+std::string fixture(const std::string& name) { return testkit::sourcePath("Platform/Media/testdata/" + name); }
 
 // The fixtures are 64 x 48 pictures, red on the left half and blue on the right, two seconds
 // long; the rotated one carries a display matrix of a quarter turn.

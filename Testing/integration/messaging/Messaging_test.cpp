@@ -22,6 +22,7 @@
 #include "Testing/XmppSim/XmppSimReceipts.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
+#include "Testing/testkit/SourceTree.h"
 #include "Utility/database/DXDBManager.h"
 
 namespace {
@@ -32,10 +33,7 @@ using msgtest::kBob;
 
 std::string bytesOf(const std::vector<std::uint8_t>& data) { return std::string(data.begin(), data.end()); }
 
-std::string videoFixture() {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind("/Testing/")) + "/ChatService/Messages/testdata/green_640x480_3s.mp4";
-}
+std::string videoFixture() { return testkit::sourcePath("ChatService/Messages/testdata/green_640x480_3s.mp4"); }
 
 std::string readAll(const std::optional<std::string>& path) {
     if (!path || path->empty()) return {};
