@@ -338,14 +338,38 @@ def tick_mark(size, chosen):
     return c
 
 
-def microphone(size, color):
-    """The hold-to-talk button: a microphone on its stand."""
-    c = Canvas(size, size)
-    c.rounded(size * 0.36, size * 0.1, size * 0.64, size * 0.6, size * 0.14, color)
-    c.circle(size / 2, size * 0.45, size * 0.25, color, ring=size * 0.05)
-    c.rect(0, size * 0.45 - 1, size, size * 0.45, (0, 0, 0, 0))
-    c.rect(size * 0.47, size * 0.7, size * 0.53, size * 0.85, color)
-    c.rect(size * 0.34, size * 0.84, size * 0.66, size * 0.89, color)
+def microphone(w, h, color):
+    """The picture over the hold-to-talk button: a microphone on its stand."""
+    c = Canvas(w, h)
+    c.rounded(w * 0.3, h * 0.05, w * 0.7, h * 0.55, w * 0.2, color)
+    # The holder: the lower half of a ring around the capsule.
+    ring = Canvas(w, h)
+    cy = h * 0.4
+    ring.circle(w / 2, cy, w * 0.38, color, ring=w * 0.07)
+    for y in range(int(cy), h):
+        for x in range(w):
+            alpha = ring.px[y * w + x][3]
+            if alpha:
+                c.blend(x, y, color, alpha / 255.0)
+    c.rect(w * 0.46, h * 0.68, w * 0.54, h * 0.86, color)
+    c.rect(w * 0.25, h * 0.86, w * 0.75, h * 0.92, color)
+    return c
+
+
+def sound_waves(w, h, color):
+    """A voice note's mark inside its play button: a dot and two arcs opening to the right."""
+    c = Canvas(w, h)
+    cx, cy = w * 0.15, h / 2
+    c.circle(cx, cy, w * 0.12, color)
+    for radius in (w * 0.45, w * 0.8):
+        ring = Canvas(w, h)
+        ring.circle(cx, cy, radius, color, ring=w * 0.12)
+        for y in range(h):
+            for x in range(w):
+                p = ring.px[y * w + x]
+                # Only the part of the ring to the right of the dot, within 45 degrees.
+                if p[3] and x + 0.5 > cx and abs(y + 0.5 - cy) < (x + 0.5 - cx):
+                    c.blend(x, y, color, p[3] / 255.0)
     return c
 
 
@@ -559,7 +583,7 @@ def pictures():
     for i in range(12):
         yield "%d@2x" % (i + 1), gift(140, i)
     yield "bofanganniupic@2x", play_mark(80, GREEN)
-    yield "lr_addicon_phoneticbg@2x", microphone(140, GREEN)
+    yield "lr_addicon_phoneticbg@2x", microphone(80, 130, WHITE)  # on the green panel
     yield "nav_back@2x", back_chevron(44, GREEN)
     yield "group_default@2x", album_placeholder(150)
     yield "gallery_chs_normal@2x", tick_mark(36, False)
@@ -570,6 +594,7 @@ def pictures():
     yield "lr_header_back@2x", back_chevron(44, WHITE)  # on the dark landscape bar
     yield "lr_live_see@2x", eye(24, WHITE)
     yield "fenxiang@2x", logo(120)
+    yield "lr_public_phonetic_ing@2x", sound_waves(20, 28, GREEN)
 
 
 def main():

@@ -9,7 +9,10 @@
 #include "App/Community/Instructions/xinxhutuoViewController.h"
 #include "App/Community/Voice/VoiceNoteReference.h"
 #include "Platform/Core/Json.h"
+#include "Platform/Core/AppFolders.h"
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Media/AudioDevice.h"
+#include "Platform/Media/AudioPlayer.h"
 #include "Platform/Media/AudioRecorder.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
@@ -82,7 +85,7 @@ TEST_F(VoiceScreenTest, TheComposerFollowsItsTyp) {
         push(composer);
         EXPECT_EQ(composer->title(), c.title);
         EXPECT_TRUE(driver().isTextShown(c.placeholder)) << c.typ;
-        saveScreenshot("composer_" + std::to_string(c.typ) + ".png");
+        snapshot(driver(), "composer-" + std::to_string(c.typ) + ".png");
         // The hold button is the icon font's microphone, pulled down and left by its insets.
         const auto hold = composer->holdButton();
         EXPECT_EQ(hold->frame(), (Rect{10, 230, 70, 70}));
@@ -203,6 +206,49 @@ TEST_F(VoiceScreenTest, ATeacherAnswersWithANoteAlone) {
     EXPECT_EQ(replies[0]["files"], reply->recorder()->reference().value());
 }
 
+// The older reply screen: its own look, notes at 8 kHz, and a message only with a text.
+TEST_F(VoiceScreenTest, TheOlderReplyScreenSendsATextWithItsNote) {
+    logInAs("13800000002");
+    auto reply = std::make_shared<huifuHZutuoViewController>(services);
+    reply->setTyp(2);  // a letter to the head
+    reply->setHuifuid("57");
+    push(reply);
+    EXPECT_EQ(reply->title(), "");
+    EXPECT_TRUE(driver().isTextShown("说点什么吧..."));
+    EXPECT_EQ(reply->contentTV()->frame(), (Rect{20, 120, 280, 100}));
+    EXPECT_EQ(reply->contentTV()->layer().cornerRadius, 6);
+    EXPECT_EQ(reply->holdButton()->tag(), huifuHZutuoViewController::kHoldButtonTag);
+    EXPECT_EQ(reply->holdButton()->titleForState(ControlState::highlighted), "松开上传");
+
+    record(*reply, 1.0);
+    snapshot(driver(), "older-reply.png");
+    const auto reference = reply->recorder()->reference().value();
+    ASSERT_NE(reply->yinpinBtn(), nullptr);
+    EXPECT_EQ(reply->yinpinBtn()->frame(), (Rect{20, 250, 50, 20}));
+    EXPECT_EQ(reply->yinpinBtn()->titleForState(ControlState::normal), voice::secondsTitle(voice::parseReference(reference)->seconds));
+    const auto parts = sim.requests("uploadFile").back().parts;
+    const auto file = std::find_if(parts.begin(), parts.end(), [](const auto& part) { return !part.fileName.empty(); });
+    ASSERT_NE(file, parts.end());
+    const auto& note = file->data;
+    const std::string notePath = AppFolders::temporary() + "/older-reply-note.mp3";
+    ASSERT_FALSE(files::writeFileAtomically(notePath, note));
+    const auto decoded = media::decodeAudioFile(notePath);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->sampleRate, 8000u);
+
+    ASSERT_TRUE(driver().tapText("保存"));  // a note without a text is not sent
+    settle();
+    EXPECT_TRUE(sim.requests("addReXinXiang").empty());
+    EXPECT_FALSE(toastShown("请输入文字"));
+    type(*reply, "收到，谢谢");
+    ASSERT_TRUE(driver().tapText("保存"));
+    settle();
+    const auto hfb = sentHfb("addReXinXiang");
+    EXPECT_EQ(hfb[0]["content"], "收到，谢谢");
+    EXPECT_EQ(hfb[0]["files"], reference);
+    EXPECT_EQ(hfb[0]["xinxiang_id"], "57");
+}
+
 // The list's rows as the seed and the composers wrote them.
 class InstructionListTest : public VoiceScreenTest {
 protected:
@@ -261,7 +307,7 @@ TEST_F(InstructionListTest, EachRoleSeesItsOwnControls) {
     }
     // The teacher's reply button opens the reply screen for that row.
     open("13800000002");
-    saveScreenshot("instructions_as_teacher.png");
+    snapshot(driver(), "instructions-teacher.png");
     auto replyButton = std::dynamic_pointer_cast<Button>(list->tableView()->viewWithTag(1));  // row 0
     ASSERT_TRUE(replyButton);
     EXPECT_EQ(replyButton->frame(), (Rect{270, 40, 30, 30}));
