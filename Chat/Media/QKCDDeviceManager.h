@@ -52,6 +52,8 @@ public:
     static double recordMinDuration() { return 1.0; }
     // The folder the recordings go to.
     static std::string recordingFolder();
+    // -102 while a recording runs; 1010 for an empty name or one that is not a plain file name;
+    // 1035 when the recorder cannot be made or hears no microphone.
     void asyncStartRecordingWithFileName(const std::string& fileName, StartCompletion completion);
     void asyncStopRecordingWithCompletion(StopCompletion completion);
     void cancelCurrentRecording();

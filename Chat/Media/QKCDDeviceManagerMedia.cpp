@@ -40,7 +40,8 @@ void QKCDDeviceManager::asyncStartRecordingWithFileName(const std::string& fileN
         if (completion) completion(QKVoiceError::make(QKVoiceErrorRecordStopping, "error.recordStoping"));
         return;
     }
-    if (fileName.empty()) {
+    // The name is one file inside the recording folder, never a path out of it.
+    if (!files::isSafeFileName(fileName)) {
         if (completion) completion(QKVoiceError::make(QKVoiceErrorNotFound, "error.notFound"));
         return;
     }

@@ -109,7 +109,8 @@ TEST_F(DeviceManagerTest, StartsThatCannotRecordSayWhy) {
     EXPECT_FALSE(manager->isRecording());
     EXPECT_TRUE(files::exists(folder + "/first.wav"));  // a cancelled recording's file stays
 
-    EXPECT_EQ(codeOf(start("")), QKVoiceErrorNotFound);
+    for (const char* name : {"", "..", "../escaped", "sub/name"}) EXPECT_EQ(codeOf(start(name)), QKVoiceErrorNotFound) << name;
+    EXPECT_FALSE(manager->isRecording());
     {
         media::ScopedAudioInput none(nullptr);
         EXPECT_FALSE(manager->qkCheckMicrophoneAvailability());
