@@ -142,6 +142,9 @@ int decodeAmrStream(std::FILE* amr, std::FILE* wav) {
         // The decoder may look at a whole mode-7 frame whatever the type: the rest stays zero.
         unsigned char frame[kLargestFrame] = {};
         if (std::fread(frame, 1, 1, amr) != 1) break;
+        // A byte with the first bit or the padding bits set cannot begin a frame: a stray byte
+        // between frames, skipped.
+        if ((frame[0] & 0x83) != 0) continue;
         const std::size_t bytes = amrFrameBytes((frame[0] >> 3) & 0x0F);
         // A type that cannot be sized leaves no way to find the next frame.
         if (bytes == 0 || std::fread(frame + 1, 1, bytes - 1, amr) != bytes - 1) break;

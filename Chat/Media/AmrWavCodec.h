@@ -24,7 +24,8 @@ std::size_t amrFrameBytes(int frameType);
 // bits, which the file must declare. Returns the frames written, 0 when either file cannot be
 // opened, the WAV file holds no complete frame or the AMR file cannot be written.
 int wavToAmrFile(const char* wavPath, const char* amrPath, int channels, int bitsPerSample);
-// Decodes the AMR file into a 48-byte-header WAV file; every frame by its own header byte.
+// Decodes the AMR file into a 48-byte-header WAV file; every frame by its own header byte (a
+// byte that cannot be a frame header is skipped).
 // Returns the frames written, 0 when the input cannot be opened or lacks the magic (then no
 // WAV file is made) or holds no whole frame.
 int amrToWavFile(const char* amrPath, const char* wavPath);

@@ -214,12 +214,15 @@ TEST_F(CodecTest, DecodingStopsAtATruncatedFrameOrAnUnsizableType) {
     cut.pop_back();
     auto unknownType = frames;
     unknownType.insert(unknownType.begin() + 3, Bytes(32, 0x64));  // type 12, reserved
+    auto stray = frames;
+    stray.insert(stray.begin() + 2, Bytes{0xFF, 0x3D});  // bytes that cannot begin a frame
     struct Case {
         const char* name;
         Bytes file;
         int frames;
     } cases[] = {
         {"whole", amrFile(frames), 5},
+        {"stray bytes between frames skipped", amrFile(stray), 5},
         {"last frame cut short", cut, 4},
         {"reserved type after three frames", amrFile(unknownType), 3},
         {"magic alone", amrFile({}), 0},
