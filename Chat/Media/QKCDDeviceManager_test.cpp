@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Chat/Media/AmrWavCodec.h"
+#include "Chat/Media/QKAudioPlayerUtil.h"
 #include "Chat/Media/QKVoiceConverter.h"
 #include "Chat/Media/VoiceFixtures.h"
 #include "Platform/Core/AppFolders.h"
@@ -227,9 +228,11 @@ TEST_F(PlaybackTest, TheFirstPlayMakesAWavCopyThatLaterPlaysUse) {
     EXPECT_EQ(session().category, kAudioSessionCategoryPlayback);
     EXPECT_TRUE(session().active);
     EXPECT_EQ(files::itemSize(wavCopy), 48u + 50u * 320u);
+    EXPECT_EQ(QKAudioPlayerUtil::sharedInstance()->playingFilePath(), wavCopy);
     clock->advance(platform::seconds(1.1));
     EXPECT_EQ(*ended[0], std::vector<int>{0});
     EXPECT_FALSE(manager->isPlaying());
+    EXPECT_EQ(QKAudioPlayerUtil::sharedInstance()->playingFilePath(), std::nullopt);
     EXPECT_EQ(session().category, kAudioSessionCategoryAmbient);
     EXPECT_FALSE(session().active);
 
@@ -285,6 +288,14 @@ TEST_F(PlaybackTest, FilesThatCannotBePlayedSayWhy) {
             EXPECT_TRUE(session().active) << c.name;  // the session stays in playback
         }
     }
+}
+
+TEST_F(PlaybackTest, ThePlayerRefusesAWavPathWhereNoFileIs) {
+    std::vector<int> codes;
+    QKAudioPlayerUtil::sharedInstance()->asyncPlayingWithPath(folder + "/none.wav",
+                                                              [&](QKVoiceResult result) { codes.push_back(codeOf(result)); });
+    EXPECT_EQ(codes, std::vector<int>{QKVoiceErrorNotFound});
+    EXPECT_FALSE(QKAudioPlayerUtil::sharedInstance()->isPlaying());
 }
 
 TEST_F(PlaybackTest, ADeviceThatRefusesToPlayEndsThePlaybackWithAnError) {
