@@ -108,7 +108,12 @@ TEST_F(DeviceManagerTest, StartsThatCannotRecordSayWhy) {
     EXPECT_TRUE(manager->isRecording());  // the running recording goes on
     manager->cancelCurrentRecording();
     EXPECT_FALSE(manager->isRecording());
-    EXPECT_TRUE(files::exists(folder + "/first.wav"));  // a cancelled recording's file stays
+    // A cancelled recording's file stays, recorded at 8 kHz in one channel of 16 bits.
+    const auto layout = media::readWavLayout(folder + "/first.wav");
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->format.sampleRate, 8000u);
+    EXPECT_EQ(layout->format.channels, 1u);
+    EXPECT_EQ(layout->format.bitsPerSample, 16u);
 
     for (const char* name : {"", "..", "../escaped", "sub/name"}) EXPECT_EQ(codeOf(start(name)), QKVoiceErrorNotFound) << name;
     EXPECT_FALSE(manager->isRecording());
