@@ -18,13 +18,17 @@ std::string withExtension(const std::string& path, const char* extension) {
     return std::filesystem::path(path).replace_extension(extension).string();
 }
 
-// Converts into a temporary file beside `to` and renames it only when the conversion wrote
-// frames, so `to` never holds a partial or empty conversion.
+// Converts into a temporary file beside `to` and renames it over `to` only when the conversion
+// wrote frames, so `to` never holds a partial or empty conversion.
 template <class Convert>
 bool convertWhole(const std::string& from, const std::string& to, Convert convert) {
     if (!files::isRegularFile(from)) return false;
     const std::string partial = to + ".part";
-    if (convert(from, partial) == 0 && !files::moveItem(partial, to)) return true;
+    std::error_code error;
+    if (convert(from, partial) == 0) {
+        std::filesystem::rename(partial, to, error);
+        if (!error) return true;
+    }
     files::removeItem(partial);
     return false;
 }

@@ -192,6 +192,20 @@ TEST_F(DeviceManagerTest, ARecordingThatCannotBeCompletedEndsWithAnError) {
     EXPECT_FALSE(session().active);
 }
 
+TEST_F(DeviceManagerTest, AConversionReplacesWhatItsDestinationHeld) {
+    ASSERT_FALSE(files::createDirectories(folder));
+    const std::string wav = folder + "/again.wav", amr = folder + "/again.amr";
+    writeBytes(wav, wavFile(tone(8000, 440, 0.4)));
+    writeBytes(amr, Bytes(10, 0x11));  // an earlier file of the same name
+    EXPECT_TRUE(manager->convertWAV(wav, amr));
+    EXPECT_EQ(files::itemSize(amr), 1606u);
+    writeBytes(wav, Bytes(10, 0x11));
+    EXPECT_TRUE(manager->convertAMR(amr, wav));
+    EXPECT_EQ(files::itemSize(wav), 16048u);
+    EXPECT_FALSE(manager->convertWAV(folder + "/missing.wav", amr));
+    EXPECT_EQ(files::itemSize(amr), 1606u);
+}
+
 TEST_F(DeviceManagerTest, TheMeterTurnsThePeakInDecibelsIntoALevel) {
     EXPECT_EQ(manager->qkPeekRecorderVoiceMeter(), 0);
     struct Case {
