@@ -115,15 +115,16 @@ bool AudioRecorder::record() {
     return true;
 }
 
-void AudioRecorder::stop() {
+bool AudioRecorder::stop() {
     if (recording_) {
         input_->stop();
         input_.reset();
         recording_ = false;
     }
     std::lock_guard lock(mutex_);
-    if (prepared_) writer_.finish();
+    const bool complete = prepared_ && writer_.finish();
     prepared_ = false;
+    return complete;
 }
 
 double AudioRecorder::currentTime() const {

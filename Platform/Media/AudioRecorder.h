@@ -85,8 +85,9 @@ public:
     bool prepareToRecord();
     // Starts hearing the microphone; false when the file or the microphone fails.
     bool record();
-    // Ends the recording and completes the file. Harmless when not recording.
-    void stop();
+    // Ends the recording and completes the file; false when the file could not be written
+    // whole (or was never opened). Harmless when not recording.
+    bool stop();
     bool isRecording() const { return recording_; }
     // Seconds recorded so far.
     double currentTime() const;

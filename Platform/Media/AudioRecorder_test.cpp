@@ -28,7 +28,7 @@ TEST_F(RecorderTest, RecordsWhatTheMicrophoneHearsForAsLongAsTheClockRuns) {
     clock->advance(platform::seconds(1.5));
     EXPECT_NEAR(recorder.currentTime(), 1.5, 0.03);
     EXPECT_GT(recorder.peakPower(0), -160.0f);
-    recorder.stop();
+    EXPECT_TRUE(recorder.stop());
     EXPECT_FALSE(recorder.isRecording());
 
     const auto layout = readWavLayout(path);
