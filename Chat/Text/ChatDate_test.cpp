@@ -117,5 +117,17 @@ TEST(ChatDate, ListTimesFromStampsOfEitherUnit) {
     EXPECT_EQ("09:05", formattedTimeFromTimeInterval(morning.millisecondsSince1970() / 1000, settings));
 }
 
+TEST(ChatDate, TheAppsStringTableHoldsDateFormatsForEveryBand) {
+    ChatTimeSettings settings = ChatTimeSettings::device();
+    settings.now = at(2026, 3, 10, 15, 0);
+    settings.timeZoneId = kZone;
+    settings.localeId = "zh_CN@hours=h12";
+    EXPECT_EQ("凌晨 6:59", formattedTime(at(2026, 3, 10, 6, 59), settings));
+    EXPECT_EQ("晚上 8:15", formattedTime(at(2026, 3, 10, 20, 15), settings));
+    EXPECT_EQ("昨天 下午3:00", formattedTime(at(2026, 3, 9, 15, 0), settings));
+    settings.localeId = "zh_CN@hours=h23";
+    EXPECT_EQ("昨天 15:00", formattedTime(at(2026, 3, 9, 15, 0), settings));
+}
+
 }  // namespace
 }  // namespace chatui
