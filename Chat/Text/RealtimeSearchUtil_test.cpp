@@ -99,12 +99,11 @@ TEST_F(SearchFixture, MissingSourceOrTextAnswersAtOnceAndMissingBlockDoesNothing
     util_.realtimeSearchWithSource<std::string>(std::nullopt, "a", {}, collect(results));
     util_.realtimeSearchWithSource<std::string>(Names{"a", "b"}, std::nullopt, {}, collect(results));
     util_.realtimeSearchWithSource<std::string>(Names{"a"}, "a", {}, {});
-    ASSERT_EQ(2u, results.size());
-    EXPECT_EQ(std::nullopt, results[0]);
-    EXPECT_EQ((Names{"a", "b"}), results[1]);
+    const auto answeredAtOnce = results;
     release.signal();
     drain();
-    EXPECT_EQ(2u, results.size());
+    EXPECT_EQ((std::vector<std::optional<Names>>{std::nullopt, Names{"a", "b"}}), answeredAtOnce);
+    EXPECT_EQ(answeredAtOnce, results);
 }
 
 TEST_F(SearchFixture, ResultsStillArriveAfterStop) {
