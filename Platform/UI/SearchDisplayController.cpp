@@ -18,7 +18,10 @@ std::shared_ptr<SearchDisplayController> SearchDisplayController::create(
 SearchDisplayController::SearchDisplayController(std::shared_ptr<SearchBar> searchBar,
                                                  const std::shared_ptr<ViewController>& contents)
     : searchBar_(std::move(searchBar)), contents_(contents),
-      results_(std::make_shared<TableView>(TableView::Style::plain)) {}
+      results_(std::make_shared<TableView>(TableView::Style::plain)) {
+    // The results cover the list: none of its rows may show through.
+    results_->setBackgroundColor(Color::white());
+}
 
 void SearchDisplayController::observeBar() {
     // The bar may outlive the controller: its actions hold the controller weakly.

@@ -46,6 +46,7 @@ TEST(SearchDisplayControllerTest, BeginsWithEditingShowsResultsForTextAndEndsWit
     const auto frame = s.display->searchResultsTableView()->frame();
     EXPECT_EQ(108, frame.y());  // below the bar
     EXPECT_EQ(s.screen->view()->bounds().height() - 108, frame.height());
+    EXPECT_EQ(Color::white(), s.display->searchResultsTableView()->backgroundColor());
 
     s.env.driver().settle();
     s.env.driver().tap(s.bar->cancelButton());
