@@ -9,6 +9,9 @@ QKSearchBar::QKSearchBar(const platform::Rect& frame) : platform::SearchBar(fram
     field->setBackgroundColor(platform::Color::white());
     field->layer().cornerRadius = kFieldCornerRadius;
     field->setClipsToBounds(true);
+    // Without the system field's border the text would touch the rounded corner.
+    field->leftView = std::make_shared<platform::View>(platform::Rect{0, 0, kFieldInset, 1});
+    field->leftViewMode = platform::TextFieldViewMode::always;
 }
 
 void QKSearchBar::setCancelButtonTitle(const std::string& title) { cancelButton()->setTitle(title); }

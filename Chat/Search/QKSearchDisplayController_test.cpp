@@ -96,6 +96,8 @@ TEST(QKSearchBar, NoBackgroundAndAWhiteRoundedFieldInsetByEight) {
     EXPECT_EQ(6, field->layer().cornerRadius);
     EXPECT_TRUE(field->clipsToBounds());
     EXPECT_EQ(platform::TextBorderStyle::none, field->borderStyle);
+    ASSERT_TRUE(field->leftView);
+    EXPECT_EQ(8, field->leftView->frame().width());
 
     bar.setShowsCancelButton(true);
     bar.layoutSubviews();
