@@ -55,7 +55,7 @@ def gb2312_characters(first, last):
 
 
 def ordered_positions(values):
-    """Indexes of one longest non-decreasing subsequence (the earliest such, deterministic)."""
+    """Indexes of one longest non-decreasing subsequence (always the same one for the same input)."""
     tails, tail_index, previous = [], [], [None] * len(values)
     for i, value in enumerate(values):
         at = bisect.bisect_right(tails, value)
