@@ -23,6 +23,8 @@ TEST(ChineseToPinyin, SyllablesOfTellingCodes) {
         {5603, "WU"},    {5604, "GAI"},   {8794, "ZHA"},
         // Polyphones read where GB2312 files them: 长 among CHANG, 重 among ZHONG, 行 among XING.
         {1904, "CHANG"}, {5456, "ZHONG"}, {4848, "XING"},
+        // Between two syllables a character keeps its own reading: 谁 between SHUANG and SHUI.
+        {4313, "SHEI"},
         // 逼 and 丌 have their readings (BI, JI) rather than none.
         {1738, "BI"},    {5602, "JI"},
         // No character: symbol rows, the columns past 94, the gap after level one, past the end.

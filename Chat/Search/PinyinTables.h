@@ -1,8 +1,8 @@
 #pragma once
 
 // The constant tables of ChineseToPinyin, made by tools/make_pinyin_tables.py (PinyinTables.cpp).
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace chatui::pinyin_tables {
@@ -21,10 +21,10 @@ struct LevelOneRange {
 };
 
 // Index 0 is the empty text: no syllable.
-extern const std::array<std::string_view, 399> kSyllables;
-extern const std::array<LevelOneRange, 431> kLevelOne;
+extern const std::span<const std::string_view> kSyllables;
+extern const std::span<const LevelOneRange> kLevelOne;
 // The syllable index of each level-two code, at code - kLevelTwoFirst.
-extern const std::array<std::uint16_t, kLevelTwoLast - kLevelTwoFirst + 1> kLevelTwo;
+extern const std::span<const std::uint16_t, kLevelTwoLast - kLevelTwoFirst + 1> kLevelTwo;
 // The lower-case initial (or '#') of each character from kFirstInitial to kLastInitial.
 extern const std::string_view kInitials;
 
