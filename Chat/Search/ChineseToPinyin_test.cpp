@@ -25,8 +25,8 @@ TEST(ChineseToPinyin, SyllablesOfTellingCodes) {
         {1904, "CHANG"}, {5456, "ZHONG"}, {4848, "XING"},
         // Between two syllables a character keeps its own reading: 谁 between SHUANG and SHUI.
         {4313, "SHEI"},
-        // 逼 and 丌 have their readings (BI, JI) rather than none.
-        {1738, "BI"},    {5602, "JI"},
+        // 逼 and 丌 are named by no syllable: the BI run starts after 逼.
+        {1738, ""},      {5602, ""},
         // No character: symbol rows, the columns past 94, the gap after level one, past the end.
         {101, ""},       {1600, ""},      {1695, ""},      {5590, ""},     {5600, ""},
         {8795, ""},      {9494, ""},      {0, ""},
@@ -48,6 +48,8 @@ TEST(ChineseToPinyin, PinyinOfTexts) {
         {"啊阿", "AA"},
         {"Lily李", "LILYLI"},
         {"吕女", "LUNU"},
+        {"逼近", "JIN"},        // 逼 (1738) and 丌 (5602) add nothing
+        {"丌官", "GUAN"},
         {"、·", ""},            // GB2312 symbols: no syllable
         {"劉德華", "DE"},        // traditional forms outside GB2312 give nothing, not bytes
         {"\U0001F600张", "ZHANG"},  // a four-byte form gives nothing, not its digit bytes
