@@ -17,6 +17,7 @@
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Json.h"
 #include "Testing/ChatTestKit/ChatLibrarySetup.h"
+#include "Testing/testkit/SourceTree.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/database/DXDBManager.h"
 
@@ -33,8 +34,7 @@ inline std::set<std::string> keysOf(const platform::Json& object) {
 }
 
 inline std::string fixture(const std::string& name) {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind('/')) + "/testdata/" + name;
+    return testkit::sourceTreePath("ChatService/Messages/testdata/" + name).string();
 }
 
 class MessagesTest : public ::testing::Test {

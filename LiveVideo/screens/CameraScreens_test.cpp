@@ -27,6 +27,7 @@
 #include "Testing/AppScreens/AppScreenTest.h"
 #include "Testing/CameraCloudSim/CameraCloudSim.h"
 #include "Testing/LivePeers/NginxRtmpFixture.h"
+#include "Testing/testkit/SourceTree.h"
 
 using namespace platform;
 
@@ -75,8 +76,7 @@ TEST(CameraListModelTest, PublicPagesAndViewCounts) {
 
 // The seed's cameras in the cloud, online but the second class's.
 std::vector<cameracloudsim::Camera> seedCameras(const std::string& stream) {
-    const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    auto seed = json::parse(*files::readFile((root / "Testing/CameraCloudSim/seed/cameras.json").string()));
+    auto seed = json::parse(*files::readFile(testkit::sourceTreePath("Testing/CameraCloudSim/seed/cameras.json").string()));
     auto cameras = cameracloudsim::CameraCloudSim::camerasFromSeed(*seed, "rtmp://unused");
     for (auto& c : cameras) c.stream = stream;
     return cameras;

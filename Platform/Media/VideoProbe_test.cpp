@@ -6,12 +6,12 @@
 
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/FileSystem.h"
+#include "Testing/testkit/SourceTree.h"
 
 namespace {
 
 std::string fixture(const std::string& name) {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind('/')) + "/testdata/" + name;
+    return testkit::sourceTreePath("Platform/Media/testdata/" + name).string();
 }
 
 // The fixtures are 64 x 48 pictures, red on the left half and blue on the right, two seconds

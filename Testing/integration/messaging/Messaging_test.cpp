@@ -22,6 +22,7 @@
 #include "Testing/XmppSim/XmppSimReceipts.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
+#include "Testing/testkit/SourceTree.h"
 #include "Utility/database/DXDBManager.h"
 
 namespace {
@@ -33,8 +34,7 @@ using msgtest::kBob;
 std::string bytesOf(const std::vector<std::uint8_t>& data) { return std::string(data.begin(), data.end()); }
 
 std::string videoFixture() {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind("/Testing/")) + "/ChatService/Messages/testdata/green_640x480_3s.mp4";
+    return testkit::sourceTreePath("ChatService/Messages/testdata/green_640x480_3s.mp4").string();
 }
 
 std::string readAll(const std::optional<std::string>& path) {
