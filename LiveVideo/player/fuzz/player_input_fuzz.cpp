@@ -37,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string_view segment;
     if (kind == 0) {
-        // A live playlist (no end line) is read again and again for its next segments, which a
-        // file never brings, until the player is stopped.
-        if (input.find("\n#EXT-X-ENDLIST") == std::string_view::npos) return 0;
         if (const auto split = input.find(kSegmentLine); split != std::string_view::npos) {
             segment = input.substr(split + kSegmentLine.size());
             input = input.substr(0, split + 1);
         }
+        // A live playlist (no end line) is read again and again for its next segments, which a
+        // file never brings, until the player is stopped.
+        if (input.find("\n#EXT-X-ENDLIST") == std::string_view::npos) return 0;
         write(scratch.path() + "/segment.ts", segment);
     }
     const std::string path = scratch.path() + "/" + kNames[kind];

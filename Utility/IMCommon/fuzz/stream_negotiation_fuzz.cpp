@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -194,6 +195,9 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The server's TLS writes go through write(): a client that hung up must not end the run.
+    static const auto ignoringBrokenPipes = std::signal(SIGPIPE, SIG_IGN);
+    (void)ignoringBrokenPipes;
     std::vector<std::string_view> parts;
     std::string_view script(reinterpret_cast<const char*>(data), size);
     for (auto end = script.find('\0'); end != std::string_view::npos; end = script.find('\0')) {
