@@ -3,6 +3,7 @@
 // stream information and the codecs, then closing. The input's first byte picks the file name
 // (the HLS demuxer takes only names ending in .m3u8); for a playlist, the bytes after a line
 // "#SEGMENT" are the segment "segment.ts" beside it.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write(path, input);
 
     LivePlayerDecoder decoder(std::make_shared<FixedAudioOutputFormat>(44100.0, 2));
+    // A playlist can still make the demuxer wait for segments it cannot open; the player's stop
+    // ends such an opening through the interrupt, here a second after it began.
+    decoder.setInterruptCallback([begun = std::chrono::steady_clock::now()] {
+        return std::chrono::steady_clock::now() - begun > std::chrono::seconds(1);
+    });
     LivePlayerError error;
     if (decoder.openFile(path, &error)) {
         if (!decoder.validVideo() && !decoder.validAudio()) __builtin_trap();  // opened with nothing to play
