@@ -5,10 +5,13 @@
 #       fuzz targets and benchmarks. Includes are written from the repository root.
 #   project_tests(<target> [SUBDIRS <dir>...] [LIBS <target>...])
 #       One GoogleTest program of the folder's *_test.cpp files, registered with ctest.
-#   project_fuzz_target(<name> SOURCE <file> CORPUS <dir> [MAX_LEN <bytes>] [LIBS <target>...])
+#   project_fuzz_target(<name> SOURCE <file> CORPUS <dir> [MAX_LEN <bytes>] [RUNS <count>]
+#                       [LIBS <target>...])
 #       A libFuzzer target (FUZZ builds, clang) or a corpus replayer (every other build).
 #       MAX_LEN raises libFuzzer's input limit (else the largest seed, at least 4096 bytes)
 #       for formats whose faults hide in large inputs; timed runs reach it from the start.
+#       RUNS bounds the fixed-count run (FUZZ_RUNS) for targets whose every input is a whole
+#       connection, so that they take about as long as the others.
 #   project_benchmark(<name> SOURCES <file>... [LIBS <target>...])
 #       A Google Benchmark program, built only with BUILD_BENCHMARKS.
 #   project_subfolders([EXCEPT <name>...])
@@ -111,7 +114,7 @@ function(project_tests target)
 endfunction()
 
 function(project_fuzz_target name)
-    cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MAX_LEN" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MAX_LEN;RUNS" "LIBS" ${ARGN})
     set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CORPUS})
     add_executable(${name} ${ARG_SOURCE})
     project_apply_settings(${name})
@@ -123,7 +126,11 @@ function(project_fuzz_target name)
         set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
         # A fixed seed and count make the regression run repeatable; a time budget explores.
         if(FUZZ_RUNS GREATER 0)
-            set(budget -runs=${FUZZ_RUNS} -seed=1)
+            set(runs ${FUZZ_RUNS})
+            if(ARG_RUNS AND ARG_RUNS LESS runs)
+                set(runs ${ARG_RUNS})
+            endif()
+            set(budget -runs=${runs} -seed=1)
         else()
             set(budget -max_total_time=${FUZZ_SECONDS})
         endif()

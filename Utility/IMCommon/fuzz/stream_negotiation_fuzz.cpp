@@ -1,11 +1,11 @@
 // The server's side of a client stream's negotiation as outside bytes: stream headers and
 // features, STARTTLS, SASL and compression answers, bind and session answers and stream errors
 // reach the real stream over loopback. The input is the server's script: parts separated by a
-// NUL byte, each sent when the client has said one more thing (a stream header or an element)
-// or has kept silent a moment; "{id}" stands for the id of the client's latest IQ. Answering
-// <starttls/> with a part holding "<proceed" turns the connection to TLS (a test certificate),
-// <compress> with "<compressed" to zlib. Whatever the server says, the stream authenticates only
-// inside TLS and ends once the server hangs up.
+// NUL byte, each sent when the client has said one more thing (a stream header or an element);
+// once it has kept silent a moment, the rest at once. "{id}" stands for the id of the client's
+// latest IQ. Answering <starttls/> with a part holding "<proceed" turns the connection to TLS (a
+// test certificate), <compress> with "<compressed" to zlib. Whatever the server says, the stream
+// authenticates only inside TLS and ends once the server hangs up.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -83,9 +83,11 @@ public:
     }
 
     void play(const std::vector<std::string_view>& parts) {
+        // Once the client has kept silent, it waits for something the script does not say in
+        // turn: the rest goes out without waiting, so that an input costs one wait at most.
+        bool patient = true;
         for (std::size_t i = 0; i < parts.size() && open_; ++i) {
-            while (said_.size() <= i && open_ && readSome(kPatienceMilliseconds)) {
-            }
+            while (patient && said_.size() <= i && open_) patient = readSome(kPatienceMilliseconds);
             if (!open_) return;
             const std::string answered = i < said_.size() ? said_[i] : "";
             const std::string part = withId(parts[i]);
