@@ -5,10 +5,13 @@
 #       fuzz targets and benchmarks. Includes are written from the repository root.
 #   project_tests(<target> [SUBDIRS <dir>...] [LIBS <target>...])
 #       One GoogleTest program of the folder's *_test.cpp files, registered with ctest.
-#   project_fuzz_target(<name> SOURCE <file> CORPUS <dir> [MAX_LEN <bytes>] [LIBS <target>...])
+#   project_fuzz_target(<name> SOURCE <file> CORPUS <dir> [MAX_LEN <bytes>] [RUNS <count>]
+#                       [LIBS <target>...])
 #       A libFuzzer target (FUZZ builds, clang) or a corpus replayer (every other build).
 #       MAX_LEN raises libFuzzer's input limit (else the largest seed, at least 4096 bytes)
-#       for formats whose faults hide in large inputs.
+#       for formats whose faults hide in large inputs; timed runs reach it from the start.
+#       RUNS bounds the fixed-count run (FUZZ_RUNS) for targets whose every input is a whole
+#       connection, so that they take about as long as the others.
 #   project_benchmark(<name> SOURCES <file>... [LIBS <target>...])
 #       A Google Benchmark program, built only with BUILD_BENCHMARKS.
 #   project_subfolders([EXCEPT <name>...])
@@ -17,6 +20,14 @@
 option(BUILD_BENCHMARKS "Build the benchmark programs" OFF)
 set(FUZZ_SECONDS 10 CACHE STRING "Seconds each libFuzzer target runs under ctest in FUZZ builds")
 set(FUZZ_RUNS 0 CACHE STRING "When set, a fixed number of inputs from a fixed seed instead of a time")
+
+# lld links the large sanitizer test programs about five times faster than the default linker,
+# and linking is most of what a rebuild from the compiler cache still does.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld PROJECT_LINKER_LLD)
+if(PROJECT_LINKER_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
 
 set(PROJECT_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 if(WARNINGS_AS_ERRORS)
@@ -103,7 +114,7 @@ function(project_tests target)
 endfunction()
 
 function(project_fuzz_target name)
-    cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MAX_LEN" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MAX_LEN;RUNS" "LIBS" ${ARGN})
     set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CORPUS})
     add_executable(${name} ${ARG_SOURCE})
     project_apply_settings(${name})
@@ -115,12 +126,21 @@ function(project_fuzz_target name)
         set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
         # A fixed seed and count make the regression run repeatable; a time budget explores.
         if(FUZZ_RUNS GREATER 0)
-            set(budget -runs=${FUZZ_RUNS} -seed=1)
+            set(runs ${FUZZ_RUNS})
+            if(ARG_RUNS AND ARG_RUNS LESS runs)
+                set(runs ${ARG_RUNS})
+            endif()
+            set(budget -runs=${runs} -seed=1)
         else()
             set(budget -max_total_time=${FUZZ_SECONDS})
         endif()
         if(ARG_MAX_LEN)
             list(APPEND budget -max_len=${ARG_MAX_LEN})
+            # Left to itself, libFuzzer grows its input limit so slowly that a timed run never
+            # comes near the large inputs these formats need.
+            if(NOT FUZZ_RUNS GREATER 0)
+                list(APPEND budget -len_control=0)
+            endif()
         endif()
         # Undefined behaviour is a finding like a crash: the run stops at the first report.
         add_test(NAME ${name}

@@ -34,7 +34,7 @@ inline std::set<std::string> keysOf(const platform::Json& object) {
 }
 
 inline std::string fixture(const std::string& name) {
-    return testkit::sourcePath("ChatService/Messages/testdata/" + name);
+    return testkit::sourceTreePath("ChatService/Messages/testdata/" + name).string();
 }
 
 class MessagesTest : public ::testing::Test {

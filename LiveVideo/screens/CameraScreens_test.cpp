@@ -76,7 +76,7 @@ TEST(CameraListModelTest, PublicPagesAndViewCounts) {
 
 // The seed's cameras in the cloud, online but the second class's.
 std::vector<cameracloudsim::Camera> seedCameras(const std::string& stream) {
-    auto seed = json::parse(*files::readFile(testkit::sourcePath("Testing/CameraCloudSim/seed/cameras.json")));
+    auto seed = json::parse(*files::readFile(testkit::sourceTreePath("Testing/CameraCloudSim/seed/cameras.json").string()));
     auto cameras = cameracloudsim::CameraCloudSim::camerasFromSeed(*seed, "rtmp://unused");
     for (auto& c : cameras) c.stream = stream;
     return cameras;

@@ -59,8 +59,29 @@ double scaleFromName(std::string_view stem) {
     return 1;
 }
 
+// Whether every chunk of a PNG, up to its end chunk, lies within the file (true for other
+// formats). The decoder sizes its data buffer by a chunk's declared length before it reads the
+// chunk, so a few bytes declaring a long one would make it ask for gigabytes.
+bool pngChunksLieWithinFile(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    constexpr std::size_t kChunkFrame = 12;  // length, type and check sum around the data
+    if (bytes.size() < sizeof kSignature || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin()))
+        return true;
+    std::size_t pos = sizeof kSignature;
+    while (bytes.size() - pos >= kChunkFrame) {
+        const auto* chunk = bytes.data() + pos;
+        const std::size_t length = std::size_t{chunk[0]} << 24 | std::size_t{chunk[1]} << 16 |
+                                   std::size_t{chunk[2]} << 8 | std::size_t{chunk[3]};
+        if (length > bytes.size() - pos - kChunkFrame) return false;
+        if (std::equal(chunk + 4, chunk + 8, "IEND")) return true;
+        pos += kChunkFrame + length;
+    }
+    return false;
+}
+
 bool acceptableHeader(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    if (!pngChunksLieWithinFile(bytes)) return false;
     if (jpeg::looksLikeJpeg(bytes)) {
         const auto dimensions = jpeg::readDimensions(bytes);
         return dimensions && fitsBudget(dimensions->width, dimensions->height);

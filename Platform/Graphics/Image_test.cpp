@@ -2,15 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <jpeglib.h>
 
 #include "Platform/Core/Bundle.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (its interface header is not always installed).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+#endif
 
 namespace platform {
 namespace {
@@ -193,6 +201,71 @@ TEST(ImageTest, PngWithAnEmptyFirstDataChunkDecodes) {
     ASSERT_EQ(decoded.pixelHeight(), 2);
     EXPECT_TRUE(std::equal(original.pixels(), original.pixels() + 3 * 2 * 4, decoded.pixels()));
 }
+// The largest block asked of the allocator while `work` runs, as the address sanitizer sees
+// it; none without the sanitizer.
+template <class Work>
+std::optional<std::size_t> largestAllocationDuring(Work&& work) {
+#if defined(__SANITIZE_ADDRESS__)
+    static std::atomic<bool> recording{false};
+    static std::atomic<std::size_t> largest{0};
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(
+        [](const volatile void*, std::size_t size) {
+            if (!recording) return;
+            std::size_t seen = largest;
+            while (size > seen && !largest.compare_exchange_weak(seen, size)) {
+            }
+        },
+        [](const volatile void*) {});
+    if (!installed) return std::nullopt;
+    largest = 0;
+    recording = true;
+    work();
+    recording = false;
+    return largest.load();
+#else
+    work();
+    return std::nullopt;
+#endif
+}
+
+TEST(ImageTest, PngChunksBeyondTheFileAreRefusedBeforeAnyLargeAllocation) {
+    const std::vector<std::uint8_t> sound = pattern(4, 3).pngData();
+    constexpr std::size_t kDataChunk = 8 + 4 + 4 + 13 + 4;
+    ASSERT_EQ(std::string(sound.begin() + kDataChunk + 4, sound.begin() + kDataChunk + 8), "IDAT");
+    const std::size_t dataLength = std::size_t{sound[kDataChunk + 2]} << 8 | sound[kDataChunk + 3];
+    auto withDataLength = [&](std::uint32_t length) {
+        auto png = sound;
+        for (int i = 0; i < 4; ++i) png[kDataChunk + i] = std::uint8_t(length >> (24 - 8 * i));
+        return png;
+    };
+    auto withTail = [&](std::vector<std::uint8_t> tail) {
+        auto png = sound;
+        png.insert(png.end(), tail.begin(), tail.end());
+        return png;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"as written", sound, true},
+        {"bytes after the end chunk", withTail({1, 2, 3}), true},
+        {"a data chunk declaring 1.4 GB", withDataLength(0x55E675B7), false},
+        {"a data chunk one byte longer than the file holds",
+         withDataLength(static_cast<std::uint32_t>(dataLength + 13)), false},
+        {"no end chunk", std::vector<std::uint8_t>(sound.begin(), sound.end() - 12), false},
+    };
+    for (const auto& testCase : cases) {
+        Image decoded;
+        const auto largest = largestAllocationDuring([&] { decoded = Image::decode(testCase.bytes); });
+        EXPECT_EQ(!decoded.isEmpty(), testCase.decodes) << testCase.name;
+        if (largest) {
+            EXPECT_LT(*largest, 1u << 20) << testCase.name;
+        }
+    }
+}
+
 TEST(ImageTest, JpegWithOverfullHuffmanTableIsRefused) {
     const std::vector<std::uint8_t> sound = pattern(16, 16).jpegData(0.8);
     ASSERT_FALSE(Image::decode(sound).isEmpty());

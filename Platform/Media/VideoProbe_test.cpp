@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string fixture(const std::string& name) { return testkit::sourcePath("Platform/Media/testdata/" + name); }
+std::string fixture(const std::string& name) {
+    return testkit::sourceTreePath("Platform/Media/testdata/" + name).string();
+}
 
 // The fixtures are 64 x 48 pictures, red on the left half and blue on the right, two seconds
 // long; the rotated one carries a display matrix of a quarter turn.

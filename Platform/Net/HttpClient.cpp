@@ -19,6 +19,7 @@
 #include "Platform/Core/Log.h"
 #include "Platform/Core/PercentEncoding.h"
 #include "Platform/Core/Text.h"
+#include "Platform/Net/HttpHeaderParser.h"
 
 namespace platform {
 
@@ -340,19 +341,9 @@ struct Transfer {
 
     std::optional<std::int64_t> contentRangeStart() const {
         const auto value = response.header("Content-Range");
-        if (!value) return std::nullopt;
-        // "bytes START-END/TOTAL"
-        std::string_view text = trimmed(*value);
-        if (text.substr(0, 6) != "bytes ") return std::nullopt;
-        text.remove_prefix(6);
-        std::int64_t start = 0;
-        std::size_t digits = 0;
-        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
-            start = start * 10 + (text[digits] - '0');
-            ++digits;
-        }
-        if (digits == 0) return std::nullopt;
-        return start;
+        const auto range = value ? parseHttpContentRange(*value) : std::nullopt;
+        if (!range) return std::nullopt;
+        return range->first;
     }
 
     // False, with the transfer aborted, when the body would grow past its bound; an announced
@@ -380,17 +371,14 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     const size_t length = size * count;
     transfer.touch();
     std::string_view line(data, length);
-    if (line.substr(0, 5) == "HTTP/") {
+    if (isHttpStatusLine(line)) {
         // A new answer begins (after a redirect or an interim 100): keep only the last one's.
         transfer.response.headers.clear();
         transfer.bodyRouted = false;
         return length;
     }
-    const auto colon = line.find(':');
-    if (colon != std::string_view::npos) {
-        transfer.response.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
-                                               std::string(trimmed(line.substr(colon + 1))));
-    }
+    if (auto field = parseHttpHeaderLine(line))
+        transfer.response.headers.emplace_back(std::move(field->name), std::move(field->value));
     return length;
 }
 

@@ -29,6 +29,14 @@ std::string attribute(xmlNode* node, const char* name) {
     return text;
 }
 
+// The cache file's limit: none when absent; a value that is no moment an int64 holds (a
+// corrupted or planted file) makes the list expired, so that it is fetched again.
+std::int64_t cachedValidBefore(const std::string& text) {
+    constexpr std::int64_t kExpired = 1;  // a moment long past
+    if (text.empty()) return 0;
+    return pj::asInteger(platform::Json(text)).value_or(kExpired);
+}
+
 // Host names and addresses go into URLs: only the characters of names and IP addresses.
 bool isHostText(const std::string& text) {
     return text.size() <= 253 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -101,7 +109,7 @@ std::optional<QKHostList> QKHostManager::parseHostList(const std::string& xml) {
     xmlNode* root = xmlDocGetRootElement(document);
     if (root != nullptr && xmlStrcmp(root->name, reinterpret_cast<const xmlChar*>("hosts")) == 0) {
         QKHostList list;
-        list.validBefore = static_cast<std::int64_t>(pj::parseDecimal(attribute(root, "validBefore")).value_or(0));
+        list.validBefore = cachedValidBefore(attribute(root, "validBefore"));
         for (xmlNode* section = root->children; section != nullptr; section = section->next) {
             if (section->type != XML_ELEMENT_NODE) continue;
             std::string name(reinterpret_cast<const char*>(section->name));

@@ -40,6 +40,28 @@ TEST(QKHostManagerTest, FetchesCachesAndReusesTheHostList) {
     EXPECT_EQ(hostListRequests(*sim.rest), 2u);
 }
 
+TEST(QKHostManagerTest, ACachedLimitNoMomentHoldsMakesTheListExpired) {
+    constexpr std::int64_t kNoLimit = 0;
+    constexpr std::int64_t kLongPast = 1;
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"", kNoLimit},
+        {" validBefore=\"0\"", kNoLimit},
+        {" validBefore=\"1798761600000\"", 1798761600000},
+        {" validBefore=\"12.9\"", 12},
+        {" validBefore=\"9.5e23\"", kLongPast},
+        {" validBefore=\"-9.5e23\"", kLongPast},
+        {" validBefore=\"99999999999999999999\"", kLongPast},
+        {" validBefore=\"soon\"", kLongPast},
+    };
+    for (const auto& [attribute, validBefore] : cases) {
+        const auto list = QKHostManager::parseHostList(
+            std::string("<hosts") + attribute +
+            "><rest><host protocol=\"https\" domain=\"a.test\" ip=\"::1\" port=\"443\"/></rest></hosts>");
+        ASSERT_TRUE(list) << attribute;
+        EXPECT_EQ(list->validBefore, validBefore) << attribute;
+    }
+}
+
 TEST(QKHostManagerTest, IpModeAndFailOver) {
     chatsim::ChatCoreFixture sim;
     sim.rest->setHostListAnswer({{"rest", platform::Json::array({

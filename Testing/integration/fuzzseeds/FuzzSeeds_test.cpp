@@ -22,6 +22,7 @@
 #include "ChatService/Backup/QKBackupArchive.h"
 #include "ChatService/QKChatManager/types/QKPushNotificationOptions.h"
 #include "ChatService/Stanzas/QKMessageStanzas.h"
+#include "LiveVideo/cloudApiRequest/CameraWifiSetup.h"
 #include "LiveVideo/media/RtmpReader.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
@@ -29,6 +30,7 @@
 #include "Platform/Core/Json.h"
 #include "Platform/Net/HttpClient.h"
 #include "Testing/BackendSim/BackendSim.h"
+#include "Testing/CameraCloudSim/CameraSetupSim.h"
 #include "Testing/ChatServiceSim/ChatServiceRest.h"
 #include "Testing/LivePeers/MediaFixtures.h"
 #include "Testing/LivePeers/ScriptedRtmpServer.h"
@@ -325,6 +327,58 @@ TEST(FuzzSeeds, LiveServerSessions) {
         EXPECT_GT(bytes.size(), 1u + 2 * live::kRtmpHandshakeSize);
         keep("LiveVideo/media/fuzz/rtmp_session_corpus", session.name, bytes);
     }
+}
+
+// The camera's side of its Wi-Fi set-up exchange, newer and older firmware and another camera.
+TEST(FuzzSeeds, CameraSetupReplies) {
+    using cameracloudsim::CameraSetupSim;
+    struct Exchange {
+        const char* name;
+        CameraSetupSim::Options camera;
+        int expected;
+    } exchanges[] = {
+        {"accepted_firmware_3107", {.firmware = 3107}, camerasetup::kAccepted},
+        {"accepted_older_firmware", {.firmware = 3000}, camerasetup::kAccepted},
+        {"other_camera", {.deviceId = 137893200002}, camerasetup::kOtherCamera},
+    };
+    for (auto& exchange : exchanges) {
+        SCOPED_TRACE(exchange.name);
+        CameraSetupSim camera(exchange.camera);
+        RecordingRelay relay(camera.port());
+        camerasetup::Settings settings;
+        settings.host = "127.0.0.1";
+        settings.port = relay.port();
+        settings.loginUser = "admin";
+        settings.loginPassword = "camera";
+        settings.legacyLoginBytes = {1, 2, 3, 4};
+        camerasetup::Request request{.deviceId = "137893200001", .accessToken = "access",
+                                     .refreshToken = "refresh", .streamId = "stream", .ssid = "home",
+                                     .password = "secret", .authType = 0, .eapUser = {},
+                                     .timeoutMilliseconds = 5000};
+        EXPECT_EQ(camerasetup::configure(settings, request), exchange.expected);
+        keep("LiveVideo/cloudApiRequest/fuzz/camera_setup_corpus", exchange.name, relay.serverBytes());
+    }
+}
+
+// Media files as ffmpeg writes them, for the player's non-RTMP inputs: the first byte picks the
+// kind (a playlist, MPEG-TS, MP4), and a playlist carries its segment after a "#SEGMENT" line.
+TEST(FuzzSeeds, PlayerInputs) {
+    using livepeers::MediaFixture;
+    if (!livepeers::ffmpegAvailable()) GTEST_SKIP() << "/usr/bin/ffmpeg is missing (package ffmpeg)";
+    auto bytes = [](MediaFixture fixture) {
+        const auto file = livepeers::mediaFixtureBytes(fixture);
+        return std::string(file.begin(), file.end());
+    };
+    const std::string segment = bytes(MediaFixture::mpegtsRateChange);
+    keep("LiveVideo/player/fuzz/player_input_corpus", "hls_playlist",
+         std::string(1, '\0') +
+             "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
+             "#EXTINF:1.000000,\nsegment.ts\n#EXT-X-ENDLIST\n#SEGMENT\n" +
+             segment);
+    keep("LiveVideo/player/fuzz/player_input_corpus", "mpegts_rate_change", "\1" + segment);
+    keep("LiveVideo/player/fuzz/player_input_corpus", "mpegts", "\1" + bytes(MediaFixture::mpegts));
+    keep("LiveVideo/player/fuzz/player_input_corpus", "mp4", "\2" + bytes(MediaFixture::mp4));
+    keep("LiveVideo/player/fuzz/player_input_corpus", "mp4_odd_width", "\2" + bytes(MediaFixture::mp4OddWidth));
 }
 
 // A backup archive as a backup writes it: the account's attachment folder and its database.

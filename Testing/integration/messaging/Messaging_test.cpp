@@ -33,7 +33,9 @@ using msgtest::kBob;
 
 std::string bytesOf(const std::vector<std::uint8_t>& data) { return std::string(data.begin(), data.end()); }
 
-std::string videoFixture() { return testkit::sourcePath("ChatService/Messages/testdata/green_640x480_3s.mp4"); }
+std::string videoFixture() {
+    return testkit::sourceTreePath("ChatService/Messages/testdata/green_640x480_3s.mp4").string();
+}
 
 std::string readAll(const std::optional<std::string>& path) {
     if (!path || path->empty()) return {};

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <map>
+#include <optional>
 
 #include "ChatService/QKChatManager/types/QKQueueCheck.h"
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
@@ -18,11 +21,26 @@ void onQueue(const std::shared_ptr<platform::DispatchQueue>& queue, Work&& work)
         queue->sync(work);
 }
 
-long long orderOf(const XMPPElement& item) {
-    auto text = item.attributeOr("order");
-    long long value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
+// The order an item appended after `last` takes: one past it, or none when that is not an order
+// a server accepts (a privacy list's orders are unsigned 32-bit integers).
+std::optional<std::uint32_t> orderAfter(const XMPPElement& last) {
+    auto text = last.attributeOr("order");
+    std::uint32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() ||
+        value == std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return value + 1;
+}
+
+// The order for an item appended to `items`, which come in ascending order: when the last order
+// cannot grow, the items are renumbered from 1 in the same sequence, which keeps their meaning.
+std::uint32_t appendOrder(const std::vector<XMPPElement::Ptr>& items) {
+    if (items.empty()) return 2;
+    if (auto next = orderAfter(*items.back())) return *next;
+    std::uint32_t order = 0;
+    for (const auto& item : items) item->setAttribute("order", std::to_string(++order));
+    return order + 1;
 }
 
 int errorCodeOf(const XMPPPrivacyFailure& failure) {
@@ -413,7 +431,7 @@ std::vector<XMPPElement::Ptr> XMPPManagerBuddy::addBlockJid(
     item->setAttribute("type", "jid");
     item->setAttribute("value", jid);
     item->setAttribute("action", "deny");
-    item->setAttribute("order", std::to_string(result.empty() ? 2 : orderOf(*result.back()) + 1));
+    item->setAttribute("order", std::to_string(appendOrder(result)));
     if (relationship == "from") item->addChild("message");
     result.push_back(item);
     return result;

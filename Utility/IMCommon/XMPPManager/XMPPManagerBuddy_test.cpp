@@ -344,6 +344,28 @@ TEST(XMPPBlockListItems, AreBuiltFromTheCachedList) {
          "order=\"5\"><presence-in/></item>"
          "<item type=\"jid\" value=\"bob@x\" action=\"deny\" order=\"6\"/>"},
         {"an empty jid changes nothing", {}, "", "both", ""},
+        {"a last order at the largest a server takes renumbers the list",
+         {"<item xmlns='jabber:iq:privacy' type='group' value='Work' action='deny' order='9'/>",
+          "<item xmlns='jabber:iq:privacy' type='jid' value='ann@x' action='deny' "
+          "order='4294967295'/>"},
+         "bob@x",
+         "both",
+         "<item type=\"group\" value=\"Work\" action=\"deny\" order=\"1\"/>"
+         "<item type=\"jid\" value=\"ann@x\" action=\"deny\" order=\"2\"/>"
+         "<item type=\"jid\" value=\"bob@x\" action=\"deny\" order=\"3\"/>"},
+        {"so does one no integer of 64 bits can increase",
+         {"<item xmlns='jabber:iq:privacy' type='jid' value='ann@x' action='deny' "
+          "order='9223372036854775807'/>"},
+         "bob@x",
+         "from",
+         "<item type=\"jid\" value=\"ann@x\" action=\"deny\" order=\"1\"/>"
+         "<item type=\"jid\" value=\"bob@x\" action=\"deny\" order=\"2\"><message/></item>"},
+        {"and one that is no order at all",
+         {"<item xmlns='jabber:iq:privacy' type='jid' value='ann@x' action='deny' order='-3'/>"},
+         "bob@x",
+         "both",
+         "<item type=\"jid\" value=\"ann@x\" action=\"deny\" order=\"1\"/>"
+         "<item type=\"jid\" value=\"bob@x\" action=\"deny\" order=\"2\"/>"},
     };
     for (const auto& testCase : cases) {
         std::vector<XMPPElement::Ptr> items;
