@@ -132,5 +132,20 @@ TEST(Emoji, CodePointsBecomeFourByteCharactersAndThePanelHoldsTheCodeTablesEmoji
     for (const auto& e : panel) EXPECT_EQ(2u, platform::utf16Length(e));
 }
 
+TEST(Emoji, TheNamedAccessorsCoverTheirTwoRangesInCodePointOrder) {
+    std::vector<std::uint32_t> codes;
+#define CHATUI_COLLECT(name, code) codes.push_back(code);
+    CHATUI_NAMED_EMOJI(CHATUI_COLLECT)
+#undef CHATUI_COLLECT
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t c = 0x1F600; c <= 0x1F640; ++c) expected.push_back(c);
+    for (std::uint32_t c = 0x1F645; c <= 0x1F64F; ++c) expected.push_back(c);
+    EXPECT_EQ(expected, codes);
+    EXPECT_EQ(76u, codes.size());
+    EXPECT_EQ("\U0001F618", EmojiEmoticons::faceThrowingAKiss());
+    EXPECT_EQ("\U0001F600", EmojiEmoticons::grinningFace());
+    EXPECT_EQ("\U0001F64F", EmojiEmoticons::personWithFoldedHands());
+}
+
 }  // namespace
 }  // namespace chatui
