@@ -75,7 +75,8 @@ std::shared_ptr<DXFaceView> DXFaceView::create(const platform::Rect& frame) {
 
 DXFaceView::DXFaceView(const platform::Rect& frame)
     : View(frame),
-      facialView_(std::make_shared<FacialView>(platform::Rect{5, 5, frame.width() - 10, frame.height() - 10})) {
+      facialView_(std::make_shared<FacialView>(
+          platform::Rect{5, 5, frame.width() - 10, frame.height() - 10})) {
     addSubview(facialView_);
 }
 

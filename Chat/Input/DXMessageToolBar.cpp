@@ -30,10 +30,14 @@ constexpr double kModeAnimation = 0.2;
 platform::View::AnimationCurve curveOf(int curve) {
     using Curve = platform::View::AnimationCurve;
     switch (curve) {
-        case 1: return Curve::easeIn;
-        case 2: return Curve::easeOut;
-        case 3: return Curve::linear;
-        default: return Curve::easeInOut;  // the keyboard's own curve among them
+        case 1:
+            return Curve::easeIn;
+        case 2:
+            return Curve::easeOut;
+        case 3:
+            return Curve::linear;
+        default:
+            return Curve::easeInOut;  // the keyboard's own curve among them
     }
 }
 }  // namespace
@@ -47,8 +51,8 @@ void DXMessageTextView::renderContent(platform::RenderNode& node) const {
     t.request.style.color = placeHolderTextColor;
     t.request.style.numberOfLines = 1;
     t.rect = Rect{0, 0, bounds().width(), bounds().height()}.insetBy(
-        platform::EdgeInsets{textContainerInset.top, textContainerInset.left + 5, textContainerInset.bottom,
-                             textContainerInset.right + 5});
+        platform::EdgeInsets{textContainerInset.top, textContainerInset.left + 5,
+                             textContainerInset.bottom, textContainerInset.right + 5});
     t.centerVertically = false;
     node.text = std::move(t);
 }
@@ -69,15 +73,21 @@ DXMessageToolBar::~DXMessageToolBar() {
     if (inputTextView_) inputTextView_->setDelegate(nullptr);
 }
 
-double DXMessageToolBar::defaultHeight() { return toolbar::kStripHeight; }
+double DXMessageToolBar::defaultHeight() {
+    return toolbar::kStripHeight;
+}
 
-void DXMessageToolBar::setFrame(const Rect& frame) { View::setFrame(toolbarFrame(frame)); }
+void DXMessageToolBar::setFrame(const Rect& frame) {
+    View::setFrame(toolbarFrame(frame));
+}
 
 void DXMessageToolBar::setMaxTextInputViewHeight(double height) {
     maxTextInputViewHeight_ = std::min(height, toolbar::kMaxTextHeight);
 }
 
-void DXMessageToolBar::setBackgroundImage(Image image) { backgroundImageView_->setImage(std::move(image)); }
+void DXMessageToolBar::setBackgroundImage(Image image) {
+    backgroundImageView_->setImage(std::move(image));
+}
 
 void DXMessageToolBar::setToolbarBackgroundImage(Image image) {
     toolbarBackgroundImageView_->setImage(std::move(image));
@@ -87,7 +97,8 @@ void DXMessageToolBar::setupConfigure() {
     const double w = bounds().width();
     backgroundImageView_ = std::make_shared<platform::ImageView>(bounds());
     backgroundImageView_->setBackgroundColor(Color::clear());
-    backgroundImageView_->setAutoresizingMask(AutoresizingMask::flexibleWidth | AutoresizingMask::flexibleHeight);
+    backgroundImageView_->setAutoresizingMask(AutoresizingMask::flexibleWidth |
+                                              AutoresizingMask::flexibleHeight);
     backgroundImageView_->setImage(Image::named("messageToolbarBg").stretchable(0, 10));
     addSubview(backgroundImageView_);
 
@@ -102,9 +113,11 @@ void DXMessageToolBar::setupConfigure() {
 }
 
 void DXMessageToolBar::observeKeyboard() {
-    std::weak_ptr<DXMessageToolBar> weakSelf = std::static_pointer_cast<DXMessageToolBar>(sharedView());
+    std::weak_ptr<DXMessageToolBar> weakSelf =
+        std::static_pointer_cast<DXMessageToolBar>(sharedView());
     platform::NotificationCenter::defaultCenter().addObserver(
-        weakSelf, platform::KeyboardWillChangeFrameNotification, {}, [weakSelf](const platform::Notification& n) {
+        weakSelf, platform::KeyboardWillChangeFrameNotification, {},
+        [weakSelf](const platform::Notification& n) {
             if (auto self = weakSelf.lock()) self->keyboardWillChangeFrame(n);
         });
 }
@@ -114,15 +127,16 @@ void DXMessageToolBar::willMoveToSuperview(platform::View* newSuperview) {
     if (newSuperview && !subviewsSet_) setupSubviews();
 }
 
-std::shared_ptr<Button> DXMessageToolBar::makeModeButton(const Rect& frame, int tag, const char* image,
+std::shared_ptr<Button> DXMessageToolBar::makeModeButton(const Rect& frame, int tag,
+                                                         const char* image,
                                                          const char* highlighted) {
     auto button = std::make_shared<Button>(frame, Button::Type::custom);
     button->setImage(Image::named(image));
     if (highlighted) button->setImage(Image::named(highlighted), ControlState::highlighted);
     button->setImage(Image::named("chatBar_keyboard"), ControlState::selected);
     button->setTag(tag);
-    button->addTarget(std::static_pointer_cast<DXMessageToolBar>(sharedView()), &DXMessageToolBar::buttonAction,
-                      ControlEvent::touchUpInside);
+    button->addTarget(std::static_pointer_cast<DXMessageToolBar>(sharedView()),
+                      &DXMessageToolBar::buttonAction, ControlEvent::touchUpInside);
     return button;
 }
 
@@ -134,9 +148,11 @@ void DXMessageToolBar::setupSubviews() {
 
     styleChangeButton_ = makeModeButton({8, 5, 36, 36}, kStyleTag, "chatBar_record", nullptr);
     styleChangeButton_->setAutoresizingMask(top);
-    moreButton_ = makeModeButton({w - 44, 5, 36, 36}, kMoreTag, "chatBar_more", "chatBar_moreSelected");
+    moreButton_ =
+        makeModeButton({w - 44, 5, 36, 36}, kMoreTag, "chatBar_more", "chatBar_moreSelected");
     moreButton_->setAutoresizingMask(leftTop);
-    faceButton_ = makeModeButton({w - 44 - 44, 5, 36, 36}, kFaceTag, "chatBar_face", "chatBar_faceSelected");
+    faceButton_ =
+        makeModeButton({w - 44 - 44, 5, 36, 36}, kFaceTag, "chatBar_face", "chatBar_faceSelected");
     faceButton_->setAutoresizingMask(leftTop);
 
     const Rect fieldFrame{50, 5, w - 148, 36};
@@ -152,7 +168,8 @@ void DXMessageToolBar::setupSubviews() {
     inputTextView_->layer().borderWidth = 0.65;
     inputTextView_->layer().cornerRadius = 6;
     inputTextView_->setDelegate(std::static_pointer_cast<DXMessageToolBar>(sharedView()));
-    previousTextViewContentHeight_ = clampedTextHeight(getTextViewContentH(*inputTextView_), maxTextInputViewHeight_);
+    previousTextViewContentHeight_ =
+        clampedTextHeight(getTextViewContentH(*inputTextView_), maxTextInputViewHeight_);
 
     recordButton_ = std::make_shared<Button>(fieldFrame, Button::Type::custom);
     recordButton_->titleLabel()->setFont(platform::Font::systemFont(15));
@@ -161,17 +178,24 @@ void DXMessageToolBar::setupSubviews() {
     recordButton_->setBackgroundImage(Image::named("chatBar_recordSelectedBg").stretchable(10, 10),
                                       ControlState::highlighted);
     recordButton_->setTitle(platform::localizedString("message.toolBar.record.touch"));
-    recordButton_->setTitle(platform::localizedString("message.toolBar.record.send"), ControlState::highlighted);
+    recordButton_->setTitle(platform::localizedString("message.toolBar.record.send"),
+                            ControlState::highlighted);
     recordButton_->setHidden(true);
     const auto self = std::static_pointer_cast<DXMessageToolBar>(sharedView());
-    recordButton_->addTarget(self, &DXMessageToolBar::recordButtonTouchDown, ControlEvent::touchDown);
-    recordButton_->addTarget(self, &DXMessageToolBar::recordButtonTouchUpOutside, ControlEvent::touchUpOutside);
-    recordButton_->addTarget(self, &DXMessageToolBar::recordButtonTouchUpInside, ControlEvent::touchUpInside);
-    recordButton_->addTarget(self, &DXMessageToolBar::recordDragOutside, ControlEvent::touchDragExit);
-    recordButton_->addTarget(self, &DXMessageToolBar::recordDragInside, ControlEvent::touchDragEnter);
+    recordButton_->addTarget(self, &DXMessageToolBar::recordButtonTouchDown,
+                             ControlEvent::touchDown);
+    recordButton_->addTarget(self, &DXMessageToolBar::recordButtonTouchUpOutside,
+                             ControlEvent::touchUpOutside);
+    recordButton_->addTarget(self, &DXMessageToolBar::recordButtonTouchUpInside,
+                             ControlEvent::touchUpInside);
+    recordButton_->addTarget(self, &DXMessageToolBar::recordDragOutside,
+                             ControlEvent::touchDragExit);
+    recordButton_->addTarget(self, &DXMessageToolBar::recordDragInside,
+                             ControlEvent::touchDragEnter);
 
     if (!moreView) {
-        moreView = DXChatBarMoreView::create({0, toolbar::kStripHeight, w, toolbar::kMorePanelHeight}, 1);
+        moreView =
+            DXChatBarMoreView::create({0, toolbar::kStripHeight, w, toolbar::kMorePanelHeight}, 1);
         moreView->setBackgroundColor(Color::lightGray());
         moreView->setAutoresizingMask(top);
     }
@@ -235,7 +259,8 @@ void DXMessageToolBar::willShowBottomView(const std::shared_ptr<platform::View>&
 
 void DXMessageToolBar::willShowKeyboardFromFrame(const Rect& beginFrame, const Rect& toFrame) {
     const double panelHeight = activityButtomView_ ? activityButtomView_->frame().height() : 0;
-    const auto change = keyboardChange(beginFrame, toFrame, platform::Screen::main().size().height, panelHeight);
+    const auto change =
+        keyboardChange(beginFrame, toFrame, platform::Screen::main().size().height, panelHeight);
     willShowBottomHeight(change.bottomHeight);
     if (change.closesPanel && activityButtomView_) {
         activityButtomView_->removeFromSuperview();
@@ -259,7 +284,9 @@ bool DXMessageToolBar::endEditing(bool force) {
     return result;
 }
 
-DXRecordView* DXMessageToolBar::defaultRecordView() const { return dynamic_cast<DXRecordView*>(recordView.get()); }
+DXRecordView* DXMessageToolBar::defaultRecordView() const {
+    return dynamic_cast<DXRecordView*>(recordView.get());
+}
 
 void DXMessageToolBar::cancelTouchRecord() {
     if (auto* overlay = defaultRecordView()) {
@@ -374,7 +401,8 @@ void DXMessageToolBar::sendText() {
     clearText();
 }
 
-bool DXMessageToolBar::shouldChangeText(platform::TextView&, platform::TextRange, const std::string& replacement) {
+bool DXMessageToolBar::shouldChangeText(platform::TextView&, platform::TextRange,
+                                        const std::string& replacement) {
     if (replacement != "\n") return true;
     sendText();
     return false;

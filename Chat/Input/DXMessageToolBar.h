@@ -26,8 +26,12 @@ public:
     virtual void didChangeFrameToHeight(double toHeight) = 0;
     // The record/keyboard button: true on entering record mode, false on leaving it.
     virtual void didStyleChangeToRecord(bool changedToRecord) { (void)changedToRecord; }
-    virtual void inputTextViewDidBeginEditing(platform::TextView& inputTextView) { (void)inputTextView; }
-    virtual void inputTextViewWillBeginEditing(platform::TextView& inputTextView) { (void)inputTextView; }
+    virtual void inputTextViewDidBeginEditing(platform::TextView& inputTextView) {
+        (void)inputTextView;
+    }
+    virtual void inputTextViewWillBeginEditing(platform::TextView& inputTextView) {
+        (void)inputTextView;
+    }
     // The return key or the emoticon panel's send button, with the typed text.
     virtual void didSendText(const std::string& text) { (void)text; }
     // Part of the protocol; the bar never sends it (emoticons travel inside sent text).
@@ -57,7 +61,9 @@ protected:
 // delegate places. It is in one of five situations: idle text, typing (raised by the keyboard),
 // record mode, emoticon panel open, more panel open. The bar follows the keyboard through its
 // frame-change notification. Main thread only.
-class DXMessageToolBar : public platform::View, public platform::TextViewDelegate, public DXFaceDelegate {
+class DXMessageToolBar : public platform::View,
+                         public platform::TextViewDelegate,
+                         public DXFaceDelegate {
 public:
     static std::shared_ptr<DXMessageToolBar> create(const platform::Rect& frame);
     explicit DXMessageToolBar(const platform::Rect& frame);
@@ -107,7 +113,8 @@ public:
     bool shouldBeginEditing(platform::TextView& textView) override;
     void didBeginEditing(platform::TextView& textView) override;
     void didEndEditing(platform::TextView& textView) override;
-    bool shouldChangeText(platform::TextView& textView, platform::TextRange range, const std::string& replacement) override;
+    bool shouldChangeText(platform::TextView& textView, platform::TextRange range,
+                          const std::string& replacement) override;
     void didChange(platform::TextView& textView) override;
 
     // Emoticon panel delegate.
@@ -115,11 +122,15 @@ public:
     void sendFace() override;
 
     bool isShowButtomView() const { return isShowButtomView_; }
-    const std::shared_ptr<platform::View>& activityButtomView() const { return activityButtomView_; }
+    const std::shared_ptr<platform::View>& activityButtomView() const {
+        return activityButtomView_;
+    }
     double previousTextViewContentHeight() const { return previousTextViewContentHeight_; }
     const std::shared_ptr<platform::View>& toolbarView() const { return toolbarView_; }
     const std::shared_ptr<DXMessageTextView>& inputTextView() const { return inputTextView_; }
-    const std::shared_ptr<platform::Button>& styleChangeButton() const { return styleChangeButton_; }
+    const std::shared_ptr<platform::Button>& styleChangeButton() const {
+        return styleChangeButton_;
+    }
     const std::shared_ptr<platform::Button>& faceButton() const { return faceButton_; }
     const std::shared_ptr<platform::Button>& moreButton() const { return moreButton_; }
     const std::shared_ptr<platform::Button>& recordButton() const { return recordButton_; }
@@ -131,8 +142,8 @@ private:
     void setupSubviews();
     void observeKeyboard();
     void keyboardWillChangeFrame(const platform::Notification& notification);
-    std::shared_ptr<platform::Button> makeModeButton(const platform::Rect& frame, int tag, const char* image,
-                                                     const char* highlighted);
+    std::shared_ptr<platform::Button> makeModeButton(const platform::Rect& frame, int tag,
+                                                     const char* image, const char* highlighted);
     // Record button shown instead of the text field (animated), or the other way round.
     void showRecordButton(bool shown);
     // Empties the field and lets the bar shrink with it.

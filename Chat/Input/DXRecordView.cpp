@@ -35,11 +35,14 @@ DXRecordView::DXRecordView(const platform::Rect& frame) : View(frame) {
     showHint(false);
 }
 
-DXRecordView::~DXRecordView() { stopMetering(); }
+DXRecordView::~DXRecordView() {
+    stopMetering();
+}
 
 void DXRecordView::showHint(bool releaseCancels) {
-    hintLabel_->setText(platform::localizedString(releaseCancels ? "message.toolBar.record.loosenCancel"
-                                                                 : "message.toolBar.record.upCancel"));
+    hintLabel_->setText(platform::localizedString(releaseCancels
+                                                      ? "message.toolBar.record.loosenCancel"
+                                                      : "message.toolBar.record.upCancel"));
     hintLabel_->setBackgroundColor(releaseCancels ? Color::red() : Color::clear());
 }
 
@@ -58,16 +61,29 @@ void DXRecordView::recordButtonTouchDown() {
     showHint(false);
     stopMetering();
     std::weak_ptr<DXRecordView> weakSelf = std::static_pointer_cast<DXRecordView>(sharedView());
-    timer_ = platform::Timer::scheduled(platform::seconds(kVoiceMeterInterval), true, [weakSelf](platform::Timer&) {
-        if (auto self = weakSelf.lock()) self->setVoiceImage();
-    }, platform::DispatchQueue::main());
+    timer_ = platform::Timer::scheduled(
+        platform::seconds(kVoiceMeterInterval), true,
+        [weakSelf](platform::Timer&) {
+            if (auto self = weakSelf.lock()) self->setVoiceImage();
+        },
+        platform::DispatchQueue::main());
 }
 
-void DXRecordView::recordButtonTouchUpInside() { stopMetering(); }
-void DXRecordView::recordButtonTouchUpOutside() { stopMetering(); }
-void DXRecordView::recordButtonDragInside() { showHint(false); }
-void DXRecordView::recordButtonDragOutside() { showHint(true); }
+void DXRecordView::recordButtonTouchUpInside() {
+    stopMetering();
+}
+void DXRecordView::recordButtonTouchUpOutside() {
+    stopMetering();
+}
+void DXRecordView::recordButtonDragInside() {
+    showHint(false);
+}
+void DXRecordView::recordButtonDragOutside() {
+    showHint(true);
+}
 
-void DXRecordView::setVoiceImage() { showMeterImage(voiceMeterImageName(levelSource ? levelSource() : 0)); }
+void DXRecordView::setVoiceImage() {
+    showMeterImage(voiceMeterImageName(levelSource ? levelSource() : 0));
+}
 
 }  // namespace chatui

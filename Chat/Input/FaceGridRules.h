@@ -22,7 +22,9 @@ struct FaceGrid {
     // The cell of emoji i (row by row).
     platform::Rect cellFrame(std::size_t index) const;
     // How many of `count` emoji get a button: one per cell, at most the 40 cells.
-    static std::size_t shownCount(std::size_t count) { return count < kColumns * kRows ? count : kColumns * kRows; }
+    static std::size_t shownCount(std::size_t count) {
+        return count < kColumns * kRows ? count : kColumns * kRows;
+    }
 };
 
 }  // namespace chatui

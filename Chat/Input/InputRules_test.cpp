@@ -19,9 +19,16 @@ TEST(ToolbarRules, TheBarIsNeverLowerThanItsStripAndTheTextStaysBetween36AndTheC
     struct Case {
         double fitting, cap, height;
     };
-    for (const auto& c : std::vector<Case>{{0, 200, 36}, {30, 200, 36}, {36, 200, 36}, {37.5, 200, 37.5},
-                                           {199, 200, 199}, {200, 200, 200}, {640, 200, 200}, {120, 80, 80}}) {
-        EXPECT_EQ(c.height, clampedTextHeight(c.fitting, c.cap)) << c.fitting << " capped at " << c.cap;
+    for (const auto& c : std::vector<Case>{{0, 200, 36},
+                                           {30, 200, 36},
+                                           {36, 200, 36},
+                                           {37.5, 200, 37.5},
+                                           {199, 200, 199},
+                                           {200, 200, 200},
+                                           {640, 200, 200},
+                                           {120, 80, 80}}) {
+        EXPECT_EQ(c.height, clampedTextHeight(c.fitting, c.cap))
+            << c.fitting << " capped at " << c.cap;
     }
     EXPECT_EQ(Rect(0, 422, 320, 146), keepingBottom({0, 522, 320, 46}, 146));
     EXPECT_EQ(Rect(0, 522, 320, 46), keepingBottom({0, 422, 320, 146}, 46));
@@ -36,18 +43,31 @@ TEST(ToolbarRules, KeyboardFramesDecideWhatLiesBelowTheBar) {
         KeyboardChange change;
     };
     const std::vector<Case> cases{
-        {"comes up from the bottom edge and closes a panel", {0, s, 320, 216}, {0, s - 216, 320, 216}, 200, {216, true}},
+        {"comes up from the bottom edge and closes a panel",
+         {0, s, 320, 216},
+         {0, s - 216, 320, 216},
+         200,
+         {216, true}},
         {"comes up with nothing open", {0, s, 320, 216}, {0, s - 216, 320, 216}, 0, {216, true}},
-        {"changes its height while up", {0, s - 216, 320, 216}, {0, s - 252, 320, 252}, 0, {252, false}},
+        {"changes its height while up",
+         {0, s - 216, 320, 216},
+         {0, s - 252, 320, 252},
+         0,
+         {252, false}},
         {"goes down with nothing open", {0, s - 216, 320, 216}, {0, s, 320, 216}, 0, {0, false}},
-        {"goes down after a panel took its place", {0, s - 216, 320, 216}, {0, s, 320, 216}, 80, {80, false}},
+        {"goes down after a panel took its place",
+         {0, s - 216, 320, 216},
+         {0, s, 320, 216},
+         80,
+         {80, false}},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.change, keyboardChange(c.begin, c.end, s, c.panel)) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.change, keyboardChange(c.begin, c.end, s, c.panel)) << c.what;
 }
 
 TEST(ToolbarRules, DeleteRemovesTheLastWholeCharacterNeverHalfASurrogatePair) {
     const std::string smile = Emoji::emojiWithCode(0x1F60A);  // a panel emoji
-    const std::string grin = "\U0001F600";                     // a keyboard emoji, not in the panel
+    const std::string grin = "\U0001F600";                    // a keyboard emoji, not in the panel
     struct Case {
         std::string text, after;
     };
@@ -59,11 +79,11 @@ TEST(ToolbarRules, DeleteRemovesTheLastWholeCharacterNeverHalfASurrogatePair) {
         {"好" + smile, "好"},
         {smile + smile, smile},
         {"hi" + grin, "hi"},
-        {"\U00020BB7", ""},            // a CJK character outside the Basic Multilingual Plane
+        {"\U00020BB7", ""},  // a CJK character outside the Basic Multilingual Plane
         {"x\U00020BB7", "x"},
         {"\U0001F44D\U0001F3FD", "\U0001F44D"},  // a skin tone is a code point of its own
-        {"é", ""},                      // two bytes
-        {"a\xC3", "a"},                 // a broken tail goes byte by byte
+        {"é", ""},                               // two bytes
+        {"a\xC3", "a"},                          // a broken tail goes byte by byte
     };
     for (const auto& c : cases) {
         const std::string after = deletingLastCharacter(c.text);
@@ -77,13 +97,14 @@ TEST(VoiceMeterRules, EachTwentiethOfTheLevelHasItsPictureAndABoundBelongsToTheS
         double level;
         const char* image;
     };
-    const std::vector<Case> cases{{-1, "VoiceSearchFeedback001"},  {0, "VoiceSearchFeedback001"},
-                                  {0.0001, "VoiceSearchFeedback002"}, {0.05, "VoiceSearchFeedback002"},
-                                  {0.0501, "VoiceSearchFeedback003"}, {0.10, "VoiceSearchFeedback003"},
-                                  {0.15, "VoiceSearchFeedback004"},   {0.5, "VoiceSearchFeedback011"},
-                                  {0.85, "VoiceSearchFeedback018"},   {0.9, "VoiceSearchFeedback019"},
-                                  {0.9001, "VoiceSearchFeedback020"}, {0.95, "VoiceSearchFeedback020"},
-                                  {1, "VoiceSearchFeedback020"}};
+    const std::vector<Case> cases{
+        {-1, "VoiceSearchFeedback001"},     {0, "VoiceSearchFeedback001"},
+        {0.0001, "VoiceSearchFeedback002"}, {0.05, "VoiceSearchFeedback002"},
+        {0.0501, "VoiceSearchFeedback003"}, {0.10, "VoiceSearchFeedback003"},
+        {0.15, "VoiceSearchFeedback004"},   {0.5, "VoiceSearchFeedback011"},
+        {0.85, "VoiceSearchFeedback018"},   {0.9, "VoiceSearchFeedback019"},
+        {0.9001, "VoiceSearchFeedback020"}, {0.95, "VoiceSearchFeedback020"},
+        {1, "VoiceSearchFeedback020"}};
     for (const auto& c : cases) EXPECT_EQ(c.image, voiceMeterImageName(c.level)) << c.level;
     // Every picture of the twenty is reachable.
     std::set<std::string> seen;

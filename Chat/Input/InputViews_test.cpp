@@ -31,9 +31,15 @@ struct RecordingDelegate : DXMessageToolBarDelegate, DXChatBarMoreViewDelegate {
     std::shared_ptr<platform::View> screenView;
 
     void didChangeFrameToHeight(double h) override { heights.push_back(h); }
-    void didStyleChangeToRecord(bool record) override { events.push_back(record ? "record" : "text"); }
-    void inputTextViewWillBeginEditing(platform::TextView&) override { events.push_back("willBegin"); }
-    void inputTextViewDidBeginEditing(platform::TextView&) override { events.push_back("didBegin"); }
+    void didStyleChangeToRecord(bool record) override {
+        events.push_back(record ? "record" : "text");
+    }
+    void inputTextViewWillBeginEditing(platform::TextView&) override {
+        events.push_back("willBegin");
+    }
+    void inputTextViewDidBeginEditing(platform::TextView&) override {
+        events.push_back("didBegin");
+    }
     void didSendText(const std::string& text) override { events.push_back("send " + text); }
     void didSendFace(const std::string&) override { events.push_back("face"); }
     void didStartRecordingVoiceAction(platform::View& overlay) override {
@@ -66,7 +72,8 @@ struct Conversation {
         auto view = screen->view();
         view->setBackgroundColor(platform::Color::fromWhite(248 / 255.0));
         delegate->screenView = view;
-        bar = DXMessageToolBar::create({0, view->bounds().height() - DXMessageToolBar::defaultHeight(),
+        bar = DXMessageToolBar::create({0,
+                                        view->bounds().height() - DXMessageToolBar::defaultHeight(),
                                         view->bounds().width(), DXMessageToolBar::defaultHeight()});
         bar->delegate = delegate;
         bar->recordingLevel = [this] { return level; };
@@ -85,10 +92,16 @@ struct Conversation {
     }
     DXRecordView& overlay() { return static_cast<DXRecordView&>(*bar->recordView); }
     std::shared_ptr<platform::View> faceButton(const std::string& emoji) {
-        return driver().find([&](const platform::View& v) { return v.displayText() == emoji && v.className() == "Button"; });
+        return driver().find([&](const platform::View& v) {
+            return v.displayText() == emoji && v.className() == "Button";
+        });
     }
-    std::shared_ptr<platform::View> faceDelete() { return bar->faceView->facialView()->viewWithTag(FaceGrid::kDeleteTag); }
-    std::shared_ptr<platform::View> faceSend() { return driver().findByText(platform::localizedString("send")); }
+    std::shared_ptr<platform::View> faceDelete() {
+        return bar->faceView->facialView()->viewWithTag(FaceGrid::kDeleteTag);
+    }
+    std::shared_ptr<platform::View> faceSend() {
+        return driver().findByText(platform::localizedString("send"));
+    }
     // With CHAT_INPUT_SCREENSHOT_DIR set, the screen as a person sees it, for a look.
     void snapshot(const std::string& name) {
         driver().wait(0.5);  // the bar's animations end
@@ -110,7 +123,8 @@ TEST(DXMessageToolBar, NeverLowerThanItsStripAndTheTextGrowsFrom36To200AndBack) 
     c.typeInField("line");
     const double withKeyboard = c.height();
     EXPECT_EQ(46 + 216, withKeyboard);
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(c.driver().type("\nline"));  // the delegate takes a lone return as send
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(c.driver().type("\nline"));  // the delegate takes a lone return as send
     EXPECT_EQ(200, c.bar->previousTextViewContentHeight());
     EXPECT_EQ(200, c.bar->inputTextView()->frame().height());
     EXPECT_EQ(withKeyboard + 164, c.height());
@@ -134,7 +148,8 @@ TEST(DXMessageToolBar, ReturnSendsTheTextEmptiesTheFieldAndIsOffWhileItIsEmpty) 
     EXPECT_GT(tall, 36);
     c.delegate->take();
     c.driver().pressReturn();
-    EXPECT_EQ((std::vector<std::string>{"send 你好\U0001F60A\nmore\nmore\nmore"}), c.delegate->take());
+    EXPECT_EQ((std::vector<std::string>{"send 你好\U0001F60A\nmore\nmore\nmore"}),
+              c.delegate->take());
     EXPECT_EQ("", c.bar->inputTextView()->text());
     EXPECT_EQ(36, c.bar->inputTextView()->frame().height());
 }
@@ -155,7 +170,10 @@ Situation situationOf(Conversation& c) {
             c.bar->faceButton()->isSelected(),
             c.bar->moreButton()->isSelected(),
             !c.bar->recordButton()->isHidden() && c.bar->inputTextView()->isHidden(),
-            !open ? "" : open == c.bar->faceView ? "face" : open == c.bar->moreView ? "more" : "other"};
+            !open                     ? ""
+            : open == c.bar->faceView ? "face"
+            : open == c.bar->moreView ? "more"
+                                      : "other"};
 }
 
 void expectSituation(const Situation& want, Conversation& c, const std::string& step) {
@@ -194,7 +212,12 @@ TEST(DXMessageToolBar, ModeButtonsAndTheKeyboardMoveTheBarBetweenItsFiveSituatio
          {"face over more", tapFace, faces},
          {"more over face", tapMore, more},
          {"more again brings the keyboard back", tapMore, typing},
-         {"end editing", [](Conversation& c) { c.bar->endEditing(true); c.driver().settle(); }, idle}},
+         {"end editing",
+          [](Conversation& c) {
+              c.bar->endEditing(true);
+              c.driver().settle();
+          },
+          idle}},
         {{"record mode", tapStyle, record},
          {"face leaves record mode without the keyboard", tapFace, faces},
          {"field tapped closes the panel", tapText, typing},
@@ -203,7 +226,12 @@ TEST(DXMessageToolBar, ModeButtonsAndTheKeyboardMoveTheBarBetweenItsFiveSituatio
         {{"more from idle", tapMore, more},
          {"record mode closes the panel", tapStyle, record},
          {"more leaves record mode", tapMore, more},
-         {"end editing", [](Conversation& c) { c.bar->endEditing(true); c.driver().settle(); }, idle}},
+         {"end editing",
+          [](Conversation& c) {
+              c.bar->endEditing(true);
+              c.driver().settle();
+          },
+          idle}},
     };
     for (const auto& road : roads) {
         Conversation c;
@@ -269,10 +297,10 @@ TEST(DXFaceView, EmojiDeleteAndSendReachTheToolbarsText) {
     };
     const std::vector<Case> cases{
         {"", ""},
-        {"ok\U0001F60A", "ok"},                 // a panel emoji goes whole
+        {"ok\U0001F60A", "ok"},  // a panel emoji goes whole
         {"\U0001F60A\U0001F60A", "\U0001F60A"},
         {"中文", "中"},
-        {"a\U0001F600", "a"},                   // a keyboard emoji goes whole too
+        {"a\U0001F600", "a"},                    // a keyboard emoji goes whole too
         {"\U00020BB7\U00020BB7", "\U00020BB7"},  // astral CJK
         {"x", ""},
     };
@@ -289,9 +317,11 @@ TEST(DXFaceView, WithoutADelegateTapsDoNothing) {
     auto panel = DXFaceView::create({0, 0, 320, 200});
     auto& grid = *panel->facialView();
     for (const auto& button : grid.subviews())
-        static_cast<platform::Control&>(*button).sendActionsForControlEvents(platform::ControlEvent::touchUpInside);
+        static_cast<platform::Control&>(*button).sendActionsForControlEvents(
+            platform::ControlEvent::touchUpInside);
     grid.delegate.reset();
-    static_cast<platform::Control&>(*grid.subviews()[2]).sendActionsForControlEvents(platform::ControlEvent::touchUpInside);
+    static_cast<platform::Control&>(*grid.subviews()[2])
+        .sendActionsForControlEvents(platform::ControlEvent::touchUpInside);
 }
 
 TEST(DXChatBarMoreView, OffersTheAlbumAndTheCameraOnlyAndIs80PointsHigh) {
@@ -302,7 +332,8 @@ TEST(DXChatBarMoreView, OffersTheAlbumAndTheCameraOnlyAndIs80PointsHigh) {
     ASSERT_EQ(2u, more.subviews().size());
     EXPECT_EQ(Rect(72, 10, 50, 50), more.photoButton->frame());
     EXPECT_EQ(Rect(196, 10, 50, 50), more.takePicButton->frame());
-    EXPECT_FALSE(more.locationButton || more.videoButton || more.audioCallButton || more.videoCallButton);
+    EXPECT_FALSE(more.locationButton || more.videoButton || more.audioCallButton ||
+                 more.videoCallButton);
     EXPECT_EQ(80, DXChatBarMoreView::create({0, 0, 375, 300}, 1)->frame().height());
 
     c.tap(c.bar->moreButton());
@@ -366,8 +397,10 @@ TEST(DXRecordView, TheMeterFollowsTheLevelEvery50MillisecondsWhileTheTouchLasts)
         const char* image;
     };
     std::string shown = "VoiceSearchFeedback001";
-    for (const auto& t : std::vector<Tick>{{0.05, "VoiceSearchFeedback002"}, {0.0501, "VoiceSearchFeedback003"},
-                                           {0.95, "VoiceSearchFeedback020"}, {0, "VoiceSearchFeedback001"},
+    for (const auto& t : std::vector<Tick>{{0.05, "VoiceSearchFeedback002"},
+                                           {0.0501, "VoiceSearchFeedback003"},
+                                           {0.95, "VoiceSearchFeedback020"},
+                                           {0, "VoiceSearchFeedback001"},
                                            {0.5, "VoiceSearchFeedback011"}}) {
         c.level = t.level;
         c.driver().wait(0.02);
@@ -389,16 +422,24 @@ TEST(InputViews, EveryPictureTheControlsShowExists) {
         const auto name = voiceMeterImageName(step == 1 ? 0 : 0.05 * (step - 1));
         EXPECT_FALSE(platform::Image::named(name).isEmpty()) << name;
     }
-    for (const auto& button : {c.bar->styleChangeButton(), c.bar->faceButton(), c.bar->moreButton()}) {
-        EXPECT_FALSE(button->imageForState(platform::ControlState::normal).isEmpty()) << button->tag();
-        EXPECT_FALSE(button->imageForState(platform::ControlState::selected).isEmpty()) << button->tag();
+    for (const auto& button :
+         {c.bar->styleChangeButton(), c.bar->faceButton(), c.bar->moreButton()}) {
+        EXPECT_FALSE(button->imageForState(platform::ControlState::normal).isEmpty())
+            << button->tag();
+        EXPECT_FALSE(button->imageForState(platform::ControlState::selected).isEmpty())
+            << button->tag();
     }
-    EXPECT_FALSE(c.bar->recordButton()->backgroundImageForState(platform::ControlState::normal).isEmpty());
-    EXPECT_FALSE(c.bar->recordButton()->backgroundImageForState(platform::ControlState::highlighted).isEmpty());
+    EXPECT_FALSE(
+        c.bar->recordButton()->backgroundImageForState(platform::ControlState::normal).isEmpty());
+    EXPECT_FALSE(c.bar->recordButton()
+                     ->backgroundImageForState(platform::ControlState::highlighted)
+                     .isEmpty());
     auto& more = static_cast<DXChatBarMoreView&>(*c.bar->moreView);
     EXPECT_FALSE(more.photoButton->imageForState(platform::ControlState::normal).isEmpty());
     EXPECT_FALSE(more.takePicButton->imageForState(platform::ControlState::highlighted).isEmpty());
-    EXPECT_FALSE(static_cast<platform::Button&>(*c.faceDelete()).imageForState(platform::ControlState::normal).isEmpty());
+    EXPECT_FALSE(static_cast<platform::Button&>(*c.faceDelete())
+                     .imageForState(platform::ControlState::normal)
+                     .isEmpty());
 }
 
 TEST(InputViews, Screenshots) {

@@ -9,9 +9,9 @@ namespace chatui {
 
 // The heights of the input toolbar and its bottom views, in points.
 namespace toolbar {
-inline constexpr double kStripHeight = 46;      // the bar is never lower
+inline constexpr double kStripHeight = 46;  // the bar is never lower
 inline constexpr double kMinTextHeight = 36;
-inline constexpr double kMaxTextHeight = 200;   // the cap of maxTextInputViewHeight
+inline constexpr double kMaxTextHeight = 200;  // the cap of maxTextInputViewHeight
 inline constexpr double kFacePanelHeight = 200;
 inline constexpr double kMorePanelHeight = 80;
 }  // namespace toolbar
@@ -34,8 +34,8 @@ struct KeyboardChange {
     bool closesPanel = false;
     friend bool operator==(const KeyboardChange&, const KeyboardChange&) = default;
 };
-KeyboardChange keyboardChange(const platform::Rect& begin, const platform::Rect& end, double screenHeight,
-                              double panelHeight);
+KeyboardChange keyboardChange(const platform::Rect& begin, const platform::Rect& end,
+                              double screenHeight, double panelHeight);
 
 // The text after the emoticon panel's delete: the last whole code point goes, so a panel emoji
 // (one code point of two UTF-16 units) goes whole and no other character outside the Basic
