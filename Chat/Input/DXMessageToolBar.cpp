@@ -207,7 +207,11 @@ void DXMessageToolBar::setupSubviews() {
     }
     if (!recordView) {
         auto overlay = std::make_shared<DXRecordView>(Rect{90, 130, 140, 140});
-        overlay->levelSource = recordingLevel;
+        std::weak_ptr<DXMessageToolBar> weakSelf = self;
+        overlay->levelSource = [weakSelf] {
+            auto bar = weakSelf.lock();
+            return bar && bar->recordingLevel ? bar->recordingLevel() : 0.0;
+        };
         recordView = overlay;
     }
 

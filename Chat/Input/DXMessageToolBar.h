@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,7 +72,7 @@ public:
     std::string className() const override { return "DXMessageToolBar"; }
     static double defaultHeight();
 
-    // Never lower than the 46-point strip.
+    // Never lower than the 46-point strip (through this class; the constructor clamps too).
     void setFrame(const platform::Rect& frame);
 
     std::weak_ptr<DXMessageToolBarDelegate> delegate;
@@ -86,8 +87,8 @@ public:
     std::shared_ptr<platform::View> moreView;
     std::shared_ptr<DXFaceView> faceView;
     std::shared_ptr<platform::View> recordView;
-    // The recording level from 0 to 1 for the default overlay's meter; the screen passes the
-    // voice device's level.
+    // The recording level from 0 to 1 for the default overlay's meter, read at each look; the
+    // screen passes the voice device's level, at any time.
     std::function<double()> recordingLevel;
 
     void willShowBottomView(const std::shared_ptr<platform::View>& bottomView);

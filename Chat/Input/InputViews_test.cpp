@@ -76,8 +76,8 @@ struct Conversation {
                                         view->bounds().height() - DXMessageToolBar::defaultHeight(),
                                         view->bounds().width(), DXMessageToolBar::defaultHeight()});
         bar->delegate = delegate;
-        bar->recordingLevel = [this] { return level; };
         view->addSubview(bar);
+        bar->recordingLevel = [this] { return level; };  // after the overlay was made
         driver().settle();
     }
     // Lets the keyboard's and the mode buttons' animations end before the clock goes.
