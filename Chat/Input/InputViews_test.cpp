@@ -416,6 +416,25 @@ TEST(DXRecordView, TheMeterFollowsTheLevelEvery50MillisecondsWhileTheTouchLasts)
     EXPECT_EQ("VoiceSearchFeedback011", c.overlay().meterImageName());  // stopped with the touch
 }
 
+TEST(InputViews, AReleasedBarAndOverlayHearNoMoreKeyboardOrTimer) {
+    platform::ScopedUITestEnvironment env;
+    auto holder = std::make_shared<platform::View>(Rect{0, 0, 320, 568});
+    auto bar = DXMessageToolBar::create({0, 522, 320, 46});
+    holder->addSubview(bar);
+    auto overlay = std::static_pointer_cast<DXRecordView>(bar->recordView);
+    overlay->recordButtonTouchDown();
+    std::weak_ptr<DXMessageToolBar> weakBar = bar;
+    std::weak_ptr<DXRecordView> weakOverlay = overlay;
+    bar->removeFromSuperview();
+    bar.reset();
+    overlay.reset();
+    EXPECT_TRUE(weakBar.expired());
+    EXPECT_TRUE(weakOverlay.expired());
+    platform::Keyboard::shared().show();
+    platform::Keyboard::shared().hide();
+    env.driver().wait(1);
+}
+
 TEST(InputViews, EveryPictureTheControlsShowExists) {
     Conversation c;
     for (int step = 1; step <= 20; ++step) {
