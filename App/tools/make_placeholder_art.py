@@ -538,8 +538,113 @@ def community_pictures():
     yield "lr_header_back@2x", community_icon(44, GREEN, "back")
 
 
+def paste(c, picture, ox, oy):
+    """Draws another canvas over this one with its top left corner at (ox, oy)."""
+    for y in range(picture.h):
+        for x in range(picture.w):
+            p = picture.px[y * picture.w + x]
+            if p[3]:
+                c.blend(ox + x, oy + y, tuple(p[:3]), p[3] / 255.0)
+
+
+def chat_bar_button(size, shape, color):
+    """The input toolbar's round mode buttons: microphone, keyboard, face and more."""
+    c = Canvas(size, size)
+    s = size
+    c.circle(s / 2, s / 2, s * 0.46, color, ring=s * 0.06)
+    if shape == "record":
+        c.rounded(s * 0.4, s * 0.22, s * 0.6, s * 0.56, s * 0.1, color)
+        stroke(c, [(s * 0.3, s * 0.5), (s * 0.34, s * 0.62), (s / 2, s * 0.68), (s * 0.66, s * 0.62), (s * 0.7, s * 0.5)],
+               s * 0.05, color)
+        c.rect(s * 0.48, s * 0.68, s * 0.52, s * 0.78, color)
+    elif shape == "keyboard":
+        c.rounded(s * 0.22, s * 0.32, s * 0.78, s * 0.68, s * 0.05, color, )
+        for row in range(2):
+            for col in range(4):
+                c.rect(s * (0.27 + col * 0.13), s * (0.38 + row * 0.11), s * (0.34 + col * 0.13), s * (0.45 + row * 0.11), WHITE)
+        c.rect(s * 0.33, s * 0.6, s * 0.67, s * 0.64, WHITE)
+    elif shape == "face":
+        c.circle(s * 0.38, s * 0.4, s * 0.05, color)
+        c.circle(s * 0.62, s * 0.4, s * 0.05, color)
+        stroke(c, [(s * 0.32, s * 0.58), (s * 0.42, s * 0.67), (s * 0.58, s * 0.67), (s * 0.68, s * 0.58)], s * 0.06, color)
+    elif shape == "more":
+        c.rounded(s * 0.47, s * 0.27, s * 0.53, s * 0.73, s * 0.03, color)
+        c.rounded(s * 0.27, s * 0.47, s * 0.73, s * 0.53, s * 0.03, color)
+    return c
+
+
+def toolbar_background(w, h):
+    """Behind the input toolbar: a light band with a hairline on top."""
+    c = Canvas(w, h, (0xF7, 0xF7, 0xF7))
+    c.rect(0, 0, w, 1, (0xC8, 0xC8, 0xCC))
+    return c
+
+
+def hold_button_background(w, h, fill):
+    """The hold-to-talk button: a rounded field, stretchable by its 10-point caps."""
+    c = Canvas(w, h)
+    c.rounded(0, 0, w, h, 12, (0xB8, 0xB8, 0xBC))
+    c.rounded(2, 2, w - 2, h - 2, 10, fill)
+    return c
+
+
+def face_delete(w, h):
+    """The emoticon panel's delete key: a backspace arrow with a cross."""
+    c = Canvas(w, h)
+    for y in range(int(h * 0.3), int(h * 0.7)):
+        slope = abs(y + 0.5 - h / 2) * 0.8
+        c.rect(w * 0.2 + slope, y, w * 0.8, y + 1, GREY_DARK)
+    stroke(c, [(w * 0.45, h * 0.4), (w * 0.65, h * 0.6)], h * 0.05, WHITE)
+    stroke(c, [(w * 0.65, h * 0.4), (w * 0.45, h * 0.6)], h * 0.05, WHITE)
+    return c
+
+
+def more_panel_button(size, shape, pressed):
+    """The more panel's album and camera tiles."""
+    c = Canvas(size, size)
+    s = size
+    c.rounded(0, 0, s, s, s * 0.15, (0xDD, 0xDD, 0xDD) if pressed else WHITE)
+    color = GREY_DARK if pressed else (0x77, 0x77, 0x77)
+    if shape == "photo":
+        paste(c, community_icon(int(s * 0.7), color, "picture"), int(s * 0.15), int(s * 0.15))
+    else:
+        c.rounded(s * 0.18, s * 0.32, s * 0.82, s * 0.75, s * 0.06, color)
+        c.rect(s * 0.38, s * 0.24, s * 0.62, s * 0.34, color)
+        c.circle(s / 2, s * 0.535, s * 0.14, WHITE)
+        c.circle(s / 2, s * 0.535, s * 0.08, color)
+    return c
+
+
+def voice_meter(w, h, step):
+    """The recording overlay's meter: a microphone and, beside it, `step - 1` of 19 level bars."""
+    c = Canvas(w, h)
+    paste(c, microphone(int(w * 0.4), int(h * 0.6), WHITE), int(w * 0.1), int(h * 0.15))
+    bar_h = h * 0.6 / 19
+    for i in range(step - 1):
+        y1 = h * 0.75 - i * bar_h
+        c.rect(w * 0.58, y1 - bar_h * 0.6, w * (0.64 + 0.015 * i), y1, WHITE)
+    return c
+
+
+def chat_input_pictures():
+    for shape in ("record", "keyboard", "face", "more"):
+        yield "chatBar_%s@2x" % shape, chat_bar_button(72, shape, GREY_DARK)
+    for shape in ("face", "more"):
+        yield "chatBar_%sSelected@2x" % shape, chat_bar_button(72, shape, GREEN)
+    yield "messageToolbarBg@2x", toolbar_background(8, 92)
+    yield "chatBar_recordBg@2x", hold_button_background(60, 72, WHITE)
+    yield "chatBar_recordSelectedBg@2x", hold_button_background(60, 72, (0xDD, 0xDD, 0xDD))
+    yield "faceDelete@2x", face_delete(76, 76)
+    for shape in ("photo", "camera"):
+        yield "chatBar_colorMore_%s@2x" % shape, more_panel_button(100, shape, False)
+        yield "chatBar_colorMore_%sSelected@2x" % shape, more_panel_button(100, shape, True)
+    for step in range(1, 21):
+        yield "VoiceSearchFeedback%03d@2x" % step, voice_meter(240, 260, step)
+
+
 def pictures():
     yield from community_pictures()
+    yield from chat_input_pictures()
     yield "logo_@2x", logo(60)
     yield "pic2@2x", logo(200)
     yield "Default@2x", launch_screen(640, 1136)
