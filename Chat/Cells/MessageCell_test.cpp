@@ -165,6 +165,17 @@ TEST_F(CellFixture, AReusedCellShowsTheNewRow) {
     EXPECT_EQ(static_cast<TextBubbleView&>(*cell->bubbleView()).textLabel()->text(), row.content);
 }
 
+TEST(TimeCell, ShowsTheTimeCentredInGray) {
+    platform::ScopedUITestEnvironment env;
+    TimeCell cell;
+    cell.setTime("昨天 10:20");
+    EXPECT_EQ(cell.reuseIdentifier(), "MessageCellTime");
+    EXPECT_EQ(cell.textLabel()->text(), "昨天 10:20");
+    EXPECT_EQ(cell.textLabel()->textAlignment(), platform::TextAlignment::center);
+    EXPECT_EQ(cell.textLabel()->textColor(), Color::gray());
+    EXPECT_EQ(cell.selectionStyle, platform::TableViewCell::SelectionStyle::none);
+}
+
 TEST(EventsOutsideAChain, EndWithoutEffect) {
     auto bubble = makeBubble(makeRow(BodyKind::image, true), false);
     bubble->tapped({1, 1});  // no superview, no screen: nothing happens, nothing breaks
