@@ -54,7 +54,8 @@ void BM_RowHeightsOf1000Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_RowHeightsOf1000Rows)->Unit(benchmark::kMillisecond);
 
-void BM_LayoutAndDraw1000RowsInReusedCells(benchmark::State& state) {
+// Draws each row when `draw`; lays it out only otherwise, to tell the two costs apart.
+void layoutRows(benchmark::State& state, bool draw) {
     platform::ScopedVirtualClock clock;
     const auto rows = mixedRows();
     std::map<std::string, std::shared_ptr<MessageCell>> reused;
@@ -66,6 +67,7 @@ void BM_LayoutAndDraw1000RowsInReusedCells(benchmark::State& state) {
             else cell->setRow(row);
             cell->setFrame({0, 0, 320, rows::rowHeight(row, false)});
             cell->layoutIfNeeded();
+            if (!draw) continue;
             renderer.render(cell->renderNode());
             benchmark::DoNotOptimize(renderer.argbPixels());
         }
@@ -73,6 +75,13 @@ void BM_LayoutAndDraw1000RowsInReusedCells(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
     state.counters["cells"] = double(reused.size());
 }
+
+void BM_Layout1000RowsInReusedCells(benchmark::State& state) { layoutRows(state, false); }
+BENCHMARK(BM_Layout1000RowsInReusedCells)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutAndDraw1000RowsInReusedCells(benchmark::State& state) { layoutRows(state, true); }
 BENCHMARK(BM_LayoutAndDraw1000RowsInReusedCells)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
