@@ -108,7 +108,8 @@ void MessageCell::layoutSubviews() {
         }
         return;
     }
-    layoutStatus();
+    // A cell made for the other side has no status view: the identifier keeps that from happening.
+    if (activityView_) layoutStatus();
 }
 
 void MessageCell::layoutStatus() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Chat/Cells/BubbleSizes.h"
 #include "Chat/Cells/CellsTestSupport.h"
 #include "Chat/Cells/RouterEvents.h"
@@ -163,6 +165,18 @@ TEST_F(CellFixture, AReusedCellShowsTheNewRow) {
     EXPECT_FALSE(cell->hasRead()->isHidden());
     EXPECT_EQ(cell->bubbleView()->frame().size, bubbles::textBubbleSize(row.content));
     EXPECT_EQ(static_cast<TextBubbleView&>(*cell->bubbleView()).textLabel()->text(), row.content);
+}
+
+TEST_F(CellFixture, TheRobotCellShowsMenusAndTheAvatarPlaceholder) {
+    auto row = makeRow(BodyKind::text, false);
+    row.ext = platform::Json::parse(R"({"qk_robot_message": true, "msgtype": {"choice": {"title": "Menu", "list": ["a", "b"]}}})");
+    auto cell = std::make_shared<MessageCell>(row, true);
+    ASSERT_EQ(cell->bubbleView()->className(), "RobotTextBubbleView");
+    EXPECT_EQ(static_cast<TextBubbleView&>(*cell->bubbleView()).textLabel()->text(), "Menu\na\nb");
+    EXPECT_EQ(cell->bubbleView()->frame().size, bubbles::textBubbleSize("Menu\na\nb"));
+    EXPECT_DOUBLE_EQ(rows::rowHeight(row, true), std::trunc(bubbles::textBubbleHeight("Menu\na\nb")) + 25 + 8);
+    // No avatar address: the placeholder shows.
+    EXPECT_EQ(cell->headImageView()->image().identity(), platform::Image::named("chatListCellHead").identity());
 }
 
 TEST(TimeCell, ShowsTheTimeCentredInGray) {
