@@ -81,9 +81,12 @@ std::optional<Link> linkInRun(const std::u16string& s, std::size_t from, std::si
             std::size_t end = trimmedEnd(s, i, to);
             auto host = std::find_if(s.begin() + long(i + 4), s.begin() + long(end), [](char16_t c) { return !isDomainCharacter(c); });
             std::size_t hostEnd = std::size_t(host - s.begin());
-            bool hasPart = std::find(s.begin() + long(i + 5), s.begin() + long(hostEnd), u'.') != s.begin() + long(hostEnd) &&
-                           s[i + 4] != '.' && s[hostEnd - 1] != '.';
-            if (hostEnd > i + 5 && hasPart) return Link{i, end - i, "http://" + ascii(s, i, end)};
+            // "www." then a name, a dot and more: "www.a.cn", not "www.cn" or "www..cn".
+            auto named = [&] {
+                if (hostEnd < i + 7 || s[i + 4] == '.' || s[hostEnd - 1] == '.') return false;
+                return std::find(s.begin() + long(i + 5), s.begin() + long(hostEnd), u'.') != s.begin() + long(hostEnd);
+            };
+            if (named()) return Link{i, end - i, "http://" + ascii(s, i, end)};
         }
     }
     // An address: the local part starts after the last character that cannot belong to it.
