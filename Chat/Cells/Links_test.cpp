@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Core/Text.h"
 #include "Platform/Device/URLOpener.h"
 
 namespace chatui::links {
@@ -44,6 +45,21 @@ TEST(Links, FoundByTheRuleSet) {
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(findLinks(c.text), c.links) << c.text;
+}
+
+TEST(Links, OddTextsGiveRangesInsideTheText) {
+    for (const char* text : {"@", "@@@", "a@", "@b", "a@b@c.com", ".@x.com", "a.@x.com", "x@.com", "x@y..com",
+                             "http://a.cn)))", "((http://a.cn", "www.www.www.", "mailto:", "mailto:@", "HtTpS://x",
+                             "http://\xff\xfe", "www.a.cn\x80", ")", "'", "中@文.com", "a@b.c😊d.com"}) {
+        const std::size_t length = platform::utf16Length(text);
+        for (const Link& link : findLinks(text)) {
+            EXPECT_LE(link.location + link.length, length) << text;
+            EXPECT_GT(link.length, 0u) << text;
+            EXPECT_TRUE(isOpenablePeerLink(link.url)) << text << " gave " << link.url;
+        }
+    }
+    EXPECT_TRUE(findLinks("a@b@c.com").empty());  // two "@": no address
+    EXPECT_EQ(findLinks("http://a.cn)))"), (std::vector<Link>{{0, 11, "http://a.cn"}}));
 }
 
 TEST(Links, ATapOnTheFirstCharacterOfARangeDoesNotCount) {
