@@ -228,7 +228,8 @@ AudioBubbleView::AudioBubbleView() {
 
 void AudioBubbleView::setRow(const MessageRow& row) {
     BubbleView::setRow(row);
-    if (row.time != 0) timeLabel_->setText(std::to_string(row.time) + "'");
+    // A reused bubble never keeps the time of the message it showed before.
+    timeLabel_->setText(row.time != 0 ? std::to_string(row.time) + "'" : "");
     unplayedDot_->setHidden(row.isSender || row.isPlayed);
     animationView_->setImage(Image::named(audioStillName(row.isSender)));
     std::vector<Image> frames;

@@ -205,6 +205,12 @@ TEST_F(BubbleFixture, VoiceBubblesShowTheirTimeDotAndFrames) {
     EXPECT_DOUBLE_EQ(playing->timeLabel()->frame().x(), 48);
     EXPECT_EQ(playing->unplayedDot()->frame(), platform::Rect(73, -5, 10, 10));
 
+    // The same bubble reused for a message of 0 seconds shows no time, not the last one's.
+    playing->setRow(fresh);
+    EXPECT_EQ(playing->timeLabel()->text(), "");
+    EXPECT_FALSE(playing->animationView()->isAnimating());
+    EXPECT_FALSE(playing->unplayedDot()->isHidden());
+
     auto sentRow = makeRow(BodyKind::voice, true);
     auto sent = show<AudioBubbleView>(sentRow);
     EXPECT_TRUE(sent->unplayedDot()->isHidden());
