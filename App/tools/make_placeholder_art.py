@@ -640,9 +640,75 @@ def chat_input_pictures():
         yield "chatBar_colorMore_%sSelected@2x" % shape, more_panel_button(100, shape, True)
     for step in range(1, 21):
         yield "VoiceSearchFeedback%03d@2x" % step, voice_meter(240, 260, step)
+SENT_BUBBLE = (0xA8, 0xE8, 0x6E)
+RECEIVED_BUBBLE = WHITE
+BUBBLE_EDGE = (0xD5, 0xD5, 0xD5)
+
+
+def chat_bubble(w, h, sent):
+    """A message bubble's stretchable background, the tail on the right when sent, else the left."""
+    c = Canvas(w, h)
+    tail = w // 8
+    body = (0, 0, w - tail, h) if sent else (tail, 0, w, h)
+    color = SENT_BUBBLE if sent else RECEIVED_BUBBLE
+    c.rounded(body[0], body[1], body[2], body[3], w // 6, BUBBLE_EDGE)
+    c.rounded(body[0] + 2, body[1] + 2, body[2] - 2, body[3] - 2, w // 6 - 2, color)
+    ty = h * 0.35
+    for i in range(tail + 2):
+        reach = (tail + 2 - i) * 0.5
+        x = (w - tail - 2 + i) if sent else (tail + 1 - i)
+        for y in range(int(ty - reach), int(ty + reach) + 1):
+            c.blend(x, y, color)
+    return c
+
+
+def voice_waves(size, color, bars, right):
+    """The voice bubble's speaker waves: `bars` of three arcs lit, facing right when sent."""
+    c = Canvas(size, size)
+    cx = size * (0.2 if right else 0.8)
+    cy = size / 2
+    for y in range(size):
+        for x in range(size):
+            dx = (x + 0.5 - cx) * (1 if right else -1)
+            dy = y + 0.5 - cy
+            if dx <= 0 or abs(dy) > dx:
+                continue
+            d = math.hypot(dx, dy)
+            for arc in range(bars):
+                r = size * (0.12 + 0.25 * arc)
+                if abs(d - r) < size * 0.06 or (arc == 0 and d < r):
+                    c.blend(x, y, color)
+    return c
+
+
+def map_preview(w, h):
+    """A location bubble's map: streets on a pale ground with a pin."""
+    c = Canvas(w, h, (0xE4, 0xEE, 0xDC))
+    for i in range(1, 4):
+        c.rect(0, h * i / 4 - 2, w, h * i / 4 + 2, WHITE)
+        c.rect(w * i / 4 - 2, 0, w * i / 4 + 2, h, WHITE)
+    c.circle(w / 2, h * 0.4, w * 0.08, RED)
+    return c
+
+
+def chat_cell_pictures():
+    yield "chat_sender_bg@2x", chat_bubble(80, 100, True)
+    yield "chat_receiver_bg@2x", chat_bubble(100, 100, False)
+    yield "chat_video_play@2x", play_mark(100, WHITE)
+    for i in range(4):
+        yield "chat_sender_audio_playing_%03d@2x" % i, voice_waves(50, GREY_DARK, i if i else 3, True)
+        yield "chat_receiver_audio_playing%03d@2x" % i, voice_waves(50, GREY_DARK, i if i else 3, False)
+    yield "chat_sender_audio_playing_full@2x", voice_waves(50, GREY_DARK, 3, True)
+    yield "chat_receiver_audio_playing_full@2x", voice_waves(50, GREY_DARK, 3, False)
+    yield "chat_location_preview@2x", map_preview(190, 190)
+    yield "imageDownloadFail@2x", album_placeholder(120)
+    yield "chatListCellHead@2x", logo(80)
+    yield "messageSendFail@2x", icon(40, RED, "dot")
+    yield "group_invitee_delete@2x", delete_badge(60)
 
 
 def pictures():
+    yield from chat_cell_pictures()
     yield from community_pictures()
     yield from chat_input_pictures()
     yield "logo_@2x", logo(60)
