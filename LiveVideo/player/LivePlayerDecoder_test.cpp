@@ -14,6 +14,7 @@
 
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/Core/Clock.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/LocalizedStrings.h"
@@ -328,6 +329,33 @@ TEST_F(LivePlayerDecoderTest, InterruptEndsTheLiveReadLoopPromptly) {
         platform::pumpUntil([this] { return readLoopFinished(); }, std::chrono::seconds(5)));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2))
         << "the interrupt is asked every 50 ms";
+    EXPECT_TRUE(decoder.isEOF());
+}
+
+// However often the demuxer asks again after a time-out, the silence of an open stream ends
+// the read loop once, at the no-data deadline after the last byte.
+TEST_F(LivePlayerDecoderTest, ALiveStreamThatStopsSendingEndsAtTheNoDataDeadline) {
+    platform::ScopedVirtualClock time;
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"),
+                         Server::media(livepeers::parseFlvTags(
+                             livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst))),
+                         Server::stall()};
+    Server server(options);
+    LivePlayerDecoder decoder;
+    ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
+    const auto lastByte = platform::Clock::shared().now();
+    startReadLoop(decoder);
+    ASSERT_TRUE(nextVideoFrame(decoder));
+    for (int step = 0; step < 160 && !readLoopFinished(); ++step) {
+        time->advance(platform::seconds(0.25));
+        platform::pumpUntil([this] { return readLoopFinished(); }, std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(readLoopFinished()) << "still reading 40 s after the last byte";
+    const double silence =
+        std::chrono::duration<double>(platform::Clock::shared().now() - lastByte).count();
+    EXPECT_GE(silence, 15.0);
+    EXPECT_LT(silence, 16.0) << "one deadline of 15 s, not one per retry";
     EXPECT_TRUE(decoder.isEOF());
 }
 
