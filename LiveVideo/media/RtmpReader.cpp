@@ -115,6 +115,8 @@ RtmpFailure rtmpFailureOf(int code) {
             return RtmpFailure::tokenExpired;
         case kRtmpUserBreak:
             return RtmpFailure::interrupted;
+        case kInputTlsFailed:
+            return RtmpFailure::tlsFailed;
         case AVERROR(EIO):
         case AVERROR_EOF:
             return RtmpFailure::connectionLost;
@@ -143,6 +145,8 @@ const char* rtmpFailureName(RtmpFailure failure) {
             return "token expired";
         case RtmpFailure::interrupted:
             return "interrupted";
+        case RtmpFailure::tlsFailed:
+            return "TLS failure";
         case RtmpFailure::connectionLost:
             return "connection lost";
         case RtmpFailure::other:

@@ -202,6 +202,7 @@ TEST_F(LivePlayerDecoderTest, HttpsInputsVerifyTheirPeer) {
         EXPECT_FALSE(decoder.openFile(https.url("/clip.mp4"), &error))
             << "a certificate nobody vouches for is refused";
         EXPECT_EQ(error.code, 1);
+        EXPECT_EQ(error.cause, live::RtmpFailure::tlsFailed) << "not a lost connection";
     }
     platform::ScopedSetting trust("liveMedia.input.caBundlePath", https.caCertificatePath());
     LivePlayerDecoder decoder;
