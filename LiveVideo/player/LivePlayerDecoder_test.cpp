@@ -311,6 +311,38 @@ TEST_F(LivePlayerDecoderTest, LiveAudioBeforeVideoHandsOutTheKeptPacketsFirst) {
     stopReadLoop(decoder);
 }
 
+// A player that joins a second before the next key frame gets that second of audio first.
+// Audio is the clock the pictures follow, so kept it would hold every picture a second late:
+// the first picture and the first sound come within one audio frame of each other.
+TEST_F(LivePlayerDecoderTest, AudioOlderThanTheFirstPictureIsDropped) {
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"),
+                         Server::media(livepeers::audioLeadingVideoTags(1000)), Server::stall()};
+    Server server(options);
+    LivePlayerDecoder decoder;
+    ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
+    ASSERT_TRUE(decoder.validAudio());
+    std::atomic<bool> done{false};
+    std::shared_ptr<LiveAudioFrame> audio;
+    std::thread render([&] {  // the audio render thread asks on its own
+        while (!done && !audio) {
+            if (decoder.getAudioQueueSize() > 0) audio = decoder.getAudioFrame();
+            std::this_thread::yield();
+        }
+    });
+    startReadLoop(decoder);
+    auto picture = nextVideoFrame(decoder);
+    platform::pumpUntil([&] { return audio != nullptr; });
+    done = true;
+    render.join();
+    stopReadLoop(decoder);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(audio);
+    EXPECT_GE(picture->position, 1.0) << "the video starts a second in";
+    EXPECT_NEAR(audio->position, picture->position, audio->duration)
+        << "audio from " << audio->position << " s, picture at " << picture->position << " s";
+}
+
 TEST_F(LivePlayerDecoderTest, InterruptEndsTheLiveReadLoopPromptly) {
     Server::Options options;
     options.afterPlay = {Server::status("status", "NetStream.Play.Start"),
