@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "LiveVideo/media/LiveLog.h"
 #include "LiveVideo/player/LivePlayerDecoder.h"
@@ -185,7 +186,38 @@ std::shared_ptr<LivePlayerGLView> LivePlayerGLView::initWithFrame(
     return view;
 }
 
+namespace {
+struct DisplayPreparation {
+    std::mutex mutex;
+    bool prepared = false;
+    std::function<void()> hook;
+};
+DisplayPreparation& displayPreparation() {
+    static DisplayPreparation state;
+    return state;
+}
+}  // namespace
+
+void LivePlayerGLView::prepareDisplay() {
+    auto& state = displayPreparation();
+    std::lock_guard lock(state.mutex);
+    if (state.prepared) return;
+    if (state.hook) state.hook();
+    std::string error;
+    // A context made and let go: the display it initialised stays for the process.
+    if (!platform::media::GLContext::create(&error)) liveLog().info("no GL display: {}", error);
+    state.prepared = true;
+}
+
+void LivePlayerGLView::setDisplaySetupHook(std::function<void()> hook) {
+    auto& state = displayPreparation();
+    std::lock_guard lock(state.mutex);
+    state.hook = std::move(hook);
+    state.prepared = false;
+}
+
 bool LivePlayerGLView::setup() {
+    prepareDisplay();
     std::string error;
     context_ = platform::media::GLContext::create(&error);
     if (!context_ || !context_->makeCurrent()) {
