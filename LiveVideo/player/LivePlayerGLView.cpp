@@ -204,8 +204,13 @@ void LivePlayerGLView::prepareDisplay() {
     if (state.prepared) return;
     if (state.hook) state.hook();
     std::string error;
-    // A context made and let go: the display it initialised stays for the process.
-    if (!platform::media::GLContext::create(&error)) liveLog().info("no GL display: {}", error);
+    // A context made current once and let go: the display and the driver state it initialised
+    // stay for the process.
+    if (const auto context = platform::media::GLContext::create(&error)) {
+        context->makeCurrent();
+    } else {
+        liveLog().info("no GL display: {}", error);
+    }
     state.prepared = true;
 }
 
