@@ -160,6 +160,9 @@ TEST(LivePlayerControllerTiming, ASlowFirstGLSetUpLeavesNoLagBehindTheOpen) {
     platform::ScopedVirtualClock time;
     platform::media::ScopedVirtualAudioDevice audio;
     LivePlayerGLView::setDisplaySetupHook([&time] { time->advance(platform::seconds(0.3)); });
+    struct HookRemoval {
+        ~HookRemoval() { LivePlayerGLView::setDisplaySetupHook({}); }
+    } removeHook;  // also when an assertion ends the test early
     std::vector<livepeers::FlvTag> videoOnly;
     for (const auto& tag : livepeers::parseFlvTags(livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst)))
         if (tag.type != 8) videoOnly.push_back(tag);
@@ -194,7 +197,6 @@ TEST(LivePlayerControllerTiming, ASlowFirstGLSetUpLeavesNoLagBehindTheOpen) {
     controller.reset();
     window.reset();
     platform::RunLoop::main().drain();
-    LivePlayerGLView::setDisplaySetupHook({});
 }
 
 TEST_F(LivePlayerControllerTest, EndOfInputFinishesOncePausesAndEndsTheTicks) {
