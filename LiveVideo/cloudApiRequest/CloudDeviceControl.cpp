@@ -1,5 +1,6 @@
 #include "LiveVideo/cloudApiRequest/CloudDeviceControl.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -171,7 +172,8 @@ std::optional<Json> decode(int kind, const std::string& block) {
 }
 
 std::optional<std::string> withAudioState(const std::string& block, bool on) {
-    if (block.size() < 28) return std::nullopt;
+    // The block goes back to the camera as it was read: only a hexadecimal one is sent.
+    if (block.size() < 28 || !std::all_of(block.begin(), block.end(), isHex)) return std::nullopt;
     auto out = block;
     out.replace(26, 2, on ? "01" : "00");
     return out;

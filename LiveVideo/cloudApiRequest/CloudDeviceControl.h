@@ -21,7 +21,8 @@ std::optional<std::string> parameterBlock(const platform::Json& reply);
 // the hexadecimal the kind reads.
 std::optional<platform::Json> decode(int kind, const std::string& block);
 
-// The audio block with [26, 28) set to "01" (on) or "00"; empty when the block is too short.
+// The audio block with [26, 28) set to "01" (on) or "00"; empty when the block is too short
+// or not hexadecimal throughout.
 std::optional<std::string> withAudioState(const std::string& block, bool on);
 
 // The light and rotation write blocks.

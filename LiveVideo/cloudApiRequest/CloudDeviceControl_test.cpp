@@ -71,7 +71,8 @@ TEST(DeviceControlDecodeTest, ShortOrMalformedBlocksAreRefused) {
         {7, std::string(79, '0')},  {9, std::string(300, '0')},
     };
     for (const auto& c : cases) EXPECT_FALSE(devicecontrol::decode(c.kind, c.block)) << c.kind << " " << c.block;
-    EXPECT_FALSE(devicecontrol::withAudioState(std::string(27, '0'), true));
+    for (const std::string& block : {std::string(27, '0'), blockWith(64, 40, "\",\"x"), blockWith(64, 0, "0g")})
+        EXPECT_FALSE(devicecontrol::withAudioState(block, true)) << block;
 }
 
 TEST(DeviceControlDecodeTest, TheParameterBlockIsFoundOnlyWhereTheReplyHoldsIt) {
@@ -173,13 +174,19 @@ TEST_F(DeviceControlChainTest, ShortAndFailedRepliesReachTheCaller) {
         ASSERT_EQ(d->failures.size(), 1u) << c.body;
         EXPECT_EQ(d->failures[0].errorCode(), c.code) << c.body;
     }
-    // The audio write's read phase too: nothing is written back.
-    cloud->clearLog();
-    cloud->scriptNext("control", R"({"data":[{},{"userData":"{\"params\":\"00\"}"}]})");
-    client->paramSetAudioStatus("900000000003", false, delegate);
-    ASSERT_TRUE(delegate->wait(1));
-    EXPECT_EQ(delegate->failures.at(0).userInfo()["error_msg"], "unknow error");
-    EXPECT_EQ(cloud->requests().size(), 1u);
+    // The audio write's read phase too: a short block or one that is not hexadecimal is not
+    // written back.
+    const std::string unsent[] = {"00", blockWith(64, 40, "zz")};
+    for (const auto& block : unsent) {
+        auto d = std::make_shared<Recording>();
+        cloud->clearLog();
+        cloud->scriptNext("control", Json{{"data", Json::array({Json::object(), {{"userData", Json{{"params", block}}.dump()}}})}}.dump());
+        client->paramSetAudioStatus("900000000003", false, d);
+        ASSERT_TRUE(d->wait(1)) << block;
+        ASSERT_EQ(d->failures.size(), 1u) << block;
+        EXPECT_EQ(d->failures[0].userInfo()["error_msg"], "unknow error") << block;
+        EXPECT_EQ(cloud->requests().size(), 1u) << block;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Platform/Core/PercentEncoding.h"
 #include "Platform/Core/SecureStore.h"
 #include "Platform/Net/HttpClient.h"
+#include "Platform/Net/ImageDownloader.h"
 
 using platform::Json;
 
@@ -114,6 +115,19 @@ std::shared_ptr<platform::HttpClient> cachedClient(bool followRedirects) {
 std::shared_ptr<platform::HttpClient> CloudRequest::httpClient() { return cachedClient(true); }
 
 std::shared_ptr<platform::HttpClient> CloudRequest::pageClient() { return cachedClient(false); }
+
+std::shared_ptr<platform::ImageDownloader> CloudRequest::imageDownloader() {
+    static std::mutex mutex;
+    static std::shared_ptr<platform::HttpClient> client;
+    static std::shared_ptr<platform::ImageDownloader> downloader;
+    auto current = httpClient();
+    std::lock_guard lock(mutex);
+    if (!downloader || client != current) {
+        client = current;
+        downloader = std::make_shared<platform::ImageDownloader>(platform::ImageDownloaderSettings{.client = current});
+    }
+    return downloader;
+}
 
 void CloudRequest::send(const std::string& address, const std::string& httpMethod, CloudParams params,
                         std::weak_ptr<CloudRequestDelegate> delegate, CloudUserParam userParam, Placement placement) {

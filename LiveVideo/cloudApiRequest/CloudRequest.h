@@ -11,6 +11,7 @@
 
 namespace platform {
 class HttpClient;
+class ImageDownloader;
 struct HttpResponse;
 }  // namespace platform
 
@@ -71,4 +72,6 @@ public:
     static std::shared_ptr<platform::HttpClient> httpClient();
     // The same without following redirects, for pages that decide on each address themselves.
     static std::shared_ptr<platform::HttpClient> pageClient();
+    // The image loader of pictures the cloud names (camera thumbnails), over httpClient().
+    static std::shared_ptr<platform::ImageDownloader> imageDownloader();
 };

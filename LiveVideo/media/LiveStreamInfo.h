@@ -14,9 +14,10 @@ struct LiveStreamInfoLimits {
 };
 
 // Stream information for a live FLV input without probing: reads packets until the input has
-// a video stream whose codec is known (the FLV demuxer makes streams as their first tags
-// arrive, and servers often send audio before the first video key frame). Every packet read
-// is appended to `pending` for the read loop to hand out first; nothing is decoded.
+// a video stream whose codec is known and its first packet (the FLV demuxer makes streams as their first tags
+// arrive, and servers often send audio before the first video key frame). The packets read
+// are appended to `pending` for the read loop to hand out first, except audio older than the
+// first video packet, which is dropped; nothing is decoded.
 // Answers 0, or -1 when no video appeared within the limits, the read failed or the input's
 // interrupt callback fired (then `pending` is emptied).
 int live_stream_info(AVFormatContext* context, std::deque<AVPacket*>& pending,

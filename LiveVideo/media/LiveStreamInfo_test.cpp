@@ -46,21 +46,23 @@ struct MemoryInput {
     }
 };
 
-TEST(LiveStreamInfo, FindsVideoWithoutProbingAndKeepsEveryPacketRead) {
+TEST(LiveStreamInfo, FindsVideoWithoutProbingAndKeepsWhatIsReadFromTheFirstPicturesTimeOn) {
     if (!livepeers::ffmpegAvailable())
         GTEST_SKIP() << "/usr/bin/ffmpeg is missing (package ffmpeg)";
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
         int result;
-        bool audioBeforeVideo;
+        std::size_t pending = 1;  // packets kept: the first video packet and the audio from its time on
     };
     const Case cases[] = {
-        {"video first", livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst), 0, false},
-        {"audio stream first", livepeers::mediaFixtureBytes(MediaFixture::flvAudioFirst), 0, false},
+        {"video first", livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst), 0},
+        {"audio stream first", livepeers::mediaFixtureBytes(MediaFixture::flvAudioFirst), 0, 2},
         {"audio frames before any video tag",
-         livepeers::writeFlv(livepeers::audioBeforeVideoTags(10)), 0, true},
-        {"no video", livepeers::mediaFixtureBytes(MediaFixture::flvAudioOnly), -1, false},
+         livepeers::writeFlv(livepeers::audioBeforeVideoTags(10)), 0, 10},
+        {"no video", livepeers::mediaFixtureBytes(MediaFixture::flvAudioOnly), -1},
+        {"audio a second ahead of the first key frame",
+         livepeers::writeFlv(livepeers::audioLeadingVideoTags(1000)), 0, 1},
     };
     for (const auto& c : cases) {
         MemoryInput input(c.bytes);
@@ -76,14 +78,14 @@ TEST(LiveStreamInfo, FindsVideoWithoutProbingAndKeepsEveryPacketRead) {
         const int video = liveVideoStreamWithCodec(input.context);
         ASSERT_GE(video, 0);
         EXPECT_EQ(input.context->streams[video]->codecpar->codec_id, AV_CODEC_ID_H264);
-        if (c.audioBeforeVideo) {
-            EXPECT_EQ(pending.size(), 11u) << "ten audio frames, then the key frame";
-            EXPECT_EQ(pending.back()->stream_index, video)
-                << "reading stops at the first video packet";
-        } else {
-            EXPECT_EQ(pending.size(), 1u)
-                << "both headers came first: one packet is enough: " << c.name;
+        EXPECT_EQ(pending.back()->stream_index, video) << "reading stops at the first video packet: " << c.name;
+        // Audio is kept only from the first picture's time on.
+        const double firstPicture = pending.back()->pts * av_q2d(input.context->streams[video]->time_base);
+        for (const AVPacket* packet : pending) {
+            const auto* stream = input.context->streams[packet->stream_index];
+            EXPECT_GE(packet->pts * av_q2d(stream->time_base), firstPicture) << c.name;
         }
+        EXPECT_EQ(pending.size(), c.pending) << c.name;
         // The next demuxer read continues after the pending packets.
         AVPacket* next = av_packet_alloc();
         ASSERT_EQ(av_read_frame(input.context, next), 0);

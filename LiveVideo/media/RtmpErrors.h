@@ -18,6 +18,10 @@ inline constexpr int kRtmpServerError = -1;
 inline constexpr int kRtmpHostNotFound = -1414745928;
 // The server's handshake answer was malformed or did not validate: -MKTAG('H','S','H','K').
 inline constexpr int kRtmpBadHandshake = -1263031112;
+// An input's TLS set-up failed (a peer not verified, a broken handshake); libavformat itself
+// answers such failures with AVERROR(EIO), which reads as a lost connection:
+// -MKTAG('T','L','S','F').
+inline constexpr int kInputTlsFailed = -1179862100;
 
 // Why an RTMP connection failed, for callers that react differently (renew a token, or report
 // a wrong address). Every code of the reader maps to one.
@@ -31,6 +35,7 @@ enum class RtmpFailure {
     rejected,  // the server refused the connect, the stream or the play
     tokenExpired,
     interrupted,
+    tlsFailed,
     connectionLost,
     other,  // not a connection failure (a missing file, a broken input...)
 };

@@ -115,6 +115,8 @@ RtmpFailure rtmpFailureOf(int code) {
             return RtmpFailure::tokenExpired;
         case kRtmpUserBreak:
             return RtmpFailure::interrupted;
+        case kInputTlsFailed:
+            return RtmpFailure::tlsFailed;
         case AVERROR(EIO):
         case AVERROR_EOF:
             return RtmpFailure::connectionLost;
@@ -143,6 +145,8 @@ const char* rtmpFailureName(RtmpFailure failure) {
             return "token expired";
         case RtmpFailure::interrupted:
             return "interrupted";
+        case RtmpFailure::tlsFailed:
+            return "TLS failure";
         case RtmpFailure::connectionLost:
             return "connection lost";
         case RtmpFailure::other:
@@ -225,9 +229,8 @@ void RtmpReader::setState(int state, bool reportIt) {
     if (reportIt) report(state);
 }
 
-double RtmpReader::waitDeadline() const {
-    double deadline =
-        ready_ ? monotonicSeconds() + options_.timeouts.noDataSeconds : phaseDeadline_;
+double RtmpReader::waitDeadline(double lastProgress) const {
+    double deadline = ready_ ? lastProgress + options_.timeouts.noDataSeconds : phaseDeadline_;
     if (readDeadline_ > 0 && (deadline <= 0 || readDeadline_ < deadline)) deadline = readDeadline_;
     return deadline;
 }
@@ -289,11 +292,14 @@ int RtmpReader::connectSocket(const RtmpAddress& address) {
 
 int RtmpReader::receiveSome() {
     std::uint8_t buffer[16384];
-    const double deadline = waitDeadline();
+    // Once open, the silence is measured from the last byte, not from this call: a caller that
+    // retries after a time-out (libavformat does once) gets the time-out again at once.
+    const double deadline = waitDeadline(lastByteSeconds_);
     for (;;) {
         if (const int rc = waitReady(socket_, POLLIN, deadline); rc < 0) return rc;
         const ssize_t got = ::recv(socket_, buffer, sizeof buffer, 0);
         if (got > 0) {
+            lastByteSeconds_ = monotonicSeconds();
             keepQuickAck(socket_);
             bytesRead_ += got;
             if (ready_ || state_ >= kRtmpHandshaked) {
@@ -328,7 +334,9 @@ int RtmpReader::sendAll(const std::vector<std::uint8_t>& bytes) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) return AVERROR(EIO);
-        if (const int rc = waitReady(socket_, POLLOUT, waitDeadline()); rc < 0) return rc;
+        if (const int rc = waitReady(socket_, POLLOUT, waitDeadline(monotonicSeconds()));
+            rc < 0)
+            return rc;
     }
     return 0;
 }

@@ -127,8 +127,9 @@ private:
     // Waits until `fd` is ready for `events`: 0, or a negative code once the interrupt fired,
     // the deadline (monotonic seconds, 0 for none) passed or the socket failed.
     int waitReady(int fd, short events, double deadline);
-    // The deadline of the next wait: the current step's, or the no-data limit once open.
-    double waitDeadline() const;
+    // The deadline of the next wait: the current step's, or once open the no-data limit after
+    // `lastProgress` (monotonic seconds).
+    double waitDeadline(double lastProgress) const;
     int receiveSome();
     int receiveExactly(std::uint8_t* out, std::size_t size);
     int sendAll(const std::vector<std::uint8_t>& bytes);
@@ -172,6 +173,7 @@ private:
     std::int64_t lastMediaMicros_ = 0;
     double phaseDeadline_ = 0;  // monotonic seconds; 0 while the no-data limit applies
     double readDeadline_ = 0;
+    double lastByteSeconds_ = 0;  // monotonic seconds of the last byte received
     std::uint32_t outChunkSize_ = 128;
     int serverTimeOffset_ = 0;
 };

@@ -371,6 +371,14 @@ TEST(RtmpReader, SilentPeersTimeOutAtEachStep) {
               }),
               AVERROR(ETIMEDOUT));
     EXPECT_EQ(reading.state(), kRtmpPlaying);
+    // A caller asking again (libavformat retries once) is not granted a fresh silence.
+    const auto timedOutAt = time->now();
+    EXPECT_EQ(timed([&] {
+                  std::uint8_t byte;
+                  return reading.read(&byte, 1);
+              }),
+              AVERROR(ETIMEDOUT));
+    EXPECT_EQ(time->now(), timedOutAt);
     ::close(silent);
 }
 

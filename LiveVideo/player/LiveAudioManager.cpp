@@ -65,7 +65,7 @@ void LiveAudioManagerImpl::setOutputBlock(OutputBlock block) {
 
 bool LiveAudioManagerImpl::activateAudioSession() {
     if (activated_) return true;
-    const auto device = fixedDevice_ ? fixedDevice_ : AudioDevice::shared();
+    const auto device = silentDevice_ ? silentDevice_ : fixedDevice_ ? fixedDevice_ : AudioDevice::shared();
     if (initializedDevice_.lock() != device) {
         AudioDevice::Listeners listeners;
         const std::weak_ptr<LiveAudioManagerImpl> weak = weak_from_this();
@@ -173,6 +173,7 @@ void LiveAudioManagerImpl::deactivateAudioSession() {
                          "Couldn't remove audio session property listener");
     activated_ = false;
     device_.reset();
+    silentDevice_.reset();  // the next session tries the device again
 }
 
 bool LiveAudioManagerImpl::play() {
@@ -180,6 +181,24 @@ bool LiveAudioManagerImpl::play() {
         if (!liveAudioCheckStatus(device_->startUnit(), "Couldn't start the output unit"))
             playing_ = true;
     }
+    return playing_ || playSilently();
+}
+
+// Audio is the master clock: without an output that pulls samples the picture would stay on
+// its first frame. A silent sink pulls at the rate the decoder was given instead.
+bool LiveAudioManagerImpl::playSilently() {
+    if (silentDevice_) return false;
+    AudioDevice::Hardware hardware;
+    if (samplingRate_ > 0) hardware.sampleRate = samplingRate_;
+    if (numOutputChannels_ > 0) hardware.outputChannels = numOutputChannels_;
+    deactivateAudioSession();
+    device_.reset();
+    silentDevice_ = std::make_shared<platform::media::SilentAudioDevice>(hardware);
+    liveLog().warn("no audio output: playing without sound");
+    if (activateAudioSession() &&
+        !liveAudioCheckStatus(device_->startUnit(), "Couldn't start the silent output"))
+        playing_ = true;
+    if (playing_) platform::NotificationCenter::defaultCenter().post(kLivePlayerNoSoundNotification);
     return playing_;
 }
 

@@ -13,6 +13,8 @@
 
 inline constexpr const char* kLivePlayerInterruptedStateChangeNotification =
     "LivePlayerInterruptedStateChangeNotification";
+// Posted (main thread) when the output could not be started and plays into a silent sink.
+inline constexpr const char* kLivePlayerNoSoundNotification = "LivePlayerNoSoundNotification";
 
 // The live player's audio output: configures the audio session for playback, owns the output
 // unit and, on every render request, asks its client for interleaved 32-bit floats through the
@@ -37,6 +39,8 @@ public:
     virtual std::uint32_t numBytesPerSample() const = 0;
     virtual float outputVolume() const = 0;
     virtual bool playing() const = 0;
+    // True while the output plays into a silent sink because the device could not be used.
+    virtual bool withoutSound() const = 0;
     virtual std::string audioRoute() const = 0;
     virtual bool isInterrupted() const = 0;
     virtual std::shared_ptr<const OutputBlock> outputBlock() const = 0;
@@ -53,7 +57,9 @@ public:
     // The staging buffer: one render request is served in chunks of at most this many samples.
     static constexpr std::size_t kStagingSamples = 8192;
 
-    // With no device, the process's device at the time of each activation.
+    // With no device, the process's device at the time of each activation. When the device
+    // cannot be activated or started, play() goes on into a silent sink at the same rate and
+    // channel count, so the audio clock still moves, and posts kLivePlayerNoSoundNotification.
     explicit LiveAudioManagerImpl(std::shared_ptr<platform::media::AudioDevice> device = nullptr);
     ~LiveAudioManagerImpl() override;
 
@@ -67,6 +73,7 @@ public:
     float outputVolume() const override { return outputVolume_; }
     void setOutputVolume(float volume) { outputVolume_ = volume; }
     bool playing() const override { return playing_; }
+    bool withoutSound() const override { return silentDevice_ != nullptr; }
     std::string audioRoute() const override;
     bool isInterrupted() const override { return isInterrupted_; }
     void setIsInterrupted(bool interrupted);
@@ -82,12 +89,15 @@ private:
     bool checkAudioRoute();
     bool checkSessionProperties();
     bool setupAudio();
+    bool playSilently();
     void handleInterruption(bool began);
     void writeChunk(const platform::media::AudioBuffer& buffer, std::uint32_t frameOffset,
                     std::uint32_t frames) const;
 
     std::shared_ptr<platform::media::AudioDevice> fixedDevice_;
     std::shared_ptr<platform::media::AudioDevice> device_;       // while activated
+    // Stands in for a device that could not play, until deactivation.
+    std::shared_ptr<platform::media::AudioDevice> silentDevice_;
     std::weak_ptr<platform::media::AudioDevice> initializedDevice_;  // session initialised once
     bool activated_ = false;
     std::unique_ptr<std::array<float, kStagingSamples>> outData_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Platform/Core/Clock.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/RunLoop.h"
 
@@ -91,8 +92,45 @@ TEST(LiveAudioManager, FailuresThatStopActivationAndThoseOnlyReported) {
         Output out;
         out.device->setFailure(c.operation, platform::media::fourCharCode("fail"));
         EXPECT_EQ(out.manager->activateAudioSession(), c.activates);
-        EXPECT_EQ(out.manager->play(), c.activates);
+        EXPECT_TRUE(out.manager->play()) << "into a silent sink when the device cannot play";
+        EXPECT_EQ(out.manager->withoutSound(), !c.activates);
     }
+}
+
+// Audio is the clock the picture follows: a device that cannot start is replaced by a silent
+// sink pulling at the same rate, the person is told, and the next session tries the device again.
+TEST(LiveAudioManager, WithoutAUsableOutputItPlaysIntoASilentSinkAtTheSameRate) {
+    platform::ScopedVirtualClock time;
+    Output out({.outputChannels = 2, .sampleRate = 48000});
+    out.device->setFailure("startUnit", platform::media::fourCharCode("!dev"));
+    int told = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserverForName(
+        kLivePlayerNoSoundNotification, nullptr, nullptr, [&](const platform::Notification&) { ++told; });
+    auto frames = std::make_shared<std::atomic<int>>(0);
+    out.manager->setOutputBlock(countingBlock(frames));
+    ASSERT_TRUE(out.manager->play());
+    platform::RunLoop::main().drain();
+    EXPECT_TRUE(out.manager->withoutSound());
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(out.device->sessionState().active) << "the device that failed is let go";
+    EXPECT_EQ(out.manager->samplingRate(), 48000);
+    EXPECT_EQ(out.manager->numOutputChannels(), 2u);
+
+    for (int step = 0; step < 100; ++step) {
+        platform::pumpUntil([&] { return time->waitingThreads() > 0; }, std::chrono::seconds(5));
+        time->advance(platform::seconds(0.01));
+    }
+    // 1 s at 48 kHz in requests of 1,024 frames: 46 whole requests.
+    EXPECT_TRUE(platform::pumpUntil([&] { return *frames >= 46 * 1024; }, std::chrono::seconds(5)));
+    EXPECT_EQ(*frames, 46 * 1024);
+
+    out.manager->deactivateAudioSession();
+    EXPECT_FALSE(out.manager->withoutSound());
+    out.device->setFailure("startUnit", 0);
+    ASSERT_TRUE(out.manager->play());
+    EXPECT_FALSE(out.manager->withoutSound());
+    EXPECT_TRUE(out.device->pulling());
+    out.manager->deactivateAudioSession();
 }
 
 TEST(LiveAudioManager, StatusTextIsFourCharactersWhenPrintable) {

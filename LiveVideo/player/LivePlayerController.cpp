@@ -82,6 +82,8 @@ LivePlayerController::LivePlayerController()
     : audioManager_(LiveAudioManager::audioManager()) {
     resetPinch();
     audioManager_->activateAudioSession();
+    // The GL display gets ready while the screen is built, long before a picture comes.
+    DispatchQueue::global()->async([] { LivePlayerGLView::prepareDisplay(); });
     shouldAutoplay_ = true;
     validAudio_ = true;
     playbackState_ = kStateMade;
@@ -191,6 +193,9 @@ void LivePlayerController::prepareToPlayWithParameters(const platform::Json& par
         return !self || self->interruptDecoder(generation);
     });
     DispatchQueue::global()->async([weak, decoder, generation, url = contentURL_] {
+        // The open starts the pictures' timer: the display is ready before, so the first view's
+        // set-up cannot hold the first pictures back against it (a lag the timer then keeps).
+        LivePlayerGLView::prepareDisplay();
         LivePlayerError error;
         const bool opened = decoder->openFile(url, &error);
         auto self = weak.lock();

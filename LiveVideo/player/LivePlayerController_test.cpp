@@ -8,6 +8,8 @@
 #include "LiveVideo/player/LiveAudioManager.h"
 #include "LiveVideo/player/LivePlayerDecoder.h"
 #include "LiveVideo/player/LivePlayerGLView.h"
+#include "LiveVideo/player/VideoState.h"
+#include "Platform/Core/Clock.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Media/AudioDevice.h"
@@ -147,6 +149,54 @@ TEST_F(LivePlayerControllerTest, SoundStartsWhenTheAudioStreamOpensAfterPlay) {
     EXPECT_FALSE(controller_->decoder()->validAudio()) << "no audio stream yet when playing began";
     EXPECT_TRUE(pump([&] { return anySound(device().pull(1024)); }));
     EXPECT_TRUE(controller_->decoder()->validAudio());
+}
+
+// The pictures follow the timer the open starts. A first GL set-up that takes long (a scripted
+// 0.3 s on the virtual clock) done only once the open completed would hold the second picture
+// so late against that timer that it starts again, and the lag would stay for good.
+TEST(LivePlayerControllerTiming, ASlowFirstGLSetUpLeavesNoLagBehindTheOpen) {
+    if (!livepeers::ffmpegAvailable()) GTEST_SKIP() << "/usr/bin/ffmpeg is missing (package ffmpeg)";
+    av_log_set_level(AV_LOG_ERROR);
+    platform::ScopedVirtualClock time;
+    platform::media::ScopedVirtualAudioDevice audio;
+    LivePlayerGLView::setDisplaySetupHook([&time] { time->advance(platform::seconds(0.3)); });
+    struct HookRemoval {
+        ~HookRemoval() { LivePlayerGLView::setDisplaySetupHook({}); }
+    } removeHook;  // also when an assertion ends the test early
+    std::vector<livepeers::FlvTag> videoOnly;
+    for (const auto& tag : livepeers::parseFlvTags(livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst)))
+        if (tag.type != 8) videoOnly.push_back(tag);
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::media(videoOnly),
+                         Server::stall()};
+    Server server(options);
+    auto controller = LivePlayerController::create();
+    auto window = std::make_shared<platform::Window>(platform::Rect{0, 0, 320, 568});
+    window->addSubview(controller->view());
+    controller->setContentURL(server.url());
+    controller->prepareToPlayWithParameters();
+    ASSERT_TRUE(platform::pumpUntil([&] { return controller->isPreparedToPlay(); }));
+    ASSERT_TRUE(platform::pumpUntil([&] { return controller->decoder()->getVideoQueueSize() >= 20; }))
+        << "the clip is queued before the clock moves";
+    const double opened = controller->decoder()->getFrameTimer();
+    std::vector<double> shown;
+    double timerAtSecondPicture = 0;
+    for (int step = 0; step < 60; ++step) {  // 0.6 s of the clip's second
+        time->advance(platform::seconds(0.01));
+        const double position = controller->moviePosition();
+        if (position > 0 && (shown.empty() || position != shown.back())) {
+            shown.push_back(position);
+            if (shown.size() == 2) timerAtSecondPicture = controller->decoder()->getFrameTimer();
+        }
+    }
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_NEAR(timerAtSecondPicture, opened + (shown[1] - shown[0]), 1e-6) << "the second picture keeps the open's timer";
+    const double elapsed = livePlayerNow() - opened;
+    EXPECT_NEAR(shown.back() - shown.front(), elapsed, 0.05) << "pictures keep pace with the open";
+    controller->stop();
+    controller.reset();
+    window.reset();
+    platform::RunLoop::main().drain();
 }
 
 TEST_F(LivePlayerControllerTest, EndOfInputFinishesOncePausesAndEndsTheTicks) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 #include "LiveVideo/media/LiveLog.h"
@@ -31,6 +32,21 @@ extern "C" {
 }
 
 namespace {
+
+// Set while this thread opens an input through verifiedIoOpen: libavformat answers every TLS
+// failure with AVERROR(EIO), so the only sign of one is an error its "tls" layer logs.
+thread_local bool* tlsErrorSeen = nullptr;
+
+void tlsWatchingLogCallback(void* context, int level, const char* format, va_list arguments) {
+    if (tlsErrorSeen != nullptr && context != nullptr && level <= AV_LOG_ERROR) {
+        const AVClass* kind = *static_cast<const AVClass* const*>(context);
+        if (kind != nullptr && kind->item_name != nullptr &&
+            std::strcmp(kind->item_name(context), "tls") == 0) {
+            *tlsErrorSeen = true;
+        }
+    }
+    av_log_default_callback(context, level, format, arguments);
+}
 
 // Demuxers and protocols a player input may use; "rtmp" is served by our own reader.
 constexpr const char* kFormatWhitelist = "aac,flv,hls,m4v,mov,mpegts,mpegvideo";
@@ -171,9 +187,13 @@ struct LivePlayerDecoder::Impl {
         if (!self->caBundlePath.empty())
             av_dict_set(chosen, "ca_file", self->caBundlePath.c_str(), 0);
         av_dict_set(chosen, "rw_timeout", self->noDataMicroseconds.c_str(), 0);
+        bool tlsFailed = false;
+        bool* const outer = std::exchange(tlsErrorSeen, &tlsFailed);
         const int rc = self->defaultIoOpen(context, pb, url, flags, chosen);
+        tlsErrorSeen = outer;
+        if (outer != nullptr) *outer = *outer || tlsFailed;
         av_dict_free(&local);
-        return rc;
+        return rc < 0 && tlsFailed ? live::kInputTlsFailed : rc;
     }
 
     static int interruptThunk(void* opaque) {
@@ -308,7 +328,10 @@ bool LivePlayerDecoder::openFile(const std::string& path, LivePlayerError* error
     impl_->isNetwork = colon != std::string::npos && path.substr(0, colon) != "file";
     if (impl_->isNetwork) {
         static std::once_flag network;
-        std::call_once(network, [] { avformat_network_init(); });
+        std::call_once(network, [] {
+            avformat_network_init();
+            av_log_set_callback(&tlsWatchingLogCallback);
+        });
     }
     impl_->path = path;
     int code = openInput(path);

@@ -14,6 +14,7 @@
 
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/Core/Clock.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/LocalizedStrings.h"
@@ -201,6 +202,7 @@ TEST_F(LivePlayerDecoderTest, HttpsInputsVerifyTheirPeer) {
         EXPECT_FALSE(decoder.openFile(https.url("/clip.mp4"), &error))
             << "a certificate nobody vouches for is refused";
         EXPECT_EQ(error.code, 1);
+        EXPECT_EQ(error.cause, live::RtmpFailure::tlsFailed) << "not a lost connection";
     }
     platform::ScopedSetting trust("liveMedia.input.caBundlePath", https.caCertificatePath());
     LivePlayerDecoder decoder;
@@ -309,6 +311,38 @@ TEST_F(LivePlayerDecoderTest, LiveAudioBeforeVideoHandsOutTheKeptPacketsFirst) {
     stopReadLoop(decoder);
 }
 
+// A player that joins a second before the next key frame gets that second of audio first.
+// Audio is the clock the pictures follow, so kept it would hold every picture a second late:
+// the first picture and the first sound come within one audio frame of each other.
+TEST_F(LivePlayerDecoderTest, AudioOlderThanTheFirstPictureIsDropped) {
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"),
+                         Server::media(livepeers::audioLeadingVideoTags(1000)), Server::stall()};
+    Server server(options);
+    LivePlayerDecoder decoder;
+    ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
+    ASSERT_TRUE(decoder.validAudio());
+    std::atomic<bool> done{false};
+    std::shared_ptr<LiveAudioFrame> audio;
+    std::thread render([&] {  // the audio render thread asks on its own
+        while (!done && !audio) {
+            if (decoder.getAudioQueueSize() > 0) audio = decoder.getAudioFrame();
+            std::this_thread::yield();
+        }
+    });
+    startReadLoop(decoder);
+    auto picture = nextVideoFrame(decoder);
+    platform::pumpUntil([&] { return audio != nullptr; });
+    done = true;
+    render.join();
+    stopReadLoop(decoder);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(audio);
+    EXPECT_GE(picture->position, 1.0) << "the video starts a second in";
+    EXPECT_NEAR(audio->position, picture->position, audio->duration)
+        << "audio from " << audio->position << " s, picture at " << picture->position << " s";
+}
+
 TEST_F(LivePlayerDecoderTest, InterruptEndsTheLiveReadLoopPromptly) {
     Server::Options options;
     options.afterPlay = {Server::status("status", "NetStream.Play.Start"),
@@ -328,6 +362,33 @@ TEST_F(LivePlayerDecoderTest, InterruptEndsTheLiveReadLoopPromptly) {
         platform::pumpUntil([this] { return readLoopFinished(); }, std::chrono::seconds(5)));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2))
         << "the interrupt is asked every 50 ms";
+    EXPECT_TRUE(decoder.isEOF());
+}
+
+// However often the demuxer asks again after a time-out, the silence of an open stream ends
+// the read loop once, at the no-data deadline after the last byte.
+TEST_F(LivePlayerDecoderTest, ALiveStreamThatStopsSendingEndsAtTheNoDataDeadline) {
+    platform::ScopedVirtualClock time;
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"),
+                         Server::media(livepeers::parseFlvTags(
+                             livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst))),
+                         Server::stall()};
+    Server server(options);
+    LivePlayerDecoder decoder;
+    ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
+    const auto lastByte = platform::Clock::shared().now();
+    startReadLoop(decoder);
+    ASSERT_TRUE(nextVideoFrame(decoder));
+    for (int step = 0; step < 160 && !readLoopFinished(); ++step) {
+        time->advance(platform::seconds(0.25));
+        platform::pumpUntil([this] { return readLoopFinished(); }, std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(readLoopFinished()) << "still reading 40 s after the last byte";
+    const double silence =
+        std::chrono::duration<double>(platform::Clock::shared().now() - lastByte).count();
+    EXPECT_GE(silence, 15.0);
+    EXPECT_LT(silence, 16.0) << "one deadline of 15 s, not one per retry";
     EXPECT_TRUE(decoder.isEOF());
 }
 

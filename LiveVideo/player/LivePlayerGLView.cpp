@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "LiveVideo/media/LiveLog.h"
 #include "LiveVideo/player/LivePlayerDecoder.h"
@@ -185,7 +186,43 @@ std::shared_ptr<LivePlayerGLView> LivePlayerGLView::initWithFrame(
     return view;
 }
 
+namespace {
+struct DisplayPreparation {
+    std::mutex mutex;
+    bool prepared = false;
+    std::function<void()> hook;
+};
+DisplayPreparation& displayPreparation() {
+    static DisplayPreparation state;
+    return state;
+}
+}  // namespace
+
+void LivePlayerGLView::prepareDisplay() {
+    auto& state = displayPreparation();
+    std::lock_guard lock(state.mutex);
+    if (state.prepared) return;
+    if (state.hook) state.hook();
+    std::string error;
+    // A context made current once and let go: the display and the driver state it initialised
+    // stay for the process.
+    if (const auto context = platform::media::GLContext::create(&error)) {
+        context->makeCurrent();
+    } else {
+        liveLog().info("no GL display: {}", error);
+    }
+    state.prepared = true;
+}
+
+void LivePlayerGLView::setDisplaySetupHook(std::function<void()> hook) {
+    auto& state = displayPreparation();
+    std::lock_guard lock(state.mutex);
+    state.hook = std::move(hook);
+    state.prepared = false;
+}
+
 bool LivePlayerGLView::setup() {
+    prepareDisplay();
     std::string error;
     context_ = platform::media::GLContext::create(&error);
     if (!context_ || !context_->makeCurrent()) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,14 @@ public:
                                                            std::shared_ptr<LivePlayerDecoder> decoder);
     ~LivePlayerGLView() override;
     std::string className() const override { return "LivePlayerGLView"; }
+
+    // Makes the process's EGL display and driver ready, once: the first GL set-up costs tens
+    // to hundreds of milliseconds, which a view made only after an open would add to every
+    // picture's lag. Any thread; a caller while it runs waits for it. Views call it too.
+    static void prepareDisplay();
+    // Runs inside the next display preparation, which it makes happen again (tests script
+    // the cost of a first set-up with it); empty removes it.
+    static void setDisplaySetupHook(std::function<void()> hook);
 
     // Draws the frame; with null it redraws the textures already loaded (black before any).
     void render(const std::shared_ptr<LiveVideoFrame>& frame);

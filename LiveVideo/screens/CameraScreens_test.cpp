@@ -76,8 +76,9 @@ TEST(CameraListModelTest, PublicPagesAndViewCounts) {
 
 // The seed's cameras in the cloud, online but the second class's.
 std::vector<cameracloudsim::Camera> seedCameras(const std::string& stream) {
-    auto seed = json::parse(*files::readFile(testkit::sourceTreePath("Testing/CameraCloudSim/seed/cameras.json").string()));
-    auto cameras = cameracloudsim::CameraCloudSim::camerasFromSeed(*seed, "rtmp://unused");
+    const auto folder = testkit::sourceTreePath("Testing/CameraCloudSim/seed");
+    auto seed = json::parse(*files::readFile((folder / "cameras.json").string()));
+    auto cameras = cameracloudsim::CameraCloudSim::camerasFromSeed(*seed, "rtmp://unused", folder.string());
     for (auto& c : cameras) c.stream = stream;
     return cameras;
 }
@@ -151,6 +152,31 @@ TEST_F(CameraScreenTest, AParentSeesTheClassCamerasEachWithItsOwnCloudEntry) {
     waitForRequests("getCollVideo");
     EXPECT_TRUE(toastShown("暂无视频"));
     EXPECT_TRUE(list->cameras().empty());
+}
+
+// The cloud's pictures come from a server whose authority only the cloud's trust setting
+// names (the simulator's own): each camera shows its thumbnail, not the placeholder.
+TEST_F(CameraScreenTest, ThumbnailsLoadThroughTheCloudsTrustStore) {
+    logInAs("13900000001", "0", "11");
+    open(false);
+    ASSERT_TRUE(waitForCameras(2));
+    auto thumbnailsShown = [&] {
+        std::size_t shown = 0;
+        std::vector<std::shared_ptr<View>> views{list->collectionView()};
+        while (!views.empty()) {
+            auto view = views.back();
+            views.pop_back();
+            views.insert(views.end(), view->subviews().begin(), view->subviews().end());
+            if (auto button = std::dynamic_pointer_cast<Button>(view))
+                shown += button->currentBackgroundImage().size() == Size{270, 170};
+        }
+        return shown;
+    };
+    EXPECT_TRUE(driver().waitUntil([&] { return thumbnailsShown() == 2; })) << thumbnailsShown();
+    std::set<std::string> fetched;
+    for (const auto& r : cloud->requests())
+        if (r.path.rfind("/thumbnails/", 0) == 0) fetched.insert(r.path);
+    EXPECT_EQ(fetched.size(), 2u);
 }
 
 TEST_F(CameraScreenTest, AGuestPagesThePublicCamerasAndEachPageJoinsTheOnesShown) {

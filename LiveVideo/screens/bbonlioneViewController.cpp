@@ -5,11 +5,13 @@
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ScreenParts.h"
 #include "App/UIHelpers/ToastBar.h"
+#include "LiveVideo/cloudApiRequest/CloudRequest.h"
 #include "Platform/UI/DropDownMenu.h"
 #include "LiveVideo/screens/shipinzhiboViewController.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Graphics/Image.h"
+#include "Platform/Net/ImageDownloader.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/View.h"
@@ -43,8 +45,7 @@ public:
         state = addLabel(content, {.frame = {100, 70, 38, 18}, .fontSize = 14, .alignment = TextAlignment::right});
     }
     void configure(const CameraRecord& record) {
-        thumbnail->setBackgroundImageURL(record.thumbnail, ControlState::normal, Image::named("moren"));
-        if (record.thumbnail.empty()) thumbnail->setBackgroundImage(Image::named("moren"));
+        showThumbnail(record.thumbnail);
         description->setText(record.description);
         const auto text = cameralist::viewCountText(record.item.count);
         count->setText(text);
@@ -57,6 +58,24 @@ public:
     std::shared_ptr<Button> thumbnail;
     std::shared_ptr<Label> description, count, state;
     std::shared_ptr<View> strip;
+
+private:
+    // The placeholder until the picture came. Cloud pictures come through the cloud's own
+    // loader, which trusts the cloud's authorities; a reused cell shows only its last one.
+    void showThumbnail(const std::string& url) {
+        thumbnailURL_ = url;
+        thumbnail->setBackgroundImage(Image::named("moren"));
+        if (url.empty()) return;
+        std::weak_ptr<CameraCell> weak = std::static_pointer_cast<CameraCell>(sharedView());
+        CloudRequest::imageDownloader()->load(url, [weak, url](const ImageResult& result) {
+            auto self = weak.lock();
+            if (!self || self->thumbnailURL_ != url || !result.succeeded()) return;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.data->data());
+            auto image = Image::decode(std::span<const std::uint8_t>(bytes, result.data->size()));
+            if (!image.isEmpty()) self->thumbnail->setBackgroundImage(std::move(image));
+        });
+    }
+    std::string thumbnailURL_;
 };
 
 class BannerCell : public CollectionViewCell {

@@ -6,6 +6,7 @@
 #include "App/Kit/ViewSpecs.h"
 #include "App/Launch/AppDelegate.h"
 #include "App/UIHelpers/ScreenParts.h"
+#include "LiveVideo/player/LiveAudioManager.h"
 #include "LiveVideo/player/LivePlayerController.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/LocalizedStrings.h"
@@ -92,6 +93,7 @@ void shipinzhiboViewController::viewDidLoad() {
     observe(kLivePlayerLoadDidPreparedNotification, &shipinzhiboViewController::onPlay);
     observe(kLivePlayerPlaybackDidFinishNotification, &shipinzhiboViewController::onComplete);
     observe(kLivePlayerDecoderErrorNotification, &shipinzhiboViewController::onDecoderError);
+    observe(kLivePlayerNoSoundNotification, &shipinzhiboViewController::onNoSound);
     SetUI();
     if (!isyouke) observe(DeviceOrientationDidChangeNotification, &shipinzhiboViewController::orientationChanged);
 }
@@ -199,6 +201,9 @@ void shipinzhiboViewController::onDecoderError() {
     stopLoadingIndicator();
     toast("视频加载失败", 1.0);
 }
+
+// The picture plays on; the person learns why it is silent.
+void shipinzhiboViewController::onNoSound() { toast("没有可用的声音输出,视频无声播放", 2.0); }
 
 bool shipinzhiboViewController::isFavourite() const {
     return UserDefaults::standard()->integerForKey(favouriteKey()) != 0;

@@ -66,6 +66,7 @@ private:
     void onPlay();
     void onComplete();
     void onDecoderError();
+    void onNoSound();
     void scrollTimer();
     void applicationWillEnterForeground();
     void favouriteAnswered(bool removal, const backend::BackendAnswer& answer);

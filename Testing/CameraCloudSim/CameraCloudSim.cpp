@@ -14,6 +14,7 @@
 
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/Crypto.h"
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Core/PercentEncoding.h"
 #include "Testing/XmppSim/XmppSimCertificates.h"
 
@@ -24,6 +25,8 @@ namespace cameracloudsim {
 
 namespace {
 
+// Where the simulator serves the thumbnails it holds, by share id.
+constexpr const char* kThumbnails = "/thumbnails/";
 constexpr std::string_view kReserved = "!*'();:@=+$,/?#[] ";
 
 double nowSeconds() {
@@ -172,6 +175,21 @@ struct CameraCloudSim::Impl {
         return {200, Json{{"url", camera->stream}, {"status", camera->status}, {"description", camera->description}}};
     }
 
+    std::string thumbnailOf(const Camera& camera) const {
+        if (camera.thumbnailImage.empty()) return camera.thumbnail;
+        return "https://127.0.0.1:" + std::to_string(port) + kThumbnails + camera.shareid;
+    }
+
+    // A thumbnail the simulator serves, or false.
+    bool thumbnail(const Request& r, httplib::Response& res) {
+        if (r.path.rfind(kThumbnails, 0) != 0) return false;
+        const auto* camera = cameraBy("shareid", r.path.substr(std::string_view(kThumbnails).size()));
+        if (!camera || camera->thumbnailImage.empty()) return false;
+        const bool png = camera->thumbnailImage.rfind("\x89PNG", 0) == 0;
+        res.set_content(camera->thumbnailImage, png ? "image/png" : "image/jpeg");
+        return true;
+    }
+
     Answer meta(const Request& r) {
         auto param = pj::parse(r.param("param").value_or(""));
         const auto* asked = param ? pj::array(*param, "list") : nullptr;
@@ -185,7 +203,7 @@ struct CameraCloudSim::Impl {
             list.push_back({{"shareid", camera->shareid},
                             {"uk", camera->uk},
                             {"description", camera->description},
-                            {"thumbnail", camera->thumbnail},
+                            {"thumbnail", thumbnailOf(*camera)},
                             {"status", camera->status}});
         }
         if (metaReverse) std::reverse(list.begin(), list.end());
@@ -208,7 +226,7 @@ struct CameraCloudSim::Impl {
             ++total;
             if (index++ < start || static_cast<std::int64_t>(page.size()) >= num) continue;
             page.push_back({{"shareid", c.shareid}, {"uk", c.uk}, {"description", c.description},
-                            {"status", c.status}, {"thumbnail", c.thumbnail}});
+                            {"status", c.status}, {"thumbnail", thumbnailOf(c)}});
         }
         return {200, Json{{"count", total}, {"device_list", page}}};
     }
@@ -332,6 +350,7 @@ struct CameraCloudSim::Impl {
             scripted.erase(found);
             return;
         }
+        if (thumbnail(r, res)) return;
         if (r.path == "/rest/2.0/pcs/device") {
             auto [status, body] = device(r);
             return send(status, body);
@@ -388,7 +407,8 @@ CameraCloudSim::~CameraCloudSim() {
     std::filesystem::remove_all(impl_->folder, ignored);
 }
 
-std::vector<Camera> CameraCloudSim::camerasFromSeed(const Json& seed, const std::string& rtmpBase) {
+std::vector<Camera> CameraCloudSim::camerasFromSeed(const Json& seed, const std::string& rtmpBase,
+                                                    const std::string& seedFolder) {
     std::vector<Camera> out;
     const auto* list = pj::array(seed, "cameras");
     for (const auto& entry : list ? *list : Json::array()) {
@@ -398,6 +418,11 @@ std::vector<Camera> CameraCloudSim::camerasFromSeed(const Json& seed, const std:
         c.uk = pj::string(entry, "uk").value_or("");
         c.description = pj::string(entry, "description").value_or("");
         c.thumbnail = pj::string(entry, "thumbnail").value_or("");
+        if (auto file = pj::string(entry, "thumbnailFile")) {
+            auto bytes = platform::files::readFile((std::filesystem::path(seedFolder) / *file).string());
+            if (!bytes) throw std::runtime_error("camera-cloud-sim: cannot read the thumbnail " + *file);
+            c.thumbnailImage = std::move(*bytes);
+        }
         c.status = static_cast<int>(pj::integer(entry, "status").value_or(1));
         c.stream = pj::string(entry, "stream").value_or("");
         if (auto at = c.stream.find("{rtmp}"); at != std::string::npos) c.stream.replace(at, 6, rtmpBase);

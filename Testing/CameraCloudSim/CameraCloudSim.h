@@ -31,6 +31,9 @@ struct Camera {
     std::string owner;        // "self" (the signed-in cloud user), another name, or ""
     bool isPublic = true;     // in listshare
     std::string block;        // device control: the camera's parameter block (hex text)
+    // The picture's bytes (PNG or JPEG), when the simulator serves the thumbnail itself: it is
+    // then "https://<host>/thumbnails/<shareid>" in the cloud's answers.
+    std::string thumbnailImage;
 };
 
 struct Request {
@@ -58,8 +61,10 @@ public:
     CameraCloudSim(const CameraCloudSim&) = delete;
     CameraCloudSim& operator=(const CameraCloudSim&) = delete;
 
-    // Cameras from a seed ({"cameras": [...]}); "{rtmp}" in a stream becomes `rtmpBase`.
-    static std::vector<Camera> camerasFromSeed(const platform::Json& seed, const std::string& rtmpBase);
+    // Cameras from a seed ({"cameras": [...]}); "{rtmp}" in a stream becomes `rtmpBase`, and a
+    // "thumbnailFile" (relative to `seedFolder`) is read as the camera's thumbnail picture.
+    static std::vector<Camera> camerasFromSeed(const platform::Json& seed, const std::string& rtmpBase,
+                                               const std::string& seedFolder = "");
 
     int port() const;
     std::string host() const;  // "127.0.0.1:<port>"

@@ -1,5 +1,6 @@
 #include "Testing/LivePeers/MediaFixtures.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -231,6 +232,24 @@ std::vector<FlvTag> audioBeforeVideoTags(int audioTags) {
     for (std::size_t i = 0; i < tags.size(); ++i) {
         if (!used[i]) out.push_back(tags[i]);
     }
+    return out;
+}
+
+std::vector<FlvTag> audioLeadingVideoTags(std::uint32_t leadMs) {
+    const auto tags = parseFlvTags(mediaFixtureBytes(MediaFixture::flvVideoFirst));
+    auto isAudioHeader = [](const FlvTag& tag) { return tag.type == 8 && tag.data.size() > 1 && tag.data[1] == 0; };
+    std::vector<FlvTag> out;
+    for (const auto& tag : tags)
+        if (tag.type == 18 || isAudioHeader(tag)) out.push_back(tag);
+    for (const auto& tag : tags)
+        if (tag.type == 8 && !isAudioHeader(tag) && tag.timestamp < leadMs) out.push_back(tag);
+    for (auto tag : tags) {
+        if (tag.type == 18 || isAudioHeader(tag)) continue;
+        tag.timestamp += leadMs;
+        out.push_back(std::move(tag));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const FlvTag& a, const FlvTag& b) { return a.timestamp < b.timestamp; });
     return out;
 }
 

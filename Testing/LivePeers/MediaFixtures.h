@@ -42,4 +42,9 @@ std::vector<std::uint8_t> writeFlv(const std::vector<FlvTag>& tags);
 // only then the video headers and the first video key frame.
 std::vector<FlvTag> audioBeforeVideoTags(int audioTags);
 
+// The video-first fixture as a player sees it that joins `leadMs` before the next key frame:
+// metadata, the clip's audio at its own times (from 0), then the clip's video and audio again
+// `leadMs` later, in time order. The audio header comes once, first.
+std::vector<FlvTag> audioLeadingVideoTags(std::uint32_t leadMs);
+
 }  // namespace livepeers

@@ -8,7 +8,13 @@
 // after 10 s (pictures captured during the stall are sent at once when it ends), which shows
 // how the player's catch-up (only above 1 s of backlog) treats a half-second backlog.
 //
-//   live_player_glass_bench [seconds per variant, default 30]
+// ffplay with its low-latency options plays the same variants in the same run, interleaved
+// with ours, each a join of its own (where a join falls against the next key frame decides
+// much of the figure with audio). Its pictures cannot be read back: a picture counts as shown
+// when ffplay's showinfo filter passes it, just before its picture queue, so ffplay's figures
+// are a lower bound of its own glass to glass.
+//
+//   live_player_glass_bench [seconds per join, default 30] [joins per variant, default 3]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -103,6 +109,7 @@ struct Variant {
     const char* name;
     bool audio;
     bool stall;
+    bool ffplay = false;
 };
 
 // Encodes and publishes in real time on its own thread; records each picture's capture time.
@@ -136,6 +143,8 @@ public:
         if (number < 0 || static_cast<std::size_t>(number) >= captured_.size()) return -1;
         return captured_[static_cast<std::size_t>(number)].load();
     }
+    // The picture drawn at `ms` after publishing began, its stream time.
+    long long capturedAtStreamTime(double ms) const { return capturedAt(static_cast<int>(std::lround(ms * kFps / 1000))); }
     int published() const { return published_.load(); }
     bool failed() const { return failed_.load(); }
 
@@ -317,31 +326,85 @@ struct Sample {
     int number;      // the picture's number: its capture time in frames since publishing began
 };
 
-bool runVariant(const livepeers::NginxRtmpFixture& nginx, const Variant& variant, int seconds) {
-    const std::string url = nginx.url(std::string("glass-") + (variant.audio ? "av" : "v") + (variant.stall ? "-stall" : ""));
+void playWithController(const std::string& url, const Source& source, int seconds, std::vector<Sample>& samples, int& shown,
+                        int& unreadable, SteadyClock::time_point& firstShown);
+double report(const Variant& variant, int join, int seconds, const std::vector<Sample>& samples, int shown, int unreadable,
+              double firstAfter, const Source& source);
+
+// ffplay's shown pictures: each line of its showinfo filter, with the moment it arrived.
+std::vector<Sample> ffplaySamples(const std::string& url, const Source& source, int seconds, int* shown,
+                                  SteadyClock::time_point* firstShown) {
+    const std::string command =
+        "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy exec ffplay -hide_banner -loglevel info -fflags nobuffer "
+        "-flags low_delay -framedrop -vf showinfo '" + url + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::vector<Sample> samples;
+    if (pipe == nullptr) return samples;
+    std::string line;
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(seconds + 20);
+    for (int c; (c = std::fgetc(pipe)) != EOF && SteadyClock::now() < deadline;) {
+        if (c != '\n' && c != '\r') {
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
+        const auto at = line.find(" pts_time:");
+        if (at != std::string::npos && line.find("Parsed_showinfo") != std::string::npos) {
+            const auto now = SteadyClock::now();
+            if ((*shown)++ == 0) *firstShown = now;
+            const double ms = std::atof(line.c_str() + at + 10) * 1000;
+            const long long captured = source.capturedAtStreamTime(ms);
+            const long long presented =
+                std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+            const double since = std::chrono::duration<double>(now - *firstShown).count();
+            if (captured >= 0) samples.push_back({since, (presented - captured) / 1000.0, 0, static_cast<int>(ms * kFps / 1000)});
+            if (since >= seconds) break;
+        }
+        line.clear();
+    }
+    ::pclose(pipe);  // ffplay ends when its input does
+    return samples;
+}
+
+// The median of the steady part of one join (NaN when nothing was shown).
+double runVariant(const livepeers::NginxRtmpFixture& nginx, const Variant& variant, int seconds, int join) {
+    const std::string url = nginx.url(std::string("glass-") + (variant.ffplay ? "ffplay-" : "") + (variant.audio ? "av" : "v") +
+                                      (variant.stall ? "-stall" : "") + "-" + std::to_string(join));
     live::RtmpPublisher publisher;
     if (publisher.open(url) != 0 || publisher.publish() != 0) {
         std::printf("%s: publishing failed\n", variant.name);
-        return false;
+        return NAN;
     }
     Source source(publisher, variant, seconds);
     std::string why;
     if (!source.start(&why)) {
         std::printf("%s: %s\n", variant.name, why.c_str());
-        return false;
+        return NAN;
     }
+    std::vector<Sample> samples;
+    int shown = 0, unreadable = 0;
+    const auto opened = SteadyClock::now();
+    SteadyClock::time_point firstShown{};
+    if (variant.ffplay) {
+        samples = ffplaySamples(url, source, seconds, &shown, &firstShown);
+    } else {
+        playWithController(url, source, seconds, samples, shown, unreadable, firstShown);
+    }
+    source.stop();
+    publisher.close();
+    return report(variant, join, seconds, samples, shown, unreadable, std::chrono::duration<double>(firstShown - opened).count(), source);
+}
+
+void playWithController(const std::string& url, const Source& source, int seconds, std::vector<Sample>& samples, int& shown,
+                        int& unreadable, SteadyClock::time_point& firstShown) {
     auto controller = LivePlayerController::create();
     auto window = std::make_shared<platform::Window>(platform::Rect{0, 0, 320, 568});
     window->addSubview(controller->view());
     controller->setContentURL(url);
     controller->prepareToPlayWithParameters();
 
-    std::vector<Sample> samples;
     const void* lastPicture = nullptr;
-    int lastNumber = -1, shown = 0, unreadable = 0;
-    SteadyClock::time_point firstShown{};
-    const auto opened = SteadyClock::now();
-    const auto deadline = opened + std::chrono::seconds(seconds + 20);
+    int lastNumber = -1;
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(seconds + 20);
     platform::pumpUntil(
         [&] {
             const auto view = controller->glView();
@@ -370,9 +433,10 @@ bool runVariant(const livepeers::NginxRtmpFixture& nginx, const Variant& variant
         },
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()));
     controller->stop();
-    source.stop();
-    publisher.close();
+}
 
+double report(const Variant& variant, int join, int seconds, const std::vector<Sample>& samples, int shown, int unreadable,
+              double firstAfter, const Source& source) {
     // The first two seconds are the start (the wait for a key frame); the rest is steady play.
     std::vector<double> steady, lastSecond, queued;
     for (const auto& s : samples) {
@@ -381,10 +445,11 @@ bool runVariant(const livepeers::NginxRtmpFixture& nginx, const Variant& variant
         queued.push_back(s.queued);
         if (s.at >= seconds - 1) lastSecond.push_back(s.latency);
     }
-    const double firstAfter = shown > 0 ? std::chrono::duration<double>(firstShown - opened).count() : NAN;
-    std::printf("| %-29s | %6.1f | %6.1f | %6.1f | %6.0f | %6.2f | %6zu | %5d | %7d |\n", variant.name,
+    if (shown == 0) firstAfter = NAN;
+    std::printf("| %-37s | %4d | %6.1f | %6.1f | %6.1f | %6.0f | %6.2f | %6zu | %5d | %7d |\n", variant.name, join,
                 percentile(steady, 0.5), percentile(steady, 0.99), percentile(steady, 1.0), percentile(queued, 0.5),
                 firstAfter, steady.size(), source.published(), unreadable);
+    std::fflush(stdout);
     if (variant.stall) {
         // The stall holds the pictures captured from 10.0 to 10.5 s after publishing began.
         std::vector<double> before, held, after;
@@ -399,13 +464,14 @@ bool runVariant(const livepeers::NginxRtmpFixture& nginx, const Variant& variant
                     percentile(before, 0.5), percentile(held, 1.0), percentile(after, 0.5), percentile(lastSecond, 0.5));
     }
     if (source.failed()) std::printf("  (the publisher reported a write failure)\n");
-    return !steady.empty();
+    return percentile(steady, 0.5);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(15, std::atoi(argv[1])) : 30;
+    const int joins = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     av_log_set_level(AV_LOG_ERROR);
     platform::RunLoop::main().bindToCurrentThread();
     if (const std::string why = livepeers::NginxRtmpFixture::unavailableReason(); !why.empty()) {
@@ -418,13 +484,28 @@ int main(int argc, char** argv) {
         std::printf("glass to glass: nginx did not start: %s\n", why.c_str());
         return 1;
     }
-    std::printf("glass to glass, nginx-rtmp on loopback, %dx%d at %d fps, %d s per variant (ms from capture to drawn)\n",
-                kWidth, kHeight, kFps, seconds);
-    std::printf("| variant                       | median | p99    | max    | queued | first  | shown  | sent  | misread |\n");
-    std::printf("|-------------------------------|--------|--------|--------|--------|--------|--------|-------|---------|\n");
+    std::printf("glass to glass, nginx-rtmp on loopback, %dx%d at %d fps, %d s per join, %d joins (ms from capture to drawn)\n",
+                kWidth, kHeight, kFps, seconds, joins);
+    std::printf("| variant                               | join | median | p99    | max    | queued | first  | shown  | sent  | misread |\n");
+    std::printf("|---------------------------------------|------|--------|--------|--------|--------|--------|--------|-------|---------|\n");
+    const Variant variants[] = {{"video only", false, false},
+                                {"video only, ffplay low latency", false, false, true},
+                                {"audio and video", true, false},
+                                {"audio and video, ffplay low latency", true, false, true}};
+    std::vector<std::vector<double>> medians(std::size(variants));
+    for (int join = 1; join <= joins; ++join) {
+        for (std::size_t v = 0; v < std::size(variants); ++v) medians[v].push_back(runVariant(nginx, variants[v], seconds, join));
+    }
     bool ok = true;
-    for (const Variant& variant : {Variant{"video only", false, false}, Variant{"audio and video", true, false},
-                                   Variant{"audio and video, 500 ms stall", true, true}})
-        ok = runVariant(nginx, variant, seconds) && ok;
+    std::printf("\nmedian of the joins' medians (ms)\n");
+    for (std::size_t v = 0; v < std::size(variants); ++v) {
+        std::vector<double> done;
+        for (double m : medians[v])
+            if (!std::isnan(m)) done.push_back(m);
+        ok = ok && !done.empty();
+        std::printf("  %-37s %6.1f (%zu of %d joins)\n", variants[v].name, percentile(done, 0.5), done.size(), joins);
+    }
+    std::printf("\n");
+    ok = !std::isnan(runVariant(nginx, Variant{"audio and video, 500 ms stall", true, true}, seconds, 1)) && ok;
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The camera-cloud simulator as a program, for `./dev run` and for trying the app by hand.
 #include <csignal>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<cameracloudsim::CameraCloudSim> sim;
     try {
         sim = std::make_unique<cameracloudsim::CameraCloudSim>(
-            settings, cameracloudsim::CameraCloudSim::camerasFromSeed(*seed, rtmpBase), port);
+            settings, cameracloudsim::CameraCloudSim::camerasFromSeed(*seed, rtmpBase, std::filesystem::path(seedFile).parent_path().string()), port);
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return 1;
