@@ -83,10 +83,11 @@ TEST(Links, PeerLinksOpenOnlyAsWebAddressesOrMail) {
         EXPECT_FALSE(isOpenablePeerLink(refused)) << refused;
         EXPECT_FALSE(openPeerLink(refused, opener)) << refused;
     }
-    EXPECT_TRUE(isOpenablePeerLink("mailto:bob@x.com"));
-    // Only the two web addresses reached the opener, and through its own address policy.
-    ASSERT_EQ(opener.requests().size(), 2u);
-    EXPECT_EQ(launched, (std::vector<std::string>{"https://a.cn/x", "http://a.cn"}));
+    EXPECT_TRUE(openPeerLink("mailto:bob@x.com", opener));
+    EXPECT_FALSE(openPeerLink("mailto:bob@x.com?body=hi", opener));  // the opener's policy: one plain address
+    // Only the web and mail addresses reached the opener, and through its own address policy.
+    ASSERT_EQ(opener.requests().size(), 4u);
+    EXPECT_EQ(launched, (std::vector<std::string>{"https://a.cn/x", "http://a.cn", "mailto:bob@x.com"}));
 }
 
 }  // namespace

@@ -35,6 +35,16 @@ std::optional<std::string> openableURL(const std::string& url) {
         if (rest.find(' ') != std::string::npos) return std::nullopt;
         return scheme + ":" + rest;
     }
+    if (scheme == "mailto") {
+        // One plain address: no second recipient, header fields or body that a peer could fill.
+        const auto at = rest.find('@');
+        auto plain = [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '+'; };
+        if (at == std::string::npos || at == 0 || at + 1 >= rest.size()) return std::nullopt;
+        if (!std::all_of(rest.begin(), rest.begin() + at, plain)) return std::nullopt;
+        if (!std::all_of(rest.begin() + at + 1, rest.end(), [&](unsigned char c) { return c != '+' && c != '_' && plain(c); }))
+            return std::nullopt;
+        return scheme + ":" + rest;
+    }
     if (scheme == "tel" || scheme == "telprompt") {
         if (rest.rfind("//", 0) == 0) rest = rest.substr(2);
         auto number = normalizedPhoneNumber(rest);

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// Which addresses the app may hand to the system: web addresses (http, https) and, for
-// dialling, tel/telprompt with a phone number only. Addresses come from peers (links in
+// Which addresses the app may hand to the system: web addresses (http, https), a mail address
+// (mailto with one plain address, nothing after it) and, for dialling, tel/telprompt with a phone
+// number only. Addresses come from peers (links in
 // messages, backend answers), so anything else is refused; nothing is ever run through a shell.
 namespace urlpolicy {
 

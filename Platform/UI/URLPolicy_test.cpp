@@ -12,7 +12,7 @@ struct PolicyCase {
     const char* opened;  // nullptr: refused
 };
 
-TEST(URLPolicy, OpensWebAddressesAndPhoneNumbersOnly) {
+TEST(URLPolicy, OpensWebAddressesMailAddressesAndPhoneNumbersOnly) {
     const PolicyCase cases[] = {
         {"http://example.org/a?b=1", "http://example.org/a?b=1"},
         {"HTTPS://example.org", "https://example.org"},
@@ -24,7 +24,14 @@ TEST(URLPolicy, OpensWebAddressesAndPhoneNumbersOnly) {
         {"file:///etc/passwd", nullptr},
         {"javascript:alert(1)", nullptr},
         {"sms:10086", nullptr},
-        {"mailto:a@b.c", nullptr},
+        {"mailto:a@b.c", "mailto:a@b.c"},
+        {"MAILTO:bob.smith+kg@mail.example.org", "mailto:bob.smith+kg@mail.example.org"},
+        {"mailto:a@b.c?subject=hi", nullptr},
+        {"mailto:a@b.c,c@d.e", nullptr},
+        {"mailto:a@b.c&body=x", nullptr},
+        {"mailto:@b.c", nullptr},
+        {"mailto:a@", nullptr},
+        {"mailto:a b@c.d", nullptr},
         {"example.org", nullptr},
         {"", nullptr},
         {":", nullptr},
