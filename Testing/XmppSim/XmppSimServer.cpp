@@ -288,13 +288,32 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         bool interestedInRoster = false;
         bool receivesMessages() const { return available || (server.options.messaging && sessionStarted); }
 
+        // What waited offline is written as the client reads it: a backlog larger than the
+        // output bound must not end the session. Messages that arrive meanwhile queue behind it,
+        // so the order holds.
+        struct Backlogged {
+            XMPPElement::Ptr stanza;
+            std::string stamp;
+        };
+        std::deque<Backlogged> backlog;
+        std::size_t backlogLowWater() const { return server.options.maxQueuedBytes / 4; }
+
         void flushOffline() {
             const std::string account = server.canonicalBare(jid.bare());
             auto stored = std::move(server.offline[account]);
             server.offline.erase(account);
             for (const auto& message : stored) {
                 message->setAttribute("to", jid.full());
-                deliverMessage(message, {});
+                backlog.push_back({message, {}});
+            }
+            writeBacklog();
+        }
+
+        void writeBacklog() {
+            while (!closed && !backlog.empty() && queuedBytes < backlogLowWater()) {
+                auto next = std::move(backlog.front());
+                backlog.pop_front();
+                writeMessage(next.stanza, next.stamp);
             }
         }
 
@@ -303,6 +322,15 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                 server.deliver(jid.bare(), stanza, stamp);
                 return;
             }
+            if (!backlog.empty()) {
+                backlog.push_back({stanza, stamp});
+                writeBacklog();
+                return;
+            }
+            writeMessage(stanza, stamp);
+        }
+
+        void writeMessage(const XMPPElement::Ptr& stanza, const std::string& stamp) {
             if (server.options.messaging && stanza->name() == "message" && XmppSimReceipts::isChatMessage(*stanza) &&
                 stanza->attribute("id")) {
                 unanswered.push_back({stanza->attributeOr("id"), stanza, stamp});
@@ -446,6 +474,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                 }
                 queuedBytes -= writes.front()->size();
                 writes.pop_front();
+                writeBacklog();
                 writeNext();
             };
             if (tls) asio::async_write(*tls, asio::buffer(*data), handler);
@@ -480,6 +509,10 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                 ++server.redelivered;
                 server.deliver(jid.bare(), entry.stanza, entry.stamp);
             }
+            // What was never written stays the account's, whatever its client.
+            auto unwritten = std::move(backlog);
+            backlog.clear();
+            for (auto& entry : unwritten) server.deliver(jid.bare(), entry.stanza, entry.stamp);
         }
 
         void streamError(const std::string& condition, const std::string& application) {

@@ -478,6 +478,50 @@ TEST_F(XmppSimStandardMessaging, ReceiptAnswersReachTheSenderAndReusedIdsAreNewM
               1);
 }
 
+// A backlog several times the output bound reaches a client that reads, whole and in order,
+// both where the login's presence brings it and where the started session does.
+TEST_F(XmppSimStandard, AnOfflineBacklogOverTheOutputBoundArrivesWholeAndInOrder) {
+    for (const bool messaging : {false, true}) {
+        server.reset();
+        accounts = std::make_shared<XmppSimMemoryAccounts>();
+        XmppSimServer::Options options;
+        options.messaging = messaging;
+        options.maxQueuedBytes = 256 << 10;
+        startServer(options);
+        constexpr int kMessages = 48;  // 48 x 16 KiB: three times the bound
+        {
+            auto alice = login("alice@chat.test/phone", "pw-a");
+            for (int i = 0; i < kMessages; ++i) {
+                // Random text: the stream's compression must not shrink it below the bound.
+                const auto noise = platform::base64Encode(platform::randomBytes(12 << 10));
+                alice.stream->sendElement(
+                    chat("bob@chat.test", "b" + std::to_string(i), std::to_string(i) + ":" + noise));
+            }
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] { return server->offlineCount("bob") == kMessages; }))
+                << "messaging " << messaging;
+        }
+        auto bob = login("bob@chat.test/pad", "pw-b");
+        auto bodies = [&] {
+            std::vector<std::string> out;
+            std::lock_guard lock(bob.recorder->mutex);
+            for (const auto& s : bob.recorder->stanzas) {
+                if (auto body = s->childText("body"); !body.empty())
+                    out.push_back(body.substr(0, body.find(':')));
+            }
+            return out;
+        };
+        ASSERT_TRUE(platform::pumpUntil([&] { return bodies().size() >= kMessages; }))
+            << "messaging " << messaging << ": " << bodies().size() << " arrived";
+        std::vector<std::string> expected;
+        for (int i = 0; i < kMessages; ++i) expected.push_back(std::to_string(i));
+        EXPECT_EQ(bodies(), expected) << "messaging " << messaging;
+        EXPECT_EQ(server->overflowedCount(), 0u) << "messaging " << messaging;
+        EXPECT_EQ(server->offlineCount("bob"), 0u) << "messaging " << messaging;
+        EXPECT_TRUE(bob.stream->isConnected()) << "messaging " << messaging;
+    }
+}
+
 TEST_F(XmppSimStandard, AClientThatStopsReadingIsDisconnectedAtTheQueueBound) {
     XmppSimServer::Options options;
     options.maxQueuedBytes = 256 << 10;
