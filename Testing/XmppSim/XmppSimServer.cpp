@@ -82,6 +82,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
     // never answers gets each message once, as from a standard server's offline storage.
     std::set<std::string> answeringAccounts;
     std::unique_ptr<XmppSimRoomService> roomService;  // with Options::rooms
+    bool refusingPrivacySwitches = false;
 
     void sendToSession(const std::string& fullJid, const XMPPElement::Ptr& stanza) override {
         auto jid = XMPPJID::parse(fullJid);
@@ -785,6 +786,11 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         }
 
         void handlePrivacyIQ(const XMPPElement::Ptr& iq, const XMPPElement::Ptr& result) {
+            const auto* query = iq->child("query", kPrivacyNamespace).get();
+            if (server.refusingPrivacySwitches && (query->child("default") || query->child("active"))) {
+                send(xmppSimErrorReply(*withSender(iq), 500));
+                return;
+            }
             auto answer = server.privacy.handle(server.canonicalBare(jid.bare()), jid.full(), *iq);
             if (answer.errorCode) {
                 send(xmppSimErrorReply(*withSender(iq), answer.errorCode));
@@ -1072,6 +1078,10 @@ void XmppSimServer::setRefusing(bool refusing) {
         }
         return 0;
     });
+}
+
+void XmppSimServer::refusePrivacySwitches(bool refusing) {
+    impl_->run([this, refusing] { return impl_->refusingPrivacySwitches = refusing; });
 }
 
 void XmppSimServer::kickRemovedAccount(const std::string& user) {
