@@ -474,7 +474,9 @@ void XmppSimRoomService::handleMessage(const std::string& id, const std::string&
     }
     if (!XmppSimReceipts::isChatMessage(*message)) return;
     auto self = std::find_if(present.begin(), present.end(), [&](const Occupant& o) { return o.full == senderFull; });
-    const bool allowed = room->chatroom ? self != present.end() : (room->isAffiliated(account));
+    // An occupant the room admitted speaks, affiliated or not (an open group's joiner), as does
+    // a group's member who is not inside.
+    const bool allowed = self != present.end() || (!room->chatroom && room->isAffiliated(account));
     if (!allowed) {
         host.sendToSession(senderFull, XmppSimReceipts::errorStanza(senderFull, message->attributeOr("id"), 406, "not a member"));
         return;
@@ -500,4 +502,8 @@ void XmppSimRoomService::handleMessage(const std::string& id, const std::string&
     for (const auto& name : room->members) addUnique(accounts, name);
     for (const auto& name : room->admins) addUnique(accounts, name);
     for (const auto& name : accounts) host.deliverToAccount(name, copyFor(host.bareJidOf(name)));
+    // Occupants without affiliation hear it where they are inside.
+    for (const auto& occupant : present) {
+        if (!room->isAffiliated(occupant.account)) host.sendToSession(occupant.full, copyFor(occupant.full));
+    }
 }

@@ -138,6 +138,37 @@ TEST_F(RoomServiceTest, GroupMessagesReachEveryMemberPresentOrNot) {
     EXPECT_EQ(errorCode(sent[0].stanza), "406");
 }
 
+// An open group admits a joiner without affiliation as a participant: she speaks and hears
+// like the members, while she is inside.
+TEST_F(RoomServiceTest, AnUnaffiliatedParticipantOfAnOpenGroupSendsAndReceives) {
+    makeGroup();
+    store->updateRoom("g1", [](XmppSimRoom& room) { room.membersOnly = false; });
+    join("dan");
+    host.take();
+    from("dan", "<message to='" + std::string(kRoom) + "' type='groupchat' id='d1'><body>hello</body></message>");
+    auto sent = host.take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(errorCode(sent[0].stanza), "") << "acknowledged, not refused";
+    std::vector<std::string> to;
+    for (std::size_t i = 1; i < sent.size(); ++i) to.push_back(sent[i].to);
+    EXPECT_EQ(to, (std::vector<std::string>{"account:olga", "account:bob", "account:carl", "app_dan@chat.test/mobile"}));
+    EXPECT_EQ(sent.back().stanza->attributeOr("from"), std::string(kRoom) + "/dan");
+
+    from("bob", "<message to='" + std::string(kRoom) + "' type='groupchat' id='b1'><body>hi dan</body></message>");
+    sent = host.take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().to, "app_dan@chat.test/mobile");
+    EXPECT_EQ(sent.back().stanza->childText("body"), "hi dan");
+
+    // Once she left she is nobody to the room again.
+    from("dan", "<presence to='" + std::string(kRoom) + "/dan' type='unavailable'/>");
+    host.take();
+    from("dan", "<message to='" + std::string(kRoom) + "' type='groupchat' id='d2'><body>x</body></message>");
+    sent = host.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(errorCode(sent[0].stanza), "406");
+}
+
 TEST_F(RoomServiceTest, ChatroomMessagesGoToThoseInsideWithTheRoomType) {
     XmppSimRoom chatroom;
     chatroom.id = "g1";
