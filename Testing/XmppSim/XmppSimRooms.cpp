@@ -305,6 +305,7 @@ void XmppSimRoomService::handleIQ(const std::string& id, const std::string& send
         }
         auto form = query->child("x", xmppns::kDataForm);
         if (!form) return refuse(400);
+        const std::string nameBefore = room->name;
         store_->updateRoom(id, [&](XmppSimRoom& changed) {
             for (const auto& field : form->childrenNamed("field")) {
                 const auto var = field->attributeOr("var");
@@ -318,6 +319,15 @@ void XmppSimRoomService::handleIQ(const std::string& id, const std::string& send
             }
         });
         host.sendToSession(senderFull, answer);
+        // A changed name is announced to those inside with status 104 (configuration changed).
+        if (auto after = store_->room(id); after && after->name != nameBefore) {
+            for (const auto& occupant : occupants_[id]) {
+                auto notice = stanza("message", roomJidOf(id), occupant.full);
+                notice->setAttribute("type", "groupchat");
+                notice->addChild("x", xmppns::kMUCUser)->addChild("status")->setAttribute("code", "104");
+                host.sendToSession(occupant.full, notice);
+            }
+        }
         return;
     }
 

@@ -232,6 +232,31 @@ TEST_F(RoomServiceTest, AdministrationLeaveAndDestroy) {
     EXPECT_FALSE(store->room("g1"));
 }
 
+// A name changed through the owner form is announced to those inside with status 104; a
+// form that keeps the name announces nothing.
+TEST_F(RoomServiceTest, ANameChangeThroughTheOwnerFormIsAnnouncedWithStatus104) {
+    makeGroup();
+    join("olga");
+    join("bob");
+    host.take();
+    auto submit = [&](const std::string& name) {
+        from("olga", "<iq type='set' id='s1' to='" + std::string(kRoom) + "'><query xmlns='http://jabber.org/protocol/muc#owner'>"
+                     "<x xmlns='jabber:x:data' type='submit'><field var='muc#roomconfig_roomname'><value>" + name +
+                     "</value></field></x></query></iq>");
+        std::vector<std::string> announcedTo;
+        for (const auto& sent : host.take()) {
+            if (sent.stanza->name() != "message") continue;
+            EXPECT_EQ(statuses(sent.stanza), std::vector<std::string>{"104"});
+            EXPECT_EQ(sent.stanza->attributeOr("from"), kRoom);
+            announcedTo.push_back(sent.to);
+        }
+        return announcedTo;
+    };
+    EXPECT_EQ(submit("Class 2B"), (std::vector<std::string>{"app_olga@chat.test/mobile", "app_bob@chat.test/mobile"}));
+    EXPECT_EQ(store->room("g1")->name, "Class 2B");
+    EXPECT_TRUE(submit("Class 2B").empty());
+}
+
 TEST_F(RoomServiceTest, InvitationsTravelFromTheRoom) {
     makeGroup();
     from("olga", "<message to='" + std::string(kRoom) + "'><x xmlns='http://jabber.org/protocol/muc#user'>"
