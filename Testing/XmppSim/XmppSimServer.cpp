@@ -71,6 +71,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
     std::uint16_t port = 0;
     std::thread thread;
     std::set<std::shared_ptr<Session>> sessions;
+    std::set<std::shared_ptr<Session>> lingering;  // ended, reading until their clients close
     std::map<std::string, std::vector<XMPPElement::Ptr>> offline;  // by bare JID
     bool stalled = false;
     int accepted = 0;
@@ -184,6 +185,9 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                                                                  asio::ip::tcp::socket socket) {
             if (error) return;
             ++accepted;
+            // Pipelined requests must not wait for the client's delayed acknowledgement.
+            asio::error_code ignored;
+            socket.set_option(asio::ip::tcp::no_delay(true), ignored);
             auto session = std::make_shared<Session>(*this, std::move(socket));
             sessions.insert(session);
             session->start();
@@ -376,6 +380,11 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         void read() {
             auto self = shared_from_this();
             auto handler = [this, self](const asio::error_code& error, std::size_t size) {
+                if (lingering) {  // after the last words: dropped until the client closes
+                    if (error) closeSocket();
+                    else read();
+                    return;
+                }
                 if (closed) return;
                 if (error) {
                     close();
@@ -389,7 +398,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         }
 
         void received(std::string_view bytes) {
-            if (server.stalled) return;
+            if (server.stalled || closing) return;  // nothing counts after the stream's end
             std::string plain;
             if (inflater) {
                 auto inflated = inflater->decompress(bytes);
@@ -461,7 +470,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         void writeNext() {
             if (writes.empty()) {
                 writing = false;
-                if (closing) close();
+                if (closing) closeAfterLastWrite();
                 return;
             }
             writing = true;
@@ -484,12 +493,51 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
 
         void send(const XMPPElement::Ptr& element) { writeRaw(element->toXml(xmppns::kClient)); }
 
+        // Ends the connection at once, without a word.
         void close() {
+            if (closed) {
+                if (lingering) closeSocket();
+                return;
+            }
+            closeSocket();
+            endSession();
+        }
+
+        // Ends the session once its last words are written: the connection is half closed and
+        // what the client still sends is read and dropped until it closes too (or a few seconds
+        // pass), so the client reads the error instead of meeting a reset.
+        void closeAfterLastWrite() {
             if (closed) return;
-            closed = true;
+            endSession();
+            if (paused) {  // no read under way (the TLS handshake): nothing to drain
+                closeSocket();
+                return;
+            }
+            lingering = true;
+            server.lingering.insert(shared_from_this());
             asio::error_code ignored;
+            socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+            lingerTimer.expires_after(std::chrono::seconds(5));
+            lingerTimer.async_wait([this, self = shared_from_this()](const asio::error_code& error) {
+                if (!error) closeSocket();
+            });
+        }
+        bool lingering = false;
+        asio::steady_timer lingerTimer{server.io};
+
+        void closeSocket() {
+            asio::error_code ignored;
+            lingerTimer.cancel();
             socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
             socket.close(ignored);
+            if (lingering) {
+                lingering = false;
+                server.lingering.erase(shared_from_this());
+            }
+        }
+
+        void endSession() {
+            closed = true;
             bool wasAvailable = bound && available;
             bound = false;
             sessionStarted = false;
@@ -524,7 +572,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
             text += "</stream:error></stream:stream>";
             writeRaw(text);
             closing = true;
-            if (!writing) close();
+            if (!writing) closeAfterLastWrite();
         }
 
         void sendHeader() {
@@ -589,6 +637,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
             else if (!bound) streamError("not-authorized", {});
             else if (name == "presence") handlePresence(element);
             else if (name == "message") route(element);
+            else streamError("unsupported-stanza-type", {});  // no element the stream defines
         }
 
         void startTLS() {
@@ -1002,6 +1051,7 @@ XmppSimServer::~XmppSimServer() {
     impl_->run([this] {
         if (impl_->acceptor) impl_->acceptor->close();
         for (const auto& session : std::vector(impl_->sessions.begin(), impl_->sessions.end())) session->close();
+        for (const auto& session : std::vector(impl_->lingering.begin(), impl_->lingering.end())) session->close();
         impl_->work.reset();
         return 0;
     });
