@@ -79,6 +79,18 @@ void QKChatManagerGroup::installLoginHooks() {
         auto occupant = group ? group->occupantWithUsername(username) : nullptr;
         return occupant ? occupant->nickname() : std::nullopt;
     });
+    // In an anonymous group the room knows the user by the own nickname; in others by the
+    // account name.
+    if (auto chat = chatManager_->chat()) {
+        chat->receive().setOwnRoomNickLookup([weak](const std::string& groupId) -> std::optional<std::string> {
+            auto self = weak.lock();
+            auto group = self ? self->loginGroupById(groupId) : nullptr;
+            auto setting = group ? group->groupSetting() : nullptr;
+            if (!setting || setting->groupStyle() != QKGroupStyleAnonymous) return std::nullopt;
+            auto occupant = group->occupantWithUsername(loginAccount());
+            return occupant ? occupant->nickname() : std::nullopt;
+        });
+    }
 }
 
 void QKChatManagerGroup::loadForLogin() {

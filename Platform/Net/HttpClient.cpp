@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "Platform/Core/Bundle.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/Log.h"
@@ -520,8 +521,9 @@ struct HttpClient::Impl : HttpRequestHandle::Owner {
         const auto id = nextId.fetch_add(1);
         transfer->id = id;
         transfer->timeouts = transfer->request.timeouts.value_or(settings.timeouts);
-        if (const auto deadline = transfer->request.deadline)
-            transfer->timeouts.total = std::min(transfer->timeouts.total.value_or(*deadline), *deadline);
+        for (const auto& deadline : {transfer->request.deadline, settings.maxTransferTime}) {
+            if (deadline) transfer->timeouts.total = std::min(transfer->timeouts.total.value_or(*deadline), *deadline);
+        }
         transfer->maxBodyBytes = transfer->request.maxBodyBytes.value_or(
             transfer->isDownload() ? settings.maxDownloadBytes : settings.maxResponseBytes);
         ++*activeCount;
@@ -875,9 +877,17 @@ HttpClient::HttpClient(HttpClientSettings settings)
 
 HttpClient::~HttpClient() = default;
 
+HttpClientSettings HttpClientSettings::deployed() {
+    HttpClientSettings settings;
+    if (auto limit = DeploymentSettings::number("app.http.maxTransferSeconds"); limit && *limit > 0) {
+        settings.maxTransferTime = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(*limit));
+    }
+    return settings;
+}
+
 std::shared_ptr<HttpClient> HttpClient::shared() {
     // Lives for the whole process, so no completion can outlive it at exit.
-    static auto* client = new std::shared_ptr<HttpClient>(std::make_shared<HttpClient>());
+    static auto* client = new std::shared_ptr<HttpClient>(std::make_shared<HttpClient>(HttpClientSettings::deployed()));
     return *client;
 }
 

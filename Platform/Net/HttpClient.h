@@ -168,6 +168,10 @@ struct HttpProgress {
 
 struct HttpClientSettings {
     HttpTimeouts timeouts;
+    // Longest any one transfer of this client may take, redirects included, whatever its own
+    // time-outs say: a peer that trickles a byte now and then cannot hold it for ever. None:
+    // unbounded. The shared client takes the deployment's `app.http.maxTransferSeconds`.
+    std::optional<Clock::Duration> maxTransferTime;
     bool followRedirects = true;
     int maxRedirects = 10;
     // Longest answer body kept in memory (JSON calls, images, error pages) and longest download
@@ -178,6 +182,9 @@ struct HttpClientSettings {
     // verification is always on.
     std::string caBundlePath;
     std::string userAgent = "KindergartenFamily/1.0";
+
+    // The defaults with the deployment's bound on a transfer (`app.http.maxTransferSeconds`).
+    static HttpClientSettings deployed();
 };
 
 class HttpClient;

@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "Platform/Core/AppFolders.h"
+#include "Platform/Core/Bundle.h"
 #include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/Json.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/testkit/DroppingHttpServer.h"
@@ -311,6 +313,29 @@ TEST_F(HttpClientTest, InactivityTimeOutEndsASilentServerButNotASlowSteadyOne) {
     steadyRequest.timeouts->total = std::chrono::milliseconds(150);
     const auto cut = run(steadyRequest);
     EXPECT_EQ(cut.error.code, HttpError::Code::timedOut) << cut.error.message;
+}
+
+// The client's bound on a transfer holds whatever time-outs the request brings: a peer that
+// keeps sending a little at a time cannot hold a transfer past it.
+TEST_F(HttpClientTest, TheClientsBoundOnATransferCutsATrickleWhateverTheRequestsTimeOuts) {
+    TestAnswer steady = TestAnswer::bytes(binaryBytes(8'000), "application/octet-stream");
+    steady.chunks = 8;
+    steady.chunkInterval = 80ms;  // 560 ms in all, never 300 ms without a byte
+    server.answer("GET", "/steady", steady);
+    {
+        ScopedSetting bound("app.http.maxTransferSeconds", Json(0.15));
+        auto settings = HttpClientSettings::deployed();
+        ASSERT_EQ(settings.maxTransferTime, std::optional<Clock::Duration>(150ms));
+        HttpClient bounded(settings);
+        auto request = HttpRequest::get(server.url("/steady"));
+        HttpTimeouts own;
+        own.inactivity = 300ms;
+        request.timeouts = own;  // no total of its own
+        const auto cut = bounded.sendAndWait(request);
+        EXPECT_EQ(cut.error.code, HttpError::Code::timedOut) << cut.error.message;
+    }
+    ScopedSetting none("app.http.maxTransferSeconds", Json(0));
+    EXPECT_EQ(HttpClientSettings::deployed().maxTransferTime, std::nullopt);
 }
 
 TEST_F(HttpClientTest, DroppedConnectionIsATransportError) {

@@ -341,6 +341,8 @@ ChatServiceRest::ChatServiceRest(std::shared_ptr<ChatServiceState> state, int po
     impl_->routes();
     // One request per connection: stopping then never waits for an idle keep-alive socket.
     impl_->server.set_keep_alive_max_count(1);
+    // Answers go out at once, not after the client's delayed acknowledgement.
+    impl_->server.set_tcp_nodelay(true);
     if (port > 0) {
         if (!impl_->server.bind_to_port("127.0.0.1", port)) throw std::runtime_error("cannot listen on the port");
         impl_->port = port;

@@ -305,6 +305,7 @@ void XmppSimRoomService::handleIQ(const std::string& id, const std::string& send
         }
         auto form = query->child("x", xmppns::kDataForm);
         if (!form) return refuse(400);
+        const std::string nameBefore = room->name;
         store_->updateRoom(id, [&](XmppSimRoom& changed) {
             for (const auto& field : form->childrenNamed("field")) {
                 const auto var = field->attributeOr("var");
@@ -318,6 +319,15 @@ void XmppSimRoomService::handleIQ(const std::string& id, const std::string& send
             }
         });
         host.sendToSession(senderFull, answer);
+        // A changed name is announced to those inside with status 104 (configuration changed).
+        if (auto after = store_->room(id); after && after->name != nameBefore) {
+            for (const auto& occupant : occupants_[id]) {
+                auto notice = stanza("message", roomJidOf(id), occupant.full);
+                notice->setAttribute("type", "groupchat");
+                notice->addChild("x", xmppns::kMUCUser)->addChild("status")->setAttribute("code", "104");
+                host.sendToSession(occupant.full, notice);
+            }
+        }
         return;
     }
 
@@ -474,7 +484,9 @@ void XmppSimRoomService::handleMessage(const std::string& id, const std::string&
     }
     if (!XmppSimReceipts::isChatMessage(*message)) return;
     auto self = std::find_if(present.begin(), present.end(), [&](const Occupant& o) { return o.full == senderFull; });
-    const bool allowed = room->chatroom ? self != present.end() : (room->isAffiliated(account));
+    // An occupant the room admitted speaks, affiliated or not (an open group's joiner), as does
+    // a group's member who is not inside.
+    const bool allowed = self != present.end() || (!room->chatroom && room->isAffiliated(account));
     if (!allowed) {
         host.sendToSession(senderFull, XmppSimReceipts::errorStanza(senderFull, message->attributeOr("id"), 406, "not a member"));
         return;
@@ -500,4 +512,8 @@ void XmppSimRoomService::handleMessage(const std::string& id, const std::string&
     for (const auto& name : room->members) addUnique(accounts, name);
     for (const auto& name : room->admins) addUnique(accounts, name);
     for (const auto& name : accounts) host.deliverToAccount(name, copyFor(host.bareJidOf(name)));
+    // Occupants without affiliation hear it where they are inside.
+    for (const auto& occupant : present) {
+        if (!room->isAffiliated(occupant.account)) host.sendToSession(occupant.full, copyFor(occupant.full));
+    }
 }

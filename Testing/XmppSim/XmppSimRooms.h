@@ -78,7 +78,8 @@ public:
 //   admits its outcasts;
 // - a group message goes to every affiliated user, present or not (offline storage), the sender
 //   included, from the room with the sender's nickname, under a server id acknowledged to the
-//   sender; chatroom messages go only to the present occupants and carry the room type;
+//   sender, and to the unaffiliated participants inside an open group, who send as members do;
+//   chatroom messages go only to the present occupants and carry the room type;
 // - invitations travel from the room with the inviter; the owner configuration form, admin
 //   requests (affiliations, kicks by address or nickname, bans), affiliation lists, the room
 //   summary and destruction work as the library's room module asks, with legacy error codes;

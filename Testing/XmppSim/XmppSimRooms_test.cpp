@@ -138,6 +138,37 @@ TEST_F(RoomServiceTest, GroupMessagesReachEveryMemberPresentOrNot) {
     EXPECT_EQ(errorCode(sent[0].stanza), "406");
 }
 
+// An open group admits a joiner without affiliation as a participant: she speaks and hears
+// like the members, while she is inside.
+TEST_F(RoomServiceTest, AnUnaffiliatedParticipantOfAnOpenGroupSendsAndReceives) {
+    makeGroup();
+    store->updateRoom("g1", [](XmppSimRoom& room) { room.membersOnly = false; });
+    join("dan");
+    host.take();
+    from("dan", "<message to='" + std::string(kRoom) + "' type='groupchat' id='d1'><body>hello</body></message>");
+    auto sent = host.take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(errorCode(sent[0].stanza), "") << "acknowledged, not refused";
+    std::vector<std::string> to;
+    for (std::size_t i = 1; i < sent.size(); ++i) to.push_back(sent[i].to);
+    EXPECT_EQ(to, (std::vector<std::string>{"account:olga", "account:bob", "account:carl", "app_dan@chat.test/mobile"}));
+    EXPECT_EQ(sent.back().stanza->attributeOr("from"), std::string(kRoom) + "/dan");
+
+    from("bob", "<message to='" + std::string(kRoom) + "' type='groupchat' id='b1'><body>hi dan</body></message>");
+    sent = host.take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().to, "app_dan@chat.test/mobile");
+    EXPECT_EQ(sent.back().stanza->childText("body"), "hi dan");
+
+    // Once she left she is nobody to the room again.
+    from("dan", "<presence to='" + std::string(kRoom) + "/dan' type='unavailable'/>");
+    host.take();
+    from("dan", "<message to='" + std::string(kRoom) + "' type='groupchat' id='d2'><body>x</body></message>");
+    sent = host.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(errorCode(sent[0].stanza), "406");
+}
+
 TEST_F(RoomServiceTest, ChatroomMessagesGoToThoseInsideWithTheRoomType) {
     XmppSimRoom chatroom;
     chatroom.id = "g1";
@@ -199,6 +230,31 @@ TEST_F(RoomServiceTest, AdministrationLeaveAndDestroy) {
     EXPECT_TRUE(sent[1].stanza->child("x", xmppns::kMUCUser)->child("destroy"));
     EXPECT_EQ(sent[2].stanza->attributeOr("type"), "result");
     EXPECT_FALSE(store->room("g1"));
+}
+
+// A name changed through the owner form is announced to those inside with status 104; a
+// form that keeps the name announces nothing.
+TEST_F(RoomServiceTest, ANameChangeThroughTheOwnerFormIsAnnouncedWithStatus104) {
+    makeGroup();
+    join("olga");
+    join("bob");
+    host.take();
+    auto submit = [&](const std::string& name) {
+        from("olga", "<iq type='set' id='s1' to='" + std::string(kRoom) + "'><query xmlns='http://jabber.org/protocol/muc#owner'>"
+                     "<x xmlns='jabber:x:data' type='submit'><field var='muc#roomconfig_roomname'><value>" + name +
+                     "</value></field></x></query></iq>");
+        std::vector<std::string> announcedTo;
+        for (const auto& sent : host.take()) {
+            if (sent.stanza->name() != "message") continue;
+            EXPECT_EQ(statuses(sent.stanza), std::vector<std::string>{"104"});
+            EXPECT_EQ(sent.stanza->attributeOr("from"), kRoom);
+            announcedTo.push_back(sent.to);
+        }
+        return announcedTo;
+    };
+    EXPECT_EQ(submit("Class 2B"), (std::vector<std::string>{"app_olga@chat.test/mobile", "app_bob@chat.test/mobile"}));
+    EXPECT_EQ(store->room("g1")->name, "Class 2B");
+    EXPECT_TRUE(submit("Class 2B").empty());
 }
 
 TEST_F(RoomServiceTest, InvitationsTravelFromTheRoom) {

@@ -71,6 +71,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
     std::uint16_t port = 0;
     std::thread thread;
     std::set<std::shared_ptr<Session>> sessions;
+    std::set<std::shared_ptr<Session>> lingering;  // ended, reading until their clients close
     std::map<std::string, std::vector<XMPPElement::Ptr>> offline;  // by bare JID
     bool stalled = false;
     int accepted = 0;
@@ -82,6 +83,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
     // never answers gets each message once, as from a standard server's offline storage.
     std::set<std::string> answeringAccounts;
     std::unique_ptr<XmppSimRoomService> roomService;  // with Options::rooms
+    bool refusingPrivacySwitches = false;
 
     void sendToSession(const std::string& fullJid, const XMPPElement::Ptr& stanza) override {
         auto jid = XMPPJID::parse(fullJid);
@@ -183,6 +185,9 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                                                                  asio::ip::tcp::socket socket) {
             if (error) return;
             ++accepted;
+            // Pipelined requests must not wait for the client's delayed acknowledgement.
+            asio::error_code ignored;
+            socket.set_option(asio::ip::tcp::no_delay(true), ignored);
             auto session = std::make_shared<Session>(*this, std::move(socket));
             sessions.insert(session);
             session->start();
@@ -288,13 +293,32 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         bool interestedInRoster = false;
         bool receivesMessages() const { return available || (server.options.messaging && sessionStarted); }
 
+        // What waited offline is written as the client reads it: a backlog larger than the
+        // output bound must not end the session. Messages that arrive meanwhile queue behind it,
+        // so the order holds.
+        struct Backlogged {
+            XMPPElement::Ptr stanza;
+            std::string stamp;
+        };
+        std::deque<Backlogged> backlog;
+        std::size_t backlogLowWater() const { return server.options.maxQueuedBytes / 4; }
+
         void flushOffline() {
             const std::string account = server.canonicalBare(jid.bare());
             auto stored = std::move(server.offline[account]);
             server.offline.erase(account);
             for (const auto& message : stored) {
                 message->setAttribute("to", jid.full());
-                deliverMessage(message, {});
+                backlog.push_back({message, {}});
+            }
+            writeBacklog();
+        }
+
+        void writeBacklog() {
+            while (!closed && !backlog.empty() && queuedBytes < backlogLowWater()) {
+                auto next = std::move(backlog.front());
+                backlog.pop_front();
+                writeMessage(next.stanza, next.stamp);
             }
         }
 
@@ -303,6 +327,15 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                 server.deliver(jid.bare(), stanza, stamp);
                 return;
             }
+            if (!backlog.empty()) {
+                backlog.push_back({stanza, stamp});
+                writeBacklog();
+                return;
+            }
+            writeMessage(stanza, stamp);
+        }
+
+        void writeMessage(const XMPPElement::Ptr& stanza, const std::string& stamp) {
             if (server.options.messaging && stanza->name() == "message" && XmppSimReceipts::isChatMessage(*stanza) &&
                 stanza->attribute("id")) {
                 unanswered.push_back({stanza->attributeOr("id"), stanza, stamp});
@@ -347,6 +380,11 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         void read() {
             auto self = shared_from_this();
             auto handler = [this, self](const asio::error_code& error, std::size_t size) {
+                if (lingering) {  // after the last words: dropped until the client closes
+                    if (error) closeSocket();
+                    else read();
+                    return;
+                }
                 if (closed) return;
                 if (error) {
                     close();
@@ -360,7 +398,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         }
 
         void received(std::string_view bytes) {
-            if (server.stalled) return;
+            if (server.stalled || closing) return;  // nothing counts after the stream's end
             std::string plain;
             if (inflater) {
                 auto inflated = inflater->decompress(bytes);
@@ -432,7 +470,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         void writeNext() {
             if (writes.empty()) {
                 writing = false;
-                if (closing) close();
+                if (closing) closeAfterLastWrite();
                 return;
             }
             writing = true;
@@ -446,6 +484,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                 }
                 queuedBytes -= writes.front()->size();
                 writes.pop_front();
+                writeBacklog();
                 writeNext();
             };
             if (tls) asio::async_write(*tls, asio::buffer(*data), handler);
@@ -454,12 +493,51 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
 
         void send(const XMPPElement::Ptr& element) { writeRaw(element->toXml(xmppns::kClient)); }
 
+        // Ends the connection at once, without a word.
         void close() {
+            if (closed) {
+                if (lingering) closeSocket();
+                return;
+            }
+            closeSocket();
+            endSession();
+        }
+
+        // Ends the session once its last words are written: the connection is half closed and
+        // what the client still sends is read and dropped until it closes too (or a few seconds
+        // pass), so the client reads the error instead of meeting a reset.
+        void closeAfterLastWrite() {
             if (closed) return;
-            closed = true;
+            endSession();
+            if (paused) {  // no read under way (the TLS handshake): nothing to drain
+                closeSocket();
+                return;
+            }
+            lingering = true;
+            server.lingering.insert(shared_from_this());
             asio::error_code ignored;
+            socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+            lingerTimer.expires_after(std::chrono::seconds(5));
+            lingerTimer.async_wait([this, self = shared_from_this()](const asio::error_code& error) {
+                if (!error) closeSocket();
+            });
+        }
+        bool lingering = false;
+        asio::steady_timer lingerTimer{server.io};
+
+        void closeSocket() {
+            asio::error_code ignored;
+            lingerTimer.cancel();
             socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
             socket.close(ignored);
+            if (lingering) {
+                lingering = false;
+                server.lingering.erase(shared_from_this());
+            }
+        }
+
+        void endSession() {
+            closed = true;
             bool wasAvailable = bound && available;
             bound = false;
             sessionStarted = false;
@@ -480,6 +558,10 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                 ++server.redelivered;
                 server.deliver(jid.bare(), entry.stanza, entry.stamp);
             }
+            // What was never written stays the account's, whatever its client.
+            auto unwritten = std::move(backlog);
+            backlog.clear();
+            for (auto& entry : unwritten) server.deliver(jid.bare(), entry.stanza, entry.stamp);
         }
 
         void streamError(const std::string& condition, const std::string& application) {
@@ -490,7 +572,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
             text += "</stream:error></stream:stream>";
             writeRaw(text);
             closing = true;
-            if (!writing) close();
+            if (!writing) closeAfterLastWrite();
         }
 
         void sendHeader() {
@@ -555,6 +637,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
             else if (!bound) streamError("not-authorized", {});
             else if (name == "presence") handlePresence(element);
             else if (name == "message") route(element);
+            else streamError("unsupported-stanza-type", {});  // no element the stream defines
         }
 
         void startTLS() {
@@ -752,6 +835,11 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         }
 
         void handlePrivacyIQ(const XMPPElement::Ptr& iq, const XMPPElement::Ptr& result) {
+            const auto* query = iq->child("query", kPrivacyNamespace).get();
+            if (server.refusingPrivacySwitches && (query->child("default") || query->child("active"))) {
+                send(xmppSimErrorReply(*withSender(iq), 500));
+                return;
+            }
             auto answer = server.privacy.handle(server.canonicalBare(jid.bare()), jid.full(), *iq);
             if (answer.errorCode) {
                 send(xmppSimErrorReply(*withSender(iq), answer.errorCode));
@@ -963,6 +1051,7 @@ XmppSimServer::~XmppSimServer() {
     impl_->run([this] {
         if (impl_->acceptor) impl_->acceptor->close();
         for (const auto& session : std::vector(impl_->sessions.begin(), impl_->sessions.end())) session->close();
+        for (const auto& session : std::vector(impl_->lingering.begin(), impl_->lingering.end())) session->close();
         impl_->work.reset();
         return 0;
     });
@@ -1039,6 +1128,10 @@ void XmppSimServer::setRefusing(bool refusing) {
         }
         return 0;
     });
+}
+
+void XmppSimServer::refusePrivacySwitches(bool refusing) {
+    impl_->run([this, refusing] { return impl_->refusingPrivacySwitches = refusing; });
 }
 
 void XmppSimServer::kickRemovedAccount(const std::string& user) {

@@ -73,6 +73,8 @@ public:
     void setStalled(bool stalled);   // reads nothing and answers nothing while set
     void sendGarbageToAll();         // bytes that are not XML into every connection
     void setRefusing(bool refusing); // stops listening (connections are refused) or listens again
+    // Answers default and active privacy-list switches with internal-server-error while set.
+    void refusePrivacySwitches(bool refusing);
     // Ends the account's sessions with the account-removed stream error (the store is the
     // caller's business).
     void kickRemovedAccount(const std::string& user);

@@ -2,7 +2,10 @@
 // headers, SASL, presence, iq routing, stanza errors, offline delivery, receipts, reused ids,
 // stanza size and a client that stops reading.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +34,8 @@ class RawClient {
 public:
     // Trusts only the server's test authority.
     RawClient(std::uint16_t port, const std::string& caFile) : tls_(socket_, context_) {
+        // A write into a reset connection is a failed write here, not the end of the program.
+        ::signal(SIGPIPE, SIG_IGN);
         context_.load_verify_file(caFile);
         context_.set_verify_mode(asio::ssl::verify_peer);
         socket_.open(asio::ip::tcp::v4());
@@ -119,6 +124,12 @@ public:
                     consumed_ = at + wanted.size();
                     return true;
                 }
+            }
+            // The socket's reads block without end (the receive timeout does not hold them):
+            // wait for bytes here, so the deadline holds when none come.
+            if (!secure_ || SSL_pending(tls_.native_handle()) == 0) {
+                pollfd ready{socket_.native_handle(), POLLIN, 0};
+                if (::poll(&ready, 1, 100) == 0) continue;
             }
             char buffer[4096];
             asio::error_code error;
@@ -275,6 +286,41 @@ TEST_F(XmppSimStandard, StreamsThatBreakTheRulesEndWithTheStandardCondition) {
     ASSERT_TRUE(noAddress.readUntil("</stream:stream>"));
     EXPECT_NE(noAddress.received().find("<improper-addressing"), std::string::npos)
         << noAddress.received();
+}
+
+// What a bound client sends that ends its stream: the client reads the condition whole, even
+// when the server stops reading in the middle of what it sent.
+TEST_F(XmppSimStandard, ABoundClientReadsTheConditionThatEndsItsStream) {
+    XmppSimServer::Options options;
+    options.maxStanzaBytes = 64 << 10;
+    startServer(options);
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* condition;
+    };
+    const Case cases[] = {
+        {"an element no stream defines", "<r xmlns='urn:xmpp:sm:3'/>", "<unsupported-stanza-type"},
+        // More than the connection's buffers hold: the server stops reading while it comes.
+        {"a stanza 128 times the size limit, sent in one go",
+         "<message to='bob@chat.test'><body>" + std::string(8 << 20, 'x') + "</body></message>",
+         "<policy-violation"},
+    };
+    for (const auto& c : cases) {
+        RawClient client(server->port(), server->caFile());
+        client.secure(server->domain());
+        ASSERT_TRUE(client.scram("alice", "pw-a", platform::base64Encode("n,,"))) << c.name;
+        client.bind(server->domain(), "phone");
+        bool written = true;
+        try {
+            client.write(c.xml);
+        } catch (const std::exception&) {
+            written = false;  // the server reset the connection under the client's feet
+        }
+        EXPECT_TRUE(written) << c.name;
+        client.readUntil("</stream:stream>");
+        EXPECT_NE(client.received().find(c.condition), std::string::npos) << c.name;
+    }
 }
 
 TEST_F(XmppSimStandard, ScramChecksTheChannelBindingField) {
@@ -476,6 +522,50 @@ TEST_F(XmppSimStandardMessaging, ReceiptAnswersReachTheSenderAndReusedIdsAreNewM
     EXPECT_EQ(std::count_if(bob.recorder->stanzas.begin(), bob.recorder->stanzas.end(),
                             [](const auto& s) { return hasBody(*s, "first"); }),
               1);
+}
+
+// A backlog several times the output bound reaches a client that reads, whole and in order,
+// both where the login's presence brings it and where the started session does.
+TEST_F(XmppSimStandard, AnOfflineBacklogOverTheOutputBoundArrivesWholeAndInOrder) {
+    for (const bool messaging : {false, true}) {
+        server.reset();
+        accounts = std::make_shared<XmppSimMemoryAccounts>();
+        XmppSimServer::Options options;
+        options.messaging = messaging;
+        options.maxQueuedBytes = 256 << 10;
+        startServer(options);
+        constexpr int kMessages = 48;  // 48 x 16 KiB: three times the bound
+        {
+            auto alice = login("alice@chat.test/phone", "pw-a");
+            for (int i = 0; i < kMessages; ++i) {
+                // Random text: the stream's compression must not shrink it below the bound.
+                const auto noise = platform::base64Encode(platform::randomBytes(12 << 10));
+                alice.stream->sendElement(
+                    chat("bob@chat.test", "b" + std::to_string(i), std::to_string(i) + ":" + noise));
+            }
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] { return server->offlineCount("bob") == kMessages; }))
+                << "messaging " << messaging;
+        }
+        auto bob = login("bob@chat.test/pad", "pw-b");
+        auto bodies = [&] {
+            std::vector<std::string> out;
+            std::lock_guard lock(bob.recorder->mutex);
+            for (const auto& s : bob.recorder->stanzas) {
+                if (auto body = s->childText("body"); !body.empty())
+                    out.push_back(body.substr(0, body.find(':')));
+            }
+            return out;
+        };
+        ASSERT_TRUE(platform::pumpUntil([&] { return bodies().size() >= kMessages; }))
+            << "messaging " << messaging << ": " << bodies().size() << " arrived";
+        std::vector<std::string> expected;
+        for (int i = 0; i < kMessages; ++i) expected.push_back(std::to_string(i));
+        EXPECT_EQ(bodies(), expected) << "messaging " << messaging;
+        EXPECT_EQ(server->overflowedCount(), 0u) << "messaging " << messaging;
+        EXPECT_EQ(server->offlineCount("bob"), 0u) << "messaging " << messaging;
+        EXPECT_TRUE(bob.stream->isConnected()) << "messaging " << messaging;
+    }
 }
 
 TEST_F(XmppSimStandard, AClientThatStopsReadingIsDisconnectedAtTheQueueBound) {

@@ -142,7 +142,7 @@ void XDHttpManager::setSettings(Settings settings) {
 std::shared_ptr<platform::HttpClient> XDHttpManager::client() const {
     std::lock_guard lock(mutex_);
     if (!client_) {
-        platform::HttpClientSettings clientSettings;
+        auto clientSettings = platform::HttpClientSettings::deployed();
         clientSettings.caBundlePath = settings_.caBundlePath;
         clientSettings.userAgent = "QuorvixChat/1.0";
         clientSettings.timeouts.connect = platform::seconds(settings_.connectTimeoutSeconds);

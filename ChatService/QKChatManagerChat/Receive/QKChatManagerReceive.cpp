@@ -77,6 +77,14 @@ std::shared_ptr<QKChatTransport> QKChatManagerReceive::transport() const { retur
 
 void QKChatManagerReceive::setChatroomJoinedTest(ChatroomJoinedTest test) { chatroomJoined_.set(std::move(test)); }
 
+void QKChatManagerReceive::setOwnRoomNickLookup(OwnRoomNickLookup lookup) { ownRoomNick_.set(std::move(lookup)); }
+
+std::string QKChatManagerReceive::ownRoomNick(const std::string& groupId, const std::string& account) const {
+    auto lookup = ownRoomNick_.get();
+    auto nick = lookup ? lookup(groupId) : std::nullopt;
+    return nick && !nick->empty() ? *nick : account;
+}
+
 void QKChatManagerReceive::setLeavePendingChatrooms(std::function<void()> leave) {
     leavePendingChatrooms_.set(std::move(leave));
 }
@@ -161,9 +169,10 @@ void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
     const bool offline = message->isOfflineMessage();
     const auto type = message->messageType();
 
-    // The room returns the user's own messages.
+    // The room returns the user's own messages, from the user's own occupant: in an anonymous
+    // group that is the own nickname, and another occupant may well be called like the account.
     if (!account.empty() && (type == QKMessageTypeGroupChat || (type == QKMessageTypeChatRoom && !offline)) &&
-        message->groupSenderName() == account) {
+        message->groupSenderName() == ownRoomNick(message->from().value_or(""), account)) {
         return;
     }
     const std::string to = message->to().value_or("");

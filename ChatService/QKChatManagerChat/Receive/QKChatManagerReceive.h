@@ -35,6 +35,9 @@ struct XMPPReceiptResp;
 class QKChatManagerReceive : public std::enable_shared_from_this<QKChatManagerReceive> {
 public:
     using ChatroomJoinedTest = std::function<bool(const std::string& chatroomId)>;
+    // The user's own nickname in a group's room (an anonymous group's own nickname); none when
+    // the room knows the user by the account name.
+    using OwnRoomNickLookup = std::function<std::optional<std::string>(const std::string& groupId)>;
 
     // The conversation manager defaults to the shared one.
     static std::shared_ptr<QKChatManagerReceive> create(
@@ -45,6 +48,9 @@ public:
     std::shared_ptr<QKChatTransport> transport() const;
     // Whether a chatroom is joined; records of other chatrooms are dropped. Default: none is.
     void setChatroomJoinedTest(ChatroomJoinedTest test);
+    // The room's own occupant, by which the room's copy of the user's own message is known.
+    // Default: the account name in every room.
+    void setOwnRoomNickLookup(OwnRoomNickLookup lookup);
     // Sends the leaves of chatrooms left while the stream was down (reconnect pass).
     void setLeavePendingChatrooms(std::function<void()> leave);
 
@@ -95,6 +101,7 @@ private:
                          std::shared_ptr<QKConversationManager> conversationManager);
     void didReceiveAck(const XMPPReceiptResp& response, bool delivered);
     bool isChatroomJoined(const std::string& chatroomId) const;
+    std::string ownRoomNick(const std::string& groupId, const std::string& account) const;
     bool transportConnected() const;
     // Sends the stored answers of one type; those that went out leave the table.
     void resendStoredReceipts(std::int64_t type);
@@ -105,5 +112,6 @@ private:
     const std::shared_ptr<QKChatManagerAttachments> attachments_;
     QKGuarded<std::shared_ptr<QKChatTransport>> transport_;
     QKGuarded<ChatroomJoinedTest> chatroomJoined_;
+    QKGuarded<OwnRoomNickLookup> ownRoomNick_;
     QKGuarded<std::function<void()>> leavePendingChatrooms_;
 };

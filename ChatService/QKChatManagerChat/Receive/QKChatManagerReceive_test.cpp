@@ -97,6 +97,23 @@ TEST_F(ReceivePipeline, FilteredRecordsAreDroppedSilently) {
     EXPECT_EQ(unreadOf("room1"), 1);
 }
 
+// In an anonymous group the room's copy of the user's own message comes from the own
+// nickname; an occupant who took the account's name as nickname is someone else.
+TEST_F(ReceivePipeline, TheOwnEchoIsKnownByTheOwnOccupantNotByTheAccountName) {
+    receive->setOwnRoomNickLookup([](const std::string& groupId) -> std::optional<std::string> {
+        if (groupId == "anon1") return "Foxy";
+        return std::nullopt;
+    });
+    receiveRecord(inRoom("a-namesake", "anon1", kAccount, false));
+    receiveRecord(inRoom("a-own", "anon1", "Foxy", false));
+    // Where the room knows the user by the account name, that name is the own occupant.
+    receiveRecord(inRoom("g-own", "group1", kAccount, false));
+    EXPECT_THAT(events(), ElementsAre("msg:a-namesake"));
+    EXPECT_TRUE(storedInDatabase("a-namesake"));
+    EXPECT_FALSE(storedInDatabase("a-own"));
+    EXPECT_FALSE(storedInDatabase("g-own"));
+}
+
 TEST_F(ReceivePipeline, AnOfflineChatroomReplayOfAStoredMessageIsDroppedBeforeDecoding) {
     receiveRecord(inRoom("r1", "room1", "anna", true, true));
     ASSERT_TRUE(storedInDatabase("r1"));

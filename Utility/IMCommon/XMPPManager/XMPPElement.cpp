@@ -9,30 +9,50 @@ XMPPElement::Ptr XMPPElement::make(std::string name, std::string xmlns) {
     return std::make_shared<XMPPElement>(std::move(name), std::move(xmlns));
 }
 
-std::optional<std::string> XMPPElement::attribute(std::string_view name) const {
-    for (const auto& [key, value] : attributes_) {
-        if (key == name) return value;
+std::optional<std::size_t> XMPPElement::findAttribute(std::string_view name) const {
+    if (!attributeIndex_.empty()) {
+        auto found = attributeIndex_.find(name);
+        if (found == attributeIndex_.end()) return std::nullopt;
+        return found->second;
+    }
+    for (std::size_t i = 0; i < attributes_.size(); ++i) {
+        if (attributes_[i].first == name) return i;
     }
     return std::nullopt;
 }
 
+void XMPPElement::rebuildAttributeIndex() {
+    attributeIndex_.clear();
+    if (attributes_.size() < kIndexedFrom) return;
+    attributeIndex_.reserve(attributes_.size());
+    for (std::size_t i = 0; i < attributes_.size(); ++i) attributeIndex_.emplace(attributes_[i].first, i);
+}
+
+std::optional<std::string> XMPPElement::attribute(std::string_view name) const {
+    auto at = findAttribute(name);
+    if (!at) return std::nullopt;
+    return attributes_[*at].second;
+}
+
 std::string XMPPElement::attributeOr(std::string_view name, std::string_view fallback) const {
-    auto value = attribute(name);
-    return value ? *value : std::string(fallback);
+    auto at = findAttribute(name);
+    return at ? attributes_[*at].second : std::string(fallback);
 }
 
 void XMPPElement::setAttribute(std::string name, std::string value) {
-    for (auto& [key, existing] : attributes_) {
-        if (key == name) {
-            existing = std::move(value);
-            return;
-        }
+    if (auto at = findAttribute(name)) {
+        attributes_[*at].second = std::move(value);
+        return;
     }
     attributes_.emplace_back(std::move(name), std::move(value));
+    if (!attributeIndex_.empty()) attributeIndex_.emplace(attributes_.back().first, attributes_.size() - 1);
+    else if (attributes_.size() == kIndexedFrom) rebuildAttributeIndex();
 }
 
 void XMPPElement::removeAttribute(std::string_view name) {
-    std::erase_if(attributes_, [&](const auto& entry) { return entry.first == name; });
+    if (std::erase_if(attributes_, [&](const auto& entry) { return entry.first == name; }) > 0) {
+        rebuildAttributeIndex();
+    }
 }
 
 XMPPElement::Ptr XMPPElement::addChild(Ptr child) {
@@ -105,6 +125,7 @@ std::string XMPPElement::toXml(std::string_view parentXmlns) const {
 XMPPElement::Ptr XMPPElement::clone() const {
     auto copy = make(name_, xmlns_);
     copy->attributes_ = attributes_;
+    copy->attributeIndex_ = attributeIndex_;
     copy->text_ = text_;
     for (const auto& element : children_) copy->children_.push_back(element->clone());
     return copy;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,7 +23,8 @@ public:
     const std::string& xmlns() const { return xmlns_; }
     void setXmlns(std::string xmlns) { xmlns_ = std::move(xmlns); }
 
-    // Attributes keep their order; setting an existing one replaces its value.
+    // Attributes keep their order; setting an existing one replaces its value. Looking one up
+    // costs the same however many there are (an index by name beyond a handful).
     std::optional<std::string> attribute(std::string_view name) const;
     std::string attributeOr(std::string_view name, std::string_view fallback = {}) const;
     void setAttribute(std::string name, std::string value);
@@ -49,10 +53,22 @@ public:
 
 private:
     void write(std::string& out, std::string_view parentXmlns) const;
+    // The position of the attribute in `attributes_`; none when absent.
+    std::optional<std::size_t> findAttribute(std::string_view name) const;
+    void rebuildAttributeIndex();
+
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    // Few attributes are scanned; from this many on they are found through the index.
+    static constexpr std::size_t kIndexedFrom = 16;
 
     std::string name_;
     std::string xmlns_;
     std::vector<std::pair<std::string, std::string>> attributes_;
+    // Name to position, kept while there are at least kIndexedFrom attributes; empty below.
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> attributeIndex_;
     std::string text_;
     std::vector<Ptr> children_;
 };

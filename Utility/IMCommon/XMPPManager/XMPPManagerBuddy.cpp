@@ -524,13 +524,40 @@ void XMPPManagerBuddy::privacyDidReceiveList(const std::string& name,
         pending.edit(items);
         return;
     }
-    if (privacy_ && privacy_->defaultListName() != std::optional<std::string>(kBlockListName)) {
-        privacy_->setDefaultListName(std::string(kBlockListName));
-        privacy_->setActiveListName(std::string(kBlockListName));
-    }
     auto jids = specialBuddiesUsernameWithElementItems(items);
+    if (!privacy_ || privacy_->defaultListName() == std::optional<std::string>(kBlockListName)) {
+        listHolds(jids, true);
+        return;
+    }
+    // The list blocks nobody until the server made it the default and the active one: the
+    // list is reported once both switches are answered, so a caller's block holds when it ends.
+    auto pending = std::make_shared<std::pair<int, bool>>(2, true);
+    std::weak_ptr<XMPPManagerBuddy> weak = weak_from_this();
+    auto answered = [weak, pending, jids](bool applied) {
+        pending->second = pending->second && applied;
+        if (--pending->first > 0) return;
+        if (auto self = weak.lock()) self->listHolds(jids, pending->second);
+    };
+    privacy_->setDefaultListName(std::string(kBlockListName), answered);
+    privacy_->setActiveListName(std::string(kBlockListName), answered);
+}
+
+void XMPPManagerBuddy::listHolds(const std::vector<std::string>& jids, bool switched) {
     blockedJIDs_.set(jids);
+    if (!switched && lastEdit_) {
+        // The edit's list is stored but not in force: the edit did not happen as asked.
+        lastEditFailed();
+        return;
+    }
     xmpp_->delegates().invoke(&XMPPDelegateBuddy::xmppDidFetchBlockedListSucceed, xmpp_, jids);
+}
+
+void XMPPManagerBuddy::lastEditFailed() {
+    auto edit = std::move(*lastEdit_);
+    lastEdit_.reset();
+    auto event = edit.isBlock ? &XMPPDelegateBuddy::xmppDidBlockBuddyFailure
+                              : &XMPPDelegateBuddy::xmppDidUnblockBuddyFailure;
+    xmpp_->delegates().invoke(event, xmpp_, edit.jid);
 }
 
 void XMPPManagerBuddy::privacyDidNotReceiveList(const std::string& name,
@@ -552,9 +579,5 @@ void XMPPManagerBuddy::privacyDidNotReceiveList(const std::string& name,
 
 void XMPPManagerBuddy::privacyDidNotSetList(const std::string& name, const XMPPPrivacyFailure&) {
     if (name != kBlockListName || !lastEdit_) return;
-    auto edit = std::move(*lastEdit_);
-    lastEdit_.reset();
-    auto event = edit.isBlock ? &XMPPDelegateBuddy::xmppDidBlockBuddyFailure
-                              : &XMPPDelegateBuddy::xmppDidUnblockBuddyFailure;
-    xmpp_->delegates().invoke(event, xmpp_, edit.jid);
+    lastEditFailed();
 }

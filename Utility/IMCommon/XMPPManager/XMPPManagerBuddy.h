@@ -106,6 +106,10 @@ private:
     bool withRoster(const std::function<void(XMPPRoster&)>& work);
     using BlockEdit = std::function<void(const std::vector<XMPPElement::Ptr>& items)>;
     QKErrorPtr editBlockList(const std::string& jid, bool isBlock, BlockEdit edit);
+    // The block list as the server holds it; `switched`: the server made it the default and
+    // active list (false: it refused, and an edit awaiting its answer failed).
+    void listHolds(const std::vector<std::string>& jids, bool switched);
+    void lastEditFailed();  // reports the edit whose answer was awaited as failed
     void buddyListUpdated(const std::optional<XMPPBuddyData>& buddy, bool isAdded);
     void groupListUpdated(const std::optional<XMPPBuddyData>& buddy, bool isAdded);
     std::vector<XMPPBuddyGroupData> loadGroupList() const;

@@ -291,6 +291,30 @@ TEST_F(XMPPManagerBuddyTest, AChangedListTheServerRefusesIsReported) {
     EXPECT_EQ(alice.buddies->blockedBuddyJIDs(), std::nullopt);
 }
 
+// A block holds only once the server made the list the default and active one: a switch the
+// server refuses fails the block instead of reporting it done, and a later block reports the
+// list once the switches are answered.
+TEST_F(XMPPManagerBuddyTest, ABlockIsDoneOnlyWhenTheServerAnsweredTheSwitchToTheList) {
+    login(alice, "alice");
+    server->refusePrivacySwitches(true);
+    ASSERT_EQ(alice.buddies->blockBuddy("bob@chat.test", "both"), nullptr);
+    ASSERT_TRUE(alice.events->saw("block-refused:bob@chat.test"));
+    const auto before = alice.events->log.take();
+    EXPECT_EQ(std::count(before.begin(), before.end(), "blocked:bob@chat.test,"), 0);
+
+    server->refusePrivacySwitches(false);
+    ASSERT_EQ(alice.buddies->blockBuddy("carol@chat.test", "both"), nullptr);
+    ASSERT_TRUE(alice.events->saw("blocked:bob@chat.test,carol@chat.test,"));
+    // By the time the block is reported, the switches were sent and answered.
+    for (const char* which : {"default", "active"}) {
+        EXPECT_TRUE(waitSent("alice", [&](const XMPPElement& s) {
+            auto query = s.child("query", "jabber:iq:privacy");
+            auto chosen = query ? query->child(which) : nullptr;
+            return chosen && chosen->attributeOr("name") == "special";
+        })) << which;
+    }
+}
+
 TEST(XMPPBlockListItems, AreBuiltFromTheCachedList) {
     auto item = [](const std::string& xml) { return parseElement(xml); };
     auto describe = [](const std::vector<XMPPElement::Ptr>& items) {

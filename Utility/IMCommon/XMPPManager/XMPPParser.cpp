@@ -80,6 +80,10 @@ void onStart(void* context, const xmlChar* localName, const xmlChar* prefix, con
         state.fail("elements nested too deeply");
         return;
     }
+    if (attributeCount > state.limits.maxAttributes) {
+        state.fail("too many attributes");
+        return;
+    }
     std::vector<std::pair<std::string, std::string>> pairs;
     std::size_t bytes = 0;
     for (int i = 0; i < attributeCount; ++i) {
@@ -100,7 +104,6 @@ void onStart(void* context, const xmlChar* localName, const xmlChar* prefix, con
         if (state.callbacks.streamStart) state.callbacks.streamStart(pairs);
         return;
     }
-    if (state.depth == 2) state.stanzaBytes = 0;
     if (!state.count(bytes + static_cast<std::size_t>(xmlStrlen(localName)))) return;
     auto element = XMPPElement::make(text(localName), text(uri));
     for (auto& [name, value] : pairs) element->setAttribute(std::move(name), std::move(value));
@@ -120,13 +123,16 @@ void onEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
     if (state.open.empty()) return;
     auto element = std::move(state.open.back());
     state.open.pop_back();
-    if (state.open.empty() && state.callbacks.element) state.callbacks.element(std::move(element));
+    if (!state.open.empty()) return;
+    state.stanzaBytes = 0;  // the next stanza's count starts with the whitespace before it
+    if (state.callbacks.element) state.callbacks.element(std::move(element));
 }
 
 void onCharacters(void* context, const xmlChar* characters, int length) {
     auto& state = stateOf(context);
-    if (state.failed || state.open.empty() || length <= 0) return;  // whitespace between stanzas
+    if (state.failed || length <= 0) return;
     if (!state.count(static_cast<std::size_t>(length))) return;
+    if (state.open.empty()) return;  // whitespace between stanzas: counted, never kept
     state.open.back()->appendText(
         std::string_view(reinterpret_cast<const char*>(characters), static_cast<std::size_t>(length)));
 }

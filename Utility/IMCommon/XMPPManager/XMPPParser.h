@@ -11,14 +11,18 @@
 #include "Utility/IMCommon/XMPPManager/XMPPElement.h"
 
 struct XMPPParserLimits {
-    std::size_t maxStanzaBytes = 1 << 20;  // character data and attribute bytes per stanza
+    // Character data and attribute bytes per stanza, the whitespace before it included.
+    std::size_t maxStanzaBytes = 1 << 20;
     int maxDepth = 48;
+    int maxAttributes = 64;  // per element; stanzas carry a handful
 };
 
 // Push parser of an XML stream: bytes go in as they arrive, whole top-level children of the
 // stream element (stanzas, features, stream errors) come out as element trees. Outside bytes
 // never crash it: the first malformed byte, a forbidden construct (DTD, comment, processing
-// instruction), a depth or size beyond the limits makes it report one error and stop.
+// instruction), a depth, size or attribute count beyond the limits makes it report one error
+// and stop. Whitespace between stanzas counts against the next stanza's size, so a peer cannot
+// send it without end.
 // Not thread-safe; the stream's queue owns it.
 class XMPPParser {
 public:

@@ -70,6 +70,8 @@ TEST(XMPPParser, MalformedStreamsEndWithOneClearError) {
         const char* expected;
     };
     std::string big(2000, 'x');
+    std::string manyAttributes;
+    for (int i = 0; i < 65; ++i) manyAttributes += " a" + std::to_string(i) + "='v'";
     const std::vector<Case> cases = {
         {"not xml", "\x01\x02garbage", "malformed XML"},
         {"wrong root", "<html xmlns='x'>", "does not begin with a stream"},
@@ -83,6 +85,9 @@ TEST(XMPPParser, MalformedStreamsEndWithOneClearError) {
         {"too large", std::string(kHeader) + "<m>" + big + "</m>", "too large"},
         {"after the end", std::string(kHeader) + "</stream:stream><m/>", "end"},
         {"bad utf-8", std::string(kHeader) + "<m>\xC3\x28</m>", "malformed XML"},
+        {"too many attributes", std::string(kHeader) + "<m" + manyAttributes + "/>", "too many attributes"},
+        {"whitespace between stanzas past the size limit",
+         std::string(kHeader) + "<m/>" + std::string(2000, ' ') + "<m/>", "too large"},
     };
     for (const auto& testCase : cases) {
         Collected out;
@@ -93,6 +98,39 @@ TEST(XMPPParser, MalformedStreamsEndWithOneClearError) {
         EXPECT_NE(out.errors[0].find(testCase.expected), std::string::npos)
             << testCase.name << ": " << out.errors[0];
         EXPECT_TRUE(parser->failed());
+    }
+}
+
+// Whitespace keep-alives count towards the stanza after them only: a long stream of stanzas,
+// each with whitespace before it, stays within the bound.
+TEST(XMPPParser, WhitespaceCountsOnlyTowardsTheNextStanza) {
+    Collected out;
+    auto parser = makeParser(out, {.maxStanzaBytes = 1000});
+    parser->feed(kHeader);
+    for (int i = 0; i < 20; ++i) parser->feed(std::string(600, ' ') + "<m>" + std::string(300, 'x') + "</m>");
+    EXPECT_TRUE(out.errors.empty());
+    EXPECT_EQ(out.elements.size(), 20u);
+}
+
+// Attributes keep their order, are found, replaced and removed the same below and above the
+// count from which they are indexed.
+TEST(XMPPElement, AttributesBehaveTheSameFewOrMany) {
+    for (const int count : {3, 16, 17, 2000}) {
+        auto element = XMPPElement::make("m");
+        for (int i = 0; i < count; ++i) element->setAttribute("a" + std::to_string(i), std::to_string(i));
+        element->setAttribute("a1", "one");
+        element->removeAttribute("a0");
+        element->setAttribute("a0", "again");
+        ASSERT_EQ(element->attributes().size(), static_cast<std::size_t>(count)) << count;
+        EXPECT_EQ(element->attributes().front().first, "a1") << count;
+        EXPECT_EQ(element->attributes().back(), (std::pair<std::string, std::string>{"a0", "again"})) << count;
+        EXPECT_EQ(element->attributeOr("a1"), "one") << count;
+        EXPECT_EQ(element->attributeOr("a" + std::to_string(count - 1)), std::to_string(count - 1)) << count;
+        EXPECT_FALSE(element->attribute("missing")) << count;
+        auto copy = element->clone();
+        copy->setAttribute("a2", "copied");
+        EXPECT_EQ(copy->attributeOr("a2"), "copied") << count;
+        EXPECT_EQ(element->attributeOr("a2"), "2") << count;
     }
 }
 

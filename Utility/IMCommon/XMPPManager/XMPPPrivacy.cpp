@@ -145,15 +145,18 @@ void XMPPPrivacy::setListWithName(const std::string& name,
         moduleQueue()->sync(run);
 }
 
-void XMPPPrivacy::setNamed(const char* element, const std::optional<std::string>& name) {
-    auto run = [this, element, name] {
+void XMPPPrivacy::setNamed(const char* element, const std::optional<std::string>& name,
+                           Applied applied) {
+    auto run = [this, element, name, applied = std::move(applied)] {
         auto query = XMPPElement::make("query", kPrivacy);
         auto child = query->addChild(element);
         if (name) child->setAttribute("name", *name);
         const bool isDefault = std::string(element) == "default";
         request("set", query,
-                [this, isDefault, name](const XMPPElement::Ptr& answer, const XMPPPrivacyFailure&) {
+                [this, isDefault, name, applied](const XMPPElement::Ptr& answer,
+                                                 const XMPPPrivacyFailure&) {
                     if (answer && isDefault) defaultName_ = name;
+                    if (applied) applied(answer != nullptr);
                 });
     };
     if (moduleQueue()->isCurrent())
@@ -162,11 +165,11 @@ void XMPPPrivacy::setNamed(const char* element, const std::optional<std::string>
         moduleQueue()->sync(run);
 }
 
-void XMPPPrivacy::setDefaultListName(const std::optional<std::string>& name) {
-    setNamed("default", name);
+void XMPPPrivacy::setDefaultListName(const std::optional<std::string>& name, Applied applied) {
+    setNamed("default", name, std::move(applied));
 }
-void XMPPPrivacy::setActiveListName(const std::optional<std::string>& name) {
-    setNamed("active", name);
+void XMPPPrivacy::setActiveListName(const std::optional<std::string>& name, Applied applied) {
+    setNamed("active", name, std::move(applied));
 }
 
 std::optional<std::vector<XMPPElement::Ptr>> XMPPPrivacy::listWithName(

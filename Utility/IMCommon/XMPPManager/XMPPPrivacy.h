@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,9 +53,11 @@ public:
     void retrieveListWithName(const std::string& name);
     // Replaces the list (no items: removes it).
     void setListWithName(const std::string& name, const std::vector<XMPPElement::Ptr>& items);
-    // Makes the list the default or active one; none declines it.
-    void setDefaultListName(const std::optional<std::string>& name);
-    void setActiveListName(const std::optional<std::string>& name);
+    // Makes the list the default or active one; none declines it. `applied` hears, on the
+    // module queue, whether the server answered that it holds (false: refused, or no answer).
+    using Applied = std::function<void(bool applied)>;
+    void setDefaultListName(const std::optional<std::string>& name, Applied applied = {});
+    void setActiveListName(const std::optional<std::string>& name, Applied applied = {});
 
     // The cached items of a received list; none before it arrived.
     std::optional<std::vector<XMPPElement::Ptr>> listWithName(const std::string& name) const;
@@ -74,7 +77,7 @@ private:
     using Answer =
         std::function<void(const XMPPElement::Ptr& answer, const XMPPPrivacyFailure& failure)>;
     void request(const std::string& type, XMPPElement::Ptr query, Answer answer);
-    void setNamed(const char* element, const std::optional<std::string>& name);
+    void setNamed(const char* element, const std::optional<std::string>& name, Applied applied);
 
     std::weak_ptr<XMPPPrivacyListener> listener_;
     // Owned by the module queue.
