@@ -39,6 +39,7 @@ public:
 
     int state() const;
     int serverTimeOffset() const { return connection_.serverTimeOffset(); }
+    const RtmpStoredOptions& storedOptions() const { return connection_.storedOptions(); }
 
 private:
     void hookLoop();

@@ -103,6 +103,16 @@ TEST(RtmpPublisher, PublishesWithTheConfiguredTokenAndAnswersServerCommands) {
         EXPECT_TRUE(commandNamed(server, unsent).empty()) << unsent;
 }
 
+TEST(RtmpPublisher, KeepsTheStoredOptionsItWasGiven) {
+    RtmpReaderOptions options;
+    options.stored.devid = "devid-0099";
+    options.stored.extjson = R"({"ext":"json-b6"})";
+    RtmpPublisher publisher(options);
+    EXPECT_EQ(publisher.storedOptions().devid, "devid-0099");
+    EXPECT_EQ(publisher.storedOptions().extjson, R"({"ext":"json-b6"})");
+    EXPECT_EQ(publisher.storedOptions().guid, std::nullopt);
+}
+
 TEST(RtmpPublisher, ServerNumbersOutsideTheirRangeAreNotTaken) {
     platform::ScopedVirtualClock time;
     struct Case {

@@ -76,6 +76,16 @@ struct RtmpTimeouts {
     static RtmpTimeouts fromSettings();
 };
 
+// Texts a connection's owner can keep with it; the protocol never sends or reads them.
+struct RtmpStoredOptions {
+    std::optional<std::string> guid;
+    std::optional<std::string> publishtoken;
+    std::optional<std::string> devid;
+    std::optional<std::string> accesstoken;
+    std::optional<std::string> devtype;
+    std::optional<std::string> extjson;
+};
+
 struct RtmpReaderOptions {
     // Asked before every packet and between socket waits; true ends the read with kRtmpUserBreak.
     std::function<bool()> interrupt;
@@ -89,6 +99,7 @@ struct RtmpReaderOptions {
     std::optional<RtmpPublishSettings> publishing;
     // Longest single socket wait before the interrupt is asked again.
     int pollSliceMs = 50;
+    RtmpStoredOptions stored;
 };
 
 // The reading side of an RTMP client: connects, plays one stream and serves what the server
@@ -118,6 +129,7 @@ public:
     // The socket of the connection, or -1 when not connected.
     int fileHandle() const { return socket_; }
     std::int64_t bytesRead() const { return bytesRead_; }
+    const RtmpStoredOptions& storedOptions() const { return options_.stored; }
 
 private:
     friend class RtmpPublisher;

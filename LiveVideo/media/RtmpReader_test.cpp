@@ -382,6 +382,42 @@ TEST(RtmpReader, SilentPeersTimeOutAtEachStep) {
     ::close(silent);
 }
 
+TEST(RtmpReader, StoredOptionsAreKeptAndNeverSent) {
+    struct Field {
+        const char* name;
+        std::optional<std::string> RtmpStoredOptions::*member;
+        std::string value;
+    };
+    const Field fields[] = {
+        {"guid", &RtmpStoredOptions::guid, "guid-7f3a"},
+        {"publishtoken", &RtmpStoredOptions::publishtoken, "publishtoken-51c2"},
+        {"devid", &RtmpStoredOptions::devid, "devid-0099"},
+        {"accesstoken", &RtmpStoredOptions::accesstoken, "accesstoken-e8d4"},
+        {"devtype", &RtmpStoredOptions::devtype, "devtype-cam"},
+        {"extjson", &RtmpStoredOptions::extjson, R"({"ext":"json-b6"})"},
+    };
+    Server::Options serverOptions;
+    serverOptions.afterPlay = {Server::status("status", "NetStream.Play.Start")};
+    Server server(serverOptions);
+    RtmpReaderOptions options;
+    for (const Field& f : fields) options.stored.*f.member = f.value;
+    RtmpReader reader(options);
+    ASSERT_EQ(reader.open(server.url()), 0);
+
+    const RtmpReader unset;
+    const auto payloads = server.receivedCommandPayloads();
+    ASSERT_FALSE(payloads.empty());
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(reader.storedOptions().*f.member, f.value);
+        EXPECT_EQ(unset.storedOptions().*f.member, std::nullopt);
+        for (const auto& payload : payloads) {
+            const std::string bytes(payload.begin(), payload.end());
+            EXPECT_EQ(bytes.find(f.value), std::string::npos);
+        }
+    }
+}
+
 TEST(RtmpReader, FileHandleIsMinusOneWithoutAConnection) {
     RtmpReader reader;
     EXPECT_EQ(reader.fileHandle(), -1);

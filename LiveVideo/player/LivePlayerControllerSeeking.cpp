@@ -45,7 +45,9 @@ void LivePlayerController::setMoviePosition(double position) {
 void LivePlayerController::updatePosition(double position, bool) {
     freeBufferedFrames();
     if (!decoder_) return;
-    const double target = std::min(std::max(position, 0.0), decoder_->duration() - 1);
+    // Only a position past the end moves back a second; one inside the last second stays.
+    const double duration = decoder_->duration();
+    const double target = position < 0 ? 0 : position > duration ? duration - 1 : position;
     tempPosition_ = target + decoder_->startTime();
     liveLog().debug("update pos: tmp[{:f}] pos[{:f}]", tempPosition_, position);
     decoder_->setSeeKInfo(1, tempPosition_);

@@ -303,10 +303,24 @@ TEST_F(LivePlayerControllerTest, SeekTargetsStayInsideTheInput) {
     ASSERT_TRUE(pump([&] { return controller_->isPreparedToPlay(); }));
     const double duration = controller_->decoder()->duration();
     const double start = controller_->decoder()->startTime();
-    controller_->updatePosition(-5, true);
-    EXPECT_DOUBLE_EQ(controller_->tempPosition(), start);
-    controller_->updatePosition(duration + 10, true);
-    EXPECT_DOUBLE_EQ(controller_->tempPosition(), duration - 1 + start);
+    ASSERT_GT(duration, 0.5);
+    struct Case {
+        const char* name;
+        double position;
+        double target;  // from the start of the input
+    };
+    const Case cases[] = {
+        {"negative", -5, 0},
+        {"inside", duration / 2, duration / 2},
+        {"inside the last second", duration - 0.25, duration - 0.25},
+        {"at the end", duration, duration},
+        {"past the end", duration + 10, duration - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller_->updatePosition(c.position, true);
+        EXPECT_DOUBLE_EQ(controller_->tempPosition(), c.target + start);
+    }
 }
 
 // The whole road against nginx-rtmp fed by the ffmpeg tool.
