@@ -101,6 +101,7 @@ void InstructionCell::configure(const answers::Instruction& item) {
     if (showsReplyButton) {
         auto reply = addButton(*content, {.frame = {270, 40, 30, 30}, .title = kReplyGlyph, .titleColor = "#000000",
                                           .fontName = "iconfont", .fontSize = 30, .tag = replyButtonTag});
+        reply->setAccessibilityLabel("回复");  // what the picture means
         reply->addAction(ControlEvent::touchUpInside, [this](Control&) {
             if (onReply) onReply();
         }, this);

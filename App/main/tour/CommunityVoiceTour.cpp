@@ -53,7 +53,7 @@ std::string parentViewsAndRecords() {
 std::string teacherAnswers() {
     return "# The teacher answers it.\n" + tourSwitchTo(kTeacher, kPassword) + tourOpenMenu() +
            "tap text=\"信息岛\"\nwait 2\ntap text=\"家长嘱托\"\nwait-text \"下午请提醒宝宝多喝水。\" timeout=10\nwait 1\n" +
-           shot(16, "teacher-instructions") + "tap text=\"回复\"\nwait 1\ntap at=160,135\ntype \"好的，会提醒的。\"\n" +
+           shot(16, "teacher-instructions") + "tap label=\"回复\"\nwait 1\ntap at=160,135\ntype \"好的，会提醒的。\"\n" +
            shot(17, "teacher-reply") + "tap text=\"确认\"\nwait 3\n" + pullList("好的，会提醒的。") +
            shot(18, "teacher-answered") + "tap label=Back\nwait 1\n" + tourOpenMenu() + "tap text=\"首页\"\nwait 2\n" +
            tourSwitchTo(kTourUser, kPassword);
