@@ -39,6 +39,7 @@ LAYERS = {  # folder prefix -> layer
     "LiveVideo/cloudApiRequest": "live",
     "LiveVideo": "app",
     "App": "app",
+    "App/main": "main",
     "Chat": "chatui",
     "Testing": "testing",
 }
@@ -55,7 +56,10 @@ ALLOWED = {
     # The player's controller is a view controller and its video view a view.
     "liveplayer": {"core", "net", "graphics", "ui", "media", "live"},
     "app": set(PLATFORM) | {"chat", "live", "liveplayer"},
+    # The chat screens may use the app's helpers; the app does not know the chat screens.
     "chatui": set(PLATFORM) | {"chat", "live", "liveplayer", "app"},
+    # The program: it composes every layer (the app's and the chat's scenes registered together).
+    "main": set(PLATFORM) | {"chat", "live", "liveplayer", "app", "chatui"},
     "testing": set(LAYERS.values()),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

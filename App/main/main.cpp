@@ -10,9 +10,11 @@
 #include "App/Scenes/SceneTable.h"
 #include "App/ChatSeam/QuorvixChatLibrary.h"
 #include "App/main/Tour.h"
+#include "Chat/Scenes/ChatScenes.h"
 #include "LiveVideo/screens/bbonlioneViewController.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/UI/NibRegistry.h"
 #include "Platform/Shell/AudioOutputService.h"
 #include "Platform/Shell/DesktopRunner.h"
 #include "Platform/Shell/HeadlessRunner.h"
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
         guest->setIsYouke(true);
         return std::static_pointer_cast<platform::ViewController>(guest);
     };
-    registerAppScenes(services);
+    registerScenes(appScenes() + chatScenes(), services, platform::NibRegistry::shared());
     auto delegate = std::make_shared<AppDelegate>(services);
     bindChatListener(services->chat, delegate);
 
