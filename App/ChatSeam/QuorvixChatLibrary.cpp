@@ -1,6 +1,5 @@
 #include "App/ChatSeam/QuorvixChatLibrary.h"
 
-#include "App/Launch/AppDelegate.h"
 #include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/Groups/QKGroup.h"
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
@@ -23,7 +22,6 @@ class QuorvixChatLibrary : public ChatLibrary,
                            public std::enable_shared_from_this<QuorvixChatLibrary> {
 public:
     explicit QuorvixChatLibrary(bool localOnly) : localOnly_(localOnly) {}
-    std::weak_ptr<AppDelegate> app;
 
     void registerSDK(const std::string& appKey, const std::string& cert, const platform::Json& options) override {
         if (!localOnly_) Quorvix::sharedInstance()->registerSDKWithAppKey(appKey, cert, options);
@@ -37,11 +35,13 @@ public:
     void setIsUseIp(bool on) override {
         if (!localOnly_) manager()->setIsUseIp(on);
     }
-    void addListener() override {
+    void addListener(std::weak_ptr<ChatGlueListener> listener) override {
+        app = std::move(listener);
         if (!localOnly_) manager()->addDelegate(std::static_pointer_cast<IChatManagerDelegate>(shared_from_this()), nullptr);
     }
     void removeListener() override {
         if (!localOnly_) manager()->removeDelegate(this);
+        app.reset();
     }
     void didFinishLaunchingWithOptions(const platform::Json& options) override {
         if (!localOnly_) Quorvix::sharedInstance()->didFinishLaunchingWithOptions(this, options);
@@ -144,6 +144,7 @@ public:
 private:
     std::shared_ptr<QKChatManager> manager() { return Quorvix::sharedInstance()->chatManager(); }
     bool localOnly_;
+    std::weak_ptr<ChatGlueListener> app;  // main thread: set and read there only
 };
 
 }  // namespace
@@ -154,8 +155,4 @@ std::shared_ptr<ChatLibrary> makeQuorvixChatLibrary(bool localOnly) {
         QKXMPPStreamConnection::install();
     }
     return std::make_shared<QuorvixChatLibrary>(localOnly);
-}
-
-void bindChatListener(const std::shared_ptr<ChatLibrary>& library, const std::shared_ptr<AppDelegate>& delegate) {
-    if (auto q = std::dynamic_pointer_cast<QuorvixChatLibrary>(library)) q->app = delegate;
 }

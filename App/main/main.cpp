@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
     };
     registerScenes(appScenes() + chatScenes(), services, platform::NibRegistry::shared());
     auto delegate = std::make_shared<AppDelegate>(services);
-    bindChatListener(services->chat, delegate);
 
     if (desktop) {
         platform::DesktopRunner::Options options;
