@@ -76,11 +76,13 @@ public:
         if (!localOnly_) manager()->loadDataFromDatabase();
     }
     void asyncFetchMyGroupsList() override {
-        if (!localOnly_) QKChatManagerGroup::sharedInstance()->asyncFetchMyGroupsList();
+        if (localOnly_) return;
+        if (auto groups = manager()->groups()) groups->asyncFetchMyGroupsList();
     }
     std::string groupSubject(const std::string& groupId) override {
         if (localOnly_) return {};
-        auto group = QKChatManagerGroup::sharedInstance()->loginGroupById(groupId);
+        auto groups = manager()->groups();
+        auto group = groups ? groups->loginGroupById(groupId) : nullptr;
         return group ? group->groupSubject() : std::string();
     }
     void login(const std::string& user, const std::string& password, std::function<void(bool)> done) override {

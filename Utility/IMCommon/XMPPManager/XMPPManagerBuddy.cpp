@@ -4,7 +4,7 @@
 #include <charconv>
 #include <map>
 
-#include "ChatService/QKChatManager/types/QKQueueCheck.h"
+#include "ChatService/Base/QKQueueCheck.h"
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
 
 namespace {
