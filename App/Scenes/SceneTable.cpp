@@ -105,6 +105,13 @@ std::vector<SceneEntry> appScenes() {
     };
 }
 
+std::shared_ptr<ViewController> makeScreenOfClass(const std::vector<SceneEntry>& scenes, const std::string& className,
+                                                  const AppServicesPtr& services) {
+    for (const auto& scene : scenes)
+        if (scene.className == className) return scene.make(services);
+    return nullptr;
+}
+
 void registerScenes(const std::vector<SceneEntry>& scenes, const AppServicesPtr& services,
                     platform::NibRegistry& registry) {
     std::set<std::pair<std::string, std::string>> names;

@@ -42,6 +42,12 @@ SceneEntry placeholderScene(std::string storyboard, std::string identifier, std:
 // Both tables, for one registration (its duplicate check then covers both).
 std::vector<SceneEntry> operator+(std::vector<SceneEntry> first, const std::vector<SceneEntry>& second);
 
+// A new screen of the class named by a scene of the table (without its navigation wrapping, to
+// be pushed), or null when no scene names it.
+std::shared_ptr<platform::ViewController> makeScreenOfClass(const std::vector<SceneEntry>& scenes,
+                                                            const std::string& className,
+                                                            const AppServicesPtr& services);
+
 // Registers the scenes (each made with `services`) and the nibs the screens load. Throws
 // DuplicateSceneError before registering anything when a storyboard and identifier repeat.
 void registerScenes(const std::vector<SceneEntry>& scenes, const AppServicesPtr& services,

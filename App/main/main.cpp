@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         guest->setIsYouke(true);
         return std::static_pointer_cast<platform::ViewController>(guest);
     };
-    registerScenes(appScenes() + chatScenes(), services, platform::NibRegistry::shared());
+    const auto scenes = appScenes() + chatScenes();
+    registerScenes(scenes, services, platform::NibRegistry::shared());
     auto delegate = std::make_shared<AppDelegate>(services);
 
     if (desktop) {
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
     options.dumpOut = &std::cout;
     // The backend answers on real sockets: the tour waits in real time.
     options.virtualTime = false;
+    // A script opens any screen of the scene tables by its class name.
+    options.makeScreen = [&scenes, services](const std::string& className) {
+        return makeScreenOfClass(scenes, className, services);
+    };
     platform::HeadlessRunner runner(delegate, options);
     auto runPart = [&runner](const std::string& name, const std::string& script) {
         auto result = runner.run(script);
