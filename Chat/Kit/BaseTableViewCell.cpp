@@ -7,13 +7,15 @@
 using namespace platform;
 
 BaseTableViewCell::BaseTableViewCell(std::string reuseIdentifier)
-    : TableViewCell(Style::defaultStyle, std::move(reuseIdentifier)), bottomLineView_(std::make_shared<View>()) {
+    : TableViewCell(Style::defaultStyle, std::move(reuseIdentifier)),
+      bottomLineView_(std::make_shared<View>()) {
     bottomLineView_->setBackgroundColor(Color::fromRGB255(207, 210, 213, 0.7));
     contentView()->addSubview(bottomLineView_);
     textLabel()->setBackgroundColor(Color::clear());
     // The recogniser reaches the cell through the view it is attached to, so it holds nothing.
     auto press = std::make_shared<LongPressGestureRecognizer>([](GestureRecognizer& recognizer) {
-        if (auto cell = std::dynamic_pointer_cast<BaseTableViewCell>(recognizer.view())) cell->headerLongPress(recognizer);
+        if (auto cell = std::dynamic_pointer_cast<BaseTableViewCell>(recognizer.view()))
+            cell->headerLongPress(recognizer);
     });
     addGestureRecognizer(press);
 }

@@ -24,10 +24,14 @@ public:
         AppScreen::viewDidLoad();
         listenToChat(chat_);
     }
-    void blockedListDidChange(const std::vector<std::string>& blocked) override { blockedSeen.push_back(blocked); }
+    void blockedListDidChange(const std::vector<std::string>& blocked) override {
+        blockedSeen.push_back(blocked);
+    }
     void load(LibraryCallTexts texts) {
-        libraryCall(*this, std::move(texts), [chat = chat_](auto answer) { chat->fetchRobots(std::move(answer)); },
-                    &RobotsScreen::onRobots);
+        libraryCall(
+            *this, std::move(texts),
+            [chat = chat_](auto answer) { chat->fetchRobots(std::move(answer)); },
+            &RobotsScreen::onRobots);
     }
     void onRobots(const ChatServices::Robots& robots, const QKErrorPtr& error) {
         answers.push_back({robots, error ? error->errorCode() : 0});
@@ -88,12 +92,21 @@ TEST_F(ChatKitTest, ALibraryCallShowsTheHudThenTheAnswersTextAndHandsTheAnswerOn
     };
     const Case cases[] = {
         {"success without a hint", 0, {}, ""},
-        {"success with a hint", 0, {.successHint = "robot.loaded"}, localizedString("robot.loaded")},
-        {"a code of the table", 1003, {.errorKeys = {{1002, "chat.notLoggedIn"}, {1003, "chat.unreachable"}}},
+        {"success with a hint",
+         0,
+         {.successHint = "robot.loaded"},
+         localizedString("robot.loaded")},
+        {"a code of the table",
+         1003,
+         {.errorKeys = {{1002, "chat.notLoggedIn"}, {1003, "chat.unreachable"}}},
          localizedString("chat.unreachable")},
-        {"a code outside the table with a fixed key", 1004, {.errorKeys = {{1003, "chat.unreachable"}}, .otherErrorKey = "chat.failed"},
+        {"a code outside the table with a fixed key",
+         1004,
+         {.errorKeys = {{1003, "chat.unreachable"}}, .otherErrorKey = "chat.failed"},
          localizedString("chat.failed")},
-        {"a code outside the table without one", 1004, {.errorKeys = {{1003, "chat.unreachable"}}},
+        {"a code outside the table without one",
+         1004,
+         {.errorKeys = {{1003, "chat.unreachable"}}},
          QKError::errorWithCode(1004)->description()},
     };
     chatServices->robots = {helper};
@@ -112,9 +125,11 @@ TEST_F(ChatKitTest, ALibraryCallShowsTheHudThenTheAnswersTextAndHandsTheAnswerOn
         EXPECT_FALSE(hudUp(*screen));
         ASSERT_EQ(screen->answers.size(), 1u);
         EXPECT_EQ(screen->answers[0].second, c.failure);
-        EXPECT_EQ(screen->answers[0].first, c.failure ? ChatServices::Robots{} : ChatServices::Robots{helper});
+        EXPECT_EQ(screen->answers[0].first,
+                  c.failure ? ChatServices::Robots{} : ChatServices::Robots{helper});
         const auto shown = hints();
-        EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(hintsBefore), shown.end()),
+        EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(hintsBefore),
+                                           shown.end()),
                   c.hint.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.hint});
         env.driver().wait(3);  // the hint goes
     }

@@ -21,7 +21,8 @@ protected:
         requireMainThread("ChatListener::listenToChat");
         if (!services) return;
         services->removeListener(this);
-        services->addListener(std::static_pointer_cast<ChatEvents>(static_cast<Self&>(*this).self()));
+        services->addListener(
+            std::static_pointer_cast<ChatEvents>(static_cast<Self&>(*this).self()));
         listenedTo_ = services;
     }
 

@@ -14,11 +14,13 @@ class ChatRoutes {
 public:
     enum class ConversationKind { chat, group, chatroom };
     virtual ~ChatRoutes() = default;
-    virtual void openConversation(platform::ViewController& from, const std::string& chatter, ConversationKind kind) = 0;
+    virtual void openConversation(platform::ViewController& from, const std::string& chatter,
+                                  ConversationKind kind) = 0;
     virtual void openProfile(platform::ViewController& from, const std::string& chatUsername) = 0;
     virtual void openMemberList(platform::ViewController& from, const std::string& groupId) = 0;
     virtual void openGroupDetail(platform::ViewController& from, const std::string& groupId) = 0;
-    virtual void openChatroomDetail(platform::ViewController& from, const std::string& chatroomId) = 0;
+    virtual void openChatroomDetail(platform::ViewController& from,
+                                    const std::string& chatroomId) = 0;
     virtual void openLocation(platform::ViewController& from, double latitude, double longitude,
                               const std::string& address) = 0;
 };

@@ -45,15 +45,19 @@ struct ChatPage {
 class ChatEvents {
 public:
     virtual ~ChatEvents() = default;
-    virtual void groupListDidChange(const std::vector<ChatGroupSnapshot>& /*groups*/, const QKErrorPtr& /*error*/) {}
+    virtual void groupListDidChange(const std::vector<ChatGroupSnapshot>& /*groups*/,
+                                    const QKErrorPtr& /*error*/) {}
     virtual void groupDidChange(const ChatGroupSnapshot& /*group*/, const QKErrorPtr& /*error*/) {}
     // reason: 1 removed by the owner, 2 left, 3 the group was destroyed.
-    virtual void didLeaveGroup(const ChatGroupSnapshot& /*group*/, std::int64_t /*reason*/, const QKErrorPtr& /*error*/) {}
+    virtual void didLeaveGroup(const ChatGroupSnapshot& /*group*/, std::int64_t /*reason*/,
+                               const QKErrorPtr& /*error*/) {}
     virtual void blockedListDidChange(const std::vector<std::string>& /*blocked*/) {}
     // reason: 1 removed, 2 the chatroom was destroyed.
     virtual void kickedOutOfChatroom(const std::string& /*chatroomId*/, std::int64_t /*reason*/) {}
-    virtual void chatroomOccupantDidJoin(const std::string& /*chatroomId*/, const std::string& /*username*/) {}
-    virtual void chatroomOccupantDidLeave(const std::string& /*chatroomId*/, const std::string& /*username*/) {}
+    virtual void chatroomOccupantDidJoin(const std::string& /*chatroomId*/,
+                                         const std::string& /*username*/) {}
+    virtual void chatroomOccupantDidLeave(const std::string& /*chatroomId*/,
+                                          const std::string& /*username*/) {}
 };
 
 class ChatServices {
@@ -67,7 +71,8 @@ public:
     virtual ~ChatServices() = default;
 
     // ---- Session ----
-    // Whether every part of the library is there; a screen that is not ready shows so and calls nothing.
+    // Whether every part of the library is there; a screen that is not ready shows so and calls
+    // nothing.
     virtual bool isReady() const = 0;
     // The logged-in chat user name, empty when nobody is logged in. Screens never get the
     // password or the token.
@@ -81,7 +86,8 @@ public:
     virtual Groups groupList() const = 0;
     // The refreshed list of the user's groups.
     virtual void fetchMyGroups(Answer<Groups> answer) = 0;
-    virtual void fetchGroupInfo(const std::string& groupId, bool withOccupants, Answer<ChatGroupSnapshot> answer) = 0;
+    virtual void fetchGroupInfo(const std::string& groupId, bool withOccupants,
+                                Answer<ChatGroupSnapshot> answer) = 0;
 
     // ---- Buddies ----
     virtual Names blockedList() const = 0;

@@ -44,7 +44,10 @@ template <class Screen, class Result, class Start>
 void libraryCall(Screen& screen, LibraryCallTexts texts, Start start,
                  void (Screen::*onAnswer)(const Result&, const QKErrorPtr&)) {
     requireMainThread("libraryCall");
-    if (texts.showHud) screen.showHudInView(screen.view(), texts.hud ? std::optional(platform::localizedString(*texts.hud)) : std::nullopt);
+    if (texts.showHud)
+        screen.showHudInView(
+            screen.view(),
+            texts.hud ? std::optional(platform::localizedString(*texts.hud)) : std::nullopt);
     std::weak_ptr<Screen> weak = screen.weakSelf();
     start(ChatServices::Answer<Result>(
         [weak, texts = std::move(texts), onAnswer](const Result& result, const QKErrorPtr& error) {

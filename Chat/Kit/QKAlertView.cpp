@@ -14,7 +14,8 @@ std::vector<std::string> titlesUpToTheFirstEmpty(const std::vector<std::string>&
 
 }  // namespace
 
-QKAlertView::QKAlertView(std::string title, std::string message, Completion completion, std::string cancelButtonTitle,
+QKAlertView::QKAlertView(std::string title, std::string message, Completion completion,
+                         std::string cancelButtonTitle,
                          const std::vector<std::string>& otherButtonTitles)
     : AlertView(std::move(title), std::move(message), std::move(cancelButtonTitle),
                 titlesUpToTheFirstEmpty(otherButtonTitles)) {
@@ -24,12 +25,15 @@ QKAlertView::QKAlertView(std::string title, std::string message, Completion comp
         };
 }
 
-std::shared_ptr<QKAlertView> QKAlertView::showAlertWithTitle(std::string title, std::string message,
-                                                             Completion completion, std::string cancelButtonTitle,
-                                                             const std::vector<std::string>& otherButtonTitles) {
-    if (cancelButtonTitle.empty() && (otherButtonTitles.empty() || otherButtonTitles.front().empty())) return nullptr;
-    auto alert = std::make_shared<QKAlertView>(std::move(title), std::move(message), std::move(completion),
-                                               std::move(cancelButtonTitle), otherButtonTitles);
+std::shared_ptr<QKAlertView> QKAlertView::showAlertWithTitle(
+    std::string title, std::string message, Completion completion, std::string cancelButtonTitle,
+    const std::vector<std::string>& otherButtonTitles) {
+    if (cancelButtonTitle.empty() &&
+        (otherButtonTitles.empty() || otherButtonTitles.front().empty()))
+        return nullptr;
+    auto alert =
+        std::make_shared<QKAlertView>(std::move(title), std::move(message), std::move(completion),
+                                      std::move(cancelButtonTitle), otherButtonTitles);
     alert->show();
     return alert;
 }

@@ -16,13 +16,13 @@ public:
     // Runs once per press, on the main thread, before the alert goes.
     using Completion = std::function<void(int buttonIndex, QKAlertView& alert)>;
 
-    QKAlertView(std::string title, std::string message, Completion completion, std::string cancelButtonTitle,
-                const std::vector<std::string>& otherButtonTitles);
+    QKAlertView(std::string title, std::string message, Completion completion,
+                std::string cancelButtonTitle, const std::vector<std::string>& otherButtonTitles);
     std::string className() const override { return "QKAlertView"; }
 
     // Shows and returns the alert; null and nothing shown when neither a cancel title nor a
     // first other title is given.
-    static std::shared_ptr<QKAlertView> showAlertWithTitle(std::string title, std::string message, Completion completion,
-                                                           std::string cancelButtonTitle,
-                                                           const std::vector<std::string>& otherButtonTitles);
+    static std::shared_ptr<QKAlertView> showAlertWithTitle(
+        std::string title, std::string message, Completion completion,
+        std::string cancelButtonTitle, const std::vector<std::string>& otherButtonTitles);
 };

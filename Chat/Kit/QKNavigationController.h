@@ -10,5 +10,6 @@ class QKNavigationController : public platform::NavigationController {
 public:
     static constexpr const char* kClassName = "QKNavigationController";
     std::string className() const override { return kClassName; }
-    static std::shared_ptr<QKNavigationController> withRoot(std::shared_ptr<platform::ViewController> root);
+    static std::shared_ptr<QKNavigationController> withRoot(
+        std::shared_ptr<platform::ViewController> root);
 };

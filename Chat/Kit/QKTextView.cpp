@@ -20,7 +20,9 @@ std::shared_ptr<QKTextView> QKTextView::create(const platform::Rect& frame) {
     return view;
 }
 
-std::string QKTextView::text() const { return showsPlaceholder() ? std::string() : TextView::text(); }
+std::string QKTextView::text() const {
+    return showsPlaceholder() ? std::string() : TextView::text();
+}
 
 void QKTextView::setText(const std::string& text) {
     if (text.empty()) return;

@@ -38,7 +38,8 @@ TEST_F(SharedPartsTest, AnAlertNumbersItsButtonsCancelFirstAndReportsThePressedO
         SCOPED_TRACE(std::string(c.cancel) + " / " + std::to_string(c.others.size()));
         std::vector<int> pressed;
         auto alert = QKAlertView::showAlertWithTitle(
-            "提示", "清空聊天记录?", [&pressed](int index, QKAlertView&) { pressed.push_back(index); }, c.cancel, c.others);
+            "提示", "清空聊天记录?",
+            [&pressed](int index, QKAlertView&) { pressed.push_back(index); }, c.cancel, c.others);
         if (c.buttons.empty()) {
             EXPECT_EQ(alert, nullptr);
             continue;
@@ -46,7 +47,8 @@ TEST_F(SharedPartsTest, AnAlertNumbersItsButtonsCancelFirstAndReportsThePressedO
         ASSERT_NE(alert, nullptr);
         EXPECT_TRUE(alert->isVisible());
         ASSERT_EQ(alert->numberOfButtons(), c.buttons.size());
-        for (std::size_t i = 0; i < c.buttons.size(); ++i) EXPECT_EQ(alert->buttonTitleAtIndex(int(i)), c.buttons[i]);
+        for (std::size_t i = 0; i < c.buttons.size(); ++i)
+            EXPECT_EQ(alert->buttonTitleAtIndex(int(i)), c.buttons[i]);
         const int last = int(c.buttons.size()) - 1;
         alert->clickButton(last);
         EXPECT_EQ(pressed, std::vector<int>{last});
@@ -87,7 +89,9 @@ TEST_F(SharedPartsTest, ATextViewShowsItsPlaceholderOnlyWhileEmptyAndNotEdited) 
 }
 
 struct PressRecorder : BaseTableCellDelegate {
-    void cellImageViewLongPressAtIndexPath(const IndexPath& indexPath) override { pressed.push_back(indexPath); }
+    void cellImageViewLongPressAtIndexPath(const IndexPath& indexPath) override {
+        pressed.push_back(indexPath);
+    }
     std::vector<IndexPath> pressed;
 };
 
@@ -104,10 +108,12 @@ TEST_F(SharedPartsTest, ACellsLongPressReachesItsDelegateOncePerPressOnlyWithARo
         std::optional<IndexPath> row;
         std::size_t presses;
     };
-    const Case cases[] = {{false, IndexPath{0, 3}, 0}, {true, std::nullopt, 0}, {true, IndexPath{1, 2}, 1}};
+    const Case cases[] = {
+        {false, IndexPath{0, 3}, 0}, {true, std::nullopt, 0}, {true, IndexPath{1, 2}, 1}};
     for (const auto& c : cases) {
         recorder->pressed.clear();
-        cell->delegate = c.delegate ? std::weak_ptr<BaseTableCellDelegate>(recorder) : std::weak_ptr<BaseTableCellDelegate>();
+        cell->delegate = c.delegate ? std::weak_ptr<BaseTableCellDelegate>(recorder)
+                                    : std::weak_ptr<BaseTableCellDelegate>();
         cell->indexPath = c.row;
         ASSERT_TRUE(driver().longPress(cell, 2.0));
         EXPECT_EQ(recorder->pressed.size(), c.presses);

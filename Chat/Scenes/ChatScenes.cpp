@@ -5,7 +5,7 @@
 std::vector<SceneEntry> chatScenes() {
     return {
         // The campus corner's chat rooms tab: a stand-in until the group list is built.
-        placeholderScene("Main_iPhone", xinxiaoyuanyijiaoViewController::kChatRooms, "GroupListViewController",
-                         "聊天室", false, SceneEntry::Wrapping::none),
+        placeholderScene("Main_iPhone", xinxiaoyuanyijiaoViewController::kChatRooms,
+                         "GroupListViewController", "聊天室", false, SceneEntry::Wrapping::none),
     };
 }

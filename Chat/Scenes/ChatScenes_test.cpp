@@ -37,7 +37,8 @@ TEST_F(ChatScenesTest, TheCampusCornersChatTabIsAChatScene) {
     ASSERT_NE(it, scenes.end());
     EXPECT_EQ(it->className, "GroupListViewController");
     // The app's own table no longer has it.
-    for (const auto& scene : appScenes()) EXPECT_NE(scene.identifier, xinxiaoyuanyijiaoViewController::kChatRooms);
+    for (const auto& scene : appScenes())
+        EXPECT_NE(scene.identifier, xinxiaoyuanyijiaoViewController::kChatRooms);
 }
 
 }  // namespace

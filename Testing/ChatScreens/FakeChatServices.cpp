@@ -27,8 +27,8 @@ void FakeChatServices::raise(std::function<void(ChatEvents&)> event) {
 }
 
 std::size_t FakeChatServices::listenerCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(listeners_.begin(), listeners_.end(), [](const auto& weak) { return !weak.expired(); }));
+    return static_cast<std::size_t>(std::count_if(
+        listeners_.begin(), listeners_.end(), [](const auto& weak) { return !weak.expired(); }));
 }
 
 void FakeChatServices::addListener(const std::shared_ptr<ChatEvents>& listener) {
@@ -49,7 +49,8 @@ void FakeChatServices::fetchMyGroups(Answer<Groups> answer) {
     this->answer("fetchMyGroups", std::move(answer), groups);
 }
 
-void FakeChatServices::fetchGroupInfo(const std::string& groupId, bool withOccupants, Answer<ChatGroupSnapshot> answer) {
+void FakeChatServices::fetchGroupInfo(const std::string& groupId, bool withOccupants,
+                                      Answer<ChatGroupSnapshot> answer) {
     calls.push_back("fetchGroupInfo " + groupId + (withOccupants ? " occupants" : ""));
     auto it = groupInfo.find(groupId);
     if (it == groupInfo.end()) {
@@ -69,13 +70,15 @@ void FakeChatServices::fetchChatrooms(const std::string& cursor, std::int64_t pa
                                       Answer<ChatPage<ChatroomSnapshot>> answer) {
     calls.push_back("fetchChatrooms " + cursor + " " + std::to_string(pageSize));
     auto it = chatroomPages.find(cursor);
-    this->answer("fetchChatrooms", std::move(answer), it == chatroomPages.end() ? ChatPage<ChatroomSnapshot>{} : it->second);
+    this->answer("fetchChatrooms", std::move(answer),
+                 it == chatroomPages.end() ? ChatPage<ChatroomSnapshot>{} : it->second);
 }
 
 void FakeChatServices::fetchRobots(Answer<Robots> answer) {
     calls.push_back("fetchRobots");
     Robots activated;
-    std::copy_if(robots.begin(), robots.end(), std::back_inserter(activated), [](const QKRobot& r) { return r.activated; });
+    std::copy_if(robots.begin(), robots.end(), std::back_inserter(activated),
+                 [](const QKRobot& r) { return r.activated; });
     this->answer("fetchRobots", std::move(answer), activated);
 }
 
@@ -88,12 +91,15 @@ QKErrorPtr FakeChatServices::failureOf(const std::string& operation) {
 }
 
 template <class Result>
-void FakeChatServices::answer(const std::string& operation, Answer<Result> answer, Result result, QKErrorPtr error) {
+void FakeChatServices::answer(const std::string& operation, Answer<Result> answer, Result result,
+                              QKErrorPtr error) {
     if (!error) error = failureOf(operation);
     // A library that is not there answers as the real services do.
     if (!error && !ready) error = QKError::errorWithCode(QKErrorNotLogin);
     if (error) result = Result{};
-    deliver([answer = std::move(answer), result = std::move(result), error = std::move(error)] { answer(result, error); });
+    deliver([answer = std::move(answer), result = std::move(result), error = std::move(error)] {
+        answer(result, error);
+    });
 }
 
 void FakeChatServices::deliver(std::function<void()> delivery) {

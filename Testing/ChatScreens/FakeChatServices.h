@@ -21,7 +21,8 @@ public:
     bool ready = true;
     std::string username;
     Groups groups;
-    std::map<std::string, ChatGroupSnapshot> groupInfo;  // fetchGroupInfo by id; others fail with 1015
+    std::map<std::string, ChatGroupSnapshot>
+        groupInfo;  // fetchGroupInfo by id; others fail with 1015
     Names blocked;
     std::map<std::string, ChatPage<ChatroomSnapshot>> chatroomPages;  // by cursor
     Robots robots;  // robotList(); fetchRobots answers the activated ones
@@ -48,7 +49,8 @@ public:
     void removeListener(const ChatEvents* listener) override;
     Groups groupList() const override { return groups; }
     void fetchMyGroups(Answer<Groups> answer) override;
-    void fetchGroupInfo(const std::string& groupId, bool withOccupants, Answer<ChatGroupSnapshot> answer) override;
+    void fetchGroupInfo(const std::string& groupId, bool withOccupants,
+                        Answer<ChatGroupSnapshot> answer) override;
     Names blockedList() const override { return blocked; }
     void fetchBlockedList(Answer<Names> answer) override;
     void fetchChatrooms(const std::string& cursor, std::int64_t pageSize,
@@ -60,7 +62,8 @@ private:
     // The scripted failure of this call of `operation`, or null.
     QKErrorPtr failureOf(const std::string& operation);
     template <class Result>
-    void answer(const std::string& operation, Answer<Result> answer, Result result, QKErrorPtr error = nullptr);
+    void answer(const std::string& operation, Answer<Result> answer, Result result,
+                QKErrorPtr error = nullptr);
     void deliver(std::function<void()> delivery);
 
     std::map<std::string, std::vector<int>> failures_;

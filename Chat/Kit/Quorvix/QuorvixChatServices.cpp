@@ -19,8 +19,8 @@ namespace {
 
 ChatGroupSnapshot snapshotOf(const QKGroupPtr& group) {
     if (!group) return {};
-    return {group->groupId(), group->groupSubject(), group->groupDescription(), group->owner(), group->occupants(),
-            group->isPublic()};
+    return {group->groupId(), group->groupSubject(), group->groupDescription(),
+            group->owner(),   group->occupants(),    group->isPublic()};
 }
 
 std::vector<ChatGroupSnapshot> snapshotsOf(const std::vector<QKGroupPtr>& groups) {
@@ -30,13 +30,15 @@ std::vector<ChatGroupSnapshot> snapshotsOf(const std::vector<QKGroupPtr>& groups
     return rows;
 }
 
-std::string chatroomIdOf(const QKChatroomPtr& chatroom) { return chatroom ? chatroom->chatroomId() : std::string(); }
+std::string chatroomIdOf(const QKChatroomPtr& chatroom) {
+    return chatroom ? chatroom->chatroomId() : std::string();
+}
 
 // Answers on the main queue, later, as the library's own completions do.
 template <class Result>
 void answerLater(ChatServices::Answer<Result> answer, Result result, QKErrorPtr error) {
-    platform::DispatchQueue::main()->async(
-        [answer = std::move(answer), result = std::move(result), error = std::move(error)] { answer(result, error); });
+    platform::DispatchQueue::main()->async([answer = std::move(answer), result = std::move(result),
+                                            error = std::move(error)] { answer(result, error); });
 }
 
 using Rows = ChatServices::Groups;
@@ -50,7 +52,8 @@ class QuorvixChatServices : public ChatServices,
 public:
     bool isReady() const override {
         auto chat = manager();
-        return chat && chat->chat() && chat->buddies() && chat->groups() && chat->chatrooms() && chat->robots();
+        return chat && chat->chat() && chat->buddies() && chat->groups() && chat->chatrooms() &&
+               chat->robots();
     }
     std::string loginUsername() const override {
         auto chat = manager();
@@ -66,7 +69,8 @@ public:
         if (!listener) return;
         if (!registered_) {
             if (auto chat = manager()) {
-                chat->addDelegate(std::static_pointer_cast<IChatManagerDelegate>(shared_from_this()), nullptr);
+                chat->addDelegate(
+                    std::static_pointer_cast<IChatManagerDelegate>(shared_from_this()), nullptr);
                 registered_ = true;
             }
         }
@@ -88,12 +92,14 @@ public:
         auto groups = part(&QKChatManager::groups);
         if (!groups) return notReady(std::move(answer));
         groups->asyncFetchMyGroupsListWithCompletion(
-            [answer = std::move(answer)](const std::optional<std::vector<QKGroupPtr>>& list, const QKErrorPtr& error) {
+            [answer = std::move(answer)](const std::optional<std::vector<QKGroupPtr>>& list,
+                                         const QKErrorPtr& error) {
                 answer(list ? snapshotsOf(*list) : Rows{}, error);
             },
             nullptr);
     }
-    void fetchGroupInfo(const std::string& groupId, bool withOccupants, Answer<ChatGroupSnapshot> answer) override {
+    void fetchGroupInfo(const std::string& groupId, bool withOccupants,
+                        Answer<ChatGroupSnapshot> answer) override {
         auto groups = part(&QKChatManager::groups);
         if (!groups) return notReady(std::move(answer));
         groups->asyncFetchGroupInfo(
@@ -130,8 +136,9 @@ public:
                 if (result) {
                     for (const auto& chatroom : result->list)
                         if (chatroom)
-                            page.rows.push_back({chatroom->chatroomId(), chatroom->chatroomSubject(),
-                                                 chatroom->group() ? chatroom->group()->owner() : std::string()});
+                            page.rows.push_back(
+                                {chatroom->chatroomId(), chatroom->chatroomSubject(),
+                                 chatroom->group() ? chatroom->group()->owner() : std::string()});
                     page.cursor = result->cursor.value_or("");
                 }
                 answer(page, error);
@@ -179,7 +186,9 @@ public:
     }
 
 private:
-    static std::shared_ptr<QKChatManager> manager() { return Quorvix::sharedInstance()->chatManager(); }
+    static std::shared_ptr<QKChatManager> manager() {
+        return Quorvix::sharedInstance()->chatManager();
+    }
     template <class Part>
     static std::shared_ptr<Part> part(std::shared_ptr<Part> (QKChatManager::*getter)() const) {
         auto chat = manager();
@@ -203,4 +212,6 @@ private:
 
 }  // namespace
 
-std::shared_ptr<ChatServices> makeQuorvixChatServices() { return std::make_shared<QuorvixChatServices>(); }
+std::shared_ptr<ChatServices> makeQuorvixChatServices() {
+    return std::make_shared<QuorvixChatServices>();
+}

@@ -5,4 +5,6 @@
 
 #include "ChatService/QKChatManager/QKChatManager.h"
 
-inline QKLibraryKey qkLibraryKey() { return QKLibraryKey{}; }
+inline QKLibraryKey qkLibraryKey() {
+    return QKLibraryKey{};
+}

@@ -15,13 +15,15 @@
 
 namespace {
 
-const platform::Json kServedRobots = {{{"username", "helper"}, {"name", "Helper"}, {"activated", 1}},
-                                      {{"username", "asleep"}, {"name", "Asleep"}, {"activated", 0}},
-                                      {{"username", "clock"}, {"name", "Clock"}, {"activated", 1}}};
+const platform::Json kServedRobots = {
+    {{"username", "helper"}, {"name", "Helper"}, {"activated", 1}},
+    {{"username", "asleep"}, {"name", "Asleep"}, {"activated", 0}},
+    {{"username", "clock"}, {"name", "Clock"}, {"activated", 1}}};
 // What a fetch answers of them: the activated ones, in the server's order.
 const ChatServices::Robots kHandedOut = {{true, "helper", "Helper"}, {true, "clock", "Clock"}};
 // What the list holds after it: all of them (in no particular order; by name here).
-const ChatServices::Robots kKnown = {{false, "asleep", "Asleep"}, {true, "clock", "Clock"}, {true, "helper", "Helper"}};
+const ChatServices::Robots kKnown = {
+    {false, "asleep", "Asleep"}, {true, "clock", "Clock"}, {true, "helper", "Helper"}};
 
 // The services and the means to put one state behind them.
 class ContractWorld {
@@ -42,9 +44,11 @@ public:
     }
     void serveRobots(const platform::Json& records) override {
         fake->robots.clear();
-        for (const auto& record : records) fake->robots.push_back(QKRobot::robotWithDictionary(record));
+        for (const auto& record : records)
+            fake->robots.push_back(QKRobot::robotWithDictionary(record));
     }
-    std::shared_ptr<chatscreens::FakeChatServices> fake = std::make_shared<chatscreens::FakeChatServices>();
+    std::shared_ptr<chatscreens::FakeChatServices> fake =
+        std::make_shared<chatscreens::FakeChatServices>();
 };
 
 class RealWorld : public ContractWorld, public chatsim::ChatLoginFixture {
@@ -63,16 +67,19 @@ enum class Kind { fake, real };
 class ChatServicesContract : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
-        if (GetParam() == Kind::fake) world = std::make_unique<FakeWorld>();
-        else world = std::make_unique<RealWorld>();
+        if (GetParam() == Kind::fake)
+            world = std::make_unique<FakeWorld>();
+        else
+            world = std::make_unique<RealWorld>();
     }
     // fetchRobots's answer, which must come later on the main queue.
     std::pair<ChatServices::Robots, int> fetchRobots() {
         std::optional<std::pair<ChatServices::Robots, int>> answer;
-        world->services().fetchRobots([&](const ChatServices::Robots& robots, const QKErrorPtr& error) {
-            EXPECT_TRUE(platform::isMainThread());
-            answer = {robots, error ? error->errorCode() : 0};
-        });
+        world->services().fetchRobots(
+            [&](const ChatServices::Robots& robots, const QKErrorPtr& error) {
+                EXPECT_TRUE(platform::isMainThread());
+                answer = {robots, error ? error->errorCode() : 0};
+            });
         EXPECT_FALSE(answer) << "answered before the call returned";
         EXPECT_TRUE(platform::pumpUntil([&] { return answer.has_value(); }));
         return answer.value_or(std::pair<ChatServices::Robots, int>{{}, -1});
@@ -91,7 +98,8 @@ TEST_P(ChatServicesContract, RobotsAreTheActivatedOnesTheServerListsAnsweredOnMa
     world->logIn();
     EXPECT_EQ(fetchRobots(), std::make_pair(kHandedOut, 0));
     auto known = world->services().robotList();
-    std::sort(known.begin(), known.end(), [](const QKRobot& a, const QKRobot& b) { return a.username < b.username; });
+    std::sort(known.begin(), known.end(),
+              [](const QKRobot& a, const QKRobot& b) { return a.username < b.username; });
     EXPECT_EQ(known, kKnown);
 }
 
@@ -101,6 +109,8 @@ TEST_P(ChatServicesContract, RobotsFetchedWhileLoggedOutAreAnErrorWithNoRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, ChatServicesContract, ::testing::Values(Kind::fake, Kind::real),
-                         [](const auto& info) { return info.param == Kind::fake ? "fake" : "real"; });
+                         [](const auto& info) {
+                             return info.param == Kind::fake ? "fake" : "real";
+                         });
 
 }  // namespace
