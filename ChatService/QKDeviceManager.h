@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "ChatService/QKChatManager/types/QKChatManagerDefines.h"
+#include "ChatService/Base/QKChatManagerDefines.h"
 
 namespace platform {
 class Reachability;

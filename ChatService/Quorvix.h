@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKError.h"
 #include "Platform/Core/Json.h"
 
 class QKChatManager;

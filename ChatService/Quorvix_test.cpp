@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManager/internal/QKStreamConnection.h"
 #include "ChatService/QKDeviceManager.h"
 #include "ChatService/QKPushManager/QKPushManager.h"
@@ -117,8 +118,8 @@ TEST(QuorvixLifecycleTest, BackgroundTaskThenReconnectOneSecondAfterReturning) {
     auto quorvix = Quorvix::sharedInstance();
     auto manager = quorvix->chatManager();
     auto stream = std::make_shared<FakeStream>();
-    manager->setStreamConnection(stream);
-    manager->setLoginState(QKLoginStateLoggedIn);
+    manager->setStreamConnection(stream, qkLibraryKey());
+    manager->setLoginState(QKLoginStateLoggedIn, qkLibraryKey());
     FakeApplication application;
 
     quorvix->applicationDidEnterBackground(&application);
@@ -137,7 +138,7 @@ TEST(QuorvixLifecycleTest, BackgroundTaskThenReconnectOneSecondAfterReturning) {
 
     // Logged out: no reconnect.
     stream->connected = false;
-    manager->setLoginState(QKLoginStateNotLoggedIn);
+    manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
     quorvix->applicationWillEnterForeground(&application);
     clock->advance(platform::seconds(2));
     manager->chatQueue()->sync([] {});
@@ -145,7 +146,7 @@ TEST(QuorvixLifecycleTest, BackgroundTaskThenReconnectOneSecondAfterReturning) {
 
     quorvix->applicationWillTerminate(&application);
     EXPECT_EQ(stream->clears, 1);
-    manager->setStreamConnection(nullptr);
+    manager->setStreamConnection(nullptr, qkLibraryKey());
 }
 
 class StateListener : public QKChatManagerDelegate, public platform::EventRecorder<QKConnectionState> {
@@ -200,7 +201,7 @@ TEST(QuorvixPushForwardingTest, TheDeviceTokenIsBoundAndTheResultReachesListener
     quorvix->didRegisterForRemoteNotificationsWithDeviceToken(nullptr, "0a1b2c");
     EXPECT_TRUE(sim.state->user("anna")->deviceTokens.empty());
 
-    manager->setLoginState(QKLoginStateLoggedIn);
+    manager->setLoginState(QKLoginStateLoggedIn, qkLibraryKey());
     quorvix->didRegisterForRemoteNotificationsWithDeviceToken(nullptr, "0a1b2c");
     ASSERT_TRUE(listener->waitForCount(1));
     EXPECT_EQ(listener->snapshot()[0], 0);
@@ -210,7 +211,7 @@ TEST(QuorvixPushForwardingTest, TheDeviceTokenIsBoundAndTheResultReachesListener
     ASSERT_TRUE(listener->waitForCount(2));
     EXPECT_EQ(listener->snapshot()[1], QKErrorServerAPNSRegistrationFailure);
 
-    manager->setLoginState(QKLoginStateNotLoggedIn);
+    manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
     manager->removeDelegate(listener.get());
     quorvix->pushManager().setDeviceToken("");
 }
@@ -225,9 +226,9 @@ TEST(QuorvixLaunchTest, StartsTheAutomaticLoginOnlyWhenItIsOn) {
 
     auto manager = quorvix->chatManager();
     QKConfigManager::shareManager().setLoginInfo("anna", "pw");
-    manager->setLoginState(QKLoginStateLoggedIn);
+    manager->setLoginState(QKLoginStateLoggedIn, qkLibraryKey());
     manager->setIsAutoLoginEnabled(true);
-    manager->setLoginState(QKLoginStateNotLoggedIn);
+    manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
     QKConfigManager::shareManager().clearLoginInfo();
     quorvix->didFinishLaunchingWithOptions(nullptr, nullptr);  // the last account has it on
     EXPECT_EQ(starts, 1);

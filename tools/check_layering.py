@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Fails when a project #include crosses the layering of the architecture.
 
-Project headers are included from the repository root ("Platform/Core/Clock.h"). Two checks run
+Project headers are included from the repository root ("Platform/Core/Clock.h"): an include
+that climbs folders ("../Clock.h"), starts at "./", or names a project header in angle brackets
+(<Platform/Core/Clock.h>) fails; a bare name is the header of the same folder. Every source file
+must belong to a target, and the targets' dependencies must not form a cycle. Then two checks run
 over every source file:
 
 Layers. Each file belongs to the layer of the longest folder prefix below; it may include its
@@ -39,6 +42,7 @@ LAYERS = {  # folder prefix -> layer
     "LiveVideo/cloudApiRequest": "live",
     "LiveVideo": "app",
     "App": "app",
+    "App/main": "main",
     "Chat": "chatui",
     "Testing": "testing",
 }
@@ -55,10 +59,17 @@ ALLOWED = {
     # The player's controller is a view controller and its video view a view.
     "liveplayer": {"core", "net", "graphics", "ui", "media", "live"},
     "app": set(PLATFORM) | {"chat", "live", "liveplayer"},
+    # The chat screens may use the app's helpers; the app does not know the chat screens.
     "chatui": set(PLATFORM) | {"chat", "live", "liveplayer", "app"},
+    # The program: it composes every layer (the app's and the chat's scenes registered together).
+    "main": set(PLATFORM) | {"chat", "live", "liveplayer", "app", "chatui"},
     "testing": set(LAYERS.values()),
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+PROJECT_TOP_FOLDERS = {prefix.split("/")[0] for prefix in LAYERS}
+# The chat library's internal headers (its pass key among them): for the library and its tests only.
+LIBRARY_INTERNAL = re.compile(r"^ChatService/(.+/)?internal/")
+LIBRARY_INSIDE = ("ChatService/", "Utility/", "Testing/")
 TEST_FILE = re.compile(r"(_(test|fuzz|bench)\.cpp|TestSupport\.h)$")
 TEST_PROGRAM_SOURCE = re.compile(r"_test\.cpp$")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
@@ -287,25 +298,75 @@ def source_files(root):
 
 
 def includes(file):
+    """(line number, included text, True for the angle-bracket form) of every #include."""
     for number, line in enumerate(file.read_text(errors="replace").splitlines(), 1):
         match = INCLUDE.match(line)
         if match:
-            yield number, match.group(1)
+            quoted = match.group(1) is not None
+            yield number, match.group(1) if quoted else match.group(2), not quoted
+
+
+def include_form_problem(rel, included, angled):
+    """Why an include's form is refused, or None; `included` resolved from the root otherwise."""
+    top = included.split("/")[0]
+    if angled:
+        if top in PROJECT_TOP_FOLDERS and "/" in included:
+            return f"project header <{included}> is included with quotes from the repository root"
+        return None
+    if top in ("..", "."):
+        return f'"{included}" climbs folders: include project headers from the repository root'
+    return None
+
+
+def dependency_cycles(targets):
+    """Each cycle of the targets' dependencies once, as a list of names (first name repeated last)."""
+    cycles, state = [], {}
+
+    def visit(name, path):
+        state[name] = "open"
+        path.append(name)
+        target = targets[name]
+        for dependency in sorted(target.public | target.private):
+            if dependency not in targets:
+                continue
+            if state.get(dependency) == "open":
+                cycles.append(path[path.index(dependency):] + [dependency])
+            elif dependency not in state:
+                visit(dependency, path)
+        path.pop()
+        state[name] = "done"
+
+    for name in sorted(targets):
+        if name not in state:
+            visit(name, [])
+    return cycles
 
 
 def check(root):
     """Every crossing include, as "path:line: reason" texts."""
-    ownership = Ownership(read_targets(root))
+    targets = read_targets(root)
+    ownership = Ownership(targets)
     reachable = {}
-    problems = []
+    problems = [f"CMakeLists: dependency cycle {' -> '.join(cycle)}" for cycle in dependency_cycles(targets)]
 
     def check_includes(rel, file, owner, via=""):
         own_layer = layer_of(rel)
         allowed_layers = ALLOWED.get(own_layer, set()) | {own_layer}
         if TEST_FILE.search(rel):
             allowed_layers = allowed_layers | {"testing"}
-        for number, included in includes(file):
+        for number, included, angled in includes(file):
             where = f"{rel}:{number}: " + (f"(through {via}) " if via else "")
+            form = include_form_problem(rel, included, angled)
+            if form:
+                problems.append(where + form)
+                continue
+            if angled:
+                continue
+            if "/" not in included and (root / posix_parent(rel) / included).is_file():
+                included = f"{posix_parent(rel)}/{included}" if posix_parent(rel) else included
+            if LIBRARY_INTERNAL.match(included) and not rel.startswith(LIBRARY_INSIDE):
+                problems.append(f"{where}{included} is internal to the chat library")
+                continue
             target_layer = layer_of(included)
             if own_layer is not None and target_layer is not None and target_layer not in allowed_layers:
                 problems.append(f"{where}{own_layer} may not include {included} ({target_layer})")
@@ -326,6 +387,8 @@ def check(root):
     seen_support = set()
     for rel, file in source_files(root):
         owner = ownership.owner(rel)
+        if owner is None and layer_of(rel) is not None:
+            problems.append(f"{rel}: no target owns this file")
         if owner is not None and owner not in reachable:
             reachable[owner] = ownership.reachable(owner)
         check_includes(rel, file, owner)

@@ -133,14 +133,95 @@ class Layers(unittest.TestCase):
     def test_a_wrong_direction_between_layers_fails_whatever_the_targets_say(self):
         changes = appended("Platform/Core/Clock.h", '#include "App/Backend/BackendRequest.h"')
         changes["Platform/Core/CMakeLists.txt"] = "project_library(platform_core DEPS app_backend)\n"
-        found = problems_with(changes)
+        found = [f for f in problems_with(changes) if "may not include" in f]  # the cycle is found too
         self.assertEqual(len(found), 1, found)
         self.assertIn("core may not include App/Backend/BackendRequest.h (app)", found[0])
+
+    def test_the_chat_screens_may_use_the_app_but_only_the_program_may_use_them(self):
+        chat_scenes = {
+            "Chat/Scenes/CMakeLists.txt": "project_library(chatui_scenes DEPS app_login)\n",
+            "Chat/Scenes/ChatScenes.h": '#pragma once\n#include "App/Login/LoginScreen.h"\n',
+            "App/main/CMakeLists.txt": "add_executable(the-app main.cpp)\ntarget_link_libraries(the-app PRIVATE chatui_scenes)\n",
+            "App/main/main.cpp": '#include "Chat/Scenes/ChatScenes.h"\n',
+        }
+        self.assertEqual(problems_with(chat_scenes), [])
+        changes = dict(chat_scenes)
+        changes["App/Login/CMakeLists.txt"] = "project_library(app_login DEPS app_backend chatui_scenes)\n"
+        changes.update(appended("App/Login/LoginScreen.cpp", '#include "Chat/Scenes/ChatScenes.h"'))
+        found = [f for f in problems_with(changes) if "may not include" in f]
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("App/Login/LoginScreen.cpp:2: app may not include Chat/Scenes/ChatScenes.h (chatui)", found[0])
 
     def test_only_test_code_may_use_the_test_kit(self):
         found = problems_with(appended("Utility/database/DXDBManager.cpp", '#include "Testing/testkit/EventRecorder.h"'))
         self.assertEqual(len(found), 1, found)
         self.assertIn("chat may not include Testing/testkit/EventRecorder.h (testing)", found[0])
+
+
+class Holes(unittest.TestCase):
+    """What used to slip through: each of these trees fails the check."""
+
+    def test_a_dependency_cycle_fails(self):
+        changes = {"App/Backend/CMakeLists.txt": "project_library(app_backend DEPS platform_core app_login)\n"}
+        found = problems_with(changes)
+        self.assertEqual(found, ["CMakeLists: dependency cycle app_backend -> app_login -> app_backend"])
+
+    def test_include_forms_that_bypass_the_root_are_refused(self):
+        cases = [
+            # (include line, expected finding or None)
+            ("#include <App/Login/LoginScreen.h>", "is included with quotes from the repository root"),
+            ("#include <Platform/Core/Clock.h>", "is included with quotes from the repository root"),
+            ('#include "../Login/LoginScreen.h"', "climbs folders"),
+            ('#include "./BackendRequest.h"', "climbs folders"),
+            # Third-party headers in angle brackets are not the check's.
+            ("#include <nlohmann/json.hpp>", None),
+            ("#include <vector>", None),
+        ]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                found = problems_with(appended("App/Backend/BackendRequest.cpp", line))
+                if expected is None:
+                    self.assertEqual(found, [])
+                else:
+                    self.assertEqual(len(found), 1, found)
+                    self.assertTrue(found[0].startswith("App/Backend/BackendRequest.cpp:2: "), found[0])
+                    self.assertIn(expected, found[0])
+
+    def test_a_bare_name_is_the_header_of_the_same_folder_and_is_checked_as_such(self):
+        # Platform/Core's own header by its bare name is fine; the same form from a layer above
+        # the folder it names is not a way around the layers.
+        changes = {"Platform/Core/Clock.cpp": '#include "Clock.h"\n',
+                   "Platform/Core/Wrong.h": '#pragma once\n#include "Clock.h"\n#include "../../App/Backend/BackendRequest.h"\n'}
+        found = problems_with(changes)
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("Platform/Core/Wrong.h:3: ", found[0])
+        self.assertIn("climbs folders", found[0])
+
+    def test_a_source_file_no_target_owns_fails(self):
+        cases = [
+            # (file, finding expected)
+            ("App/Orphans/Orphan.cpp", True),
+            ("App/Orphans/Orphan.h", True),
+            # A folder below a library's folder is the library's.
+            ("Platform/Core/detail/Helper.h", False),
+        ]
+        for path, expected in cases:
+            with self.subTest(path=path):
+                found = problems_with({path: "#pragma once\n"})
+                self.assertEqual(found, [f"{path}: no target owns this file"] if expected else [])
+
+    def test_the_chat_librarys_internal_headers_stay_inside_it(self):
+        changes = {
+            "ChatService/QKChatManager/CMakeLists.txt": "project_library(chat_core SUBDIRS internal DEPS platform_core)\n",
+            "ChatService/QKChatManager/internal/QKLibraryKey.h": "#pragma once\n",
+            "ChatService/QKChatManager/QKChatManager.cpp": '#include "ChatService/QKChatManager/internal/QKLibraryKey.h"\n',
+            "App/Backend/CMakeLists.txt": "project_library(app_backend DEPS platform_core chat_core)\n",
+        }
+        self.assertEqual(problems_with(changes), [])
+        changes.update(appended("App/Backend/BackendRequest.cpp", '#include "ChatService/QKChatManager/internal/QKLibraryKey.h"'))
+        found = problems_with(changes)
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("is internal to the chat library", found[0])
 
 
 if __name__ == "__main__":

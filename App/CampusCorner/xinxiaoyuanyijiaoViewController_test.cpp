@@ -17,7 +17,12 @@ namespace {
 
 class CampusCornerTest : public apptest::AppScreenTest {
 protected:
-    void SetUp() override { registerAppScenes(services); }
+    // The chat rooms tab is a chat scene, which the app's own table leaves to the chat screens'.
+    void SetUp() override {
+        auto chatRooms = placeholderScene("Main_iPhone", xinxiaoyuanyijiaoViewController::kChatRooms,
+                                          "GroupListViewController", "聊天室", false, SceneEntry::Wrapping::none);
+        registerScenes(appScenes() + std::vector<SceneEntry>{chatRooms}, services, NibRegistry::shared());
+    }
     void open() {
         auto screen = NibRegistry::shared().instantiateViewController("Main_iPhone", "xinxiaoyuanyijiao");
         corner = std::dynamic_pointer_cast<xinxiaoyuanyijiaoViewController>(screen);

@@ -1,6 +1,5 @@
 #include "App/ChatSeam/QuorvixChatLibrary.h"
 
-#include "App/Launch/AppDelegate.h"
 #include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/Groups/QKGroup.h"
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
@@ -23,7 +22,6 @@ class QuorvixChatLibrary : public ChatLibrary,
                            public std::enable_shared_from_this<QuorvixChatLibrary> {
 public:
     explicit QuorvixChatLibrary(bool localOnly) : localOnly_(localOnly) {}
-    std::weak_ptr<AppDelegate> app;
 
     void registerSDK(const std::string& appKey, const std::string& cert, const platform::Json& options) override {
         if (!localOnly_) Quorvix::sharedInstance()->registerSDKWithAppKey(appKey, cert, options);
@@ -37,11 +35,13 @@ public:
     void setIsUseIp(bool on) override {
         if (!localOnly_) manager()->setIsUseIp(on);
     }
-    void addListener() override {
+    void addListener(std::weak_ptr<ChatGlueListener> listener) override {
+        app = std::move(listener);
         if (!localOnly_) manager()->addDelegate(std::static_pointer_cast<IChatManagerDelegate>(shared_from_this()), nullptr);
     }
     void removeListener() override {
         if (!localOnly_) manager()->removeDelegate(this);
+        app.reset();
     }
     void didFinishLaunchingWithOptions(const platform::Json& options) override {
         if (!localOnly_) Quorvix::sharedInstance()->didFinishLaunchingWithOptions(this, options);
@@ -76,11 +76,13 @@ public:
         if (!localOnly_) manager()->loadDataFromDatabase();
     }
     void asyncFetchMyGroupsList() override {
-        if (!localOnly_) QKChatManagerGroup::sharedInstance()->asyncFetchMyGroupsList();
+        if (localOnly_) return;
+        if (auto groups = manager()->groups()) groups->asyncFetchMyGroupsList();
     }
     std::string groupSubject(const std::string& groupId) override {
         if (localOnly_) return {};
-        auto group = QKChatManagerGroup::sharedInstance()->loginGroupById(groupId);
+        auto groups = manager()->groups();
+        auto group = groups ? groups->loginGroupById(groupId) : nullptr;
         return group ? group->groupSubject() : std::string();
     }
     void login(const std::string& user, const std::string& password, std::function<void(bool)> done) override {
@@ -144,6 +146,7 @@ public:
 private:
     std::shared_ptr<QKChatManager> manager() { return Quorvix::sharedInstance()->chatManager(); }
     bool localOnly_;
+    std::weak_ptr<ChatGlueListener> app;  // main thread: set and read there only
 };
 
 }  // namespace
@@ -154,8 +157,4 @@ std::shared_ptr<ChatLibrary> makeQuorvixChatLibrary(bool localOnly) {
         QKXMPPStreamConnection::install();
     }
     return std::make_shared<QuorvixChatLibrary>(localOnly);
-}
-
-void bindChatListener(const std::shared_ptr<ChatLibrary>& library, const std::shared_ptr<AppDelegate>& delegate) {
-    if (auto q = std::dynamic_pointer_cast<QuorvixChatLibrary>(library)) q->app = delegate;
 }

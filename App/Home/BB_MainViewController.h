@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "App/Backend/Answers.h"
-#include "App/Home/RulvoView.h"
+#include "App/Kit/RulvoView.h"
 #include "App/Menu/MenuRootScreen.h"
 #include "Platform/UI/WebView.h"
 

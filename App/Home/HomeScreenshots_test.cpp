@@ -50,7 +50,7 @@ TEST(HomeScreenshotTest, HomeScreenAndOpenMenu) {
     parameter_Dict::store(parameter_Dict::getGeneralParameters(1));
     SidrelController::resetSharedMenu();
     NibRegistry::shared().reset();
-    registerAppScenes(AppServices::none());
+    registerScenes(appScenes(), AppServices::none(), NibRegistry::shared());
     auto menu = NibRegistry::shared().instantiateViewController(LeftViewController::storyboardName,
                                                                 LeftViewController::sceneIdentifier);
     ASSERT_NE(menu, nullptr);

@@ -43,6 +43,11 @@ public:
     auto bind(Method method) {
         return bindWeakly(weakSelf(), method);
     }
+    // With every argument of the method bound now (see bindWeakly).
+    template <class Method, class First, class... Rest>
+    auto bind(Method method, First first, Rest... rest) {
+        return bindWeakly(weakSelf(), method, std::move(first), std::move(rest)...);
+    }
 
     // Calls `method` on touch up inside.
     template <class Method>

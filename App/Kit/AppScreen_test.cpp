@@ -20,6 +20,7 @@ public:
     std::vector<std::string> notes;
     std::vector<std::string> slides;
     void tapped() { ++taps; }
+    void openRow(std::size_t section, const std::string& row) { notes.push_back(std::to_string(section) + ":" + row); }
     void noted(const Notification& n) { notes.push_back(n.info().value("k", "")); }
     void pressed(Button& button) { notes.push_back(button.currentTitle()); }
     void showSlides(const std::vector<answers::Slide>& list) {
@@ -54,6 +55,25 @@ TEST(AppScreenTest, BoundMethodsRunWhileTheScreenLivesAndNeverAfter) {
     gesture(recognizer);
     button->sendActionsForControlEvents(ControlEvent::touchUpInside);
     NotificationCenter::defaultCenter().post("kit.test", {}, Json{{"k", "late"}});
+}
+
+TEST(AppScreenTest, BoundArgumentsReachTheMethodWhateverTheCallerPasses) {
+    ScopedUITestEnvironment env;
+    auto screen = std::make_shared<CountingScreen>();
+    std::string row = "velto_2";
+    auto open = screen->bind(&CountingScreen::openRow, std::size_t{1}, row);
+    row = "changed";  // bound when made
+    auto button = std::make_shared<Button>(Rect{0, 0, 10, 10});
+    button->addAction(ControlEvent::touchUpInside, open, button.get());
+    button->sendActionsForControlEvents(ControlEvent::touchUpInside);  // the button is dropped
+    open();
+    EXPECT_EQ(screen->notes, (std::vector<std::string>{"1:velto_2", "1:velto_2"}));
+
+    std::weak_ptr<CountingScreen> gone = screen;
+    screen.reset();
+    ASSERT_TRUE(gone.expired());
+    open();
+    button->sendActionsForControlEvents(ControlEvent::touchUpInside);
 }
 
 class AppScreenRequestTest : public apptest::AppScreenTest {};

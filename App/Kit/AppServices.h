@@ -20,6 +20,9 @@ struct AppServices {
     std::shared_ptr<ChatLibrary> chat;
     // The launch's welcome picture (installed by the application delegate).
     std::function<void()> showWelcomeView;
+    // Lets the app turn to landscape (full-screen video) or keeps it upright (installed by the
+    // application delegate; empty: the app stays as it is).
+    std::function<void(bool)> setOrientations;
     // A camera list set up as a guest screen; nothing is pushed when it answers null.
     std::function<std::shared_ptr<platform::ViewController>()> makeGuestCameraList;
 

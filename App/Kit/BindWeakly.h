@@ -23,3 +23,17 @@ auto bindWeakly(const std::weak_ptr<Object>& object, Result (Class::*method)(Par
         }
     };
 }
+
+// The same with arguments bound when the callable is made (a row, an index path...): the
+// method gets the bound arguments, and whatever the caller passes is dropped, so a row's
+// action reads `bindWeakly(self, &Screen::openRow, row)` instead of a lambda holding both.
+template <class Object, class Result, class Class, class... Params, class First, class... Rest>
+auto bindWeakly(const std::weak_ptr<Object>& object, Result (Class::*method)(Params...), First first, Rest... rest) {
+    static_assert(std::is_base_of_v<Class, Object> || std::is_base_of_v<Object, Class>);
+    static_assert(sizeof...(Params) == 1 + sizeof...(Rest), "bind every parameter of the method");
+    return [object, method, first = std::move(first), ... rest = std::move(rest)](auto&&...) {
+        auto strong = object.lock();
+        if (!strong) return;
+        (static_cast<Class&>(*strong).*method)(first, rest...);
+    };
+}

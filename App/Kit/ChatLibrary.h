@@ -1,9 +1,31 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "Platform/Core/Json.h"
+
+// The chat library's glue events for the app (the application delegate implements them), on the
+// main queue. Errors are given by their description.
+class ChatGlueListener {
+public:
+    virtual ~ChatGlueListener() = default;
+    virtual void willAutoLoginWithInfo(const std::optional<std::string>& error) = 0;
+    virtual void didAutoLoginWithInfo(const std::optional<std::string>& error) = 0;
+    virtual void didBindDeviceWithError(const std::optional<std::string>& error) = 0;
+    virtual void didReceiveRemoteNotification(const platform::Json& userInfo) = 0;
+    virtual void didReceiveBuddyRequest(const std::string& username, const std::string& message) = 0;
+    // reason: 1 removed by the owner, 2 left by own request, 3 the group was destroyed.
+    virtual void groupDidLeave(const std::string& groupId, const std::string& subject, int reason) = 0;
+    virtual void didReceiveRejectApplyToJoinGroupFrom(const std::string& groupId, const std::string& groupname,
+                                                      const std::string& reason) = 0;
+    virtual void didReceiveApplyToJoinGroup(const std::string& groupId, const std::string& groupname,
+                                            const std::string& applyUsername, const std::string& reason,
+                                            const std::optional<std::string>& error) = 0;
+    virtual void didAcceptInvitationFromGroup(const std::string& groupId, const std::string& subject, bool failed) = 0;
+};
 
 // What the app asks of the chat library. The app program supplies the one
 // over the chat library's facade; tests supply a recording fake. Main thread only.
@@ -26,8 +48,9 @@ public:
     virtual void registerPrivateServer(const platform::Json& params) = 0;
     virtual void setIsAutoFetchBuddyList(bool on) = 0;
     virtual void setIsUseIp(bool on) = 0;
-    // The application delegate becomes (or stops being) a listener, events on the main queue.
-    virtual void addListener() = 0;
+    // The listener (held weakly) gets the glue events from now on, on the main queue, until
+    // removeListener().
+    virtual void addListener(std::weak_ptr<ChatGlueListener> listener) = 0;
     virtual void removeListener() = 0;
     virtual void didFinishLaunchingWithOptions(const platform::Json& launchOptions) = 0;
     virtual void forward(AppEvent event) = 0;

@@ -79,10 +79,6 @@ AppDelegate::AppDelegate(AppServicesPtr services)
     : services_(services ? std::move(services) : AppServices::none()), chat_(services_->chat) {}
 AppDelegate::~AppDelegate() = default;
 
-std::shared_ptr<AppDelegate> AppDelegate::current() {
-    return std::dynamic_pointer_cast<AppDelegate>(Application::shared().delegate());
-}
-
 std::string AppDelegate::welcomeFolder() { return AppFolders::documents() + "/welcome"; }
 
 bool AppDelegate::didFinishLaunching(Application&, const Json& launchOptions) {
@@ -98,6 +94,7 @@ bool AppDelegate::didFinishLaunching(Application&, const Json& launchOptions) {
 
     // The delegate owns the services: they hold it weakly.
     services_->showWelcomeView = bindWeakly(weak_from_this(), &AppDelegate::showWelcomeView);
+    services_->setOrientations = bindWeakly(weak_from_this(), &AppDelegate::setOrientations);
     backend::SessionLostRoad::shared().setPresenter(std::make_shared<LoginScreenPresenter>());
 
     quorvixApplication(launchOptions);
@@ -294,7 +291,7 @@ bool AppDelegate::isSpecifyServer() {
 
 void AppDelegate::registerQuorvixNotification() {
     unRegisterQuorvixNotification();
-    if (chat_) chat_->addListener();
+    if (chat_) chat_->addListener(std::static_pointer_cast<ChatGlueListener>(shared_from_this()));
 }
 
 void AppDelegate::unRegisterQuorvixNotification() {

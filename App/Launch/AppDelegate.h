@@ -20,7 +20,9 @@ class NotificationObserverToken;
 // registration, chat glue, common request parameters, the window rooted in the side menu), the
 // incoming addresses for the sharing service, the orientations for full-screen video, the
 // welcome picture and the one unsigned configuration request. One per process.
-class AppDelegate : public platform::ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate : public platform::ApplicationDelegate,
+                    public ChatGlueListener,
+                    public std::enable_shared_from_this<AppDelegate> {
 public:
     static constexpr const char* kWelcomeFileName = "welcomepicture";
 
@@ -28,9 +30,6 @@ public:
     // own part in them (the welcome picture) at launch.
     explicit AppDelegate(AppServicesPtr services);
     ~AppDelegate() override;
-
-    // The delegate of the running application, when it is an AppDelegate.
-    static std::shared_ptr<AppDelegate> current();
 
     // The open SDK entry classes handed to the sharing service's QQ and WeChat targets.
     static constexpr const char* kQQEntryClass = "QQOpenSDK";
@@ -69,20 +68,19 @@ public:
     void registerQuorvixNotification();
     void unRegisterQuorvixNotification();
     void setupNotifiers();
-    // Chat events (main queue). Errors are given by their description.
-    void willAutoLoginWithInfo(const std::optional<std::string>& error);
-    void didAutoLoginWithInfo(const std::optional<std::string>& error);
-    void didReceiveBuddyRequest(const std::string& username, const std::string& message);
-    // reason: 1 removed by the owner, 2 left by own request, 3 the group was destroyed.
-    void groupDidLeave(const std::string& groupId, const std::string& subject, int reason);
+    // Chat glue events (main queue).
+    void willAutoLoginWithInfo(const std::optional<std::string>& error) override;
+    void didAutoLoginWithInfo(const std::optional<std::string>& error) override;
+    void didReceiveBuddyRequest(const std::string& username, const std::string& message) override;
+    void groupDidLeave(const std::string& groupId, const std::string& subject, int reason) override;
     void didReceiveRejectApplyToJoinGroupFrom(const std::string& groupId, const std::string& groupname,
-                                              const std::string& reason);
+                                              const std::string& reason) override;
     void didReceiveApplyToJoinGroup(const std::string& groupId, const std::string& groupname,
                                     const std::string& applyUsername, const std::string& reason,
-                                    const std::optional<std::string>& error);
-    void didAcceptInvitationFromGroup(const std::string& groupId, const std::string& subject, bool failed);
-    void didBindDeviceWithError(const std::optional<std::string>& error);
-    void didReceiveRemoteNotification(const platform::Json& userInfo);
+                                    const std::optional<std::string>& error) override;
+    void didAcceptInvitationFromGroup(const std::string& groupId, const std::string& subject, bool failed) override;
+    void didBindDeviceWithError(const std::optional<std::string>& error) override;
+    void didReceiveRemoteNotification(const platform::Json& userInfo) override;
 
 private:
     AppServicesPtr services_;

@@ -51,8 +51,15 @@ struct FakeChat : ChatLibrary {
     }
     void setIsAutoFetchBuddyList(bool on) override { calls.push_back(std::string("autoFetch ") + (on ? "YES" : "NO")); }
     void setIsUseIp(bool on) override { calls.push_back(std::string("useIp ") + (on ? "YES" : "NO")); }
-    void addListener() override { calls.push_back("addListener"); }
-    void removeListener() override { calls.push_back("removeListener"); }
+    std::weak_ptr<ChatGlueListener> listener;
+    void addListener(std::weak_ptr<ChatGlueListener> l) override {
+        listener = std::move(l);
+        calls.push_back("addListener");
+    }
+    void removeListener() override {
+        listener.reset();
+        calls.push_back("removeListener");
+    }
     void didFinishLaunchingWithOptions(const Json&) override { calls.push_back("didFinishLaunching"); }
     void forward(E event) override { events.push_back(event); }
     void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& t) override { calls.push_back("token " + t); }
@@ -242,16 +249,23 @@ TEST_F(LaunchTest, OrientationsFollowTheFullScreenFlag) {
     EXPECT_EQ(Application::shared().supportedInterfaceOrientations(nullptr), 2u);
     delegate->setOrientations(true);
     EXPECT_EQ(Application::shared().supportedInterfaceOrientations(delegate->window().get()), 26u);
+    // Screens reach the flag through the services the delegate installed, not the delegate.
+    ASSERT_TRUE(delegate->services()->setOrientations);
+    delegate->services()->setOrientations(false);
+    EXPECT_EQ(Application::shared().supportedInterfaceOrientations(delegate->window().get()), 2u);
 }
 
 TEST_F(LaunchTest, ApplicationsGoToTheApplyListWithTheirMessages) {
     launch();
-    delegate->didReceiveBuddyRequest("velto_1", "");
-    delegate->didReceiveBuddyRequest("velto_2", "你好");
-    delegate->didReceiveBuddyRequest("", "ignored");
-    delegate->didReceiveApplyToJoinGroup("g1", "小一班群", "velto_3", "", std::nullopt);
-    delegate->didReceiveApplyToJoinGroup("g1", "小一班群", "velto_4", "我是家长", std::nullopt);
-    delegate->didReceiveApplyToJoinGroup("", "小一班群", "velto_5", "", std::nullopt);
+    // The chat library's glue events come through the listener the delegate registered.
+    auto glue = chat->listener.lock();
+    ASSERT_EQ(glue, std::static_pointer_cast<ChatGlueListener>(delegate));
+    glue->didReceiveBuddyRequest("velto_1", "");
+    glue->didReceiveBuddyRequest("velto_2", "你好");
+    glue->didReceiveBuddyRequest("", "ignored");
+    glue->didReceiveApplyToJoinGroup("g1", "小一班群", "velto_3", "", std::nullopt);
+    glue->didReceiveApplyToJoinGroup("g1", "小一班群", "velto_4", "我是家长", std::nullopt);
+    glue->didReceiveApplyToJoinGroup("", "小一班群", "velto_5", "", std::nullopt);
     const auto& entries = ApplyList::shareController().entries();
     ASSERT_EQ(entries.size(), 4u);
     struct Row {

@@ -20,7 +20,7 @@ class LeftViewControllerTest : public apptest::AppScreenTest {
 protected:
     void SetUp() override {
         SidrelController::resetSharedMenu();
-        registerAppScenes(services);
+        registerScenes(appScenes(), services, NibRegistry::shared());
         // The home row's screen, counted.
         NibRegistry::shared().registerScene(LeftViewController::storyboardName, "mainViewController", [this] {
             ++homesMade;

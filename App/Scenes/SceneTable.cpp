@@ -51,15 +51,20 @@ SceneEntry nibScreen() {
     return real<ScreenClass>(ScreenClass::kClassName, ScreenClass::kClassName);
 }
 
-SceneEntry placeholder(std::string storyboard, std::string identifier, std::string className, std::string title,
-                       bool menuRoot, Wrapping wrapping) {
+}  // namespace
+
+SceneEntry placeholderScene(std::string storyboard, std::string identifier, std::string className, std::string title,
+                            bool menuRoot, Wrapping wrapping) {
     auto make = [className, title, menuRoot](const AppServicesPtr&) -> std::shared_ptr<ViewController> {
         return std::make_shared<PlaceholderScreen>(className, title, menuRoot);
     };
     return {std::move(storyboard), std::move(identifier), className, Kind::placeholder, wrapping, std::move(make)};
 }
 
-}  // namespace
+std::vector<SceneEntry> operator+(std::vector<SceneEntry> first, const std::vector<SceneEntry>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 
 std::vector<SceneEntry> appScenes() {
     return {
@@ -88,9 +93,7 @@ std::vector<SceneEntry> appScenes() {
         real<ZhaopianqiangViewController>(kMain, "ZhaopianqiangViewController"),
         {kMain, "xinxiaoyuanyijiao", xinxiaoyuanyijiaoViewController::kClassName, Kind::real, Wrapping::none,
          [](const AppServicesPtr&) { return std::make_shared<xinxiaoyuanyijiaoViewController>(); }},
-        // The campus corner's tabs.
-        placeholder(kMain, xinxiaoyuanyijiaoViewController::kChatRooms, "GroupListViewController", "聊天室", false,
-                    Wrapping::none),
+        // The campus corner's tabs (the chat rooms tab is a chat scene).
         real<xinhuanhuanbaViewController>(kMain, xinxiaoyuanyijiaoViewController::kSwapBoard),
         real<yuerbaViewController>(kMain, xinxiaoyuanyijiaoViewController::kForum),
         real<tongyanquyunViewController>(kMain, "tongyanquyuViewController", Wrapping::navigation),
@@ -100,6 +103,13 @@ std::vector<SceneEntry> appScenes() {
         nibScreen<BB_SettingViewController>(),
         nibScreen<helpViewController>(),
     };
+}
+
+std::shared_ptr<ViewController> makeScreenOfClass(const std::vector<SceneEntry>& scenes, const std::string& className,
+                                                  const AppServicesPtr& services) {
+    for (const auto& scene : scenes)
+        if (scene.className == className) return scene.make(services);
+    return nullptr;
 }
 
 void registerScenes(const std::vector<SceneEntry>& scenes, const AppServicesPtr& services,
@@ -121,6 +131,3 @@ void registerScenes(const std::vector<SceneEntry>& scenes, const AppServicesPtr&
     LokavoView::registerNib(registry);
 }
 
-void registerAppScenes(const AppServicesPtr& services) {
-    registerScenes(appScenes(), services, platform::NibRegistry::shared());
-}

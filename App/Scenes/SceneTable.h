@@ -1,7 +1,8 @@
 #pragma once
-// The one table of the app's scenes: every screen that a storyboard scene or a nib names, with
+// The app's table of scenes: every screen of the app that a storyboard scene or a nib names, with
 // its class, whether it comes inside a navigation controller and whether it is a stand-in for
-// a screen still to come. The app registers it once at launch; nothing else registers scenes.
+// a screen still to come. The program registers it once at launch together with the chat
+// screens' table (Chat/Scenes); nothing else registers scenes.
 
 #include <functional>
 #include <memory>
@@ -35,10 +36,19 @@ public:
 
 // The app's scenes.
 std::vector<SceneEntry> appScenes();
+// A stand-in screen showing `title`, registered under the class name of the screen to come.
+SceneEntry placeholderScene(std::string storyboard, std::string identifier, std::string className, std::string title,
+                            bool menuRoot, SceneEntry::Wrapping wrapping);
+// Both tables, for one registration (its duplicate check then covers both).
+std::vector<SceneEntry> operator+(std::vector<SceneEntry> first, const std::vector<SceneEntry>& second);
+
+// A new screen of the class named by a scene of the table (without its navigation wrapping, to
+// be pushed), or null when no scene names it.
+std::shared_ptr<platform::ViewController> makeScreenOfClass(const std::vector<SceneEntry>& scenes,
+                                                            const std::string& className,
+                                                            const AppServicesPtr& services);
 
 // Registers the scenes (each made with `services`) and the nibs the screens load. Throws
 // DuplicateSceneError before registering anything when a storyboard and identifier repeat.
 void registerScenes(const std::vector<SceneEntry>& scenes, const AppServicesPtr& services,
                     platform::NibRegistry& registry);
-// registerScenes(appScenes(), services, the shared registry).
-void registerAppScenes(const AppServicesPtr& services);

@@ -49,6 +49,17 @@ TEST_F(SceneTableTest, ANameGivenTwiceIsAnErrorAndNothingIsRegistered) {
     EXPECT_NO_THROW(registerScenes(appScenes(), AppServices::none(), registry));
 }
 
+TEST_F(SceneTableTest, AScreenIsMadeByItsClassNameWithoutItsWrapping) {
+    const auto scenes = appScenes();
+    for (const char* className : {"xinxidaoViewController", "BB_LoginViewController", "gerenxinxiViewController"}) {
+        auto screen = makeScreenOfClass(scenes, className, AppServices::none());
+        ASSERT_NE(screen, nullptr) << className;
+        EXPECT_EQ(screen->className(), className);
+        EXPECT_EQ(std::dynamic_pointer_cast<NavigationController>(screen), nullptr) << className;
+    }
+    EXPECT_EQ(makeScreenOfClass(scenes, "NoSuchViewController", AppServices::none()), nullptr);
+}
+
 TEST_F(SceneTableTest, TheSideMenuRowsAndTheLoginAreRealScreens) {
     const std::pair<const char*, const char*> realScenes[] = {
         {"Main_iPhone", "leftView"}, {"Main_iPhone", "mainViewController"},

@@ -10,9 +10,11 @@
 #include "App/Scenes/SceneTable.h"
 #include "App/ChatSeam/QuorvixChatLibrary.h"
 #include "App/main/Tour.h"
+#include "Chat/Scenes/ChatScenes.h"
 #include "LiveVideo/screens/bbonlioneViewController.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/UI/NibRegistry.h"
 #include "Platform/Shell/AudioOutputService.h"
 #include "Platform/Shell/DesktopRunner.h"
 #include "Platform/Shell/HeadlessRunner.h"
@@ -57,9 +59,9 @@ int main(int argc, char** argv) {
         guest->setIsYouke(true);
         return std::static_pointer_cast<platform::ViewController>(guest);
     };
-    registerAppScenes(services);
+    const auto scenes = appScenes() + chatScenes();
+    registerScenes(scenes, services, platform::NibRegistry::shared());
     auto delegate = std::make_shared<AppDelegate>(services);
-    bindChatListener(services->chat, delegate);
 
     if (desktop) {
         platform::DesktopRunner::Options options;
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
     options.dumpOut = &std::cout;
     // The backend answers on real sockets: the tour waits in real time.
     options.virtualTime = false;
+    // A script opens any screen of the scene tables by its class name.
+    options.makeScreen = [&scenes, services](const std::string& className) {
+        return makeScreenOfClass(scenes, className, services);
+    };
     platform::HeadlessRunner runner(delegate, options);
     auto runPart = [&runner](const std::string& name, const std::string& script) {
         auto result = runner.run(script);

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "ChatService/Attachments/QKAttachmentUpload.h"
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKError.h"
 
 class QKMessage;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKError.h"
 #include "Platform/Core/JsonFwd.h"
 
 class QKMessage;

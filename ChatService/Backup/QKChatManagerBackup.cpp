@@ -4,7 +4,7 @@
 
 #include "ChatService/Backup/QKBackupArchive.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/types/QKAsync.h"
+#include "ChatService/Base/QKAsync.h"
 #include "ChatService/QKPushManager/QKPushManager.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Clock.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKError.h"
 #include "Utility/DNS/XDHttpManager.h"
 
 class QKChatManager;

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/types/QKAsync.h"
+#include "ChatService/Base/QKAsync.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
 #include "Utility/IMCommon/XMPPManager/XMPPManagerBuddy.h"
@@ -43,7 +44,7 @@ std::shared_ptr<QKChatManagerBuddy> QKChatManagerBuddy::install(
                                  }});
     xmpp->xmppManager()->addDelegate(part, chatManager->chatQueue());
     part->installLoginHooks();
-    chatManager->setBuddies(part);
+    chatManager->setBuddies(part, qkLibraryKey());
     return part;
 }
 

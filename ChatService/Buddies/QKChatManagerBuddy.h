@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ChatService/QKChatManager/types/QKBuddy.h"
-#include "ChatService/QKChatManager/types/QKError.h"
-#include "ChatService/QKChatManager/types/QKGuarded.h"
+#include "ChatService/Base/QKBuddy.h"
+#include "ChatService/Base/QKError.h"
+#include "ChatService/Base/QKGuarded.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Json.h"
 #include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"

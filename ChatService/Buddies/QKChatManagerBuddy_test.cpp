@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/ChatTestKit/ChatLoginFixture.h"
@@ -78,7 +79,7 @@ protected:
         sim.rest->setImHost("127.0.0.1", server->port());
         settings.stream.trustStoreFile = server->caFile();
         xmpp = XMPPManager::create(settings);
-        manager->setStreamConnection(QKXMPPStreamConnection::create(xmpp, manager));
+        manager->setStreamConnection(QKXMPPStreamConnection::create(xmpp, manager), qkLibraryKey());
         xmppBuddies = XMPPManagerBuddy::install(xmpp);
         buddies = QKChatManagerBuddy::install(manager, xmppBuddies);
         manager->addDelegate(events, nullptr);

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "ChatService/Conversations/QKConversation.h"
-#include "ChatService/QKChatManager/types/QKMulticastDelegate.h"
+#include "ChatService/Base/QKMulticastDelegate.h"
 
 // The conversation events of the chat listeners.
 class QKConversationManagerDelegate {

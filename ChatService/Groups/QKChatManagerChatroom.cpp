@@ -7,6 +7,7 @@
 #include "ChatService/Groups/StringGroupId.h"
 #include "ChatService/Groups/XMPPGroupRecords.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 #include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"
@@ -40,6 +41,7 @@ std::shared_ptr<QKChatManagerChatroom> QKChatManagerChatroom::sharedInstance() {
     std::call_once(once, [] {
         instance = new std::shared_ptr<QKChatManagerChatroom>(create(QKChatManager::sharedInstance()));
         (*instance)->installLoginHooks();
+        QKChatManager::sharedInstance()->setChatrooms(*instance, qkLibraryKey());
     });
     return *instance;
 }

@@ -19,7 +19,7 @@
 #include "ChatService/Groups/QKChatroom.h"
 #include "ChatService/Groups/QKCursorResult.h"
 #include "ChatService/Groups/QKGroupDelegate.h"
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKError.h"
 #include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 
 class QKChatManager;

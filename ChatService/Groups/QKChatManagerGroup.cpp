@@ -11,6 +11,7 @@
 #include "ChatService/Groups/XMPPGroupRecords.h"
 #include "ChatService/Messages/QKMessagePayload.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 #include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"
@@ -48,6 +49,7 @@ std::shared_ptr<QKChatManagerGroup> QKChatManagerGroup::sharedInstance() {
     std::call_once(once, [] {
         instance = new std::shared_ptr<QKChatManagerGroup>(create(QKChatManager::sharedInstance()));
         (*instance)->installLoginHooks();
+        QKChatManager::sharedInstance()->setGroups(*instance, qkLibraryKey());
     });
     return *instance;
 }

@@ -7,7 +7,7 @@
 #include "ChatService/Groups/QKGroupRecords.h"
 #include "ChatService/Groups/StringGroupId.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/types/QKAsync.h"
+#include "ChatService/Base/QKAsync.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "Platform/Core/Json.h"
 #include "Utility/DNS/QKConfigManager.h"

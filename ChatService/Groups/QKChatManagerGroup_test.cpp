@@ -8,6 +8,7 @@
 #include "ChatService/Groups/QKGroupInternal.h"
 #include "ChatService/Groups/QKGroupRecords.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManager/internal/QKStreamConnection.h"
 #include "Platform/Core/AppFolders.h"
@@ -46,14 +47,14 @@ protected:
         std::string reason;
         ASSERT_TRUE(DXDBManager::sharedInstance().openDatabaseForAccount(kMe, options, &reason)) << reason;
         chatManager = QKChatManager::sharedInstance();
-        chatManager->setStreamConnection(stream);
-        chatManager->setLoginState(QKLoginStateLoggedIn);
+        chatManager->setStreamConnection(stream, qkLibraryKey());
+        chatManager->setLoginState(QKLoginStateLoggedIn, qkLibraryKey());
         QKGroupInternal::setRoomOptions({.send = [](XMPPElement::Ptr) {}});
         groups = QKChatManagerGroup::create(chatManager);
     }
     void TearDown() override {
-        chatManager->setLoginState(QKLoginStateNotLoggedIn);
-        chatManager->setStreamConnection(nullptr);
+        chatManager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
+        chatManager->setStreamConnection(nullptr, qkLibraryKey());
         QKGroupInternal::setRoomOptions({});
         DXDBManager::sharedInstance().closeDatabase();
     }
@@ -137,7 +138,7 @@ TEST_F(GroupListTest, RefreshPreconditions) {
     auto list = groups->fetchMyGroupsListWithError(&error);
     EXPECT_EQ(error->errorCode(), 1003);
     EXPECT_EQ(ids(list.value()), (std::vector<std::string>{"kept"}));
-    chatManager->setLoginState(QKLoginStateNotLoggedIn);
+    chatManager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
     EXPECT_FALSE(groups->fetchMyGroupsListWithError(&error));
     EXPECT_EQ(error->errorCode(), 1002);
     EXPECT_EQ(requestsTo("joined_chatgroups"), 0);

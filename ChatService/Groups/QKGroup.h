@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ChatService/Groups/QKGroupOccupant.h"
-#include "ChatService/QKChatManager/types/QKGroupStyleSetting.h"
-#include "ChatService/QKChatManager/types/QKGuarded.h"
+#include "ChatService/Base/QKGroupStyleSetting.h"
+#include "ChatService/Base/QKGuarded.h"
 
 class QKGroupInternal;
 class QKGroup;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "ChatService/QKChatManager/types/QKAsync.h"
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKAsync.h"
+#include "ChatService/Base/QKError.h"
 #include "Platform/Core/DispatchQueue.h"
 
 // Runs `operation(&error)` on the global queue and hands (result, error) to `report` there.

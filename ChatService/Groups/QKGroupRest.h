@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKError.h"
 #include "Platform/Core/Json.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/DNS/XDHttpManager.h"

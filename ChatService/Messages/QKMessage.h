@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ChatService/Messages/QKMessageBodies.h"
-#include "ChatService/QKChatManager/types/QKGuarded.h"
+#include "ChatService/Base/QKGuarded.h"
 #include "Platform/Core/JsonFwd.h"
 
 namespace platform {

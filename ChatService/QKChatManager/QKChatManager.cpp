@@ -51,7 +51,7 @@ bool QKChatManager::isConnected() const {
     return connection && connection->isConnected();
 }
 
-void QKChatManager::setStreamConnection(std::shared_ptr<QKStreamConnection> connection) {
+void QKChatManager::setStreamConnection(std::shared_ptr<QKStreamConnection> connection, QKLibraryKey) {
     std::lock_guard lock(mutex_);
     streamConnection_ = std::move(connection);
 }
@@ -61,22 +61,37 @@ std::shared_ptr<QKStreamConnection> QKChatManager::streamConnection() const {
     return streamConnection_;
 }
 
-std::shared_ptr<QKChatManagerChat> QKChatManager::chat() const {
-    std::lock_guard lock(mutex_);
-    return chat_.lock();
+namespace {
+
+template <class Part>
+std::shared_ptr<Part> partOf(std::mutex& mutex, const std::weak_ptr<Part>& part) {
+    std::lock_guard lock(mutex);
+    return part.lock();
 }
 
-void QKChatManager::setChat(const std::shared_ptr<QKChatManagerChat>& chat) {
-    std::lock_guard lock(mutex_);
-    chat_ = chat;
+template <class Part>
+void plugIn(std::mutex& mutex, std::weak_ptr<Part>& slot, const std::shared_ptr<Part>& part) {
+    std::lock_guard lock(mutex);
+    slot = part;
 }
 
-std::shared_ptr<QKChatManagerBuddy> QKChatManager::buddies() const {
-    std::lock_guard lock(mutex_);
-    return buddies_.lock();
-}
+}  // namespace
 
-void QKChatManager::setBuddies(const std::shared_ptr<QKChatManagerBuddy>& buddies) {
-    std::lock_guard lock(mutex_);
-    buddies_ = buddies;
+std::shared_ptr<QKChatManagerChat> QKChatManager::chat() const { return partOf(mutex_, chat_); }
+void QKChatManager::setChat(const std::shared_ptr<QKChatManagerChat>& chat, QKLibraryKey) { plugIn(mutex_, chat_, chat); }
+std::shared_ptr<QKChatManagerBuddy> QKChatManager::buddies() const { return partOf(mutex_, buddies_); }
+void QKChatManager::setBuddies(const std::shared_ptr<QKChatManagerBuddy>& buddies, QKLibraryKey) {
+    plugIn(mutex_, buddies_, buddies);
+}
+std::shared_ptr<QKChatManagerGroup> QKChatManager::groups() const { return partOf(mutex_, groups_); }
+void QKChatManager::setGroups(const std::shared_ptr<QKChatManagerGroup>& groups, QKLibraryKey) {
+    plugIn(mutex_, groups_, groups);
+}
+std::shared_ptr<QKChatManagerChatroom> QKChatManager::chatrooms() const { return partOf(mutex_, chatrooms_); }
+void QKChatManager::setChatrooms(const std::shared_ptr<QKChatManagerChatroom>& chatrooms, QKLibraryKey) {
+    plugIn(mutex_, chatrooms_, chatrooms);
+}
+std::shared_ptr<QKChatManagerRobot> QKChatManager::robots() const { return partOf(mutex_, robots_); }
+void QKChatManager::setRobots(const std::shared_ptr<QKChatManagerRobot>& robots, QKLibraryKey) {
+    plugIn(mutex_, robots_, robots);
 }

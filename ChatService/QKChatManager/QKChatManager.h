@@ -9,18 +9,28 @@
 #include <vector>
 
 #include "ChatService/QKChatManager/QKChatManagerDelegate.h"
-#include "ChatService/QKChatManager/types/QKMulticastDelegate.h"
+#include "ChatService/Base/QKMulticastDelegate.h"
 #include "ChatService/QKChatManager/internal/QKSemaphoreTracker.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
-#include "ChatService/QKChatManager/types/QKChatManagerDefines.h"
-#include "ChatService/QKChatManager/types/QKError.h"
-#include "ChatService/QKChatManager/types/QKPushNotificationOptions.h"
+#include "ChatService/Base/QKChatManagerDefines.h"
+#include "ChatService/Base/QKError.h"
+#include "ChatService/Base/QKPushNotificationOptions.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Json.h"
 
 class QKStreamConnection;
 class QKChatManagerChat;
 class QKChatManagerBuddy;
+class QKChatManagerGroup;
+class QKChatManagerChatroom;
+class QKChatManagerRobot;
+
+// The pass key of the library-internal setters below: only qkLibraryKey()
+// ("ChatService/QKChatManager/internal/QKLibraryKey.h", inside the library) makes one.
+class QKLibraryKey {
+    QKLibraryKey() = default;
+    friend QKLibraryKey qkLibraryKey();
+};
 
 // The chat manager: one object for the process whose operations are spread over category files
 // by concern (QKChatManager*.cpp): the base (listeners, queues, state), login, setting options
@@ -65,27 +75,33 @@ public:
     // logged in. Read without a lock by the send pipeline.
     std::int64_t loginState() const { return loginState_.load(std::memory_order_relaxed); }
     // Library-internal: the login and log-off flows move the state.
-    void setLoginState(QKLoginState state) { loginState_.store(state, std::memory_order_relaxed); }
+    void setLoginState(QKLoginState state, QKLibraryKey) { loginState_.store(state, std::memory_order_relaxed); }
     bool isLoggedIn() const;
     bool isConnected() const;
 
     // The chat-stream connection (library-internal; set by the connection manager).
-    void setStreamConnection(std::shared_ptr<QKStreamConnection> connection);
+    void setStreamConnection(std::shared_ptr<QKStreamConnection> connection, QKLibraryKey);
     std::shared_ptr<QKStreamConnection> streamConnection() const;
 
-    // ---- Messaging ----
-    // Sending, conversations and attachments ("ChatService/QKChatManagerChat/QKChatManagerChat.h"
-    // has its operations): the chat manager's messaging part, there once the library's stream
-    // connection is installed (QKXMPPStreamConnection::install()), null before.
+    // ---- The parts ----
+    // Each part is there once the library's stream connection is installed
+    // (QKXMPPStreamConnection::install()), null before; each part plugs itself in (library-internal
+    // setters). Nothing outside the library reaches a part but through these.
+    // Sending, conversations and attachments ("ChatService/QKChatManagerChat/QKChatManagerChat.h").
     std::shared_ptr<QKChatManagerChat> chat() const;
-    // Library-internal: the messaging part plugs itself in here.
-    void setChat(const std::shared_ptr<QKChatManagerChat>& chat);
-
-    // ---- Buddies ----
-    // Buddies, friend requests and the block list ("ChatService/Buddies/QKChatManagerBuddy.h"),
-    // there once the stream connection is installed, null before.
+    void setChat(const std::shared_ptr<QKChatManagerChat>& chat, QKLibraryKey);
+    // Buddies, friend requests and the block list ("ChatService/Buddies/QKChatManagerBuddy.h").
     std::shared_ptr<QKChatManagerBuddy> buddies() const;
-    void setBuddies(const std::shared_ptr<QKChatManagerBuddy>& buddies);  // library-internal
+    void setBuddies(const std::shared_ptr<QKChatManagerBuddy>& buddies, QKLibraryKey);
+    // The group list and group administration ("ChatService/Groups/QKChatManagerGroup.h").
+    std::shared_ptr<QKChatManagerGroup> groups() const;
+    void setGroups(const std::shared_ptr<QKChatManagerGroup>& groups, QKLibraryKey);
+    // Chatrooms ("ChatService/Groups/QKChatManagerChatroom.h").
+    std::shared_ptr<QKChatManagerChatroom> chatrooms() const;
+    void setChatrooms(const std::shared_ptr<QKChatManagerChatroom>& chatrooms, QKLibraryKey);
+    // Robots ("ChatService/Robots/QKChatManagerRobot.h").
+    std::shared_ptr<QKChatManagerRobot> robots() const;
+    void setRobots(const std::shared_ptr<QKChatManagerRobot>& robots, QKLibraryKey);
 
     // ---- Login ----
     // {"username"} of the current login, or null when the login lacks its user name, password
@@ -217,6 +233,9 @@ private:
     // Weak: the messaging part holds the chat manager, and lives for the process.
     std::weak_ptr<QKChatManagerChat> chat_;  // guarded by mutex_
     std::weak_ptr<QKChatManagerBuddy> buddies_;  // guarded by mutex_; the part holds the manager
+    std::weak_ptr<QKChatManagerGroup> groups_;          // guarded by mutex_; the part holds the manager
+    std::weak_ptr<QKChatManagerChatroom> chatrooms_;    // guarded by mutex_; the part holds the manager
+    std::weak_ptr<QKChatManagerRobot> robots_;          // guarded by mutex_; the part holds the manager
     LoginHooks loginHooks_;                                  // guarded by mutex_
     std::atomic<bool> loginUnderWay_{false};
     std::atomic<bool> databaseOpen_{false};

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ChatService/QKChatManager/types/QKBuddy.h"
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKBuddy.h"
+#include "ChatService/Base/QKError.h"
 
 // Events of buddies, friend requests and the block list (ChatService/Buddies).
 class QKChatManagerBuddyDelegate {

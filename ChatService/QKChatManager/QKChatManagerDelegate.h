@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ChatService/QKChatManager/QKChatManagerBuddyDelegate.h"
-#include "ChatService/QKChatManager/types/QKChatManagerDefines.h"
-#include "ChatService/QKChatManager/types/QKError.h"
-#include "ChatService/QKChatManager/types/QKPushNotificationOptions.h"
+#include "ChatService/Base/QKChatManagerDefines.h"
+#include "ChatService/Base/QKError.h"
+#include "ChatService/Base/QKPushNotificationOptions.h"
 #include "Platform/Core/Json.h"
 
 // The listener protocol family of the chat manager. Every operation is optional: each has an

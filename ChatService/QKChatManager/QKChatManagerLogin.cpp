@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ChatService/QKChatManager/types/QKAsync.h"
+#include "ChatService/Base/QKAsync.h"
 #include "ChatService/QKDeviceManager.h"
 #include "Platform/Core/Text.h"
 #include "Utility/DNS/QKConfigManager.h"

@@ -5,7 +5,8 @@
 #include <mutex>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/types/QKAsync.h"
+#include "ChatService/Base/QKAsync.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManager/internal/QKStreamConnection.h"
 #include "ChatService/QKDeviceManager.h"
 #include "ChatService/QKPushManager/QKPushManager.h"
@@ -75,7 +76,7 @@ QKChatManager::LoginHooks QKChatManager::loginHooks() const {
 }
 
 void QKChatManager::moveLoginState(QKLoginState state) {
-    setLoginState(state);
+    setLoginState(state, qkLibraryKey());
     auto hooks = loginHooks();
     if (hooks.loginStateChanged) hooks.loginStateChanged(state);
 }

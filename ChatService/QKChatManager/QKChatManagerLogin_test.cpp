@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManager/internal/QKStreamConnection.h"
 #include "ChatService/QKPushManager/QKPushManager.h"
 #include "ChatService/Quorvix.h"
@@ -98,8 +99,8 @@ protected:
     ChatLoginTest() {
         platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
         sim.state->addUser("anna", "secret-pw");
-        manager->setLoginState(QKLoginStateNotLoggedIn);
-        manager->setStreamConnection(stream);
+        manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
+        manager->setStreamConnection(stream, qkLibraryKey());
         QKChatManager::LoginHooks hooks;
         hooks.loginStateChanged = [this](QKLoginState state) {
             std::lock_guard lock(statesMutex);
@@ -113,9 +114,9 @@ protected:
     }
     ~ChatLoginTest() override {
         manager->removeDelegate(log.get());
-        manager->setStreamConnection(nullptr);
+        manager->setStreamConnection(nullptr, qkLibraryKey());
         manager->setLoginHooks({});
-        manager->setLoginState(QKLoginStateNotLoggedIn);
+        manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
         DXDBManager::sharedInstance().closeDatabase();
         QKPushManager::sharedInstance().clear();
         QKPushManager::sharedInstance().setDeviceToken("");
@@ -181,7 +182,7 @@ TEST_F(ChatLoginTest, LoginRunsTheStagesInOrderAndOpensTheAccountDatabase) {
     EXPECT_EQ(error->errorCode(), QKErrorTooManyOperations);
 
     // The listener form reports didLoginWithInfo.
-    manager->setLoginState(QKLoginStateNotLoggedIn);
+    manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
     manager->asyncLoginWithUsername("anna", "secret-pw");
     EXPECT_TRUE(log->waitFor("didLogin:anna:ok"));
 }
@@ -330,7 +331,7 @@ TEST_F(ChatLoginTest, AutoLoginAtLaunchUsesTheKeptAccount) {
     manager->setIsAutoLoginEnabled(true);
     EXPECT_EQ(stream->loginPassword, "secret-pw");
     // A new launch: nothing in memory, the settings and secrets on disk.
-    manager->setLoginState(QKLoginStateNotLoggedIn);
+    manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
     QKConfigManager::shareManager().clearLoginInfo();
     DXDBManager::sharedInstance().closeDatabase();
     stream->loginPassword.clear();
@@ -347,7 +348,7 @@ TEST_F(ChatLoginTest, AutoLoginAtLaunchUsesTheKeptAccount) {
     EXPECT_EQ(DXDBManager::sharedInstance().openAccount(), "anna");
 
     // Without a kept password the automatic login fails cleanly.
-    manager->setLoginState(QKLoginStateNotLoggedIn);
+    manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
     QKConfigManager::shareManager().clearLoginInfo();
     platform::SecureStore::standard()->removeValueForKey(platform::SecureStore::standard()->keys().at(0));
     manager->asyncAutoLogin();
@@ -383,7 +384,7 @@ protected:
     void SetUp() override {
         loginAnna();
         manager->setIsAutoLoginEnabled(true);
-        manager->setLoginState(QKLoginStateNotLoggedIn);
+        manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
         QKConfigManager::shareManager().clearLoginInfo();
         DXDBManager::sharedInstance().closeDatabase();
         auto hooks = manager->loginHooks();

@@ -1,7 +1,7 @@
 // Push-notification category: push options, the push nickname, ignored groups, device binding.
 #include "ChatService/QKChatManager/QKChatManager.h"
 
-#include "ChatService/QKChatManager/types/QKAsync.h"
+#include "ChatService/Base/QKAsync.h"
 #include "ChatService/QKPushManager/QKPushManager.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/DNS/QKSDKSettingsFile.h"

@@ -8,6 +8,7 @@
 #include "ChatService/Messages/QKMessagePayload.h"
 #include "ChatService/Messages/QKMessagePool.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKMessageSendBuffer.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 #include "ChatService/Stanzas/QKChatTransport.h"
@@ -108,7 +109,7 @@ std::shared_ptr<QKChatManagerChat> QKChatManagerChat::sharedInstance() {
         instance = new std::shared_ptr<QKChatManagerChat>(
             create(QKChatManager::sharedInstance(), Settings::fromDeployment(), QKConversationManager::sharedInstance()));
         (*instance)->installLoginHooks();
-        (*instance)->chatManager()->setChat(*instance);
+        (*instance)->chatManager()->setChat(*instance, qkLibraryKey());
     });
     return *instance;
 }

@@ -22,8 +22,8 @@
 
 #include "ChatService/Conversations/QKConversation.h"
 #include "ChatService/Messages/QKMessage.h"
-#include "ChatService/QKChatManager/types/QKGuarded.h"
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKGuarded.h"
+#include "ChatService/Base/QKError.h"
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/JsonFwd.h"

@@ -3,6 +3,7 @@
 #include "ChatService/QKChatManagerChat/QKChatManagerChatTestSupport.h"
 
 #include "ChatService/Messages/QKMessageFiles.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "Platform/Core/FileSystem.h"
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
 
@@ -356,7 +357,7 @@ TEST_F(SendTest, OnlyALoginParksTheSender) {
         SCOPED_TRACE(c.state);
         TearDown();
         SetUp();
-        chatManager_->setLoginState(c.state);
+        chatManager_->setLoginState(c.state, qkLibraryKey());
         transport_->setConnected(false);
         auto message = textMessage("peer_bob");
         chat_->asyncSendMessage(message, nullptr);

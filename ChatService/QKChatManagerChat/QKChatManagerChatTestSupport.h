@@ -15,6 +15,7 @@
 #include "ChatService/Messages/QKChatObjects.h"
 #include "ChatService/Messages/QKMessagesTestSupport.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKChatManagerChat/QKMessageSendBuffer.h"
 #include "ChatService/Stanzas/QKMessageStanzas.h"
@@ -84,7 +85,7 @@ public:
         openDatabase();
         chatManager_ = QKChatManager::sharedInstance();
         savedHooks_ = chatManager_->loginHooks();
-        chatManager_->setLoginState(QKLoginStateLoggedIn);
+        chatManager_->setLoginState(QKLoginStateLoggedIn, qkLibraryKey());
         conversations_ = QKConversationManager::create();
         QKChatManagerChat::Settings settings;
         settings.parkingTimeout = kParking;
@@ -111,7 +112,7 @@ public:
         platform::DispatchQueue::global()->sync([] {});
         chatManager_->removeDelegate(listener_.get());
         chatManager_->setLoginHooks(savedHooks_);
-        chatManager_->setLoginState(QKLoginStateNotLoggedIn);
+        chatManager_->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
         chat_.reset();
         qkmsgtest::MessagesTest::TearDown();
     }

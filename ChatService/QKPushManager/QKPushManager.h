@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ChatService/QKChatManager/types/QKError.h"
-#include "ChatService/QKChatManager/types/QKPushNotificationOptions.h"
+#include "ChatService/Base/QKError.h"
+#include "ChatService/Base/QKPushNotificationOptions.h"
 
 // The push manager: the device's push token and its binding to the chat account, the
 // account's push options and the groups whose notifications are switched off. Its blocking

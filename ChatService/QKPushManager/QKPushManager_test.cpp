@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Net/Reachability.h"
 #include "Testing/ChatTestKit/ChatCoreFixture.h"
@@ -40,7 +41,7 @@ protected:
     }
     ~PushManagerTest() override {
         manager->removeDelegate(listener.get());
-        manager->setLoginState(QKLoginStateNotLoggedIn);
+        manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
         QKPushManager::sharedInstance().clear();
         QKPushManager::sharedInstance().setDeviceToken("");
     }
@@ -128,7 +129,7 @@ TEST_F(PushManagerTest, AsyncFormsReportThroughListenersAndCompletions) {
 }
 
 TEST_F(PushManagerTest, NicknameIsSentWhileLoggedInAndKeptOnlyOnSuccess) {
-    manager->setLoginState(QKLoginStateLoggedIn);
+    manager->setLoginState(QKLoginStateLoggedIn, qkLibraryKey());
     manager->setApnsNickname("Mum");
     EXPECT_EQ(manager->apnsNickname(), "Mum");
     EXPECT_EQ(pj::string(sim.state->user("anna")->record, "nickname"), "Mum");
@@ -137,7 +138,7 @@ TEST_F(PushManagerTest, NicknameIsSentWhileLoggedInAndKeptOnlyOnSuccess) {
     manager->setApnsNickname("Dad");
     EXPECT_EQ(manager->apnsNickname(), "Mum");
 
-    manager->setLoginState(QKLoginStateNotLoggedIn);
+    manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
     sim.rest->clearRequests();
     manager->setApnsNickname("Granny");
     EXPECT_EQ(manager->apnsNickname(), "Granny");

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/types/QKAsync.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
+#include "ChatService/Base/QKAsync.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/DNS/XDHttpManager.h"
@@ -35,7 +36,11 @@ void logFailure(const QKErrorPtr& error) {
 }  // namespace
 
 std::shared_ptr<QKChatManagerRobot> QKChatManagerRobot::sharedInstance() {
-    static std::shared_ptr<QKChatManagerRobot> instance = install(QKChatManager::sharedInstance());
+    static std::shared_ptr<QKChatManagerRobot> instance = [] {
+        auto part = install(QKChatManager::sharedInstance());
+        QKChatManager::sharedInstance()->setRobots(part, qkLibraryKey());
+        return part;
+    }();
     return instance;
 }
 

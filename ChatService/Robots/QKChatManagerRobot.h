@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "ChatService/QKChatManager/types/QKError.h"
-#include "ChatService/QKChatManager/types/QKGuarded.h"
-#include "ChatService/QKChatManager/types/QKRobot.h"
+#include "ChatService/Base/QKError.h"
+#include "ChatService/Base/QKGuarded.h"
+#include "ChatService/Base/QKRobot.h"
 
 class QKChatManager;
 

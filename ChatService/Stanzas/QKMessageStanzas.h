@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ChatService/Messages/XMPPChatdata.h"
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKError.h"
 #include "Utility/IMCommon/XMPPManager/XMPPElement.h"
 
 namespace qkstanza {

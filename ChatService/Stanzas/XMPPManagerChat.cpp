@@ -1,6 +1,6 @@
 #include "ChatService/Stanzas/XMPPManagerChat.h"
 
-#include "ChatService/QKChatManager/types/QKQueueCheck.h"
+#include "ChatService/Base/QKQueueCheck.h"
 
 #include <algorithm>
 #include <cassert>

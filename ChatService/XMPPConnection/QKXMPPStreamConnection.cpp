@@ -2,8 +2,10 @@
 
 #include "ChatService/Groups/QKChatManagerChatroom.h"
 #include "ChatService/Groups/QKChatManagerGroup.h"
+#include "ChatService/Robots/QKChatManagerRobot.h"
 #include "ChatService/Buddies/QKChatManagerBuddy.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/Stanzas/XMPPManagerChat.h"
@@ -32,7 +34,7 @@ std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::install() {
     auto chatManager = QKChatManager::sharedInstance();
     auto xmpp = XMPPManager::sharedInstance();
     auto connection = create(xmpp, chatManager, Settings::fromDeployment());
-    chatManager->setStreamConnection(connection);
+    chatManager->setStreamConnection(connection, qkLibraryKey());
     // Messaging: the pipelines send through the manager's chat part and take its events on
     // "chat_queue".
     auto messaging = QKChatManagerChat::sharedInstance();
@@ -48,6 +50,8 @@ std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::install() {
     });
     // Buddies: the buddy manager takes the manager's buddy events on "chat_queue".
     QKChatManagerBuddy::sharedInstance();
+    // Robots: loaded with the account's data; reached through the chat manager like the others.
+    QKChatManagerRobot::sharedInstance();
     return connection;
 }
 

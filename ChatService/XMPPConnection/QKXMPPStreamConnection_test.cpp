@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKPushManager/QKPushManager.h"
 #include "ChatService/Quorvix.h"
@@ -53,8 +54,8 @@ protected:
         settings.reconnectJitter = 0;
         xmpp = XMPPManager::create(settings);
         connection = QKXMPPStreamConnection::create(xmpp, manager);
-        manager->setLoginState(QKLoginStateNotLoggedIn);
-        manager->setStreamConnection(connection);
+        manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
+        manager->setStreamConnection(connection, qkLibraryKey());
         QKChatManager::LoginHooks hooks;
         hooks.handleReconnect = [this] { events->add("handleReconnect"); };
         manager->setLoginHooks(hooks);
@@ -63,9 +64,9 @@ protected:
     ~XMPPLoginTest() override {
         manager->removeDelegate(events.get());
         xmpp->logoff();
-        manager->setStreamConnection(nullptr);
+        manager->setStreamConnection(nullptr, qkLibraryKey());
         manager->setLoginHooks({});
-        manager->setLoginState(QKLoginStateNotLoggedIn);
+        manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
         DXDBManager::sharedInstance().closeDatabase();
         QKPushManager::sharedInstance().clear();
         platform::Reachability::shared().clearSimulatedStatus();
@@ -194,7 +195,7 @@ namespace {
 
 // The app and the chat screens reach messaging through the facade's chat manager, wired to the
 // stream by the one install call.
-TEST(QKChatManagerFacadeTest, MessagingIsReachedThroughTheFacadesChatManager) {
+TEST(QKChatManagerFacadeTest, EveryPartIsReachedThroughTheFacadesChatManager) {
     chatsim::ChatCoreFixture sim;
     auto manager = Quorvix::sharedInstance()->chatManager();
     const auto hooks = manager->loginHooks();
@@ -205,9 +206,14 @@ TEST(QKChatManagerFacadeTest, MessagingIsReachedThroughTheFacadesChatManager) {
     EXPECT_EQ(chat->chatManager(), manager);
     EXPECT_EQ(chat->transport(), XMPPManagerChat::sharedInstance());
     EXPECT_EQ(manager->streamConnection(), connection);
+    // Every other part, none through a singleton of its own.
+    EXPECT_NE(manager->buddies(), nullptr);
+    EXPECT_NE(manager->groups(), nullptr);
+    EXPECT_NE(manager->chatrooms(), nullptr);
+    EXPECT_NE(manager->robots(), nullptr);
 
     XMPPManager::sharedInstance()->removeDelegate(chat.get());
-    manager->setStreamConnection(nullptr);
+    manager->setStreamConnection(nullptr, qkLibraryKey());
     manager->setLoginHooks(hooks);
 }
 

@@ -6,7 +6,7 @@
 
 #include "App/Backend/Answers.h"
 #include "App/Backend/SchoolAnswers.h"
-#include "App/Home/RulvoView.h"
+#include "App/Kit/RulvoView.h"
 #include "App/Menu/MenuRootScreen.h"
 #include "LiveVideo/cloudApiRequest/cloudApiRequest.h"
 #include "LiveVideo/screens/CameraListModel.h"

@@ -4,7 +4,6 @@
 
 #include "App/Backend/Hfb.h"
 #include "App/Kit/ViewSpecs.h"
-#include "App/Launch/AppDelegate.h"
 #include "App/UIHelpers/ScreenParts.h"
 #include "LiveVideo/player/LiveAudioManager.h"
 #include "LiveVideo/player/LivePlayerController.h"
@@ -33,10 +32,6 @@ std::shared_ptr<log::Logger> logger() { return log::logger("liveCamera"); }
 
 void toast(const std::string& text, double seconds) {
     Toast::showBar(text, Image::named("logo_"), Toast::Style::normal, nullptr, seconds);
-}
-
-void allowLandscape(bool on) {
-    if (auto app = std::dynamic_pointer_cast<AppDelegate>(Application::shared().delegate())) app->setOrientations(on);
 }
 
 // The device orientation (1 portrait, 3 and 4 landscape) from the platform's orientation bit.
@@ -181,6 +176,10 @@ void shipinzhiboViewController::stopLoadingIndicator() {
         spinner->removeFromSuperview();
     }
     if (auto label = view()->viewWithTag(kLoadingLabelTag)) label->removeFromSuperview();
+}
+
+void shipinzhiboViewController::allowLandscape(bool on) {
+    if (services()->setOrientations) services()->setOrientations(on);
 }
 
 void shipinzhiboViewController::onPlay() {

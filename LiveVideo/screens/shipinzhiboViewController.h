@@ -61,6 +61,8 @@ public:
     std::shared_ptr<platform::Button> favouriteButton() const { return button1_; }
 
 private:
+    // Through the app's services: the application delegate decides the orientations.
+    void allowLandscape(bool on);
     void SetUI();
     void buildLandscapeBar(double width);
     void onPlay();

@@ -49,6 +49,7 @@ ScriptResult HeadlessRunner::run(const std::vector<ScriptAction>& actions) {
     ScriptRunOptions run;
     run.outputFolder = options_.outputFolder;
     run.dumpOut = options_.dumpOut;
+    run.makeScreen = options_.makeScreen;
     return runScript(actions, driver, run);
 }
 

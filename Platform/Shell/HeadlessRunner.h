@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ public:
         bool virtualTime = true;
         std::string outputFolder = "out";
         std::ostream* dumpOut = nullptr;  // where "dump" without a file goes
+        // What the scripts' "open" makes by class name (ScriptRunOptions::makeScreen).
+        std::function<std::shared_ptr<ViewController>(const std::string& className)> makeScreen;
     };
 
     HeadlessRunner(std::shared_ptr<ApplicationDelegate> delegate, Options options);

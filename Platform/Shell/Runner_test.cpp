@@ -15,6 +15,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/Gesture.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Picker.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextInput.h"
@@ -121,6 +122,46 @@ TEST_F(RunnerTest, ScriptTapsTheButtonAndWritesADecodableScreenshot) {
     auto cleared = runScript(parseScript("clear tag=3\ntype \"new\"\n").actions, env.driver());
     ASSERT_TRUE(cleared.ok) << cleared.error->describe();
     EXPECT_EQ(controller->field->text(), "new") << "clear empties the field it taps; typing goes on from there";
+}
+
+// Screens no other screen opens are reached by their class name, pushed where a person would be.
+TEST_F(RunnerTest, OpenPushesTheNamedScreenOnTheFrontNavigation) {
+    ScopedUITestEnvironment env;
+    auto below = NavigationController::withRoot(std::make_shared<SceneController>());
+    env.show(below);
+    ScriptRunOptions options;
+    options.makeScreen = [](const std::string& className) -> std::shared_ptr<ViewController> {
+        if (className != "SceneController") return nullptr;
+        return std::make_shared<SceneController>();
+    };
+    auto opened = runScript(parseScript("open SceneController\nwait-text \"Before\" timeout=1").actions, env.driver(), options);
+    ASSERT_TRUE(opened.ok) << opened.error->describe();
+    EXPECT_EQ(below->viewControllers().size(), 2u);
+
+    // In front of it a presented navigation: that is where the screen goes.
+    auto front = NavigationController::withRoot(std::make_shared<SceneController>());
+    below->topViewController()->presentViewController(front, false);
+    env.driver().settle();
+    ASSERT_TRUE(runScript(parseScript("open SceneController").actions, env.driver(), options).ok);
+    EXPECT_EQ(front->viewControllers().size(), 2u);
+    EXPECT_EQ(below->viewControllers().size(), 2u);
+
+    auto unknown = runScript(parseScript("open NoSuchScreen").actions, env.driver(), options);
+    ASSERT_FALSE(unknown.ok);
+    EXPECT_EQ(unknown.error->message, "no screen of the class NoSuchScreen");
+    auto withoutScreens = runScript(parseScript("open SceneController").actions, env.driver());
+    ASSERT_FALSE(withoutScreens.ok);
+    EXPECT_EQ(withoutScreens.error->message, "no screen of the class SceneController");
+}
+
+TEST_F(RunnerTest, OpenNeedsANavigationToPushOn) {
+    ScopedUITestEnvironment env;
+    env.show(std::make_shared<SceneController>());
+    ScriptRunOptions options;
+    options.makeScreen = [](const std::string&) { return std::make_shared<ViewController>(); };
+    auto result = runScript(parseScript("open Anything").actions, env.driver(), options);
+    ASSERT_FALSE(result.ok);
+    EXPECT_EQ(result.error->message, "no navigation controller to push Anything on");
 }
 
 TEST_F(RunnerTest, AFailingActionStopsTheScriptAndNamesItsLine) {

@@ -11,9 +11,12 @@
 
 #include "Platform/Core/Json.h"
 #include "Platform/Shell/ScreenImage.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/UI/Window.h"
 
 namespace platform {
 namespace {
@@ -48,6 +51,7 @@ const std::vector<Verb>& verbs() {
         {"wait-gone", Kind::waitGone, "value", {"value", "timeout"}, 0},
         {"screenshot", Kind::screenshot, "file", {"file"}, 0},
         {"dump", Kind::dump, "file", {"file"}, 0},
+        {"open", Kind::open, "value", {"value"}, 0},
     };
     return list;
 }
@@ -281,6 +285,9 @@ bool build(const Fields& f, int line, ScriptAction& a, ScriptError* error) {
     case Kind::screenshot:
         if (a.file.empty()) return fail(error, line, "screenshot needs a file");
         break;
+    case Kind::open:
+        if (a.value.empty()) return fail(error, line, "open needs a class name");
+        break;
     default:
         break;
     }
@@ -349,6 +356,28 @@ std::shared_ptr<ScrollView> scrollViewOf(std::shared_ptr<View> view) {
     for (; view; view = view->superview())
         if (auto s = std::dynamic_pointer_cast<ScrollView>(view)) return s;
     return nullptr;
+}
+
+// The navigation controller at the front of the key window: through presented controllers, the
+// tops of navigation controllers and the children whose views are shown.
+std::shared_ptr<NavigationController> frontNavigation() {
+    auto window = Application::shared().keyWindow();
+    std::shared_ptr<ViewController> controller = window ? window->rootViewController() : nullptr;
+    std::shared_ptr<NavigationController> front;
+    while (controller) {
+        if (auto presented = controller->presentedViewController()) {
+            controller = presented;
+        } else if (auto navigation = std::dynamic_pointer_cast<NavigationController>(controller)) {
+            front = navigation;
+            controller = navigation->topViewController();
+        } else {
+            std::shared_ptr<ViewController> shown;
+            for (const auto& child : controller->childViewControllers())
+                if (child->isViewLoaded() && child->view()->window() && !child->view()->isHidden()) shown = child;
+            controller = shown;
+        }
+    }
+    return front;
 }
 
 std::string outputPath(const ScriptRunOptions& options, const std::string& file) {
@@ -435,6 +464,15 @@ ScriptResult runScript(const std::vector<ScriptAction>& actions, UIDriver& drive
             std::string path = outputPath(options, a.file);
             if (!writeScreenshot(path)) return failWith(a, "could not write " + path);
             result.writtenFiles.push_back(path);
+            break;
+        }
+        case Kind::open: {
+            auto screen = options.makeScreen ? options.makeScreen(a.value) : nullptr;
+            if (!screen) return failWith(a, "no screen of the class " + a.value);
+            auto navigation = frontNavigation();
+            if (!navigation) return failWith(a, "no navigation controller to push " + a.value + " on");
+            navigation->pushViewController(screen, true);
+            driver.settle();
             break;
         }
         case Kind::dump: {

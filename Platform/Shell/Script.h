@@ -1,6 +1,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 namespace platform {
 
 class UIDriver;
+class ViewController;
 
 // A UI script: one action a line, either words ("tap text=\"Next\"") or a JSON object
 // ({"action":"tap","text":"Next"}). Blank lines and lines starting with "#" are skipped.
@@ -31,12 +34,14 @@ class UIDriver;
 //   wait-gone "text" [timeout=S]        until the text no longer shows (default 5 s)
 //   screenshot <file>                   PNG of the screen
 //   dump [<file>]                       the view tree as indented text
+//   open ClassName                      a screen the app makes by its class name, pushed on
+//                                       the front-most navigation controller
 //
 // A <view> is one of tag=N, text="...", label="..." (accessibility label) or path=0/1/2
 // (subview indices from the window). In JSON the same keys are members; points are "X,Y" or
 // [X, Y]; the text to type or wait for is "value", output files "file".
 struct ScriptAction {
-    enum class Kind { find, tap, longPress, type, pressReturn, clear, swipe, drag, pull, scroll, spin, rotate, wait, waitText, waitGone, screenshot, dump };
+    enum class Kind { find, tap, longPress, type, pressReturn, clear, swipe, drag, pull, scroll, spin, rotate, wait, waitText, waitGone, screenshot, dump, open };
     struct Selector {
         enum class By { none, tag, text, label, path };
         By by = By::none;
@@ -47,7 +52,7 @@ struct ScriptAction {
     Selector view;
     std::optional<Point> at;  // tap at a point
     Point from, to, by;
-    std::string value;  // text to type or wait for; swipe direction
+    std::string value;  // text to type or wait for; swipe direction; class name to open
     std::string file;
     double seconds = 0;
     int count = 1;
@@ -81,6 +86,8 @@ struct ScriptResult {
 struct ScriptRunOptions {
     std::string outputFolder = ".";
     std::ostream* dumpOut = nullptr;
+    // The screens "open" may push: a new screen of the class, or null for an unknown class.
+    std::function<std::shared_ptr<ViewController>(const std::string& className)> makeScreen;
 };
 ScriptResult runScript(const std::vector<ScriptAction>& actions, UIDriver& driver, const ScriptRunOptions& options = {});
 

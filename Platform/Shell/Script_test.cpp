@@ -110,6 +110,8 @@ TEST(ScriptParsing, MalformedLinesSayWhatIsWrong) {
         {"wait soon", "seconds must be 0 to 3600"},
         {"wait -1", "seconds must be 0 to 3600"},
         {"screenshot", "screenshot needs a file"},
+        {"open", "open needs a class name"},
+        {"open A B", "unexpected argument \"B\""},
         {"return tag=1", "return takes no view"},
         {"find", "find needs a view"},
         {"tap =3", "missing name"},

@@ -45,7 +45,7 @@ public:
     void registerPrivateServer(const platform::Json&) override {}
     void setIsAutoFetchBuddyList(bool) override {}
     void setIsUseIp(bool) override {}
-    void addListener() override {}
+    void addListener(std::weak_ptr<ChatGlueListener>) override {}
     void removeListener() override {}
     void didFinishLaunchingWithOptions(const platform::Json&) override {}
     void forward(AppEvent) override {}

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManager/internal/QKStreamConnection.h"
 #include "ChatService/QKPushManager/QKPushManager.h"
 #include "Platform/Net/Reachability.h"
@@ -35,16 +36,16 @@ public:
     explicit ChatLoginFixture(std::shared_ptr<QKStreamConnection> connection = nullptr) {
         platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
         sim.state->addUser(kUser, kPassword);
-        manager->setLoginState(QKLoginStateNotLoggedIn);
+        manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
         manager->setLoginHooks({});
-        manager->setStreamConnection(connection ? std::move(connection) : stream);
+        manager->setStreamConnection(connection ? std::move(connection) : stream, qkLibraryKey());
     }
     ~ChatLoginFixture() {
         if (manager->isLoggedIn()) manager->logoffWithUnbindDeviceToken(false, nullptr);
-        manager->setBuddies(nullptr);
-        manager->setStreamConnection(nullptr);
+        manager->setBuddies(nullptr, qkLibraryKey());
+        manager->setStreamConnection(nullptr, qkLibraryKey());
         manager->setLoginHooks({});
-        manager->setLoginState(QKLoginStateNotLoggedIn);
+        manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
         DXDBManager::sharedInstance().closeDatabase();
         QKPushManager::sharedInstance().clear();
         platform::Reachability::shared().clearSimulatedStatus();

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKError.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Json.h"
 #include "Utility/DNS/QKSDKConfigModel.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKError.h"
 #include "Platform/Core/Clock.h"
 
 // One server of a host list.

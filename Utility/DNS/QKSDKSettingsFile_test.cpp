@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "Platform/Core/FileSystem.h"
 #include "Testing/ChatTestKit/ChatCoreFixture.h"
 #include "Utility/DNS/QKConfigManager.h"
@@ -67,10 +68,10 @@ TEST(QKSDKSettingsFileTest, ChatManagerOptionsAndRosterVersionPersist) {
     // Automatic login changes only while logged in.
     manager->setIsAutoLoginEnabled(true);
     EXPECT_FALSE(manager->isAutoLoginEnabled());
-    manager->setLoginState(QKLoginStateLoggedIn);
+    manager->setLoginState(QKLoginStateLoggedIn, qkLibraryKey());
     manager->setIsAutoLoginEnabled(true);
     EXPECT_TRUE(manager->isAutoLoginEnabled());
-    manager->setLoginState(QKLoginStateNotLoggedIn);
+    manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
 }
 
 }  // namespace

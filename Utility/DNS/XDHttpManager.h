@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKError.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Net/HttpClient.h"
 

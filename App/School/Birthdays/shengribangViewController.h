@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "App/Backend/SchoolAnswers.h"
-#include "App/Home/RulvoView.h"
+#include "App/Kit/RulvoView.h"
 #include "App/Kit/AppScreen.h"
 #include "Platform/UI/CollectionView.h"
 

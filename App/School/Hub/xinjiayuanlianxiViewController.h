@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "App/Backend/Answers.h"
-#include "App/Home/RulvoView.h"
+#include "App/Kit/RulvoView.h"
 #include "App/Kit/AppScreen.h"
 
 class xinjiayuanlianxiViewController : public AppScreen<xinjiayuanlianxiViewController>, public RulvoViewDelegate {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ChatService/QKChatManager/types/QKPushNotificationOptions.h"
+#include "ChatService/Base/QKPushNotificationOptions.h"
 #include "Platform/Core/Json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

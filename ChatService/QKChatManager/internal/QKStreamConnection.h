@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKError.h"
 
 // What the chat manager asks of its chat-stream connection (the XMPP connection manager plugs
 // in here). Without one, the library behaves as if the stream were down.

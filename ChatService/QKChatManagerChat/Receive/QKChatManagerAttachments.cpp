@@ -2,7 +2,7 @@
 
 #include "ChatService/Attachments/QKAttachmentDownload.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/types/QKAsync.h"
+#include "ChatService/Base/QKAsync.h"
 
 std::shared_ptr<QKChatManagerAttachments> QKChatManagerAttachments::create(std::shared_ptr<QKChatManager> chatManager) {
     return std::shared_ptr<QKChatManagerAttachments>(new QKChatManagerAttachments(std::move(chatManager)));

@@ -15,8 +15,8 @@
 #include "ChatService/Attachments/QKAttachmentUpload.h"
 #include "ChatService/Messages/QKMessage.h"
 #include "ChatService/QKChatManager/QKChatManagerDelegate.h"
-#include "ChatService/QKChatManager/types/QKGuarded.h"
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKGuarded.h"
+#include "ChatService/Base/QKError.h"
 #include "Platform/Core/DispatchQueue.h"
 
 class QKChatManager;

@@ -9,7 +9,7 @@
 #include "ChatService/Messages/XMPPChatdata.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/DXAdvancedDebugManager.h"
-#include "ChatService/QKChatManager/types/QKQueueCheck.h"
+#include "ChatService/Base/QKQueueCheck.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerAttachments.h"
 #include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"
 #include "ChatService/Stanzas/QKChatTransport.h"

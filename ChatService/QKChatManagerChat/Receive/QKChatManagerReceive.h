@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "ChatService/Messages/QKMessage.h"
-#include "ChatService/QKChatManager/types/QKGuarded.h"
+#include "ChatService/Base/QKGuarded.h"
 #include "ChatService/Stanzas/QKReceipt.h"
 
 class QKChatManager;

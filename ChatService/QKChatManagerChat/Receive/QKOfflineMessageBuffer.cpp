@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
-#include "ChatService/QKChatManager/types/QKQueueCheck.h"
+#include "ChatService/Base/QKQueueCheck.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/Timer.h"

@@ -44,8 +44,7 @@ struct World {
         auto services = std::make_shared<AppServices>();
         services->chat = library;
         delegate = std::make_shared<AppDelegate>(services);
-        bindChatListener(library, delegate);
-        library->addListener();
+        library->addListener(std::static_pointer_cast<ChatGlueListener>(delegate));
         harness.bob->xmpp()->addDelegate(ownerNotices, platform::DispatchQueue::global());
     }
     ~World() {

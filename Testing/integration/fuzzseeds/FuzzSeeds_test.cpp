@@ -20,7 +20,7 @@
 #include "App/Backend/BackendRequest.h"
 #include "App/Backend/parameter_Dict.h"
 #include "ChatService/Backup/QKBackupArchive.h"
-#include "ChatService/QKChatManager/types/QKPushNotificationOptions.h"
+#include "ChatService/Base/QKPushNotificationOptions.h"
 #include "ChatService/Stanzas/QKMessageStanzas.h"
 #include "LiveVideo/cloudApiRequest/CameraWifiSetup.h"
 #include "LiveVideo/media/RtmpReader.h"

@@ -9,6 +9,7 @@
 #include "ChatService/Messages/QKMessage.h"
 #include "ChatService/Messages/QKMessageBodies.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
@@ -87,7 +88,7 @@ TEST(ChatManagerProsody, LogsInExchangesMessagesLogsInAutomaticallyAndLogsOff) {
     // A new launch with the account kept for automatic login: nothing in memory, the stream gone.
     harness.manager->setIsAutoLoginEnabled(true);
     harness.annaXmpp->logoff();
-    harness.manager->setLoginState(QKLoginStateNotLoggedIn);
+    harness.manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
     QKConfigManager::shareManager().clearLoginInfo();
     DXDBManager::sharedInstance().closeDatabase();
     auto listener = std::make_shared<AutoLoginListener>();

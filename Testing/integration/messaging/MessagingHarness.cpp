@@ -8,6 +8,7 @@
 #include "ChatService/Messages/QKMessage.h"
 #include "ChatService/Messages/QKMessagePayload.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerAttachments.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
@@ -312,8 +313,8 @@ MessagingHarness::MessagingHarness(Options options)
     annaXmpp = XMPPManager::create(xmppSettings);
     annaXmppChat = XMPPManagerChat::install(annaXmpp);
     connection = QKXMPPStreamConnection::create(annaXmpp, manager);
-    manager->setLoginState(QKLoginStateNotLoggedIn);
-    manager->setStreamConnection(connection);
+    manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
+    manager->setStreamConnection(connection, qkLibraryKey());
     manager->setLoginHooks({});
     QKChatManagerChat::Settings chatSettings;
     chatSettings.parkingTimeout = options.parkingTimeout;
@@ -343,9 +344,9 @@ MessagingHarness::~MessagingHarness() {
         manager->logoffWithUnbindDeviceToken(false, &ignored);
     }
     annaXmpp->logoff();
-    manager->setStreamConnection(nullptr);
+    manager->setStreamConnection(nullptr, qkLibraryKey());
     manager->setLoginHooks({});
-    manager->setLoginState(QKLoginStateNotLoggedIn);
+    manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
     DXDBManager::sharedInstance().closeDatabase();
     QKPushManager::sharedInstance().clear();
     platform::Reachability::shared().clearSimulatedStatus();

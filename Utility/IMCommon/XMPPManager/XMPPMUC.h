@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ChatService/QKChatManager/types/QKMulticastDelegate.h"
+#include "ChatService/Base/QKMulticastDelegate.h"
 #include "Utility/IMCommon/XMPPManager/XMPPRoomRecords.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStream.h"
 

@@ -1,6 +1,6 @@
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
 
-#include "ChatService/QKChatManager/types/QKQueueCheck.h"
+#include "ChatService/Base/QKQueueCheck.h"
 
 #include <algorithm>
 #include <charconv>

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ChatService/QKChatManager/types/QKMulticastDelegate.h"
+#include "ChatService/Base/QKMulticastDelegate.h"
 #include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 #include "Utility/IMCommon/XMPPManager/XMPPMUC.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStream.h"

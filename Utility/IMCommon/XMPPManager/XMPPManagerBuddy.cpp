@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-#include "ChatService/QKChatManager/types/QKQueueCheck.h"
+#include "ChatService/Base/QKQueueCheck.h"
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ChatService/QKChatManager/types/QKError.h"
-#include "ChatService/QKChatManager/types/QKGuarded.h"
+#include "ChatService/Base/QKError.h"
+#include "ChatService/Base/QKGuarded.h"
 #include "Utility/IMCommon/XMPPManager/XMPPBuddyData.h"
 #include "Utility/IMCommon/XMPPManager/XMPPPrivacy.h"
 #include "Utility/IMCommon/XMPPManager/XMPPRoster.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "ChatService/QKChatManager/types/QKGroupStyleSetting.h"
-#include "ChatService/QKChatManager/types/QKMulticastDelegate.h"
+#include "ChatService/Base/QKGroupStyleSetting.h"
+#include "ChatService/Base/QKMulticastDelegate.h"
 #include "Utility/IMCommon/XMPPManager/XMPPIDTracker.h"
 #include "Utility/IMCommon/XMPPManager/XMPPRoomRecords.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStream.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "ChatService/QKChatManager/types/QKMulticastDelegate.h"
+#include "ChatService/Base/QKMulticastDelegate.h"
 #include "Utility/IMCommon/XMPPManager/XMPPElement.h"
 #include "Utility/IMCommon/XMPPManager/XMPPIDTracker.h"
 #include "Utility/IMCommon/XMPPManager/XMPPJID.h"

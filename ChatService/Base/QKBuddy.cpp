@@ -1,4 +1,4 @@
-#include "ChatService/QKChatManager/types/QKBuddy.h"
+#include "ChatService/Base/QKBuddy.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ChatService/QKChatManager/types/QKGroupStyleSetting.h"
+#include "ChatService/Base/QKGroupStyleSetting.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "App/Home/RulvoView.h"
+#include "App/Kit/RulvoView.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ChatService/QKChatManager/types/QKRobot.h"
+#include "ChatService/Base/QKRobot.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ChatService/QKChatManager/types/QKMulticastDelegate.h"
+#include "ChatService/Base/QKMulticastDelegate.h"
 
 #include <atomic>
 #include <mutex>

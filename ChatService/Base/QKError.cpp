@@ -1,4 +1,4 @@
-#include "ChatService/QKChatManager/types/QKError.h"
+#include "ChatService/Base/QKError.h"
 
 #include <utility>
 

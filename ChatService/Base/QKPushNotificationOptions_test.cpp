@@ -1,4 +1,4 @@
-#include "ChatService/QKChatManager/types/QKPushNotificationOptions.h"
+#include "ChatService/Base/QKPushNotificationOptions.h"
 
 #include <gtest/gtest.h>
 

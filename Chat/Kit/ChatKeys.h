@@ -1,0 +1,42 @@
+#pragma once
+// The user-default keys and the notification names of the chat screens, in one place.
+
+#include <string>
+
+namespace chatKey {
+
+// The per-user display entry ({name, avatar}) the group list writes for a chat user.
+inline std::string displayEntry(const std::string& chatUsername) {
+    return "velto_" + chatUsername;
+}
+// The chatrooms the user has joined once (the conversation screen adds, the chatroom lists prune).
+inline std::string onceJoinedChatrooms(const std::string& loginUsername) {
+    return "OnceJoinedChatrooms_" + loginUsername;
+}
+// A chat user's cached profile.
+inline std::string profile(const std::string& chatUsername) {
+    return "qvuser" + chatUsername;
+}
+// The last login of the chat login screen.
+inline std::string lastLogin(const std::string& loginUsername) {
+    return "qk_lastLogin_" + loginUsername;
+}
+// The stored applications live under the login chat user name itself.
+inline std::string applications(const std::string& loginUsername) {
+    return loginUsername;
+}
+
+inline constexpr const char* isShowPicker = "isShowPicker";
+inline constexpr const char* identifierUseIp = "identifier_userip_enable";
+inline constexpr const char* showCallInfo = "showCallInfo";
+
+}  // namespace chatKey
+
+namespace chatNotification {
+
+// Object: the group id whose messages were removed.
+inline constexpr const char* removeAllMessages = "RemoveAllMessages";
+inline constexpr const char* exitGroup = "ExitGroup";
+inline constexpr const char* groupBansChanged = "GroupBansChanged";
+
+}  // namespace chatNotification

@@ -1,0 +1,44 @@
+#include "Chat/Scenes/ChatScenes.h"
+
+#include <gtest/gtest.h>
+
+#include "App/CampusCorner/xinxiaoyuanyijiaoViewController.h"
+#include "Platform/Core/AppFolders.h"
+#include "Platform/UI/NibRegistry.h"
+#include "Platform/UI/UIDriver.h"
+
+using namespace platform;
+
+namespace {
+
+class ChatScenesTest : public ::testing::Test {
+protected:
+    ScopedAppRoot root;
+    ScopedUITestEnvironment env;
+    NibRegistry registry;
+};
+
+TEST_F(ChatScenesTest, RegisteredWithTheAppsTableTheyRepeatNoNameAndEachPresentsItsClass) {
+    const auto scenes = appScenes() + chatScenes();
+    ASSERT_NO_THROW(registerScenes(scenes, AppServices::none(), registry));
+    for (const auto& scene : chatScenes()) {
+        SCOPED_TRACE(scene.identifier);
+        auto made = registry.instantiateViewController(scene.storyboard, scene.identifier);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->className(), scene.className);
+    }
+}
+
+TEST_F(ChatScenesTest, TheCampusCornersChatTabIsAChatScene) {
+    const auto scenes = chatScenes();
+    auto it = std::find_if(scenes.begin(), scenes.end(), [](const SceneEntry& s) {
+        return s.identifier == xinxiaoyuanyijiaoViewController::kChatRooms;
+    });
+    ASSERT_NE(it, scenes.end());
+    EXPECT_EQ(it->className, "GroupListViewController");
+    // The app's own table no longer has it.
+    for (const auto& scene : appScenes())
+        EXPECT_NE(scene.identifier, xinxiaoyuanyijiaoViewController::kChatRooms);
+}
+
+}  // namespace

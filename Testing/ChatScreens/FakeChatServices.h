@@ -1,0 +1,74 @@
+#pragma once
+// The chat screens' services as a test scripts them: state to answer from, the calls the
+// screens made, error codes for the next call of an operation, answers held back to release in
+// any order, and listener events raised on the main queue. Every answer comes later on the main
+// queue, as the real library's do. Main thread only.
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Chat/Kit/ChatServices.h"
+
+namespace chatscreens {
+
+class FakeChatServices : public ChatServices {
+public:
+    // ---- What the fake answers from ----
+    bool ready = true;
+    std::string username;
+    Groups groups;
+    std::map<std::string, ChatGroupSnapshot>
+        groupInfo;  // fetchGroupInfo by id; others fail with 1015
+    Names blocked;
+    std::map<std::string, ChatPage<ChatroomSnapshot>> chatroomPages;  // by cursor
+    Robots robots;  // robotList(); fetchRobots answers the activated ones
+
+    // ---- Scripts ----
+    // The next call of `operation` ("fetchMyGroups", "fetchRobots", ...) fails with `code`.
+    void failNext(const std::string& operation, int code) { failures_[operation].push_back(code); }
+    // While held, answers wait until released (the oldest first, or by position).
+    bool holdAnswers = false;
+    std::size_t heldAnswers() const { return held_.size(); }
+    void releaseAnswer(std::size_t index = 0);
+    void releaseAll();
+    // Raises an event to every living listener, on the main queue.
+    void raise(std::function<void(ChatEvents&)> event);
+    std::size_t listenerCount() const;
+
+    // ---- What the screens asked, in order ("fetchGroupInfo g1 occupants", ...) ----
+    std::vector<std::string> calls;
+
+    // ---- ChatServices ----
+    bool isReady() const override { return ready; }
+    std::string loginUsername() const override { return username; }
+    void addListener(const std::shared_ptr<ChatEvents>& listener) override;
+    void removeListener(const ChatEvents* listener) override;
+    Groups groupList() const override { return groups; }
+    void fetchMyGroups(Answer<Groups> answer) override;
+    void fetchGroupInfo(const std::string& groupId, bool withOccupants,
+                        Answer<ChatGroupSnapshot> answer) override;
+    Names blockedList() const override { return blocked; }
+    void fetchBlockedList(Answer<Names> answer) override;
+    void fetchChatrooms(const std::string& cursor, std::int64_t pageSize,
+                        Answer<ChatPage<ChatroomSnapshot>> answer) override;
+    Robots robotList() const override { return robots; }
+    void fetchRobots(Answer<Robots> answer) override;
+
+private:
+    // The scripted failure of this call of `operation`, or null.
+    QKErrorPtr failureOf(const std::string& operation);
+    template <class Result>
+    void answer(const std::string& operation, Answer<Result> answer, Result result,
+                QKErrorPtr error = nullptr);
+    void deliver(std::function<void()> delivery);
+
+    std::map<std::string, std::vector<int>> failures_;
+    std::vector<std::function<void()>> held_;
+    std::vector<std::weak_ptr<ChatEvents>> listeners_;
+};
+
+}  // namespace chatscreens
