@@ -9,6 +9,7 @@
 #include "Platform/Graphics/Renderer.h"
 #include "Platform/Shell/ScreenImage.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/FrameClock.h"
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/Window.h"
@@ -80,6 +81,7 @@ bool DesktopRunner::start(std::string* error) {
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(impl_->window), &mode) == 0 && mode.refresh_rate > 0)
         refreshRate_ = mode.refresh_rate;
+    FrameClock::shared().setRefreshRate(refreshRate_);
     SDL_StartTextInput();
 
     for (auto& s : services_)
@@ -157,7 +159,9 @@ bool DesktopRunner::step(int maxWaitMs) {
     handleEvents(maxWaitMs);
     RunLoop::main().drain();
     if (auto w = Application::shared().keyWindow()) w->layoutPass();
-    if (exposed_ || screenHasChanges()) draw();
+    // Asked every turn, so that the frame after an animation's end draws its end state.
+    bool animationFrame = FrameClock::shared().needsFrame();
+    if (exposed_ || animationFrame || screenHasChanges()) draw();
     return !quit_;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Core/AppFolders.h"
+#include "Platform/Core/Clock.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Shell/DesktopRunner.h"
@@ -14,6 +15,7 @@
 #include "Platform/Shell/Script.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/FrameClock.h"
 #include "Platform/UI/Gesture.h"
 #include "Platform/UI/Picker.h"
 #include "Platform/UI/ScrollView.h"
@@ -330,6 +332,49 @@ TEST_F(RunnerTest, DesktopRunnerDrawsAndTurnsAClickIntoATap) {
     EXPECT_FALSE(runner->step());
     runner.reset();
     EXPECT_EQ(audio->calls, (std::vector<std::string>{"start", "stop"}));
+}
+
+// The window draws every display frame while a view animates, on the same virtual clock the
+// headless runner steps, then idles; the last frame shows the animation's end state.
+TEST_F(RunnerTest, DesktopRunnerDrawsEveryFrameOfAnAnimationThenIdles) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ScopedVirtualClock clock;
+    auto delegate = std::make_shared<SceneDelegate>();
+    DesktopRunner::Options options;
+    options.scale = 1;
+    DesktopRunner runner(delegate, options);
+    std::string error;
+    ASSERT_TRUE(runner.start(&error)) << error;
+    auto panel = std::make_shared<View>(Rect{0, 400, 320, 100});
+    panel->setBackgroundColor(Color{1, 0, 0, 1});
+    panel->setAlpha(0);
+    delegate->window->addSubview(panel);
+    auto frame = [&] {
+        clock->advance(seconds(FrameClock::shared().frameInterval()));
+        runner.step();
+    };
+    frame();
+    int before = runner.framesDrawn();
+    EXPECT_NEAR(runner.framePixel({160, 450}).g, 1, 0.02) << "the panel starts transparent";
+
+    bool finished = false;
+    View::animate(0.5, [&] { panel->setAlpha(1); }, [&](bool) { finished = true; });
+    std::vector<double> greens;
+    for (int i = 0; i < 30; ++i) {
+        frame();
+        greens.push_back(runner.framePixel({160, 450}).g);
+    }
+    EXPECT_GE(runner.framesDrawn() - before, 29) << "a frame for every display frame of the animation";
+    EXPECT_TRUE(std::is_sorted(greens.rbegin(), greens.rend())) << "the panel fades in frame by frame";
+    EXPECT_GT(greens[10], 0.1);
+    EXPECT_LT(greens[10], 0.9) << "a frame mid-way shows the panel half faded in";
+
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_TRUE(finished);
+    EXPECT_NEAR(runner.framePixel({160, 450}).g, 0, 0.02) << "the end state is drawn";
+    int settled = runner.framesDrawn();
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(runner.framesDrawn(), settled) << "nothing animates: the window idles";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/FrameClock.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 #include "Platform/UI/Picker.h"
@@ -35,8 +36,9 @@ void UIDriver::settle() {
 
 void UIDriver::wait(double s) {
     if (auto* clock = virtualClock()) {
-        // Small steps so that repeating timers (animations, decelerations) see their ticks.
-        int steps = std::max(1, int(std::ceil(s * 60)));
+        // Display frames, so that repeating timers (animations, decelerations) see their ticks
+        // as in the window.
+        int steps = std::max(1, int(std::ceil(s * FrameClock::shared().refreshRate())));
         for (int i = 0; i < steps; ++i) {
             clock->advance(seconds(s / steps));
             RunLoop::main().drain();
