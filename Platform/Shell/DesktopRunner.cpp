@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "Platform/Core/Json.h"
 #include "Platform/Core/RunLoop.h"
@@ -10,11 +11,61 @@
 #include "Platform/Shell/ScreenImage.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/FrameClock.h"
+#include "Platform/UI/KeyCommands.h"
+#include "Platform/UI/SearchBar.h"
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/UIDriver.h"
+#include "Platform/UI/WheelScroll.h"
 #include "Platform/UI/Window.h"
 
 namespace platform {
+
+namespace {
+
+// Points of content a wheel's notch moves (touchpads report fractions of notches).
+constexpr double kPointsPerWheelNotch = 40;
+
+double wheelNotches(const SDL_MouseWheelEvent& wheel, bool horizontal) {
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+    return horizontal ? wheel.preciseX : wheel.preciseY;
+#else
+    return horizontal ? wheel.x : wheel.y;
+#endif
+}
+
+std::optional<KeyCommand> keyCommandFor(const SDL_Keysym& key) {
+    const bool command = key.mod & (KMOD_CTRL | KMOD_GUI);
+    switch (key.sym) {
+    case SDLK_TAB: return key.mod & KMOD_SHIFT ? KeyCommand::previousField : KeyCommand::nextField;
+    case SDLK_LEFT: return KeyCommand::caretLeft;
+    case SDLK_RIGHT: return KeyCommand::caretRight;
+    case SDLK_HOME: return KeyCommand::lineStart;
+    case SDLK_END: return KeyCommand::lineEnd;
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK: return KeyCommand::back;
+    case SDLK_a: return command ? std::optional(KeyCommand::selectAll) : std::nullopt;
+    case SDLK_c: return command ? std::optional(KeyCommand::copy) : std::nullopt;
+    case SDLK_x: return command ? std::optional(KeyCommand::cut) : std::nullopt;
+    case SDLK_v: return command ? std::optional(KeyCommand::paste) : std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+// The app's pasteboard and the desktop's clipboard are one: a paste takes the desktop's text,
+// a copy or cut gives it the app's.
+void performWithClipboard(Window& window, KeyCommand command) {
+    if (command == KeyCommand::paste && SDL_HasClipboardText()) {
+        if (char* text = SDL_GetClipboardText()) {
+            Pasteboard::general().string = text;
+            SDL_free(text);
+        }
+    }
+    bool done = performKeyCommand(window, command);
+    if (done && (command == KeyCommand::copy || command == KeyCommand::cut))
+        SDL_SetClipboardText(Pasteboard::general().string.c_str());
+}
+
+}  // namespace
 
 struct DesktopRunner::Impl {
     SDL_Window* window = nullptr;
@@ -128,12 +179,28 @@ void DesktopRunner::handleEvents(int maxWaitMs) {
                 if (window) window->touchUp({double(e.button.x), double(e.button.y)});
             }
             break;
+        case SDL_MOUSEWHEEL:
+            if (window) {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+                int x = e.wheel.mouseX, y = e.wheel.mouseY;
+#else
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+#endif
+                double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+                // The wheel turned away from the person (positive y) shows what is above.
+                scrollWheel(*window, {double(x), double(y)},
+                            {flip * wheelNotches(e.wheel, true) * kPointsPerWheelNotch,
+                             -flip * wheelNotches(e.wheel, false) * kPointsPerWheelNotch});
+            }
+            break;
         case SDL_TEXTINPUT:
             keyboard.type(e.text.text);
             break;
         case SDL_KEYDOWN:
             if (e.key.keysym.sym == SDLK_BACKSPACE) keyboard.deleteBackward();
             else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) keyboard.pressReturn();
+            else if (auto command = keyCommandFor(e.key.keysym); command && window) performWithClipboard(*window, *command);
             break;
         default:
             break;
