@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
+#include "Platform/Core/Bundle.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Graphics/Renderer.h"
@@ -75,6 +78,20 @@ struct DesktopRunner::Impl {
     bool sdlStarted = false;
     bool pressed = false;
 
+    // The screen drawn at the window's own pixels (its drawable, HiDPI included) with its aspect
+    // kept: the canvas and its texture are made again whenever that size changes.
+    bool fitCanvas(Size screen) {
+        int pw = 0, ph = 0;
+        if (SDL_GetRendererOutputSize(renderer, &pw, &ph) != 0 || pw <= 0 || ph <= 0) return false;
+        double fit = std::min(pw / screen.width, ph / screen.height);
+        if (canvas && canvas->scale() == fit && canvas->pixelWidth() == int(screen.width * fit)) return true;
+        canvas = std::make_unique<Renderer>(screen, fit);
+        if (texture) SDL_DestroyTexture(texture);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, canvas->pixelWidth(),
+                                    canvas->pixelHeight());
+        return texture != nullptr;
+    }
+
     ~Impl() {
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
@@ -106,6 +123,21 @@ bool DesktopRunner::displayAvailable() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+double DesktopRunner::chooseWindowScale() const {
+    if (options_.windowScale > 0) return options_.windowScale;
+    if (auto configured = DeploymentSettings::number("desktop.windowScale"); configured && *configured > 0) return *configured;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return automaticWindowScale(options_.screenSize, {double(usable.w), double(usable.h)});
+}
+
+double DesktopRunner::automaticWindowScale(Size screen, Size usable) {
+    // As large as the display's usable area holds, in quarter steps, at least the screen's
+    // own size: about twice on a 1080-line display, three times on a 4K one.
+    double fit = std::min(usable.width / screen.width, usable.height / screen.height);
+    return std::max(1.0, std::floor(fit * 4) / 4);
+}
+
 bool DesktopRunner::start(std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what + ": " + SDL_GetError();
@@ -115,20 +147,23 @@ bool DesktopRunner::start(std::string* error) {
     RunLoop::main().bindToCurrentThread();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
     impl_->sdlStarted = true;
+    const double windowScale = chooseWindowScale();
     int w = int(options_.screenSize.width), h = int(options_.screenSize.height);
-    impl_->window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                     SDL_WINDOW_ALLOW_HIGHDPI);
+    impl_->window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     int(w * windowScale), int(h * windowScale),
+                                     SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
     if (!impl_->window) return fail("window");
+    SDL_SetWindowMinimumSize(impl_->window, w / 2, h / 2);
+    // Smoothing set before any texture is made (a texture keeps the quality it was made with),
+    // for the frames SDL itself has to scale (a window between two sizes).
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "best");
     impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!impl_->renderer) impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl_->renderer) return fail("renderer");
-    // Input arrives in points whatever the drawable's pixels are.
+    // Input arrives in points whatever the window's size and pixels are; the content keeps
+    // its aspect, bars filling the rest.
     SDL_RenderSetLogicalSize(impl_->renderer, w, h);
-    impl_->canvas = std::make_unique<Renderer>(options_.screenSize, options_.scale);
-    impl_->texture = SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                       impl_->canvas->pixelWidth(), impl_->canvas->pixelHeight());
-    if (!impl_->texture) return fail("texture");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (!impl_->fitCanvas(options_.screenSize)) return fail("texture");
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(impl_->window), &mode) == 0 && mode.refresh_rate > 0)
         refreshRate_ = mode.refresh_rate;
@@ -161,6 +196,7 @@ void DesktopRunner::handleEvents(int maxWaitMs) {
             quit_ = true;
             break;
         case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) impl_->fitCanvas(options_.screenSize);
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) exposed_ = true;
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
             break;
@@ -248,6 +284,14 @@ Size DesktopRunner::windowSize() const {
     int w = 0, h = 0;
     if (impl_->window) SDL_GetWindowSize(impl_->window, &w, &h);
     return {double(w), double(h)};
+}
+
+double DesktopRunner::framePixelScale() const { return impl_->canvas ? impl_->canvas->scale() : 0; }
+
+std::uint32_t DesktopRunner::windowId() const { return impl_->window ? SDL_GetWindowID(impl_->window) : 0; }
+
+void DesktopRunner::resizeWindow(Size size) {
+    if (impl_->window) SDL_SetWindowSize(impl_->window, int(size.width), int(size.height));
 }
 
 Color DesktopRunner::framePixel(Point point) const {

@@ -237,6 +237,7 @@ TEST_F(RunnerTest, DesktopRunnerDrawsAndTurnsAClickIntoATap) {
     auto delegate = std::make_shared<SceneDelegate>();
     DesktopRunner::Options options;
     options.scale = 1;
+    options.windowScale = 1;
     auto runner = std::make_unique<DesktopRunner>(delegate, options);
     std::string error;
     struct FakeAudio : DesktopRunner::Service {
@@ -342,6 +343,7 @@ TEST_F(RunnerTest, DesktopRunnerDrawsEveryFrameOfAnAnimationThenIdles) {
     auto delegate = std::make_shared<SceneDelegate>();
     DesktopRunner::Options options;
     options.scale = 1;
+    options.windowScale = 1;
     DesktopRunner runner(delegate, options);
     std::string error;
     ASSERT_TRUE(runner.start(&error)) << error;
@@ -375,6 +377,58 @@ TEST_F(RunnerTest, DesktopRunnerDrawsEveryFrameOfAnAnimationThenIdles) {
     int settled = runner.framesDrawn();
     for (int i = 0; i < 30; ++i) frame();
     EXPECT_EQ(runner.framesDrawn(), settled) << "nothing animates: the window idles";
+}
+
+// The window opens as large as the display holds in quarter steps (never below the screen's
+// own size), and draws the screen at its own pixels, aspect kept, with clicks mapped back to
+// points: a window twice the size and a wider one both turn a click on the button into a tap.
+TEST_F(RunnerTest, DesktopWindowOpensScaledToTheDisplayAndMapsInputThroughTheScale) {
+    struct Case {
+        Size usable;
+        double scale;
+    };
+    for (const Case c : {Case{{1920, 1040}, 1.75}, Case{{3840, 2100}, 3.5}, Case{{2560, 1400}, 2.25},
+                         Case{{800, 500}, 1}}) {
+        EXPECT_EQ(DesktopRunner::automaticWindowScale({320, 568}, c.usable), c.scale) << c.usable.height;
+    }
+
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    auto delegate = std::make_shared<SceneDelegate>();
+    DesktopRunner::Options options;
+    options.windowScale = 2;
+    DesktopRunner runner(delegate, options);
+    std::string error;
+    ASSERT_TRUE(runner.start(&error)) << error;
+    EXPECT_EQ(runner.windowSize(), (Size{640, 1136}));
+    EXPECT_EQ(runner.framePixelScale(), 2) << "drawn at the window's pixels, not scaled up from points";
+    Color c = runner.framePixel({70, 135});
+    EXPECT_NEAR(c.b, 1, 0.02);
+
+    auto click = [&](int x, int y) {
+        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+            e.button.windowID = runner.windowId();
+            SDL_PushEvent(&e);
+        }
+        runner.step();
+    };
+    click(320, 300);  // the button's middle, (160, 150) in points
+    EXPECT_EQ(delegate->controller->label->text(), "After");
+
+    delegate->controller->label->setText("Before");
+    runner.resizeWindow({960, 1136});
+    runner.step();
+    EXPECT_EQ(runner.windowSize(), (Size{960, 1136}));
+    EXPECT_EQ(runner.framePixelScale(), 2) << "a wider window keeps the aspect: the height decides";
+    EXPECT_NEAR(runner.framePixel({70, 135}).b, 1, 0.02);
+    click(160 + 320, 300);  // bars of 160 on either side
+    EXPECT_EQ(delegate->controller->label->text(), "After");
 }
 
 }  // namespace
