@@ -18,12 +18,21 @@
 #include "Platform/UI/SearchBar.h"
 #include "Platform/UI/Screen.h"
 #include "Platform/UI/UIDriver.h"
+#include "Platform/UI/ViewController.h"
 #include "Platform/UI/WheelScroll.h"
 #include "Platform/UI/Window.h"
 
 namespace platform {
 
 namespace {
+
+// Turns the device between portrait and landscape, as a person turns the phone.
+constexpr SDL_Keycode kRotateKey = SDLK_F2;
+
+void rotateDevice() {
+    auto& app = Application::shared();
+    app.rotateDevice(app.deviceOrientation == orientation::portrait ? orientation::landscapeLeft : orientation::portrait);
+}
 
 // Points of content a wheel's notch moves (touchpads report fractions of notches).
 constexpr double kPointsPerWheelNotch = 40;
@@ -234,7 +243,8 @@ void DesktopRunner::handleEvents(int maxWaitMs) {
             keyboard.type(e.text.text);
             break;
         case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_BACKSPACE) keyboard.deleteBackward();
+            if (e.key.keysym.sym == kRotateKey) rotateDevice();
+            else if (e.key.keysym.sym == SDLK_BACKSPACE) keyboard.deleteBackward();
             else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) keyboard.pressReturn();
             else if (auto command = keyCommandFor(e.key.keysym); command && window) performWithClipboard(*window, *command);
             break;

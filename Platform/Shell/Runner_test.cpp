@@ -12,6 +12,7 @@
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Shell/DesktopRunner.h"
 #include "Platform/Shell/HeadlessRunner.h"
+#include "Platform/Shell/ScreenImage.h"
 #include "Platform/Shell/Script.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
@@ -429,6 +430,26 @@ TEST_F(RunnerTest, DesktopWindowOpensScaledToTheDisplayAndMapsInputThroughTheSca
     EXPECT_NEAR(runner.framePixel({70, 135}).b, 1, 0.02);
     click(160 + 320, 300);  // bars of 160 on either side
     EXPECT_EQ(delegate->controller->label->text(), "After");
+}
+
+// Where the phone's keyboard would be, the screen shows the keyboard stand-in while a text
+// input has it, so bars that follow the keyboard sit where they would on a phone.
+TEST_F(RunnerTest, TheScreenShowsTheKeyboardWhileAFieldHasIt) {
+    ScopedUITestEnvironment env;
+    auto controller = std::make_shared<SceneController>();
+    env.show(controller);
+    const Color grey = Color::fromRGBHex(0xd1d4d9);
+    auto at = [](const Image& shot, Point p) { return shot.pixelAt(int(p.x), int(p.y)); };
+    EXPECT_NE(at(screenImage(1), {2, 500}), grey);
+    env.driver().tap(controller->field);
+    ASSERT_TRUE(Keyboard::shared().isVisible());
+    Image shot = screenImage(1);
+    EXPECT_EQ(at(shot, {2, 500}), grey) << "the panel at the screen's bottom";
+    EXPECT_EQ(at(shot, {2, 568 - 216 - 2}), Color::white()) << "nothing above the keyboard's height";
+    EXPECT_EQ(at(shot, {20, 568 - 216 + 20}), Color::white()) << "a key";
+    controller->field->resignFirstResponder();
+    env.driver().settle();
+    EXPECT_NE(at(screenImage(1), {2, 500}), grey);
 }
 
 }  // namespace
