@@ -77,7 +77,10 @@ public:
 // Each runner test starts from and leaves a fresh application.
 class RunnerTest : public ::testing::Test {
 protected:
-    void SetUp() override { Application::shared().reset(); }
+    void SetUp() override {
+        Application::shared().reset();
+        Keyboard::shared().reset();  // a field focused by an earlier test leaves it up
+    }
     void TearDown() override {
         RunLoop::main().drain();
         Application::shared().reset();
