@@ -10,6 +10,7 @@
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/RunLoop.h"
+#include "Platform/Device/URLOpener.h"
 #include "Platform/Graphics/Renderer.h"
 #include "Platform/Shell/ScreenImage.h"
 #include "Platform/UI/Application.h"
@@ -117,6 +118,7 @@ DesktopRunner::~DesktopRunner() {
         for (auto it = services_.rbegin(); it != services_.rend(); ++it) (*it)->stop();
         Application::shared().terminate();
         RunLoop::main().drain();
+        URLOpener::shared().launcher = nullptr;
         SDL_StopTextInput();
     }
     impl_.reset();
@@ -186,6 +188,12 @@ bool DesktopRunner::start(std::string* error) {
         }
 
     Screen::main().configure(options_.screenSize, options_.scale);
+    // Addresses the app opens: in the window a phone number shows the phone's dialling prompt.
+    URLOpener::shared().launcher = [](const std::string& url) {
+        URLOpener::showDiallingPrompt(url);
+        return true;
+    };
+    URLOpener::shared().installAsApplicationHandler();
     started_ = true;
     Application::shared().launch(delegate_, Json::object());
     RunLoop::main().drain();

@@ -14,7 +14,9 @@
 #include "Platform/Shell/HeadlessRunner.h"
 #include "Platform/Shell/ScreenImage.h"
 #include "Platform/Shell/Script.h"
+#include "Platform/UI/Alerts.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/PlatformTexts.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/FrameClock.h"
 #include "Platform/UI/Gesture.h"
@@ -330,6 +332,17 @@ TEST_F(RunnerTest, DesktopRunnerDrawsAndTurnsAClickIntoATap) {
     EXPECT_EQ(states.front(), GestureRecognizer::State::began);
     EXPECT_EQ(states.back(), GestureRecognizer::State::ended);
     EXPECT_EQ(translations.back(), (Point{100, 0}));
+
+    // A phone number the app opens shows the dialling prompt: the number and a way back.
+    EXPECT_TRUE(Application::shared().openURL("tel:400-800-1234"));
+    runner->step();
+    auto prompt = UIRecorder::shared().visibleAlert();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->title, "4008001234");
+    EXPECT_EQ(prompt->buttonTitleAtIndex(prompt->cancelButtonIndex()), platformText("Cancel"));
+    prompt->clickButton(prompt->cancelButtonIndex());
+    EXPECT_TRUE(Application::shared().openURL("http://127.0.0.1/site"));
+    EXPECT_EQ(UIRecorder::shared().visibleAlert(), nullptr) << "a web address shows no prompt";
 
     SDL_Event quit{};
     quit.type = SDL_QUIT;
