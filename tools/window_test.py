@@ -161,8 +161,10 @@ def main():
         # The home screen: the ☰ button green at the bar's left, white below the bar.
         wait_for("the home screen", frame_shows([(22, 42, GREEN), (100, 42, (248, 248, 248))], "home"), 60, app)
         window.click(22, 42)
-        # The side menu: green over the left of the screen, where the home screen is white.
-        wait_for("the side menu", frame_shows([(20, 300, GREEN), (100, 250, GREEN), (150, 520, GREEN)], "menu"), 20, app)
+        # The side menu: green over the left of the screen, where the home screen is white. It
+        # slides in within a fraction of a second; the bound stays below the home banner's
+        # four-second turn, which would redraw a window that missed the animation's frames.
+        wait_for("the side menu", frame_shows([(20, 300, GREEN), (100, 250, GREEN), (150, 520, GREEN)], "menu"), 3, app)
         print("window test: the side menu showed in the window")
         return 0
     finally:
