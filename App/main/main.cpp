@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     std::string out = "out";
     std::string scriptFile;
     std::string home;
+    double windowScale = 0;
     std::pair<std::size_t, std::size_t> shard{0, 1};
     cli.add_flag("--headless", headless, "Run the tour (or --script) without a window even when a display is present");
     cli.add_option("--backend", backend, "The backend's host:port (instead of the configured default)");
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
     cli.add_option("--script", scriptFile, "A UI script to run instead of the built-in tour");
     cli.add_option("--tour-shard", shard, "INDEX COUNT: run the main road and every COUNT-th part of the tour from INDEX on");
     cli.add_option("--home", home, "The app's data folder (a fresh temporary one for a headless run when not given)");
+    cli.add_option("--scale", windowScale,
+                   "The window's pixels per point when it opens (else the setting desktop.windowScale, else what the display holds)")
+        ->check(CLI::Range(0.5, 8.0));
     CLI11_PARSE(cli, argc, argv);
     if (shard.first >= shard.second) {
         std::cerr << "--tour-shard: INDEX must be below COUNT\n";
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
     if (desktop) {
         platform::DesktopRunner::Options options;
         options.title = "禾萌";
+        options.windowScale = windowScale;
         platform::DesktopRunner runner(delegate, options);
         runner.addService(std::make_shared<platform::AudioOutputService>());
         return runner.run();

@@ -4,7 +4,9 @@
 
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/FileSystem.h"
+#include "Platform/UI/Controls.h"
 #include "Platform/UI/ImageCropper.h"
+#include "Platform/UI/PlatformTexts.h"
 #include "Platform/UI/UIDriver.h"
 
 namespace platform {
@@ -56,9 +58,9 @@ TEST_F(ImagePickerScreenTest, TappingAThumbnailAnswersWithItsPicture) {
 TEST_F(ImagePickerScreenTest, DeniedShowsANoticeAndCancelStillAnswers) {
     PhotoLibrary::shared().authorization = PhotoAuthorization::denied;
     ASSERT_TRUE(present({}));
-    EXPECT_TRUE(env.driver().isTextShown(ImagePickerController::deniedText));
+    EXPECT_TRUE(env.driver().isTextShown(platformText(ImagePickerController::deniedText)));
     EXPECT_FALSE(env.driver().findByAccessibilityLabel("photo 1"));
-    ASSERT_TRUE(env.driver().tapText("Cancel"));
+    ASSERT_TRUE(env.driver().tapText(platformText("Cancel")));
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->cancelled);
 }
@@ -83,12 +85,12 @@ TEST_F(ImagePickerScreenTest, EditingShowsTheCropperAndChooseAnswersItsCut) {
     auto cropper = ImagePicker::shared().cropper();
     ASSERT_TRUE(cropper);
     EXPECT_EQ(picker->presentedViewController(), cropper) << "presented from the top-most controller";
-    EXPECT_TRUE(env.driver().isTextShown("Choose"));
+    EXPECT_TRUE(env.driver().isTextShown(platformText("Choose")));
     EXPECT_FALSE(result.has_value());
     EXPECT_TRUE(ImagePicker::shared().isPresented());
     EXPECT_FALSE(ImagePicker::shared().chooseAsset(1)) << "one answer while the cropper is up";
 
-    ASSERT_TRUE(env.driver().tapText("Choose"));
+    ASSERT_TRUE(env.driver().tapText(platformText("Choose")));
     env.driver().wait(0.5);  // the cropper's own dismissal
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->cancelled);
@@ -114,7 +116,7 @@ TEST_F(ImagePickerScreenTest, CancellingTheCropperCancelsThePick) {
         auto cropper = ImagePicker::shared().cropper();
         ASSERT_TRUE(cropper);
         if (fromScript) ASSERT_TRUE(ImagePicker::shared().cancel());
-        else ASSERT_TRUE(env.driver().tapText("Cancel")) << "the cropper's, in front of the picker's";
+        else ASSERT_TRUE(env.driver().tapText(platformText("Cancel"))) << "the cropper's, in front of the picker's";
         env.driver().wait(0.5);
         ASSERT_TRUE(result.has_value());
         EXPECT_TRUE(result->cancelled);
@@ -141,11 +143,43 @@ TEST_F(ImagePickerScreenTest, TakingAPictureWithEditingShowsTheCropper) {
     ASSERT_TRUE(picker.cropper());
     EXPECT_EQ(host->presentedViewController(), picker.cropper());
     EXPECT_FALSE(picker.takePicture());
-    ASSERT_TRUE(env.driver().tapText("Choose"));
+    ASSERT_TRUE(env.driver().tapText(platformText("Choose")));
     env.driver().wait(0.5);  // the cropper's own dismissal
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->cropRect, (Rect{0, 15, 60, 60}));
     EXPECT_EQ(result->editedImage.size(), Size(60, 60));
+}
+
+// The camera's screen shows the picture it takes and a shutter that takes it; a camera screen
+// dismissed unanswered lets the next picker present.
+TEST_F(ImagePickerScreenTest, TheCameraScreenTakesThePictureItShows) {
+    auto& picker = ImagePicker::shared();
+    picker.cameraImage = Image::filled({60, 90}, Color{0, 1, 0, 1});
+    ImagePicker::Request camera;
+    camera.sourceType = ImagePicker::SourceType::camera;
+    auto screen = present(camera);
+    ASSERT_TRUE(screen);
+    env.driver().wait(0.5);
+    auto finder = std::dynamic_pointer_cast<ImageView>(
+        env.driver().find([](const View& v) { return dynamic_cast<const ImageView*>(&v) != nullptr; }));
+    ASSERT_TRUE(finder);
+    EXPECT_EQ(finder->image().size(), Size(60, 90));
+    EXPECT_TRUE(env.driver().isTextShown(platformText("Take Photo")));
+    ASSERT_TRUE(env.driver().tap(env.driver().findByAccessibilityLabel("shutter")));
+    env.driver().wait(0.5);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->originalImage.size(), Size(60, 90));
+    EXPECT_FALSE(host->presentedViewController());
+
+    result.reset();
+    screen = present(camera);
+    host->dismissViewController(false);
+    screen.reset();
+    env.driver().wait(0.5);
+    EXPECT_FALSE(picker.isPresented()) << "the screen that went took its request along";
+    ASSERT_TRUE(present({}));
+    ASSERT_TRUE(env.driver().tap(env.driver().findByAccessibilityLabel("photo 1")));
+    EXPECT_TRUE(result.has_value());
 }
 
 // Without editing, or with the cropper's answer injected, no cropper appears and the answer
@@ -174,7 +208,7 @@ TEST_F(ImagePickerScreenTest, NoCropperWithoutEditingOrWithAnInjectedAnswer) {
         ASSERT_TRUE(present(request));
         ASSERT_TRUE(env.driver().tap(env.driver().findByAccessibilityLabel("photo 1")));
         EXPECT_FALSE(ImagePicker::shared().cropper());
-        EXPECT_FALSE(env.driver().isTextShown("Choose"));
+        EXPECT_FALSE(env.driver().isTextShown(platformText("Choose")));
         env.driver().settle();
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->cancelled, c.cancelled);

@@ -158,9 +158,12 @@ bool ImagePicker::isCameraDeviceAvailable(CameraDevice device) const {
 }
 
 bool ImagePicker::present(Request request, Completion completion) {
-    if (presented_) return false;  // one picker at a time
     if (!isSourceTypeAvailable(request.sourceType)) return false;
     if (request.sourceType == SourceType::camera && !isCameraDeviceAvailable(request.cameraDevice)) return false;
+    // A request never answered (its screen gone, or none shown) is dropped, as a picker
+    // controller let go of on the phone: it never blocks the next one.
+    if (presented_) abandon();
+    ++session_;
     presented_ = request;
     completion_ = std::move(completion);
     history_.push_back(request);
@@ -260,16 +263,18 @@ bool ImagePicker::takePicture() {
         finish(r);
         return true;
     }
-    Image picture = cameraImage;
-    if (picture.isEmpty()) {
-        auto& library = PhotoLibrary::shared();
-        if (library.isAccessible())
-            for (auto& a : library.assets(true))
-                if ((picture = library.image(a))) break;
-    }
-    if (picture.isEmpty()) picture = Image::filled({640, 480}, Color{0.5, 0.5, 0.5, 1});
-    answerWithPicture(std::move(picture), {});
+    answerWithPicture(cameraPicture(), {});
     return true;
+}
+
+Image ImagePicker::cameraPicture() const {
+    if (!cameraImage.isEmpty()) return cameraImage;
+    auto& library = PhotoLibrary::shared();
+    if (library.isAccessible())
+        for (auto& a : library.assets(true))
+            if (Image picture = library.image(a)) return picture;
+    if (Image scene = Image::named(kCameraSceneImage)) return scene;
+    return Image::filled({640, 480}, Color{0.5, 0.5, 0.5, 1});
 }
 
 bool ImagePicker::cancel() {
@@ -296,12 +301,24 @@ void ImagePicker::finish(Result result) {
     if (completion) DispatchQueue::main()->async([completion, result] { completion(result); });
 }
 
-void ImagePicker::reset() {
+void ImagePicker::abandon() {
     ++session_;
     cropping_ = false;
+    if (auto cropper = cropper_.lock(); cropper && cropper->presentingViewController())
+        cropper->presentingViewController()->dismissViewController(false);
     cropper_.reset();
     presented_.reset();
     completion_ = nullptr;
+}
+
+std::uint64_t ImagePicker::presentedSession() const { return presented_ ? session_ : 0; }
+
+void ImagePicker::abandon(std::uint64_t session) {
+    if (presented_ && session == session_) abandon();
+}
+
+void ImagePicker::reset() {
+    abandon();
     history_.clear();
     cameraAvailable = true;
     frontCameraAvailable = true;

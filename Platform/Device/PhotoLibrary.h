@@ -105,15 +105,18 @@ public:
     std::vector<std::string> availableMediaTypes(SourceType type) const;
     bool isCameraDeviceAvailable(CameraDevice device) const;
 
-    // What the camera "takes": this picture when set, else the library's first picture, else a
-    // plain grey 640 × 480 frame.
+    // What the camera "takes": this picture when set, else the library's first picture, else
+    // the resources' camera scene (a plain grey 640 × 480 frame without one).
     Image cameraImage;
+    static constexpr const char* kCameraSceneImage = "camera_scene.jpg";
+    Image cameraPicture() const;
     // The cropper's answer, skipping its screen: a rectangle (points of the original), or a cancel.
     std::optional<Rect> cropRect;
     bool cropperCancels = false;
 
     // False (and no presentation) when the source is unavailable: the caller shows its own
     // message, as on the phone. A denied library still presents; choosing then fails "denied".
+    // A request still presented is dropped unanswered (its completion never runs).
     bool present(Request request, Completion completion);
     bool isPresented() const { return presented_.has_value(); }
     std::optional<Request> presentedRequest() const { return presented_; }
@@ -127,10 +130,15 @@ public:
     bool cancel();
     // The cropper screen up for the presented request, if any.
     std::shared_ptr<ImageCropperViewController> cropper() const { return cropper_.lock(); }
+    // The presented request's session (0 when none): its screen drops it, unanswered, when it
+    // goes, and a later request drops it too.
+    std::uint64_t presentedSession() const;
+    void abandon(std::uint64_t session);
 
     void reset();
 
 private:
+    void abandon();
     void finish(Result result);
     // Finishes with the picture, through the cropper when the request allows editing.
     void answerWithPicture(Image original, Result base);

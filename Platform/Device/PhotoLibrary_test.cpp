@@ -130,9 +130,30 @@ TEST_F(PhotoLibraryTest, PickerAnswersWithPictureCropFilmOrCancel) {
     ASSERT_TRUE(picker.present({}, {}));
     EXPECT_FALSE(picker.chooseAsset(9));
     EXPECT_TRUE(picker.isPresented());
-    EXPECT_FALSE(picker.present({}, {})) << "one picker at a time";
     EXPECT_TRUE(picker.cancel());
     EXPECT_EQ(picker.presentations().size(), 7u);
+}
+
+// A request never answered (the camera's, when its screen was never shown) never blocks the
+// next picker: the new request takes its place and the old completion never runs.
+TEST_F(PhotoLibraryTest, AnUnansweredRequestNeverBlocksTheNext) {
+    auto& picker = ImagePicker::shared();
+    ImagePicker::Request camera;
+    camera.sourceType = ImagePicker::SourceType::camera;
+    int stale = 0;
+    ASSERT_TRUE(picker.present(camera, [&](const ImagePicker::Result&) { ++stale; }));
+    const auto first = picker.presentedSession();
+    auto r = pick({}, [](ImagePicker& p) { return p.chooseAsset(0); });
+    EXPECT_EQ(r.originalImage.pixelWidth(), 40) << "the library answers the later request";
+    EXPECT_EQ(stale, 0);
+    EXPECT_FALSE(picker.isPresented());
+
+    // A screen that went unanswered drops only its own request.
+    ASSERT_TRUE(picker.present({}, {}));
+    picker.abandon(first);
+    EXPECT_TRUE(picker.isPresented()) << "an older session leaves the newer request alone";
+    picker.abandon(picker.presentedSession());
+    EXPECT_FALSE(picker.isPresented());
 }
 
 TEST_F(PhotoLibraryTest, CameraUnavailableIsNotPresented) {

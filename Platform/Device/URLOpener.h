@@ -29,6 +29,9 @@ public:
 
     // Routes the application's openURL through this opener.
     void installAsApplicationHandler();
+    // The phone's dialling prompt for a tel or telprompt address (as handed on): the number,
+    // "Call" and "Cancel", both of which only close it here. False for other addresses.
+    static bool showDiallingPrompt(const std::string& url);
     void reset();
 
 private:

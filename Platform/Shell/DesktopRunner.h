@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,18 +12,24 @@ namespace platform {
 
 class ApplicationDelegate;
 
-// Shows the app in a desktop window of the screen's size in points: the key window drawn by
-// the Graphics renderer at the screen's scale, redrawn at the display's rate only when
-// something changed; the left mouse button is a finger (a press and release is a tap, moving
+// Shows the app in a resizable desktop window, opened at a size the display holds: the screen
+// drawn by the Graphics renderer at the window's own pixels with its aspect kept, input mapped
+// back to points, redrawn at the display's rate while something animates or changed; the left mouse button is a finger (a press and release is a tap, moving
 // while pressed is a pan or swipe); typed text, backspace and return go to the first
 // responder. Under tests and CI it runs on SDL's dummy video driver. Main thread only.
 class DesktopRunner {
 public:
     struct Options {
         Size screenSize{320, 568};
-        double scale = 2;
+        double scale = 2;  // the screen's scale the app sees
+        // Window pixels per point when it opens; 0 takes the setting `desktop.windowScale`,
+        // else what the display holds (automaticWindowScale). The window is resizable.
+        double windowScale = 0;
         std::string title = "Kindergarten";
     };
+    // The largest quarter step at which the screen fits the display's usable area, never
+    // below 1.
+    static double automaticWindowScale(Size screen, Size usableArea);
 
     // Something that lives as long as the desktop session: the audio output device of the
     // media layer is meant to be one. Started after the window, stopped before it closes.
@@ -52,14 +59,20 @@ public:
     int framesDrawn() const { return frames_; }
     // The display's refresh rate (60 when the driver does not say).
     int refreshRate() const { return refreshRate_; }
-    // Window size in points, and a pixel of the last frame drawn (points), for tests.
+    // For tests: the window's size (in the desktop's units), a pixel of the last frame drawn
+    // (at a point of the screen), the frame's pixels per point, the window's id in events, and
+    // a resize as a person's.
     Size windowSize() const;
     Color framePixel(Point point) const;
+    double framePixelScale() const;
+    std::uint32_t windowId() const;
+    void resizeWindow(Size size);
 
     // A display to open a window on: DISPLAY or WAYLAND_DISPLAY set.
     static bool displayAvailable();
 
 private:
+    double chooseWindowScale() const;
     void handleEvents(int maxWaitMs);
     void draw();
     struct Impl;

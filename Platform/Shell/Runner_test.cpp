@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Core/AppFolders.h"
+#include "Platform/Core/Clock.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Shell/DesktopRunner.h"
 #include "Platform/Shell/HeadlessRunner.h"
+#include "Platform/Shell/ScreenImage.h"
 #include "Platform/Shell/Script.h"
+#include "Platform/UI/Alerts.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/PlatformTexts.h"
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/FrameClock.h"
 #include "Platform/UI/Gesture.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Picker.h"
@@ -75,7 +80,10 @@ public:
 // Each runner test starts from and leaves a fresh application.
 class RunnerTest : public ::testing::Test {
 protected:
-    void SetUp() override { Application::shared().reset(); }
+    void SetUp() override {
+        Application::shared().reset();
+        Keyboard::shared().reset();  // a field focused by an earlier test leaves it up
+    }
     void TearDown() override {
         RunLoop::main().drain();
         Application::shared().reset();
@@ -276,6 +284,7 @@ TEST_F(RunnerTest, DesktopRunnerDrawsAndTurnsAClickIntoATap) {
     auto delegate = std::make_shared<SceneDelegate>();
     DesktopRunner::Options options;
     options.scale = 1;
+    options.windowScale = 1;
     auto runner = std::make_unique<DesktopRunner>(delegate, options);
     std::string error;
     struct FakeAudio : DesktopRunner::Service {
@@ -365,12 +374,139 @@ TEST_F(RunnerTest, DesktopRunnerDrawsAndTurnsAClickIntoATap) {
     EXPECT_EQ(states.back(), GestureRecognizer::State::ended);
     EXPECT_EQ(translations.back(), (Point{100, 0}));
 
+    // A phone number the app opens shows the dialling prompt: the number and a way back.
+    EXPECT_TRUE(Application::shared().openURL("tel:400-800-1234"));
+    runner->step();
+    auto prompt = UIRecorder::shared().visibleAlert();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->title, "4008001234");
+    EXPECT_EQ(prompt->buttonTitleAtIndex(prompt->cancelButtonIndex()), platformText("Cancel"));
+    prompt->clickButton(prompt->cancelButtonIndex());
+    EXPECT_TRUE(Application::shared().openURL("http://127.0.0.1/site"));
+    EXPECT_EQ(UIRecorder::shared().visibleAlert(), nullptr) << "a web address shows no prompt";
+
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     EXPECT_FALSE(runner->step());
     runner.reset();
     EXPECT_EQ(audio->calls, (std::vector<std::string>{"start", "stop"}));
+}
+
+// The window draws every display frame while a view animates, on the same virtual clock the
+// headless runner steps, then idles; the last frame shows the animation's end state.
+TEST_F(RunnerTest, DesktopRunnerDrawsEveryFrameOfAnAnimationThenIdles) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ScopedVirtualClock clock;
+    auto delegate = std::make_shared<SceneDelegate>();
+    DesktopRunner::Options options;
+    options.scale = 1;
+    options.windowScale = 1;
+    DesktopRunner runner(delegate, options);
+    std::string error;
+    ASSERT_TRUE(runner.start(&error)) << error;
+    auto panel = std::make_shared<View>(Rect{0, 400, 320, 100});
+    panel->setBackgroundColor(Color{1, 0, 0, 1});
+    panel->setAlpha(0);
+    delegate->window->addSubview(panel);
+    auto frame = [&] {
+        clock->advance(seconds(FrameClock::shared().frameInterval()));
+        runner.step();
+    };
+    frame();
+    int before = runner.framesDrawn();
+    EXPECT_NEAR(runner.framePixel({160, 450}).g, 1, 0.02) << "the panel starts transparent";
+
+    bool finished = false;
+    View::animate(0.5, [&] { panel->setAlpha(1); }, [&](bool) { finished = true; });
+    std::vector<double> greens;
+    for (int i = 0; i < 30; ++i) {
+        frame();
+        greens.push_back(runner.framePixel({160, 450}).g);
+    }
+    EXPECT_GE(runner.framesDrawn() - before, 29) << "a frame for every display frame of the animation";
+    EXPECT_TRUE(std::is_sorted(greens.rbegin(), greens.rend())) << "the panel fades in frame by frame";
+    EXPECT_GT(greens[10], 0.1);
+    EXPECT_LT(greens[10], 0.9) << "a frame mid-way shows the panel half faded in";
+
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_TRUE(finished);
+    EXPECT_NEAR(runner.framePixel({160, 450}).g, 0, 0.02) << "the end state is drawn";
+    int settled = runner.framesDrawn();
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(runner.framesDrawn(), settled) << "nothing animates: the window idles";
+}
+
+// The window opens as large as the display holds in quarter steps (never below the screen's
+// own size), and draws the screen at its own pixels, aspect kept, with clicks mapped back to
+// points: a window twice the size and a wider one both turn a click on the button into a tap.
+TEST_F(RunnerTest, DesktopWindowOpensScaledToTheDisplayAndMapsInputThroughTheScale) {
+    struct Case {
+        Size usable;
+        double scale;
+    };
+    for (const Case c : {Case{{1920, 1040}, 1.75}, Case{{3840, 2100}, 3.5}, Case{{2560, 1400}, 2.25},
+                         Case{{800, 500}, 1}}) {
+        EXPECT_EQ(DesktopRunner::automaticWindowScale({320, 568}, c.usable), c.scale) << c.usable.height;
+    }
+
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    auto delegate = std::make_shared<SceneDelegate>();
+    DesktopRunner::Options options;
+    options.windowScale = 2;
+    DesktopRunner runner(delegate, options);
+    std::string error;
+    ASSERT_TRUE(runner.start(&error)) << error;
+    EXPECT_EQ(runner.windowSize(), (Size{640, 1136}));
+    EXPECT_EQ(runner.framePixelScale(), 2) << "drawn at the window's pixels, not scaled up from points";
+    Color c = runner.framePixel({70, 135});
+    EXPECT_NEAR(c.b, 1, 0.02);
+
+    auto click = [&](int x, int y) {
+        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+            e.button.windowID = runner.windowId();
+            SDL_PushEvent(&e);
+        }
+        runner.step();
+    };
+    click(320, 300);  // the button's middle, (160, 150) in points
+    EXPECT_EQ(delegate->controller->label->text(), "After");
+
+    delegate->controller->label->setText("Before");
+    runner.resizeWindow({960, 1136});
+    runner.step();
+    EXPECT_EQ(runner.windowSize(), (Size{960, 1136}));
+    EXPECT_EQ(runner.framePixelScale(), 2) << "a wider window keeps the aspect: the height decides";
+    EXPECT_NEAR(runner.framePixel({70, 135}).b, 1, 0.02);
+    click(160 + 320, 300);  // bars of 160 on either side
+    EXPECT_EQ(delegate->controller->label->text(), "After");
+}
+
+// Where the phone's keyboard would be, the screen shows the keyboard stand-in while a text
+// input has it, so bars that follow the keyboard sit where they would on a phone.
+TEST_F(RunnerTest, TheScreenShowsTheKeyboardWhileAFieldHasIt) {
+    ScopedUITestEnvironment env;
+    auto controller = std::make_shared<SceneController>();
+    env.show(controller);
+    const Color grey = Color::fromRGBHex(0xd1d4d9);
+    auto at = [](const Image& shot, Point p) { return shot.pixelAt(int(p.x), int(p.y)); };
+    EXPECT_NE(at(screenImage(1), {2, 500}), grey);
+    env.driver().tap(controller->field);
+    ASSERT_TRUE(Keyboard::shared().isVisible());
+    Image shot = screenImage(1);
+    EXPECT_EQ(at(shot, {2, 500}), grey) << "the panel at the screen's bottom";
+    EXPECT_EQ(at(shot, {2, 568 - 216 - 2}), Color::white()) << "nothing above the keyboard's height";
+    EXPECT_EQ(at(shot, {20, 568 - 216 + 20}), Color::white()) << "a key";
+    controller->field->resignFirstResponder();
+    env.driver().settle();
+    EXPECT_NE(at(screenImage(1), {2, 500}), grey);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Platform/Graphics/Renderer.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Screen.h"
+#include "Platform/UI/TextInput.h"
 #include "Platform/UI/Window.h"
 
 namespace platform {
@@ -21,6 +22,35 @@ std::vector<std::shared_ptr<Window>> visibleWindows() {
     return out;
 }
 
+// The keyboard stand-in where the phone's keyboard would be, over everything: a panel of
+// key rows under the input's accessory view (which the app draws itself).
+RenderNode keyboardNode() {
+    auto& keyboard = Keyboard::shared();
+    Rect frame = keyboard.frame();
+    RenderNode panel;
+    panel.frame = {frame.x(), frame.y() + keyboard.accessoryHeight(), frame.width(), keyboard.height};
+    panel.backgroundColor = Color::fromRGBHex(0xd1d4d9);
+    const double gap = 6, rowHeight = (keyboard.height - 5 * gap) / 4;
+    const int keysInRow[] = {10, 9, 7, 3};
+    for (int row = 0; row < 4; ++row) {
+        const int keys = keysInRow[row];
+        const double keyWidth = row == 3 ? (frame.width() - 4 * gap) / 4 : (frame.width() - 11 * gap) / 10;
+        const double rowWidth = row == 3 ? frame.width() - 2 * gap : keys * keyWidth + (keys - 1) * gap;
+        double x = (frame.width() - rowWidth) / 2;
+        for (int k = 0; k < keys; ++k) {
+            RenderNode key;
+            // The space bar is the bottom row's wide middle key.
+            const double width = row == 3 && k == 1 ? 2 * keyWidth + gap : keyWidth;
+            key.frame = {x, gap + row * (rowHeight + gap), width, rowHeight};
+            key.backgroundColor = row == 3 && k != 1 ? Color::fromRGBHex(0xadb3bc) : Color::white();
+            key.cornerRadius = 5;
+            panel.children.push_back(key);
+            x += width + gap;
+        }
+    }
+    return panel;
+}
+
 }  // namespace
 
 RenderNode screenRenderNode() {
@@ -30,6 +60,7 @@ RenderNode screenRenderNode() {
         w->layoutPass();
         root.children.push_back(w->renderNode());
     }
+    if (Keyboard::shared().isVisible()) root.children.push_back(keyboardNode());
     return root;
 }
 

@@ -13,10 +13,13 @@
 namespace platform {
 
 namespace {
+const Color kDestructiveRed = Color::fromRGBHex(0xff3b30);
+
 // Lays out a dimmed overlay with a box of a title, a message and one button a row, so the
 // driver finds and taps the buttons like any other.
 void buildBox(View& overlay, const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-              bool atBottom, const std::function<void(int)>& click, const std::shared_ptr<TextField>& field = nullptr) {
+              bool atBottom, const std::function<void(int)>& click, const std::shared_ptr<TextField>& field = nullptr,
+              int destructiveIndex = -1) {
     overlay.removeAllSubviews();
     overlay.setBackgroundColor(Color::fromWhite(0, 0.4));
     double width = std::min(270.0, overlay.bounds().width() - 20);
@@ -47,6 +50,7 @@ void buildBox(View& overlay, const std::string& title, const std::string& messag
         button->setTitle(buttons[i]);
         button->setFrame({0, y + 6, width, 44});
         int index = int(i);
+        if (index == destructiveIndex) button->setTitleColor(kDestructiveRed);
         button->addAction(ControlEvent::touchUpInside, [click, index](Control&) { click(index); });
         box->addSubview(button);
         y += 50;
@@ -121,6 +125,8 @@ void AlertView::show() {
     buildBox(*this, title, message, buttons_, false, [weak](int index) {
         if (auto self = std::static_pointer_cast<AlertView>(weak.lock())) self->clickButton(index);
     }, alertViewStyle == Style::defaultStyle ? nullptr : textField());
+    // Typing goes into the alert's field at once, as the phone's keyboard comes up with it.
+    if (field_) field_->becomeFirstResponder();
     auto& rec = UIRecorder::shared();
     rec.alerts_.push_back(std::static_pointer_cast<AlertView>(sharedView()));
     rec.record({UIEventRecord::Kind::alertShown, title, message, -1, buttons_, 0, int(alertViewStyle)});
@@ -172,7 +178,7 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
     std::weak_ptr<View> weak = sharedView();
     buildBox(*this, title, "", buttons_, true, [weak](int index) {
         if (auto self = std::static_pointer_cast<ActionSheet>(weak.lock())) self->clickButton(index);
-    });
+    }, nullptr, destructiveIndex_);
     auto& rec = UIRecorder::shared();
     rec.sheets_.push_back(std::static_pointer_cast<ActionSheet>(sharedView()));
     rec.record({UIEventRecord::Kind::actionSheetShown, title, "", -1, buttons_, 0, 0});
@@ -292,16 +298,24 @@ void Toast::present(const std::shared_ptr<View>& over) {
         host->addSubview(sharedView());
     }
     auto& rec = UIRecorder::shared();
+    // A new toast replaces the one of its kind showing, rather than being drawn over its text.
+    for (auto& weakShown : rec.toasts_)
+        if (auto shownToast = weakShown.lock(); shownToast && shownToast->shown_ && shownToast->isBar == isBar)
+            shownToast->hide();
     rec.toasts_.push_back(std::static_pointer_cast<Toast>(sharedView()));
     rec.record({isBar ? UIEventRecord::Kind::toastBarShown : UIEventRecord::Kind::toastShown, text, "", -1, {}, duration, int(style)});
     std::weak_ptr<View> weak = sharedView();
     timer_ = Timer::scheduled(seconds(duration), false, [weak](Timer&) {
-        auto self = std::static_pointer_cast<Toast>(weak.lock());
-        if (!self) return;
-        self->shown_ = false;
-        self->removeFromSuperview();
-        UIRecorder::shared().record({UIEventRecord::Kind::toastHidden, self->text, "", -1, {}, 0, 0});
+        if (auto self = std::static_pointer_cast<Toast>(weak.lock())) self->hide();
     });
+}
+
+void Toast::hide() {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+    shown_ = false;
+    removeFromSuperview();
+    UIRecorder::shared().record({UIEventRecord::Kind::toastHidden, text, "", -1, {}, 0, 0});
 }
 
 Font Toast::font() const { return Font::systemFont(14); }

@@ -156,6 +156,7 @@ protected:
 
 private:
     void present(const std::shared_ptr<View>& over);
+    void hide();
     Font font() const;
     bool shown_ = false;
     std::optional<double> margin_;

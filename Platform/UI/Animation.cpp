@@ -9,6 +9,7 @@
 #include "Platform/Core/Timer.h"
 #include "Platform/UI/UITime.h"
 #include "Platform/UI/ViewAnimator.h"
+#include "Platform/UI/Window.h"
 
 namespace platform {
 
@@ -204,6 +205,16 @@ bool ViewAnimator::hasRunning(const View& view) {
     prune();
     for (auto& a : state().running)
         if (a.identity == &view) return true;
+    return false;
+}
+
+bool ViewAnimator::animatesOnScreen() {
+    prune();
+    for (auto& a : state().running) {
+        auto view = a.view.lock();
+        Window* window = view ? view->rootWindow() : nullptr;
+        if (window && window->isVisible()) return true;
+    }
     return false;
 }
 

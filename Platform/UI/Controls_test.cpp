@@ -379,6 +379,49 @@ TEST_F(ControlsFixture, AlertsSheetsHudsAndToastsAreRecorded) {
     EXPECT_FALSE(env.driver().isTextShown("Network error"));
 }
 
+// A new toast takes the place of the one of its kind showing (whose text would show through),
+// and the replaced one's timer no longer hides anything.
+TEST_F(ControlsFixture, ANewToastReplacesTheOneShowing) {
+    auto first = Toast::showText("已保存");
+    env.driver().wait(1);
+    auto second = Toast::showText("已删除");
+    EXPECT_FALSE(first->isShown());
+    EXPECT_EQ(first->superview(), nullptr);
+    EXPECT_FALSE(env.driver().isTextShown("已保存"));
+    EXPECT_EQ(UIRecorder::shared().visibleToast(), second);
+    auto bar = Toast::showBar("网络错误", Image(), Toast::Style::error);
+    EXPECT_TRUE(second->isShown()) << "a toast bar and a text toast do not cover each other";
+    env.driver().wait(1.5);
+    EXPECT_TRUE(env.driver().isTextShown("已删除")) << "the replaced toast's timer leaves the new one alone";
+    EXPECT_FALSE(bar->isShown());
+    env.driver().wait(0.6);
+    EXPECT_FALSE(env.driver().isTextShown("已删除"));
+}
+
+// A sheet's destructive button is drawn red, the others in the tint; an alert's text field has
+// the keyboard as soon as the alert shows.
+TEST_F(ControlsFixture, DestructiveSheetButtonsAreRedAndAlertFieldsTakeFocus) {
+    auto sheet = std::make_shared<ActionSheet>("", nullptr, "取消", "删除", std::vector<std::string>{"编辑"});
+    sheet->showInView(screen->view());
+    auto titleColour = [&](const std::string& title) {
+        auto button = std::dynamic_pointer_cast<Button>(env.driver().findByText(title));
+        return button ? button->currentTitleColor() : Color::clear();
+    };
+    EXPECT_EQ(titleColour("删除"), Color::fromRGBHex(0xff3b30));
+    EXPECT_NE(titleColour("取消"), Color::fromRGBHex(0xff3b30));
+    EXPECT_NE(titleColour("编辑"), Color::fromRGBHex(0xff3b30));
+    sheet->clickButton(sheet->cancelButtonIndex());
+
+    auto ask = std::make_shared<AlertView>("新建相册", "", "取消", std::vector<std::string>{"确定"});
+    ask->alertViewStyle = AlertView::Style::plainTextInput;
+    ask->show();
+    EXPECT_TRUE(ask->textField()->isFirstResponder());
+    env.driver().type("春游");
+    EXPECT_EQ(ask->textField()->text(), "春游");
+    ask->clickButton(0);
+    EXPECT_FALSE(ask->textField()->isFirstResponder());
+}
+
 // A busy box shows its spinner, also while an animated hide runs, never an empty dark square.
 TEST_F(ControlsFixture, ABusyHudShowsItsSpinnerUntilItHasGone) {
     screen->view()->setBackgroundColor(Color::white());

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/PlatformTexts.h"
 #include "Platform/UI/Screen.h"
 
 namespace platform {
@@ -90,12 +91,12 @@ void ImageCropperViewController::viewDidLoad() {
     bar->setAutoresizingMask(AutoresizingMask::flexibleWidth | AutoresizingMask::flexibleTopMargin);
     auto self = std::static_pointer_cast<ImageCropperViewController>(sharedController());
     auto cancelButton = std::make_shared<Button>(Rect{10, 8, 90, 44});
-    cancelButton->setTitle("Cancel");
+    cancelButton->setTitle(platformText("Cancel"));
     cancelButton->setTitleColor(Color::white());
     cancelButton->addTarget(self, &ImageCropperViewController::cancel, ControlEvent::touchUpInside);
     auto chooseButton = std::make_shared<Button>(Rect{b.width() - 100, 8, 90, 44});
     chooseButton->setAutoresizingMask(AutoresizingMask::flexibleLeftMargin);
-    chooseButton->setTitle("Choose");
+    chooseButton->setTitle(platformText("Choose"));
     chooseButton->setTitleColor(Color::white());
     chooseButton->addTarget(self, &ImageCropperViewController::choose, ControlEvent::touchUpInside);
     bar->addSubview(cancelButton);

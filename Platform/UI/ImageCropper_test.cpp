@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/PlatformTexts.h"
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/Window.h"
 
@@ -43,8 +44,8 @@ protected:
 // it, once, after the cropper has gone.
 TEST_F(CropperFixture, ChooseAnswersTheCentredSquareAfterDismissal) {
     EXPECT_EQ(cropper->cropFrame(), Rect(0, 94, 320, 320));
-    EXPECT_TRUE(env.driver().isTextShown("Cancel"));
-    EXPECT_TRUE(env.driver().tapText("Choose"));
+    EXPECT_TRUE(env.driver().isTextShown(platformText("Cancel")));
+    EXPECT_TRUE(env.driver().tapText(platformText("Choose")));
     env.driver().wait(0.5);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].cancelled);
@@ -77,7 +78,7 @@ TEST_F(CropperFixture, PanAndPinchChangeTheCropWithinThePicture) {
     EXPECT_NEAR(r.x(), 175, 3);
     EXPECT_NEAR(r.y(), 89, 3);
 
-    env.driver().tapText("Choose");
+    env.driver().tapText(platformText("Choose"));
     env.driver().wait(0.5);
     ASSERT_EQ(results.size(), 1u);
     const Image& cut = results[0].image;
@@ -88,7 +89,7 @@ TEST_F(CropperFixture, PanAndPinchChangeTheCropWithinThePicture) {
 }
 
 TEST_F(CropperFixture, CancelAnswersCancelledOnce) {
-    EXPECT_TRUE(env.driver().tapText("Cancel"));
+    EXPECT_TRUE(env.driver().tapText(platformText("Cancel")));
     env.driver().wait(0.5);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].cancelled);
@@ -112,7 +113,7 @@ TEST(CropperShape, TheGivenFrameAndZoomLimitHold) {
     env.driver().pinch(cropper->scrollView(), 5.0);
     EXPECT_DOUBLE_EQ(cropper->scrollView()->zoomScale(), 3.0);
     EXPECT_NEAR(cropper->currentCropRect().width(), 100, 0.01);
-    EXPECT_TRUE(env.driver().tapText("Choose"));
+    EXPECT_TRUE(env.driver().tapText(platformText("Choose")));
     env.driver().wait(0.5);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].image.size(), Size(100, 100));

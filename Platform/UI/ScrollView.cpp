@@ -47,6 +47,21 @@ ScrollView::~ScrollView() {
 void ScrollView::setContentSize(Size size) {
     contentSize_ = size;
     setNeedsLayout();
+    // Content that got shorter than the place scrolled to is pulled back, as after a drag;
+    // a finger on it (or a deceleration) settles it itself.
+    if (dragging_ || decelerating_) return;
+    Point offset = contentOffset(), hi = maximumOffset(), lo = minimumOffset();
+    Point back{offset.x > hi.x ? std::max(hi.x, lo.x) : offset.x, offset.y > hi.y ? std::max(hi.y, lo.y) : offset.y};
+    if (back != offset) setContentOffset(back);
+}
+
+bool ScrollView::scrollByWheel(Point delta) {
+    if (!scrollEnabled || dragging_) return false;
+    Point target = clampOffset({contentOffset().x + delta.x, contentOffset().y + delta.y});
+    if (target == contentOffset()) return false;
+    stopAnimation();
+    setContentOffset(target);
+    return true;
 }
 
 void ScrollView::setContentInset(const EdgeInsets& inset) {

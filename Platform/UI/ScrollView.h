@@ -89,6 +89,9 @@ public:
     // with the finger) over `duration` seconds; ends with the given velocity (points per
     // second, in finger terms), which decides paging and deceleration.
     void dragContent(Point translation, double duration, Point velocity);
+    // A mouse wheel or touchpad: moves the offset by `delta` within the content at once.
+    // False when it could not move (nothing beyond that edge, a finger on it, scrolling off).
+    bool scrollByWheel(Point delta);
 
     // Observers of scroll events (pull-to-refresh headers and footers use these).
     enum class ScrollEvent { didScroll, willBeginDragging, didEndDragging, didEndDecelerating };

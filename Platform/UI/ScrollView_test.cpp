@@ -91,6 +91,25 @@ TEST_F(ScrollFixture, FlickAtTheEdgeStillEndsDecelerating) {
     EXPECT_EQ(log->events.back(), "didEndDecelerating");
 }
 
+// Content that gets shorter than the place scrolled to (a week's plan, then a month's that
+// fits) pulls the offset back, so what is left shows instead of a blank screen; content that
+// still reaches keeps the offset, and a pull-down above the top is left alone.
+TEST_F(ScrollFixture, ShorterContentPullsTheOffsetBack) {
+    struct Case {
+        Size content;
+        Point offset, expected;
+    };
+    for (const Case c : {Case{{320, 480}, {640, 0}, {0, 0}},
+                         Case{{320 * 2, 480}, {640, 0}, {320, 0}}, Case{{320 * 3, 480}, {320, 0}, {320, 0}},
+                         Case{{320, 1000}, {0, 800}, {0, 520}}, Case{{320, 200}, {0, -60}, {0, -60}}}) {
+        SCOPED_TRACE(c.content.height);
+        scroll->setContentSize({320 * 3, 2000});
+        scroll->setContentOffset(c.offset);
+        scroll->setContentSize(c.content);
+        EXPECT_EQ(scroll->contentOffset(), c.expected);
+    }
+}
+
 TEST_F(ScrollFixture, AnimatedOffsetEndsWithScrollingAnimation) {
     scroll->setContentOffset({320, 0}, true);
     EXPECT_EQ(scroll->contentOffset().x, 0);

@@ -5,6 +5,7 @@
 #include "Platform/UI/Screenshot.h"
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/UI/WheelScroll.h"
 #include "Platform/UI/Window.h"
 
 namespace platform {
@@ -197,6 +198,23 @@ TEST_F(TableFixture, PullToRefreshAndLoadMore) {
     footer->endRefreshingWithNoMoreData();
     env.driver().scroll(table, {0, 120});
     EXPECT_EQ(loads, 1);
+}
+
+// The mouse wheel over a table scrolls it, within its content; a wheel with nothing to scroll
+// that way is not taken.
+TEST_F(TableFixture, TheWheelScrollsATable) {
+    auto window = screen->view()->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(scrollWheel(*window, {160, 300}, {0, -40})) << "already at the top";
+    EXPECT_TRUE(scrollWheel(*window, {160, 300}, {0, 440}));
+    env.driver().settle();
+    EXPECT_EQ(table->contentOffset().y, 440);
+    EXPECT_TRUE(env.driver().isTextShown("Row 0.10"));
+    EXPECT_FALSE(env.driver().isTextShown("Row 0.0"));
+    rows->counts = {20};
+    table->reloadData();
+    scrollWheel(*window, {160, 300}, {0, 10000});
+    EXPECT_EQ(table->contentOffset().y, 20 * 44.0 - 568) << "no further than the last row";
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include "Platform/Core/Json.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/Text.h"
+#include "Platform/Graphics/TextLayout.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Screen.h"
+#include "Platform/UI/TextEditing.h"
 #include "Platform/UI/Window.h"
 
 namespace platform {
@@ -33,11 +35,83 @@ void scheduleKeyboardCheck() {
     });
 }
 
-std::size_t previousCharacterLength(const std::string& text) {
-    std::u16string u = toUtf16(text);
-    if (u.empty()) return 0;
-    char16_t last = u.back();
-    return (last >= 0xDC00 && last <= 0xDFFF && u.size() >= 2) ? 2 : 1;
+// What the delete key removes: the selection, else the character before the caret.
+TextRange deletionRange(const std::string& text, TextRange selection) {
+    if (selection.length > 0) return selection;
+    std::size_t before = previousCaretIndex(text, selection.location);
+    return {before, selection.location - before};
+}
+
+TextRange clampedRange(const std::string& text, TextRange range) {
+    std::size_t len = utf16Length(text);
+    range.location = std::min(range.location, len);
+    range.length = std::min(range.length, len - range.location);
+    return range;
+}
+
+const Color kCaretColour = Color::fromRGB255(0, 122, 255);
+const Color kSelectionColour = Color::fromRGB255(0, 122, 255, 0.25);
+
+// The caret, or the selection's band, over a text drawn by `text` (its box in the view's
+// bounds), from the same layout the renderer draws.
+void addCaret(RenderNode& node, const RenderText& text, bool showText, TextRange selection, bool caretShown,
+              const Font& font) {
+    const double width = 2, lineHeight = std::ceil(font.lineHeight());
+    auto band = [&](double x, double y, double w, Color colour, double h = 0) {
+        RenderNode n;
+        n.frame = {text.rect.x() + x, y, w, h > 0 ? h : lineHeight};
+        n.backgroundColor = colour;
+        node.children.push_back(std::move(n));
+    };
+    std::optional<TextLayout> layout;
+    if (showText) layout.emplace(text.request, text.rect.size);
+    double top = text.centerVertically ? (text.rect.height() - lineHeight) / 2 + text.rect.y() : text.rect.y();
+    auto at = [&](std::size_t index) -> Rect {
+        if (!layout) {
+            double x = text.request.style.alignment == TextAlignment::center  ? text.rect.width() / 2
+                       : text.request.style.alignment == TextAlignment::right ? text.rect.width() - width
+                                                                              : 0;
+            return {x, top, 0, lineHeight};
+        }
+        Rect r = layout->rectForCharacter(index).value_or(Rect{});
+        double y = text.centerVertically ? top : text.rect.y() + r.y();
+        return {r.x(), y, r.width(), lineHeight};
+    };
+    if (selection.length == 0) {
+        if (caretShown) {
+            Rect r = at(selection.location);
+            band(r.x() - width / 2, r.y(), width, kCaretColour);
+        }
+        return;
+    }
+    Rect from = at(selection.location), to = at(selection.location + selection.length);
+    if (from.y() == to.y()) {
+        band(from.x(), from.y(), std::max(width, to.x() - from.x()), kSelectionColour);
+        return;
+    }
+    // Across lines: the rest of the first line, the lines between, the start of the last.
+    band(from.x(), from.y(), text.rect.width() - from.x(), kSelectionColour);
+    if (to.y() > from.y() + lineHeight) band(0, from.y() + lineHeight, text.rect.width(), kSelectionColour, to.y() - from.y() - lineHeight);
+    band(0, to.y(), to.x(), kSelectionColour);
+}
+
+// The caret index for a point in the view over a text drawn by `text`.
+std::size_t caretIndexAt(const RenderText& text, Point p) {
+    TextLayout layout(text.request, text.rect.size);
+    const auto& lines = layout.lines();
+    if (lines.empty()) return 0;
+    std::size_t line = lines.size() - 1;
+    if (!text.centerVertically) {
+        double y = p.y - text.rect.y();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (y < lines[i].baseline + lines[i].descent) {
+                line = i;
+                break;
+            }
+    } else {
+        line = 0;
+    }
+    return layout.indexForPositionInLine(line, p.x - text.rect.x());
 }
 }  // namespace
 
@@ -122,6 +196,14 @@ TextField::TextField(const Rect& frame) { setFrame(frame); }
 
 void TextField::setText(std::string text) {
     text_ = std::move(text);
+    selection_ = {utf16Length(text_), 0};
+    caret_.restart();
+    setNeedsDisplay();
+}
+
+void TextField::setSelectedRange(TextRange range) {
+    selection_ = clampedRange(text_, range);
+    caret_.restart();
     setNeedsDisplay();
 }
 
@@ -130,6 +212,8 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
     std::string before = utf16Substring(text_, 0, range.location);
     std::string after = utf16Substring(text_, range.location + range.length, utf16Length(text_));
     text_ = before + replacement + after;
+    selection_ = {range.location + utf16Length(replacement), 0};
+    caret_.restart();
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEvent::editingChanged);
     NotificationCenter::defaultCenter().post(TextFieldTextDidChangeNotification, static_cast<const void*>(this));
@@ -141,14 +225,12 @@ void TextField::insertText(const std::string& text) {
         pressReturn();
         return;
     }
-    replace({utf16Length(text_), 0}, text);
+    replace(clampedRange(text_, selection_), text);
 }
 
 void TextField::deleteBackward() {
-    std::size_t n = previousCharacterLength(text_);
-    if (n == 0) return;
-    std::size_t len = utf16Length(text_);
-    replace({len - n, n}, "");
+    TextRange range = deletionRange(text_, clampedRange(text_, selection_));
+    if (range.length > 0) replace(range, "");
 }
 
 bool TextField::pressReturn() {
@@ -162,6 +244,8 @@ bool TextField::pressReturn() {
 bool TextField::clear() {
     if (auto d = delegate.lock(); d && !d->shouldClear(*this)) return false;
     text_.clear();
+    selection_ = {};
+    caret_.restart();
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEvent::editingChanged);
     NotificationCenter::defaultCenter().post(TextFieldTextDidChangeNotification, static_cast<const void*>(this));
@@ -185,7 +269,11 @@ bool TextField::becomeFirstResponder() {
     if (auto d = delegate.lock(); d && !d->shouldBeginEditing(*this)) return false;
     if (!Control::becomeFirstResponder()) return false;
     editing_ = true;
-    if (clearsOnBeginEditing) text_.clear();
+    if (clearsOnBeginEditing) {
+        text_.clear();
+        selection_ = {};
+    }
+    caret_.start(*this);
     Keyboard::shared().show(inputAccessoryView ? inputAccessoryView->bounds().height() : 0);
     if (auto d = delegate.lock()) d->didBeginEditing(*this);
     sendActionsForControlEvents(ControlEvent::editingDidBegin);
@@ -199,6 +287,7 @@ bool TextField::resignFirstResponder() {
     if (auto d = delegate.lock(); d && !d->shouldEndEditing(*this)) return false;
     Control::resignFirstResponder();
     editing_ = false;
+    caret_.stop();
     if (auto d = delegate.lock()) d->didEndEditing(*this);
     sendActionsForControlEvents(ControlEvent::editingDidEnd);
     NotificationCenter::defaultCenter().post(TextFieldTextDidEndEditingNotification, static_cast<const void*>(this));
@@ -215,7 +304,11 @@ void TextField::touchesEnded(const TouchSet& touches, const Event* event) {
         clear();
         return;
     }
-    becomeFirstResponder();
+    // The tap that starts editing leaves the caret at the end, as the phone does; a tap into
+    // the field being edited puts it where the finger (or the mouse) is.
+    const bool wasEditing = editing_;
+    if (!becomeFirstResponder()) return;
+    if (wasEditing && !text_.empty()) setSelectedRange({caretIndexAt(renderText(), p), 0});
 }
 
 std::string TextField::displayText() const {
@@ -248,15 +341,7 @@ void TextField::layoutSubviews() {
     }
 }
 
-void TextField::renderContent(RenderNode& node) const {
-    if (borderStyle == TextBorderStyle::roundedRect) {
-        node.borderWidth = 0.5;
-        node.borderColor = Color::fromWhite(0.8);
-        node.cornerRadius = 5;
-        if (!node.backgroundColor) node.backgroundColor = Color::white();
-    } else if (borderStyle == TextBorderStyle::line) {
-        node.borderWidth = 1;
-    }
+RenderText TextField::renderText() const {
     double left = (leftView && leftView->superview().get() == this) ? leftView->frame().maxX() : (borderStyle == TextBorderStyle::roundedRect ? 7 : 0);
     RenderText t;
     bool empty = text_.empty();
@@ -267,6 +352,20 @@ void TextField::renderContent(RenderNode& node) const {
     t.request.style.numberOfLines = 1;
     t.request.style.lineBreakMode = LineBreakMode::clip;
     t.rect = {left, 0, std::max(0.0, bounds().width() - left - (isClearButtonVisible() ? 30 : 0)), bounds().height()};
+    return t;
+}
+
+void TextField::renderContent(RenderNode& node) const {
+    if (borderStyle == TextBorderStyle::roundedRect) {
+        node.borderWidth = 0.5;
+        node.borderColor = Color::fromWhite(0.8);
+        node.cornerRadius = 5;
+        if (!node.backgroundColor) node.backgroundColor = Color::white();
+    } else if (borderStyle == TextBorderStyle::line) {
+        node.borderWidth = 1;
+    }
+    RenderText t = renderText();
+    if (editing_) addCaret(node, t, !text_.empty(), clampedRange(text_, selection_), caret_.isVisible(), font);
     if (!t.request.text.empty()) node.text = std::move(t);
 }
 
@@ -289,14 +388,14 @@ TextView::TextView(const Rect& frame) : TextView() { setFrame(frame); }
 void TextView::setText(std::string text) {
     text_ = std::move(text);
     selection_ = {utf16Length(text_), 0};
+    caret_.restart();
     setNeedsDisplay();
 }
 
 void TextView::setSelectedRange(TextRange range) {
-    std::size_t len = utf16Length(text_);
-    range.location = std::min(range.location, len);
-    range.length = std::min(range.length, len - range.location);
-    selection_ = range;
+    selection_ = clampedRange(text_, range);
+    caret_.restart();
+    setNeedsDisplay();
     if (auto d = textDelegate.lock()) d->didChangeSelection(*this);
 }
 
@@ -307,6 +406,7 @@ bool TextView::replace(TextRange range, const std::string& replacement) {
     std::string after = utf16Substring(text_, range.location + range.length, utf16Length(text_));
     text_ = before + replacement + after;
     selection_ = {range.location + utf16Length(replacement), 0};
+    caret_.restart();
     setNeedsDisplay();
     if (auto d = textDelegate.lock()) d->didChange(*this);
     NotificationCenter::defaultCenter().post(TextViewTextDidChangeNotification, static_cast<const void*>(this));
@@ -316,14 +416,8 @@ bool TextView::replace(TextRange range, const std::string& replacement) {
 void TextView::insertText(const std::string& text) { replace(selection_, text); }
 
 void TextView::deleteBackward() {
-    if (selection_.length > 0) {
-        replace(selection_, "");
-        return;
-    }
-    std::string head = utf16Substring(text_, 0, selection_.location);
-    std::size_t n = previousCharacterLength(head);
-    if (n == 0) return;
-    replace({selection_.location - n, n}, "");
+    TextRange range = deletionRange(text_, selection_);
+    if (range.length > 0) replace(range, "");
 }
 
 bool TextView::pressReturn() {
@@ -337,6 +431,7 @@ bool TextView::becomeFirstResponder() {
     if (auto d = textDelegate.lock(); d && !d->shouldBeginEditing(*this)) return false;
     if (!ScrollView::becomeFirstResponder()) return false;
     editing_ = editable;
+    if (editable) caret_.start(*this);
     if (editable) Keyboard::shared().show(inputAccessoryView ? inputAccessoryView->bounds().height() : 0);
     if (auto d = textDelegate.lock()) d->didBeginEditing(*this);
     NotificationCenter::defaultCenter().post(TextViewTextDidBeginEditingNotification, static_cast<const void*>(this));
@@ -348,16 +443,18 @@ bool TextView::resignFirstResponder() {
     if (auto d = textDelegate.lock(); d && !d->shouldEndEditing(*this)) return false;
     ScrollView::resignFirstResponder();
     editing_ = false;
+    caret_.stop();
+    setNeedsDisplay();
     if (auto d = textDelegate.lock()) d->didEndEditing(*this);
     NotificationCenter::defaultCenter().post(TextViewTextDidEndEditingNotification, static_cast<const void*>(this));
     scheduleKeyboardCheck();
     return true;
 }
 
-void TextView::touchesEnded(const TouchSet& touches, const Event* event) {
-    (void)touches;
-    (void)event;
-    becomeFirstResponder();
+void TextView::touchesEnded(const TouchSet& touches, const Event*) {
+    const bool wasEditing = editing_;
+    if (!becomeFirstResponder() || !wasEditing || touches.empty() || text_.empty()) return;
+    setSelectedRange({caretIndexAt(renderText(), touches.front()->locationInView(this)), 0});
 }
 
 Size TextView::sizeThatFits(Size size) const {
@@ -370,8 +467,7 @@ Size TextView::sizeThatFits(Size size) const {
     return {size.width, std::ceil(used.height() + textContainerInset.top + textContainerInset.bottom)};
 }
 
-void TextView::renderContent(RenderNode& node) const {
-    if (text_.empty()) return;
+RenderText TextView::renderText() const {
     RenderText t;
     t.request.text = text_;
     t.request.style.font = font;
@@ -381,7 +477,13 @@ void TextView::renderContent(RenderNode& node) const {
     t.rect = Rect{0, 0, bounds().width(), std::max(bounds().height(), contentSize().height)}.insetBy(
         EdgeInsets{textContainerInset.top, textContainerInset.left + 5, textContainerInset.bottom, textContainerInset.right + 5});
     t.centerVertically = false;
-    node.text = std::move(t);
+    return t;
+}
+
+void TextView::renderContent(RenderNode& node) const {
+    RenderText t = renderText();
+    if (editing_) addCaret(node, t, !text_.empty(), selection_, caret_.isVisible(), font);
+    if (!text_.empty()) node.text = std::move(t);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/UI/CaretBlink.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/ScrollView.h"
 
@@ -80,7 +81,8 @@ struct TextRange {
     friend bool operator==(const TextRange&, const TextRange&) = default;
 };
 
-// What the keyboard types into.
+// What the keyboard types into: typed text replaces the selection (an empty selection is the
+// caret), the delete key removes it or the character before the caret.
 class TextInput {
 public:
     virtual ~TextInput() = default;
@@ -88,6 +90,12 @@ public:
     virtual void deleteBackward() = 0;
     // The return key; answers whether it was handled.
     virtual bool pressReturn() = 0;
+    virtual const std::string& currentText() const = 0;
+    virtual TextRange selectedRange() const = 0;
+    // Clamped to the text.
+    virtual void setSelectedRange(TextRange range) = 0;
+    // Whether the text may leave through the pasteboard (never a password's).
+    virtual bool allowsCopy() const { return true; }
 };
 
 class TextFieldDelegate {
@@ -134,6 +142,10 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     bool pressReturn() override;
+    const std::string& currentText() const override { return text_; }
+    TextRange selectedRange() const override { return selection_; }
+    void setSelectedRange(TextRange range) override;
+    bool allowsCopy() const override { return !secureTextEntry; }
     // The clear button.
     bool clear();
     bool isClearButtonVisible() const;
@@ -152,8 +164,12 @@ protected:
 
 private:
     bool replace(TextRange range, const std::string& replacement);
+    // What is drawn and where: the text (or placeholder) in its box.
+    RenderText renderText() const;
     std::string text_;
+    TextRange selection_;
     bool editing_ = false;
+    CaretBlink caret_;
 };
 
 class TextViewDelegate : public ScrollViewDelegate {
@@ -185,8 +201,9 @@ public:
     KeyboardType keyboardType = KeyboardType::defaultType;
     bool enablesReturnKeyAutomatically = false;
     std::shared_ptr<View> inputAccessoryView;
-    TextRange selectedRange() const { return selection_; }
-    void setSelectedRange(TextRange range);
+    TextRange selectedRange() const override { return selection_; }
+    void setSelectedRange(TextRange range) override;
+    const std::string& currentText() const override { return text_; }
     std::weak_ptr<TextViewDelegate> textDelegate;
     void setDelegate(const std::shared_ptr<TextViewDelegate>& d) { textDelegate = d; delegate = d; }
     bool isEditing() const { return editing_; }
@@ -208,9 +225,11 @@ protected:
 
 private:
     bool replace(TextRange range, const std::string& replacement);
+    RenderText renderText() const;
     std::string text_;
     TextRange selection_;
     bool editing_ = false;
+    CaretBlink caret_;
 };
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/FrameClock.h"
+#include "Platform/UI/KeyCommands.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 #include "Platform/UI/Picker.h"
@@ -35,8 +37,9 @@ void UIDriver::settle() {
 
 void UIDriver::wait(double s) {
     if (auto* clock = virtualClock()) {
-        // Small steps so that repeating timers (animations, decelerations) see their ticks.
-        int steps = std::max(1, int(std::ceil(s * 60)));
+        // Display frames, so that repeating timers (animations, decelerations) see their ticks
+        // as in the window.
+        int steps = std::max(1, int(std::ceil(s * FrameClock::shared().refreshRate())));
         for (int i = 0; i < steps; ++i) {
             clock->advance(seconds(s / steps));
             RunLoop::main().drain();
@@ -226,27 +229,7 @@ void UIDriver::scroll(const std::shared_ptr<ScrollView>& scrollView, Point delta
 bool UIDriver::swipeBack() {
     auto w = window();
     if (!w) return false;
-    // The navigation controller on screen: follow presentations, tabs and the stack's tops.
-    std::shared_ptr<NavigationController> visible;
-    for (auto vc = w->rootViewController(); vc;) {
-        if (auto presented = vc->presentedViewController()) {
-            vc = presented;
-            continue;
-        }
-        if (auto tabs = std::dynamic_pointer_cast<TabBarController>(vc)) {
-            vc = tabs->selectedViewController();
-            continue;
-        }
-        if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc)) {
-            visible = nav;
-            vc = nav->topViewController();
-            if (vc && (std::dynamic_pointer_cast<NavigationController>(vc) || std::dynamic_pointer_cast<TabBarController>(vc) ||
-                       vc->presentedViewController()))
-                continue;
-            break;
-        }
-        break;
-    }
+    auto visible = visibleNavigationController(*w);
     if (!visible || !visible->performInteractivePop()) return false;
     wait(ViewController::transitionDuration + 0.05);
     return true;

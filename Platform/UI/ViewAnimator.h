@@ -17,6 +17,8 @@ struct ViewAnimator {
     static void record(View& view, Property property, const Values& from, const Values& to);
     static std::optional<Values> presentation(const View& view, Property property);
     static bool hasRunning(const View& view);
+    // Whether an animation runs on a view inside a visible window.
+    static bool animatesOnScreen();
 
     static Values of(Point p) { return {p.x, p.y, 0, 0, 0, 0}; }
     static Values of(const Rect& r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height, 0, 0}; }

@@ -34,16 +34,12 @@ void choosePhoto(platform::ViewController& screen, const std::string& libraryTit
         request.allowsEditing = camera;
         request.allowsVideos = !camera;
         if (!Picker::shared().isSourceTypeAvailable(request.sourceType)) return;
-        if (camera) {
-            // The camera has no screen of its own: its picture answers the request.
-            Picker::shared().present(request, [chosen](const Picker::Result& result) { answer(result, chosen, true); });
-            return;
-        }
-        // The library's screen goes first; what was chosen is handled once it has gone.
-        auto picker = platform::ImagePickerController::make(request, [weak, chosen](const Picker::Result& result) {
+        // The picker's screen (the library's or the camera's) goes first; what was chosen is
+        // handled once it has gone.
+        auto picker = platform::ImagePickerController::make(request, [weak, chosen, camera](const Picker::Result& result) {
             auto screen = weak.lock();
             if (!screen) return;
-            screen->dismissViewController(true, [result, chosen] { answer(result, chosen, false); });
+            screen->dismissViewController(true, [result, chosen, camera] { answer(result, chosen, camera); });
         });
         if (picker) screen->presentViewController(picker, true);
     };

@@ -21,14 +21,6 @@ std::shared_ptr<BarButtonItem> backItem(std::function<void()> back) {
     return BarButtonItem::withImage(Image::named("nav_back"), [back = std::move(back)](BarButtonItem&) { back(); });
 }
 
-// At most screen-sized, upright, as the full-screen representation of a library photo.
-Image fullScreenImage(const PhotoAsset& asset) {
-    Image image = PhotoLibrary::shared().image(asset);
-    const Size screen = Screen::main().bounds().size;
-    const Size size = image.size();
-    const double scale = std::min({1.0, screen.width / std::max(1.0, size.width), screen.height / std::max(1.0, size.height)});
-    return scale < 1 ? image.resized({std::floor(size.width * scale), std::floor(size.height * scale)}) : image;
-}
 
 class DPPhotoGroupCell : public TableViewCell {
 public:
@@ -234,7 +226,7 @@ void DPPhotoListViewController::hideFinishButton() {
 void DPPhotoListViewController::clickFinish() {
     if (groupVC_->didSelectPhotos) {
         std::vector<Image> photos;
-        for (std::size_t i : selectedAssets_) photos.push_back(fullScreenImage(assetList_[i]));
+        for (std::size_t i : selectedAssets_) photos.push_back(PhotoLibrary::shared().image(assetList_[i]));  // at full resolution
         groupVC_->didSelectPhotos(photos);
     }
     clickCancel();

@@ -14,7 +14,7 @@ namespace platform {
 class Button;
 }
 
-// What the caller of the multi-photo picker hears: the ticked photos, full-screen images in
+// What the caller of the multi-photo picker hears: the ticked photos at full resolution, in
 // the order they were ticked. Leaving it empty is a caller that does not listen; the bar
 // then only closes the picker.
 using DidSelectPhotos = std::function<void(const std::vector<platform::Image>& photos)>;

@@ -127,7 +127,7 @@ TEST_F(PhotoPickerTest, TicksStopAtTheLimitAndHandOverInTheOrderTicked) {
     EXPECT_EQ(host->presentedViewController(), nullptr) << "the picker closes itself";
 }
 
-TEST_F(PhotoPickerTest, TheBarFollowsTheTicksAndFullScreenImagesFitTheScreen) {
+TEST_F(PhotoPickerTest, TheBarFollowsTheTicksAndPhotosGoAtFullResolution) {
     present(9);
     auto grid = openAlbum(0);
     ASSERT_NE(grid, nullptr);
@@ -142,7 +142,7 @@ TEST_F(PhotoPickerTest, TheBarFollowsTheTicksAndFullScreenImagesFitTheScreen) {
     grid->clickFinish();
     driver().wait(0.6);
     ASSERT_EQ(chosen.size(), 1u);
-    EXPECT_LE(chosen[0][0].size().width, 320);
+    EXPECT_EQ(chosen[0][0].size(), Size(2000, 1000)) << "the photo itself, never a screen-sized copy";
 }
 
 TEST_F(PhotoPickerTest, WithoutALimitOrAListenerOrAccess) {

@@ -84,7 +84,7 @@ TEST_F(MealsTest, AMealChosenBeforeTheAnswerIsTheOneShown) {
     EXPECT_EQ(meals->btnTAG(), 3);
     answered();
     EXPECT_EQ(meals->titleLbl()->text(), "番茄炒蛋米饭");  // the seed's lunch of a Thursday
-    EXPECT_EQ(meals->biaoqianLbl()->text(), "1/1");
+    EXPECT_EQ(meals->biaoqianLbl()->text(), "1/3");  // and its two side dishes
     saveScreenshot("school-meals.png");
 }
 

@@ -101,21 +101,15 @@ void PhotoStrip::pick(ImagePicker::SourceType source) {
     ImagePicker::Request request{.sourceType = source, .allowsEditing = fromCamera_, .allowsVideos = !fromCamera_};
     std::weak_ptr<PhotoStrip> weak = weak_from_this();
     std::weak_ptr<ViewController> weakHost = host;
-    // The library's screen goes first, then the picture is taken; the camera has no screen.
-    auto picked = [weak, weakHost, withScreen = !fromCamera_](const ImagePicker::Result& result) {
+    // The picker's screen (the library's or the camera's) goes first, then the picture is taken.
+    auto picked = [weak, weakHost](const ImagePicker::Result& result) {
         auto after = [weak, result] {
             if (auto strip = weak.lock()) strip->didFinishPickingMedia(result);
         };
-        auto presenter = weakHost.lock();
-        if (withScreen && presenter) presenter->dismissViewController(true, after);
+        if (auto presenter = weakHost.lock()) presenter->dismissViewController(true, after);
         else after();
     };
-    // The library has a screen; the camera answers ImagePicker::takePicture.
-    if (fromCamera_) {
-        ImagePicker::shared().present(request, picked);
-    } else if (auto picker = ImagePickerController::make(request, picked)) {
-        host->presentViewController(picker, true);
-    }
+    if (auto picker = ImagePickerController::make(request, picked)) host->presentViewController(picker, true);
 }
 
 void PhotoStrip::didFinishPickingMedia(const ImagePicker::Result& result) {
