@@ -445,6 +445,9 @@ TEST_F(XMPPStreamTest, SendIQDeliversTheAnswerOrNullWhenTheStreamEnds) {
 
 TEST_F(XMPPStreamTest, AStreamReleasedInsideItsOwnHandlerHasItsThreadJoined) {
     auto alice = login("alice@chat.test/phone", "wonder land");
+    // Events on their way to the listener hold the stream too: none may be left.
+    alice.stream->removeDelegate(alice.recorder.get());
+    ASSERT_TRUE(platform::pumpUntil([&] { return alice.stream.use_count() == 1; }));
     XMPPStream::joinReleasedIOThreads();  // none of this test's yet
     auto rosterGet = XMPPElement::make("iq", xmppns::kClient);
     rosterGet->setAttribute("type", "get");
