@@ -378,10 +378,12 @@ TEST_F(GroupDriverTest, AGroupDroppedDuringARoomCallbackEndsItsDriverAtOnce) {
     std::promise<void> release;
     auto released = release.get_future().share();
     std::atomic<bool> held{false};
-    onSend = [&](const XMPPElement::Ptr& stanza) {
+    std::atomic<bool> let{false};  // the held sender is done with everything it captured
+    onSend = [&held, &let, released](const XMPPElement::Ptr& stanza) {
         if (stanza->toXml().find("submit") == std::string::npos) return;
         held = true;
         released.wait();
+        let = true;
     };
     driver->xmppRoom()->setIsJoined(true);
     driver->xmppRoom()->fetchConfigurationForm();
@@ -396,7 +398,7 @@ TEST_F(GroupDriverTest, AGroupDroppedDuringARoomCallbackEndsItsDriverAtOnce) {
     ASSERT_EQ(sentCount(), before + 1);
     EXPECT_TRUE(isLeave(sentAt(before)));
     release.set_value();
-    ASSERT_TRUE(eventually([&] { return weak.expired(); }));
+    ASSERT_TRUE(eventually([&] { return let && weak.expired(); }));
     EXPECT_EQ(sentCount(), before + 1) << "nothing more once the callback let the driver go";
     onSend = nullptr;
 }
