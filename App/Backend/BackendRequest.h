@@ -13,7 +13,8 @@
 // read now, sign, send in the action's form, accept by status and content type, ignore answers
 // that are not JSON objects (unless the call takes them), take the session-lost road on
 // "UserStatusIsSame", and hand `msg` and `result` to the screen. All of it runs on the main
-// thread; the handlers run on the main queue. A request in flight keeps its call site alive.
+// thread; the handlers run on the main queue. A request in flight keeps its call site alive and
+// releases it there, never on the HTTP worker.
 namespace backend {
 
 inline constexpr std::string_view kSessionLostMessage = "UserStatusIsSame";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "App/Backend/BackendAddress.h"
 #include "App/Backend/Hfb.h"
 #include "App/Backend/parameter_Dict.h"
@@ -339,6 +341,31 @@ TEST_F(BackendLoopbackTest, LoginThenEveryFormOfRequestVerifies) {
     EXPECT_EQ(backendsim::find(log[1].parameters, "po"), "1");
     EXPECT_EQ(backendsim::find(log[1].parameters, "up"), "123456");
     EXPECT_EQ(sim.signatureFailures(), 0u);
+}
+
+// A screen that goes while its calls run.
+struct ReleasedSite : BackendCallSite {
+    std::atomic<int>* onMain;
+    std::atomic<int>* elsewhere;
+    ReleasedSite(std::atomic<int>* main, std::atomic<int>* other) : onMain(main), elsewhere(other) {}
+    ~ReleasedSite() override { ++(platform::isMainThread() ? *onMain : *elsewhere); }
+};
+
+TEST_F(BackendLoopbackTest, ACallSiteDroppedWhileItsCallRunsIsReleasedOnTheMainThread) {
+    constexpr int kCalls = 30;
+    std::atomic<int> onMain{0};
+    std::atomic<int> elsewhere{0};
+    int answered = 0;
+    for (int i = 0; i < kCalls; ++i) {
+        BackendCall call;
+        call.action = "getLogin";
+        call.parameters = Json{{"un", "13800000002"}, {"up", "123456"}};
+        call.onAnswer = [&answered](const BackendAnswer&) { ++answered; };
+        BackendRequest::send(std::make_shared<ReleasedSite>(&onMain, &elsewhere), std::move(call));
+    }
+    ASSERT_TRUE(platform::pumpUntil([&] { return onMain + elsewhere == kCalls; }));
+    EXPECT_EQ(answered, kCalls);
+    EXPECT_EQ(elsewhere.load(), 0) << "a screen was released on an HTTP worker";
 }
 
 TEST_F(BackendLoopbackTest, ConfigurationGoesUnsignedToTheDefaultAddress) {

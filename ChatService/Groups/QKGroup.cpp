@@ -39,6 +39,15 @@ QKGroupPtr QKGroup::initWithGroupId(const std::string& groupId) {
     return group;
 }
 
+QKGroup::~QKGroup() {
+    if (auto driver = internal_.get()) driver->close();
+}
+
+void QKGroup::setInternal(std::shared_ptr<QKGroupInternal> driver) {
+    auto previous = internal_.with([&](auto& current) { return std::exchange(current, std::move(driver)); });
+    if (previous && previous != internal()) previous->close();
+}
+
 void QKGroup::cancelAllPendingOperations() {
     std::vector<QKGroupPtr> live;
     registry().with([&](auto& groups) {

@@ -33,9 +33,12 @@ public:
     static QKGroupPtr initWithGroupId(const std::string& groupId);
     // Cancels every blocking wait of every live group (each ends with 1009).
     static void cancelAllPendingOperations();
+    // Ends the driver here, though a room callback may still hold it for a moment.
+    ~QKGroup() override;
 
     std::shared_ptr<QKGroupInternal> internal() const override { return internal_.get(); }
-    void setInternal(std::shared_ptr<QKGroupInternal> internal) override { internal_.set(std::move(internal)); }
+    // A replaced driver is ended.
+    void setInternal(std::shared_ptr<QKGroupInternal> internal) override;
 
     bool isEqual(const QKGroup* other) const { return other && other->groupId() == groupId(); }
 

@@ -163,13 +163,20 @@ std::shared_ptr<QKGroupInternal> QKGroupInternal::initWithGroupId(const std::str
 }
 
 QKGroupInternal::~QKGroupInternal() {
+    // No leave from here: this may run on a worker after another driver joined the room.
+    semaphoreTracker_.removeAll();
+    if (xmppRoom_) xmppRoom_->removeDelegate(this);
+}
+
+void QKGroupInternal::close() {
+    if (closed_.exchange(true)) return;
     semaphoreTracker_.removeAll();
     unregisterNotifications();
 }
 
 void QKGroupInternal::registerNotifications() {
     unregisterNotifications();
-    if (!xmppRoom_) return;
+    if (!xmppRoom_ || closed_) return;
     xmppRoom_->addDelegate(shared_from_this(), platform::DispatchQueue::global());
     xmppManager()->activateRoom(xmppRoom_);
 }

@@ -12,6 +12,10 @@
 // "com.quorvix.updateGroupInfo" queue. The driver's fields are guarded by its own lock, never
 // held while waiting or calling out. The group owns the driver; the driver holds its group
 // weakly.
+//
+// Lifetime: a room callback holds the driver for its call, so the last reference may drop on a
+// global-queue worker. The driver's work therefore ends in `close`, which its group calls when
+// it goes, on the thread that dropped the group; the destructor sends nothing.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -55,6 +59,10 @@ public:
 
     void registerNotifications();
     void unregisterNotifications();
+    // Ends the driver for good: every pending wait ends with 1009, it stops listening to its
+    // room, and the room is detached from the stream (leaving it when joined, unless another
+    // driver took the room over). Idempotent.
+    void close();
     // Every pending wait ends with 1009.
     void cancelPendingOperations();
 
@@ -189,6 +197,7 @@ private:
     std::shared_ptr<platform::DispatchQueue> updateInfoQueue_;
     QKSemaphoreTracker semaphoreTracker_;
     QKUsernameConverter usernameConverter_;
+    std::atomic<bool> closed_{false};
 
     mutable std::mutex mutex_;  // guards every field below
     bool isDestroyingOrLeavingGroup_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -365,6 +366,55 @@ TEST_F(GroupDriverTest, AnAnswerQuickerThanTheWaitIsNotLost) {
         EXPECT_EQ(driver->semaphoreTracker().pendingCount(), 0u) << c.name;
     }
     onSend = nullptr;
+}
+
+bool isLeave(const XMPPElement::Ptr& stanza) {
+    return stanza && stanza->name() == "presence" && stanza->attributeOr("type") == "unavailable";
+}
+
+TEST_F(GroupDriverTest, AGroupDroppedDuringARoomCallbackEndsItsDriverAtOnce) {
+    // The room's callback answering a configuration form holds the driver while it sends the
+    // filled form: hold it there.
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> held{false};
+    std::atomic<bool> let{false};  // the held sender is done with everything it captured
+    onSend = [&held, &let, released](const XMPPElement::Ptr& stanza) {
+        if (stanza->toXml().find("submit") == std::string::npos) return;
+        held = true;
+        released.wait();
+        let = true;
+    };
+    driver->xmppRoom()->setIsJoined(true);
+    driver->xmppRoom()->fetchConfigurationForm();
+    answer(sentCount(), "result", "<query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' type='form'/></query>");
+    ASSERT_TRUE(eventually([&] { return held.load(); }));
+
+    const auto before = sentCount();
+    std::weak_ptr<QKGroupInternal> weak = driver;
+    driver.reset();
+    group.reset();
+    // Ended on this thread, through this fixture's sender, though the callback still holds it.
+    ASSERT_EQ(sentCount(), before + 1);
+    EXPECT_TRUE(isLeave(sentAt(before)));
+    release.set_value();
+    ASSERT_TRUE(eventually([&] { return let && weak.expired(); }));
+    EXPECT_EQ(sentCount(), before + 1) << "nothing more once the callback let the driver go";
+    onSend = nullptr;
+}
+
+TEST_F(GroupDriverTest, AReplacedDriverNeverLeavesTheRoomItsSuccessorJoined) {
+    driver->xmppRoom()->setIsJoined(true);
+    auto successor = QKGroup::initWithGroupId("g7");
+    successor->internal()->xmppRoom()->setIsJoined(true);
+    const auto before = sentCount();
+    driver.reset();
+    group.reset();
+    EXPECT_EQ(sentCount(), before) << "the old driver sent " << (sentCount() > before ? last()->toXml() : "");
+    // The successor still leaves when it goes.
+    successor.reset();
+    ASSERT_EQ(sentCount(), before + 1);
+    EXPECT_TRUE(isLeave(last()));
 }
 
 TEST_F(GroupDriverTest, ApplicationToOwnGroupIsRefused) {

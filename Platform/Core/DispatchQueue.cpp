@@ -148,6 +148,8 @@ void DispatchQueue::runTask(Task& task) {
     stack.push_back(task.queue);
     StackFrame frame(std::move(stack));
     task.block();
+    // What the block captured is released on its queue too, where queue checks still hold.
+    task.block = nullptr;
 }
 
 void DispatchQueue::enqueue(Task task) {

@@ -6,7 +6,15 @@
 #include <mutex>
 #include <thread>
 
+#include "Platform/Core/MainThread.h"
+
 namespace platform {
+
+namespace {
+std::atomic<bool> mainThreadBound{false};
+}  // namespace
+
+bool hasMainThread() { return mainThreadBound.load(); }
 
 struct RunLoop::State {
     mutable std::mutex mutex;
@@ -24,7 +32,10 @@ RunLoop& RunLoop::main() {
     return *loop;
 }
 
-void RunLoop::bindToCurrentThread() { state_->mainThread = std::this_thread::get_id(); }
+void RunLoop::bindToCurrentThread() {
+    state_->mainThread = std::this_thread::get_id();
+    mainThreadBound = true;
+}
 
 bool RunLoop::isMainThread() const {
     return state_->mainThread.load() == std::this_thread::get_id();

@@ -790,15 +790,18 @@ struct HttpClient::Impl : HttpRequestHandle::Owner {
         if (transfer.direct) {
             transfer.direct(std::move(response));
             --*activeCount;
-        } else if (transfer.callbacks.completion) {
-            transfer.queue()->async([completion = transfer.callbacks.completion, result = std::move(response),
-                                     count = activeCount]() mutable {
-                completion(std::move(result));
-                --*count;
-            });
-        } else {
-            --*activeCount;
+            return;
         }
+        // The callbacks move into the block, so what they hold (a screen, the client itself)
+        // is released on the delivery queue, never here: a client released on its own worker
+        // would join itself.
+        auto queue = transfer.queue();
+        transfer.callbacks.queue.reset();  // a pending block must not keep its own queue alive
+        queue->async([callbacks = std::move(transfer.callbacks), result = std::move(response),
+                      count = activeCount]() mutable {
+            if (callbacks.completion) callbacks.completion(std::move(result));
+            --*count;
+        });
     }
 
     // Signed URLs carry secrets in their query: only the redacted form goes into the log.

@@ -571,6 +571,56 @@ TEST_F(HttpClientTest, DeliversOnTheRequestedQueueAndOnTheMainQueueByDefault) {
     EXPECT_TRUE(pumpUntil([&] { return mainDelivered; }));
 }
 
+// Counts where it is released: on the delivery queue or on another thread.
+struct ReleaseProbe {
+    ReleaseProbe(std::shared_ptr<DispatchQueue> q, std::atomic<int>* on, std::atomic<int>* off)
+        : queue(std::move(q)), onQueue(on), elsewhere(off) {}
+    ReleaseProbe(const ReleaseProbe&) = delete;
+    std::shared_ptr<DispatchQueue> queue;
+    std::atomic<int>* onQueue;
+    std::atomic<int>* elsewhere;
+    ~ReleaseProbe() { ++(queue->isCurrent() ? *onQueue : *elsewhere); }
+};
+
+TEST_F(HttpClientTest, CallbacksAndWhatTheyHoldAreReleasedOnTheDeliveryQueue) {
+    server.answer("GET", "/r", TestAnswer::text("ok"));
+    auto queue = DispatchQueue::create("net.test.release");
+    std::atomic<int> onQueue{0};
+    std::atomic<int> elsewhere{0};
+    std::atomic<bool> delivered{false};
+    {
+        auto probe = [&] { return std::make_shared<ReleaseProbe>(queue, &onQueue, &elsewhere); };
+        HttpClient::Callbacks callbacks;
+        callbacks.queue = queue;
+        callbacks.completion = [held = probe(), &delivered](HttpResponse) { delivered = true; };
+        // A GET sends no body, so this one is never called: only the worker ever holds it.
+        callbacks.uploadProgress = [held = probe()](HttpProgress) {};
+        callbacks.downloadProgress = [held = probe()](HttpProgress) {};
+        client.send(HttpRequest::get(server.url("/r")), std::move(callbacks));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return onQueue + elsewhere == 3; }, 20s));
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(onQueue.load(), 3);
+    EXPECT_EQ(elsewhere.load(), 0);
+}
+
+TEST_F(HttpClientTest, AClientHeldOnlyByItsCallbacksEndsOnTheDeliveryQueue) {
+    // The client's worker must never release the client: it would join itself.
+    server.answer("GET", "/own", TestAnswer::text("ok"));
+    auto queue = DispatchQueue::create("net.test.owner");
+    std::atomic<bool> delivered{false};
+    auto owned = std::make_shared<HttpClient>(testSettings());
+    std::weak_ptr<HttpClient> weak = owned;
+    HttpClient::Callbacks callbacks;
+    callbacks.queue = queue;
+    callbacks.completion = [owned, &delivered](HttpResponse) { delivered = true; };
+    callbacks.uploadProgress = [owned](HttpProgress) {};
+    owned->send(HttpRequest::get(server.url("/own")), std::move(callbacks));
+    owned.reset();
+    ASSERT_TRUE(pumpUntil([&] { return weak.expired(); }, 20s));
+    EXPECT_TRUE(delivered);
+}
+
 TEST_F(HttpClientTest, CancelEndsARunningRequestWithCancelled) {
     TestAnswer slow = TestAnswer::text("late");
     slow.delay = 20s;

@@ -6,6 +6,7 @@
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Timer.h"
 #include "Platform/UI/Gesture.h"
+#include "Platform/UI/MainThreadCheck.h"
 #include "Platform/UI/UITime.h"
 #include "Platform/UI/ViewAnimator.h"
 #include "Platform/UI/ViewController.h"
@@ -186,6 +187,7 @@ std::shared_ptr<ViewController> View::enclosingViewController() const {
 }
 
 void View::insertAt(const std::shared_ptr<View>& view, std::size_t index) {
+    UI_ASSERT_MAIN_THREAD();
     if (!view || view.get() == this) return;
     if (isDescendantOf(view.get())) return;  // would make a cycle
     auto keep = view;  // the old superview may hold the last reference
@@ -262,6 +264,7 @@ void View::exchangeSubviewAt(std::size_t first, std::size_t second) {
 }
 
 void View::removeFromSuperview() {
+    UI_ASSERT_MAIN_THREAD();
     if (!superview_) return;
     auto keep = weak_from_this().lock();  // the superview may hold the last reference
     Window* oldWindow = rootWindow();
@@ -350,6 +353,7 @@ void View::setNeedsLayout() {
 }
 
 void View::layoutIfNeeded() {
+    UI_ASSERT_MAIN_THREAD();
     auto keep = weak_from_this().lock();
     if (needsLayout_) {
         needsLayout_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/Core/DispatchQueue.h"
+#include "Platform/UI/MainThreadCheck.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 #include "Platform/UI/Screen.h"
@@ -74,6 +75,7 @@ ViewController::~ViewController() {
 
 std::shared_ptr<View> ViewController::view() {
     if (!view_ && !loadingView_) {
+        UI_ASSERT_MAIN_THREAD();
         loadingView_ = true;
         loadView();
         if (!view_) setView(std::make_shared<View>(Screen::main().bounds()));
@@ -128,6 +130,7 @@ void ViewController::setParent(ViewController& child, const std::shared_ptr<View
 }
 
 void ViewController::addChildViewController(const std::shared_ptr<ViewController>& child) {
+    UI_ASSERT_MAIN_THREAD();
     if (!child || child.get() == this) return;
     if (child->parentViewController().get() == this) return;
     if (child->parentViewController()) child->removeFromParentViewController();
@@ -169,6 +172,7 @@ bool viewInside(const ViewController& child, const ViewController& parent) {
 }  // namespace
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
+    UI_ASSERT_MAIN_THREAD();
     auto keep = sharedController();
     if (appearing) {
         if (appearance_ == AppearanceState::appearing || appearance_ == AppearanceState::appeared) return;

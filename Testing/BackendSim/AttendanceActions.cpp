@@ -29,7 +29,7 @@ Month monthBefore(platform::Date today, int back) {
 }
 
 std::string dateText(int year, int month, int day) {
-    char buffer[16];
+    char buffer[40];  // room for any int, so no build warns of truncation
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
     return buffer;
 }

@@ -186,6 +186,15 @@ TEST(GroupMessageLoss, ThreeMembersUnderCuts) {
     for (auto* receiver : peers) {
         for (auto* sender : peers) {
             if (sender == receiver) continue;
+            // Acknowledged by the server is not yet delivered to the other member: wait for it.
+            const auto allArrived = [&] {
+                const auto got = textsAt(*receiver->client, sender->name);
+                for (std::size_t i = 0; i < kPerMember; ++i) {
+                    if (!got.count(textOf(sender->name, i))) return false;
+                }
+                return true;
+            };
+            EXPECT_TRUE(platform::pumpUntil(allArrived, 30s)) << sender->name << "'s messages at " << receiver->name;
             const auto got = textsAt(*receiver->client, sender->name);
             for (std::size_t i = 0; i < kPerMember; ++i) {
                 EXPECT_TRUE(got.count(textOf(sender->name, i))) << textOf(sender->name, i) << " at " << receiver->name;

@@ -102,7 +102,9 @@ public:
     bool rememberMessageId(const std::string& id);  // false when seen already
 
     // Room modules (XMPPManagerGroup.cpp): kept attached to the current stream, and attached
-    // again to every new one, until deactivated.
+    // again to every new one, until deactivated. A room activated for an address another room
+    // holds takes the address over: the other is detached without leaving, and never leaves
+    // later, so a replaced room cannot undo its successor's join.
     void activateRoom(const std::shared_ptr<XMPPRoom>& room);
     void deactivateRoom(const std::shared_ptr<XMPPRoom>& room);
     // Whether a stanza comes from one of the rooms attached to the stream (or from an occupant).
@@ -165,6 +167,8 @@ private:
     std::optional<double> pendingDelay_;
     std::vector<std::string> recentIds_;
 
+    // Serialises activating and deactivating rooms, including a deactivated room's leave.
+    std::mutex roomActivationLock_;
     mutable std::mutex chatroomDictLock_;
     std::map<std::string, std::shared_ptr<XMPPRoom>> chatroomDict_;  // guarded by chatroomDictLock_
     std::shared_ptr<XMPPMUC> muc_;                                   // guarded by chatroomDictLock_

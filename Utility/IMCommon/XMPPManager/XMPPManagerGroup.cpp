@@ -29,20 +29,33 @@ std::optional<std::string> childTextIfPresent(const XMPPElement::Ptr& element, c
 
 void XMPPManager::activateRoom(const std::shared_ptr<XMPPRoom>& room) {
     if (!room) return;
+    std::lock_guard activation(roomActivationLock_);
     if (auto stream = xmppStream()) room->activate(stream);
-    std::lock_guard lock(chatroomDictLock_);
-    chatroomDict_[room->roomJID().full()] = room;
-    if (muc_) muc_->addRoom(room->roomJID().bare());
+    std::shared_ptr<XMPPRoom> replaced;
+    {
+        std::lock_guard lock(chatroomDictLock_);
+        auto& slot = chatroomDict_[room->roomJID().full()];
+        if (slot != room) replaced = std::exchange(slot, room);
+        if (muc_) muc_->addRoom(room->roomJID().bare());
+    }
+    if (replaced) replaced->detachWithoutLeaving();
 }
 
 void XMPPManager::deactivateRoom(const std::shared_ptr<XMPPRoom>& room) {
     if (!room) return;
+    std::lock_guard activation(roomActivationLock_);
     std::shared_ptr<XMPPMUC> muc;
+    bool current = false;
     {
         std::lock_guard lock(chatroomDictLock_);
         auto it = chatroomDict_.find(room->roomJID().full());
-        if (it != chatroomDict_.end() && it->second == room) chatroomDict_.erase(it);
+        current = it != chatroomDict_.end() && it->second == room;
+        if (current) chatroomDict_.erase(it);
         muc = muc_;
+    }
+    if (!current) {
+        room->detachWithoutLeaving();
+        return;
     }
     room->deactivate();
     if (!muc) return;

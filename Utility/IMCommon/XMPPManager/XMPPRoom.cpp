@@ -118,6 +118,10 @@ bool XMPPRoom::activate(const std::shared_ptr<XMPPStream>& stream) {
 
 void XMPPRoom::deactivate() {
     if (isJoined()) leaveRoom();
+    detachWithoutLeaving();
+}
+
+void XMPPRoom::detachWithoutLeaving() {
     std::shared_ptr<XMPPIDTracker> dropped;
     {
         std::lock_guard lock(mutex_);

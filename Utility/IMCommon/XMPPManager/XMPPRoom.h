@@ -134,6 +134,9 @@ public:
     // and forgets every pending request.
     bool activate(const std::shared_ptr<XMPPStream>& stream);
     void deactivate();
+    // Detaches and forgets every pending request like deactivate, but sends nothing: for a room
+    // another module of the same address took over.
+    void detachWithoutLeaving();
 
     const std::shared_ptr<XMPPRoomStorage>& xmppRoomStorage() const { return storage_; }
     const XMPPJID& roomJID() const { return roomJID_; }

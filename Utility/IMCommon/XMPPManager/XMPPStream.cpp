@@ -21,6 +21,59 @@
 
 using Kind = XMPPStreamError::Kind;
 
+namespace {
+
+// The I/O threads of streams released on their own thread, until another thread joins them.
+// Never detached: a thread still running when the process exits would leave its state behind.
+class ReleasedIOThreads {
+public:
+    static ReleasedIOThreads& shared() {
+        static ReleasedIOThreads threads;  // its destructor joins what is left at exit
+        return threads;
+    }
+    ~ReleasedIOThreads() { joinAll(); }
+
+    // On the thread being handed over: joins the threads handed over before it.
+    void add(std::thread thread) {
+        std::vector<std::thread> earlier;
+        {
+            std::lock_guard lock(mutex_);
+            earlier = std::exchange(threads_, {});
+            threads_.push_back(std::move(thread));
+        }
+        join(earlier);
+    }
+    std::size_t joinAll() {
+        std::vector<std::thread> all;
+        {
+            std::lock_guard lock(mutex_);
+            all = std::exchange(threads_, {});
+        }
+        return join(all);
+    }
+
+private:
+    std::size_t join(std::vector<std::thread>& threads) {
+        std::size_t joined = 0;
+        for (auto& thread : threads) {
+            if (thread.get_id() == std::this_thread::get_id()) {
+                // Called from inside a handler of that thread: it stays for the next call.
+                std::lock_guard lock(mutex_);
+                threads_.push_back(std::move(thread));
+                continue;
+            }
+            thread.join();
+            ++joined;
+        }
+        return joined;
+    }
+
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;  // guarded by mutex_
+};
+
+}  // namespace
+
 std::string XMPPStreamError::describe() const {
     static const char* const names[] = {"none", "connect failed", "timed out", "TLS", "authentication",
                                         "stream error", "malformed stream", "closed", "dead peer",
@@ -682,15 +735,18 @@ XMPPStream::~XMPPStream() {
         impl->io.stop();
     });
     if (impl->thread.get_id() == std::this_thread::get_id()) {
-        // Dropped by a handler of this stream (every handler holds the stream until it returns):
-        // the thread cannot join itself. It ends after this handler; its share frees the state.
+        // Released by a handler of this stream (every handler holds the stream until it
+        // returns): the thread cannot join itself. It ends after this handler, its share frees
+        // the state, and another thread joins it.
         impl->io.stop();
-        impl->thread.detach();
+        ReleasedIOThreads::shared().add(std::move(impl->thread));
         return;
     }
     impl->thread.join();
     impl->tracker->removeAll();
 }
+
+std::size_t XMPPStream::joinReleasedIOThreads() { return ReleasedIOThreads::shared().joinAll(); }
 
 void XMPPStream::connect(const XMPPJID& jid, const std::string& password) {
     asio::post(impl_->io, [impl = impl_.get(), jid, password] {

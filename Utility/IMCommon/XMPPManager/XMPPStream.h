@@ -39,6 +39,10 @@ struct XMPPStreamSettings {
 class XMPPStream : public std::enable_shared_from_this<XMPPStream> {
 public:
     static std::shared_ptr<XMPPStream> create(XMPPStreamSettings settings);
+    // A stream released by one of its own handlers cannot join its I/O thread, which ends right
+    // after that handler: the next such release joins it, and so does the process's exit. This
+    // joins every such thread now; returns how many.
+    static std::size_t joinReleasedIOThreads();
     ~XMPPStream();
     XMPPStream(const XMPPStream&) = delete;
     XMPPStream& operator=(const XMPPStream&) = delete;

@@ -443,6 +443,31 @@ TEST_F(XMPPStreamTest, SendIQDeliversTheAnswerOrNullWhenTheStreamEnds) {
     EXPECT_FALSE(answers[1]);
 }
 
+TEST_F(XMPPStreamTest, AStreamReleasedInsideItsOwnHandlerHasItsThreadJoined) {
+    auto alice = login("alice@chat.test/phone", "wonder land");
+    // Events on their way to the listener hold the stream too: none may be left.
+    alice.stream->removeDelegate(alice.recorder.get());
+    ASSERT_TRUE(platform::pumpUntil([&] { return alice.stream.use_count() == 1; }));
+    XMPPStream::joinReleasedIOThreads();  // none of this test's yet
+    auto rosterGet = XMPPElement::make("iq", xmppns::kClient);
+    rosterGet->setAttribute("type", "get");
+    rosterGet->addChild("query", xmppns::kRoster);
+    // The answer's handler holds the last reference: the stream goes on its own I/O thread.
+    std::atomic<bool> answered{false};
+    auto* stream = alice.stream.get();
+    stream->sendIQ(rosterGet, [last = std::exchange(alice.stream, nullptr), &answered](XMPPElement::Ptr) mutable {
+        last.reset();
+        answered = true;
+    });
+    ASSERT_TRUE(platform::pumpUntil([&] { return answered.load(); }));
+    std::size_t joined = 0;
+    EXPECT_TRUE(platform::pumpUntil([&] {
+        joined += XMPPStream::joinReleasedIOThreads();
+        return joined > 0;
+    }));
+    EXPECT_EQ(joined, 1u);
+}
+
 TEST(XMPPIDTracker, AnswersTimesOutAndClears) {
     platform::ScopedVirtualClock clock;
     auto tracker = XMPPIDTracker::create();
