@@ -1,5 +1,6 @@
 #include "LiveVideo/player/PacketQueue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -7,6 +8,14 @@
 extern "C" {
 #include <libavcodec/packet.h>
 }
+
+namespace {
+// `nb_packets` is also read without the lock (the queue sizes the decoder reports), so its writes,
+// all under the lock, are atomic.
+void changePacketCount(PacketQueue* q, int delta) {
+    std::atomic_ref<int>(q->nb_packets).fetch_add(delta, std::memory_order_relaxed);
+}
+}  // namespace
 
 pthread_mutex_t* mutex_create() {
     auto* m = static_cast<pthread_mutex_t*>(std::calloc(1, sizeof(pthread_mutex_t)));
@@ -99,7 +108,7 @@ int pq_put_locked(PacketQueue* q, AVPacket* packet) {
         q->last_pkt->next = node;
     }
     q->last_pkt = node;
-    ++q->nb_packets;
+    changePacketCount(q, 1);
     q->size += (flush ? 0 : node->pkt->size) + static_cast<int>(sizeof(*node));
     cond_signal(q->cond);
     return 0;
@@ -133,7 +142,7 @@ int pq_get(PacketQueue* q, AVPacket* out, int block, int* serial) {
         if (node != nullptr) {
             q->first_pkt = node->next;
             if (q->first_pkt == nullptr) q->last_pkt = nullptr;
-            --q->nb_packets;
+            changePacketCount(q, -1);
             const bool flush = node->pkt == pq_flush_packet();
             q->size -= (flush ? 0 : node->pkt->size) + static_cast<int>(sizeof(*node));
             av_packet_unref(out);
@@ -169,7 +178,7 @@ int pq_flush(PacketQueue* q) {
         node = next;
     }
     q->first_pkt = q->last_pkt = nullptr;
-    q->nb_packets = 0;
+    std::atomic_ref<int>(q->nb_packets).store(0, std::memory_order_relaxed);
     q->size = 0;
     cond_signal(q->cond_full);
     mutex_unlock(q->mutex);

@@ -7,7 +7,8 @@ struct AVPacket;
 // The plain layer under the live player's decoder: a bounded, blocking packet queue with a
 // generation number (serial) and a flush marker. Results: 0 success, -1 failure unless stated.
 // Each queue has one producer (the read loop) and one consumer (video: main thread, audio:
-// the audio render thread); every field but `nb_packets` is touched only under `mutex`.
+// the audio render thread); every field is touched only under `mutex`, but `nb_packets`, which
+// is written atomically under it and may be read without it.
 
 struct MyAVPacketList {
     AVPacket* pkt = nullptr;  // owned; the flush marker itself for a flush node
