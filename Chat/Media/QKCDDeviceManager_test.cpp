@@ -404,4 +404,20 @@ TEST(DeviceManagerRemindTest, TheNewMessageSoundAndTheVibrationArePlayedAndDispo
     sounds.reset();
 }
 
+// Each failure's domain is the person's text of its key, from the app's string table.
+TEST(VoiceErrorTest, EveryFailureSaysWhatWentWrongInTheAppsLanguage) {
+    const std::pair<int, const char*> failures[] = {
+        {QKVoiceErrorRecordTooShort, "error.recordTooShort"}, {QKVoiceErrorConversionFailed, "error.initRecorderFail"},
+        {QKVoiceErrorRecordStopping, "error.recordStoping"},  {QKVoiceErrorRecordNotBegun, "error.recordNotBegin"},
+        {QKVoiceErrorNotFound, "error.notFound"},              {QKVoiceErrorInitFailed, "error.initPlayerFail"},
+        {QKVoiceErrorPlayFailed, "error.palyFail"},
+    };
+    for (const auto& [code, key] : failures) {
+        const auto error = QKVoiceError::make(code, key);
+        EXPECT_EQ(error.code, code);
+        EXPECT_FALSE(error.domain.empty()) << key;
+        EXPECT_NE(error.domain, key) << "no text for " << key;
+    }
+}
+
 }  // namespace
