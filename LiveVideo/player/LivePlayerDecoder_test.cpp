@@ -42,6 +42,31 @@ protected:
             GTEST_SKIP() << "/usr/bin/ffmpeg is missing (package ffmpeg)";
     }
 
+    // The audio render thread: asks the decoder for audio on its own until a frame comes. The
+    // frame is read only once the thread has ended.
+    class AudioRenderThread {
+    public:
+        explicit AudioRenderThread(LivePlayerDecoder& decoder)
+            : thread_([this, &decoder] {
+                  while (!done_ && !has_) {
+                      if (decoder.getAudioQueueSize() > 0 && (audio_ = decoder.getAudioFrame())) has_ = true;
+                      std::this_thread::yield();
+                  }
+              }) {}
+        ~AudioRenderThread() { stop(); }
+        bool hasAudio() const { return has_; }
+        std::shared_ptr<LiveAudioFrame> stop() {
+            done_ = true;
+            if (thread_.joinable()) thread_.join();
+            return audio_;
+        }
+
+    private:
+        std::atomic<bool> done_{false}, has_{false};
+        std::shared_ptr<LiveAudioFrame> audio_;
+        std::thread thread_;  // last: it starts once the fields above exist
+    };
+
     // Runs the read loop on a "NetWork" queue; `finished` turns true when it returns.
     // The read loop leaves a blocking network read only through the interrupt (as the
     // controller's stop does): every started loop gets one.
@@ -322,19 +347,11 @@ TEST_F(LivePlayerDecoderTest, AudioOlderThanTheFirstPictureIsDropped) {
     LivePlayerDecoder decoder;
     ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
     ASSERT_TRUE(decoder.validAudio());
-    std::atomic<bool> done{false};
-    std::shared_ptr<LiveAudioFrame> audio;
-    std::thread render([&] {  // the audio render thread asks on its own
-        while (!done && !audio) {
-            if (decoder.getAudioQueueSize() > 0) audio = decoder.getAudioFrame();
-            std::this_thread::yield();
-        }
-    });
+    AudioRenderThread render(decoder);
     startReadLoop(decoder);
     auto picture = nextVideoFrame(decoder);
-    platform::pumpUntil([&] { return audio != nullptr; });
-    done = true;
-    render.join();
+    platform::pumpUntil([&] { return render.hasAudio(); });
+    const auto audio = render.stop();
     stopReadLoop(decoder);
     ASSERT_TRUE(picture);
     ASSERT_TRUE(audio);
@@ -557,21 +574,13 @@ TEST_F(LivePlayerDecoderTest, LateLiveAudioIsTakenUpAndDecodedOnTheAudioSide) {
     LivePlayerDecoder decoder;
     ASSERT_TRUE(decoder.openFile(server.url(), nullptr));
     ASSERT_FALSE(decoder.validAudio());
-    std::atomic<bool> done{false};
-    std::shared_ptr<LiveAudioFrame> audio;
-    std::thread render([&] {  // the audio render thread asks on its own
-        while (!done && !audio) {
-            if (decoder.getAudioQueueSize() > 0) audio = decoder.getAudioFrame();
-            std::this_thread::yield();
-        }
-    });
+    AudioRenderThread render(decoder);
     startReadLoop(decoder);
     const bool got = platform::pumpUntil([&] {
         while (decoder.getVideoQueueSize() > 0) decoder.getVideoFrame();
-        return audio != nullptr;
+        return render.hasAudio();
     });
-    done = true;
-    render.join();
+    const auto audio = render.stop();
     stopReadLoop(decoder);
     ASSERT_TRUE(got);
     EXPECT_TRUE(decoder.validAudio());
