@@ -97,7 +97,9 @@ export APP_SETTING_CAMERACLOUD_CABUNDLEPATH=$(after ', trust store ' "$logs/clou
 
 status=0
 if [ "$budget" != 0 ]; then
-    timeout --kill-after=10 "$budget" "$@" || status=$?
+    # In the foreground: the command stays in this script's process group, so whoever ends the
+    # group (a test's clean-up, Ctrl-C) ends the command too.
+    timeout --foreground --kill-after=10 "$budget" "$@" || status=$?
 else
     "$@" || status=$?
 fi
