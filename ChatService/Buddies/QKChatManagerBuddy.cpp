@@ -120,6 +120,10 @@ QKChatManagerBuddy::Buddies QKChatManagerBuddy::buddyList() const {
         [](const auto& list) { return qkbuddies::validBuddiesFromBuddyList(list); });
 }
 
+QKChatManagerBuddy::Buddies QKChatManagerBuddy::loadBuddyList() const {
+    return qkbuddyListWithXMPPBuddyList(xmpp_->buddyList());
+}
+
 QKChatManagerBuddy::Names QKChatManagerBuddy::blockedList() const {
     return blockedList_.get();
 }

@@ -82,6 +82,9 @@ public:
     void asyncUnblockBuddy(const std::string& username, NameCompletion completion, QueuePtr queue);
 
     Buddies buddyList() const;
+    // Every entry of the connection's roster mirror as a buddy, pending requests and one-way
+    // follows included (`buddyList` offers only the followed-back ones).
+    Buddies loadBuddyList() const;
     Names blockedList() const;
     // Roster groups are not offered: always none.
     Names buddyGroupList() const { return std::nullopt; }

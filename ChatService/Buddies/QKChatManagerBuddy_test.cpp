@@ -149,11 +149,15 @@ TEST_F(BuddyManagerTest, OwnRequestIsCachedButNotOfferedUntilAccepted) {
         return rows && rows->size() == 1 && (*rows)[0].isPendingApproval;
     }));
     EXPECT_TRUE(buddies->buddyList().empty());
+    // The roster mirror holds the request all the same.
+    EXPECT_TRUE(platform::pumpUntil([&] { return describe(buddies->loadBuddyList()) == "bob=0,"; }))
+        << describe(buddies->loadBuddyList());
 
     ASSERT_TRUE(bob.buddies->acceptBuddyRequest(jidOf("anna"), true));
     EXPECT_TRUE(events->waitFor("accepted-by:bob"));
     EXPECT_TRUE(events->waitFor("accept-succeeded:bob"));
     EXPECT_EQ(describe(buddies->buddyList()), "bob=3,");
+    EXPECT_TRUE(platform::pumpUntil([&] { return describe(buddies->loadBuddyList()) == "bob=3,"; }));
     auto rows = DXDBManager::sharedInstance().fetchBuddiesForLoginAccount("anna");
     ASSERT_TRUE(rows && rows->size() == 1);
     EXPECT_EQ((*rows)[0], (DXBuddyRecord{"bob", 3, false}));

@@ -24,6 +24,7 @@ namespace platform {
 class ArchiveRecord;
 }
 struct DXMessageRecord;
+class QKConversation;
 
 enum QKMessageType : std::int64_t {
     QKMessageTypeChat = 0,
@@ -57,6 +58,7 @@ class QKMessage : public std::enable_shared_from_this<QKMessage> {
         std::shared_ptr<const platform::Json> ext;  // replaced whole, never changed in place; null: none
         std::int64_t deliveryState = QKMessageDeliveryStatePending;
         std::int64_t messageType = QKMessageTypeChat;
+        std::weak_ptr<QKConversation> conversation;  // accepted, never read back
     };
     template <auto Member>
     auto field() const {
@@ -103,6 +105,10 @@ public:
     void setConversationChatter(std::string chatter) { setField<&Fields::conversationChatter>(std::move(chatter)); }
     std::string groupSenderName() const { return field<&Fields::groupSenderName>(); }
     void setGroupSenderName(std::string name) { setField<&Fields::groupSenderName>(std::move(name)); }
+    // Kept weakly and never read: a message's conversation is the one of its chatter.
+    void setConversation(std::weak_ptr<QKConversation> conversation) {
+        setField<&Fields::conversation>(std::move(conversation));
+    }
     // The application's dictionary, carried unchanged; null when none.
     platform::Json ext() const;
     void setExt(const platform::Json& ext);

@@ -3,6 +3,7 @@
 #include "ChatService/Attachments/QKAttachmentDownload.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/Base/QKAsync.h"
+#include "Platform/Core/PercentEncoding.h"
 
 std::shared_ptr<QKChatManagerAttachments> QKChatManagerAttachments::create(std::shared_ptr<QKChatManager> chatManager) {
     return std::shared_ptr<QKChatManagerAttachments>(new QKChatManagerAttachments(std::move(chatManager)));
@@ -102,4 +103,15 @@ void QKChatManagerAttachments::runDownload(const QKMessagePtr& message) {
         delegates.invoke(&QKChatManagerChatDelegate::didMessageAttachmentsStatusChanged, message, error);
     }
     queue_.finished(message);
+}
+
+std::optional<std::string> QKChatManagerAttachments::remoteUrlForMessageBody(const std::shared_ptr<IQKMessageBody>& body) {
+    const auto file = std::dynamic_pointer_cast<IQKFileMessageBody>(body);
+    if (!file || !file->remotePath()) return std::nullopt;
+    const auto decoded = platform::percentDecode(*file->remotePath());
+    if (!decoded) return std::nullopt;
+    // What may stand in an address as it is ("#" too, for a fragment); "%" and every other byte
+    // is escaped.
+    static const auto allowed = platform::PercentAllowedSet::urlQueryAllowed().adding("#");
+    return platform::percentEncode(*decoded, allowed);
 }

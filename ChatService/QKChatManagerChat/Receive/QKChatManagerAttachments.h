@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ChatService/Attachments/QKAttachmentDownloads.h"
 #include "ChatService/Attachments/QKAttachmentUpload.h"
@@ -51,6 +53,11 @@ public:
     void addMessageToDownloadQueue(const QKMessagePtr& message);
     std::size_t downloadingCount() const { return queue_.downloadingCount(); }
     std::size_t waitingCount() const { return queue_.waitingCount(); }
+
+    // The remote address of a file body (picture, video, voice, file) in one form: its escapes
+    // decoded as UTF-8, then escaped once again, so an address that came escaped is not escaped
+    // twice. Empty for a body without a file or a remote path, or whose escapes are not UTF-8.
+    static std::optional<std::string> remoteUrlForMessageBody(const std::shared_ptr<IQKMessageBody>& body);
 
     // Tests: replaces the download of one queued message.
     void setDownloaderForTesting(Downloader downloader);

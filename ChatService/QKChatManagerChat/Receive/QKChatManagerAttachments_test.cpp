@@ -283,3 +283,28 @@ TEST_F(AttachmentFacade, TheAutomaticDownloadFetchesTheThumbnailAndReportsStartP
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RemoteUrl, AFileBodysAddressIsEscapedExactlyOnce) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"http://h/chatfiles/a b.jpg", "http://h/chatfiles/a%20b.jpg"},
+        {"http://h/chatfiles/a%20b.jpg", "http://h/chatfiles/a%20b.jpg"},
+        {"http://h/图.jpg", "http://h/%E5%9B%BE.jpg"},
+        {"http://h/%E5%9B%BE.jpg", "http://h/%E5%9B%BE.jpg"},
+        {"http://h/x?a=1&b=2#f", "http://h/x?a=1&b=2#f"},
+        {"http://h/100%25", "http://h/100%25"},
+        {"http://h/%zz", std::nullopt},    // not an escape
+        {"http://h/%FF", std::nullopt},    // not UTF-8
+    };
+    for (const auto& [remote, expected] : cases) {
+        auto image = QKImageMessageBody::init();
+        image->setRemotePath(std::string(remote));
+        EXPECT_EQ(QKChatManagerAttachments::remoteUrlForMessageBody(image), expected) << remote;
+    }
+    EXPECT_EQ(QKChatManagerAttachments::remoteUrlForMessageBody(QKImageMessageBody::init()), std::nullopt);
+    EXPECT_EQ(QKChatManagerAttachments::remoteUrlForMessageBody(QKTextMessageBody::init()), std::nullopt);
+    EXPECT_EQ(QKChatManagerAttachments::remoteUrlForMessageBody(nullptr), std::nullopt);
+}
+
+}  // namespace
