@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for screens of later subsystems, registered by the scene table under the class
+// Stand-ins for screens not built yet, registered by the scene table under the class
 // names and storyboard identifiers that the menu and the login screen open, so those roads
 // work end to end now.
 
