@@ -64,7 +64,9 @@ std::shared_ptr<DXMessageToolBar> DXMessageToolBar::create(const Rect& frame) {
 }
 
 DXMessageToolBar::DXMessageToolBar(const Rect& frame)
-    : View(toolbarFrame(frame)), maxTextInputViewHeight_(toolbar::kMaxTextHeight) {
+    : View(toolbarFrame(frame)),
+      maxTextInputViewHeight_(toolbar::kMaxTextHeight),
+      version_(platform::Device::current().systemVersionNumber()) {
     setupConfigure();
 }
 

@@ -77,6 +77,8 @@ public:
 
     std::weak_ptr<DXMessageToolBarDelegate> delegate;
     double maxTextInputViewHeight() const { return maxTextInputViewHeight_; }
+    // The system version as a number (7.1), read when the bar is made.
+    double version() const { return version_; }
     // Values above 200 become 200.
     void setMaxTextInputViewHeight(double height);
     void setBackgroundImage(platform::Image image);
@@ -154,6 +156,7 @@ private:
     std::shared_ptr<DXMessageToolBarDelegate> liveDelegate() const { return delegate.lock(); }
 
     double maxTextInputViewHeight_;
+    const double version_;
     double previousTextViewContentHeight_ = 0;
     bool isShowButtomView_ = false;
     bool subviewsSet_ = false;

@@ -13,6 +13,7 @@
 #include "Chat/Input/VoiceMeterRules.h"
 #include "Platform/Core/LocalizedStrings.h"
 #include "Platform/UI/Controls.h"
+#include "Platform/UI/Screen.h"
 #include "Platform/UI/Screenshot.h"
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/ViewController.h"
@@ -110,6 +111,14 @@ struct Conversation {
         }
     }
 };
+
+TEST(DXMessageToolBar, KeepsTheSystemVersionItWasMadeUnder) {
+    auto& device = platform::Device::current();
+    device.systemVersion = "9.2";
+    auto bar = DXMessageToolBar::create({0, 0, 320, 46});
+    device.reset();
+    EXPECT_DOUBLE_EQ(bar->version(), 9.2);
+}
 
 TEST(DXMessageToolBar, NeverLowerThanItsStripAndTheTextGrowsFrom36To200AndBack) {
     EXPECT_EQ(46, DXMessageToolBar::create({0, 0, 320, 30})->frame().height());
