@@ -10,6 +10,7 @@
 #include "App/Scenes/SceneTable.h"
 #include "App/ChatSeam/QuorvixChatLibrary.h"
 #include "App/main/Tour.h"
+#include "Chat/Kit/Quorvix/QuorvixChatServices.h"
 #include "Chat/Scenes/ChatScenes.h"
 #include "LiveVideo/screens/bbonlioneViewController.h"
 #include "Platform/Core/AppFolders.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
         guest->setIsYouke(true);
         return std::static_pointer_cast<platform::ViewController>(guest);
     };
-    const auto scenes = appScenes() + chatScenes();
+    const auto scenes = appScenes() + chatScenes(services, makeQuorvixChatServices());
     registerScenes(scenes, services, platform::NibRegistry::shared());
     auto delegate = std::make_shared<AppDelegate>(services);
 

@@ -1,7 +1,8 @@
 #pragma once
-// The roads between chat screens, implemented by Chat/Scenes (which alone knows every screen
-// class): a screen asks for the next one by what it shows, and the route pushes it on the
-// screen's navigation. Main thread only.
+// The roads between chat screens of different areas, implemented by Chat/Scenes (which alone
+// knows every screen class): a screen asks for the next one by what it shows, and the route
+// pushes it on the screen's navigation. A screen opens the screens of its own area itself.
+// Main thread only. Kept in sections, one per area of screens that a route opens.
 
 #include <memory>
 #include <string>
@@ -14,14 +15,26 @@ class ChatRoutes {
 public:
     enum class ConversationKind { chat, group, chatroom };
     virtual ~ChatRoutes() = default;
+
+    // ---- Conversation ----
     virtual void openConversation(platform::ViewController& from, const std::string& chatter,
                                   ConversationKind kind) = 0;
-    virtual void openProfile(platform::ViewController& from, const std::string& chatUsername) = 0;
-    virtual void openMemberList(platform::ViewController& from, const std::string& groupId) = 0;
-    virtual void openGroupDetail(platform::ViewController& from, const std::string& groupId) = 0;
-    virtual void openChatroomDetail(platform::ViewController& from,
-                                    const std::string& chatroomId) = 0;
     virtual void openLocation(platform::ViewController& from, double latitude, double longitude,
                               const std::string& address) = 0;
+
+    // ---- Group list and member list ----
+    virtual void openMemberList(platform::ViewController& from, const std::string& groupId) = 0;
+
+    // ---- Contacts, robots and settings ----
+
+    // ---- Profiles and applications ----
+    virtual void openProfile(platform::ViewController& from, const std::string& chatUsername) = 0;
+
+    // ---- Groups ----
+    virtual void openGroupDetail(platform::ViewController& from, const std::string& groupId) = 0;
+
+    // ---- Public groups and chatrooms ----
+    virtual void openChatroomDetail(platform::ViewController& from,
+                                    const std::string& chatroomId) = 0;
 };
 using ChatRoutesPtr = std::shared_ptr<ChatRoutes>;

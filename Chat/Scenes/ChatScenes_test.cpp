@@ -6,6 +6,7 @@
 #include "Platform/Core/AppFolders.h"
 #include "Platform/UI/NibRegistry.h"
 #include "Platform/UI/UIDriver.h"
+#include "Testing/ChatScreens/FakeChatServices.h"
 
 using namespace platform;
 
@@ -16,12 +17,16 @@ protected:
     ScopedAppRoot root;
     ScopedUITestEnvironment env;
     NibRegistry registry;
+    AppServicesPtr app = AppServices::none();
+    std::vector<SceneEntry> chatTable() {
+        return chatScenes(app, std::make_shared<chatscreens::FakeChatServices>());
+    }
 };
 
 TEST_F(ChatScenesTest, RegisteredWithTheAppsTableTheyRepeatNoNameAndEachPresentsItsClass) {
-    const auto scenes = appScenes() + chatScenes();
-    ASSERT_NO_THROW(registerScenes(scenes, AppServices::none(), registry));
-    for (const auto& scene : chatScenes()) {
+    const auto scenes = appScenes() + chatTable();
+    ASSERT_NO_THROW(registerScenes(scenes, app, registry));
+    for (const auto& scene : chatTable()) {
         SCOPED_TRACE(scene.identifier);
         auto made = registry.instantiateViewController(scene.storyboard, scene.identifier);
         ASSERT_NE(made, nullptr);
@@ -30,7 +35,7 @@ TEST_F(ChatScenesTest, RegisteredWithTheAppsTableTheyRepeatNoNameAndEachPresents
 }
 
 TEST_F(ChatScenesTest, TheCampusCornersChatTabIsAChatScene) {
-    const auto scenes = chatScenes();
+    const auto scenes = chatTable();
     auto it = std::find_if(scenes.begin(), scenes.end(), [](const SceneEntry& s) {
         return s.identifier == xinxiaoyuanyijiaoViewController::kChatRooms;
     });

@@ -90,18 +90,6 @@ QKErrorPtr FakeChatServices::failureOf(const std::string& operation) {
     return QKError::errorWithCode(code);
 }
 
-template <class Result>
-void FakeChatServices::answer(const std::string& operation, Answer<Result> answer, Result result,
-                              QKErrorPtr error) {
-    if (!error) error = failureOf(operation);
-    // A library that is not there answers as the real services do.
-    if (!error && !ready) error = QKError::errorWithCode(QKErrorNotLogin);
-    if (error) result = Result{};
-    deliver([answer = std::move(answer), result = std::move(result), error = std::move(error)] {
-        answer(result, error);
-    });
-}
-
 void FakeChatServices::deliver(std::function<void()> delivery) {
     if (holdAnswers) {
         held_.push_back(std::move(delivery));

@@ -17,14 +17,22 @@ namespace chatscreens {
 
 class FakeChatServices : public ChatServices {
 public:
-    // ---- What the fake answers from ----
+    // ---- What the fake answers from, by area ----
     bool ready = true;
     std::string username;
+    // Messaging:
+    // Conversation list:
+    // Buddies:
+    Names blocked;
+    // Applications:
+    // Groups:
     Groups groups;
     std::map<std::string, ChatGroupSnapshot>
         groupInfo;  // fetchGroupInfo by id; others fail with 1015
-    Names blocked;
+    // Public groups:
+    // Chatrooms:
     std::map<std::string, ChatPage<ChatroomSnapshot>> chatroomPages;  // by cursor
+    // Robots:
     Robots robots;  // robotList(); fetchRobots answers the activated ones
 
     // ---- Scripts ----
@@ -42,19 +50,36 @@ public:
     // ---- What the screens asked, in order ("fetchGroupInfo g1 occupants", ...) ----
     std::vector<std::string> calls;
 
-    // ---- ChatServices ----
+    // ---- ChatServices, by area (each area's definitions in FakeChatServices<Area>.cpp) ----
+    // Session:
     bool isReady() const override { return ready; }
     std::string loginUsername() const override { return username; }
     void addListener(const std::shared_ptr<ChatEvents>& listener) override;
     void removeListener(const ChatEvents* listener) override;
+
+    // Messaging:
+
+    // Conversation list:
+
+    // Buddies:
+    Names blockedList() const override { return blocked; }
+    void fetchBlockedList(Answer<Names> answer) override;
+
+    // Applications:
+
+    // Groups:
     Groups groupList() const override { return groups; }
     void fetchMyGroups(Answer<Groups> answer) override;
     void fetchGroupInfo(const std::string& groupId, bool withOccupants,
                         Answer<ChatGroupSnapshot> answer) override;
-    Names blockedList() const override { return blocked; }
-    void fetchBlockedList(Answer<Names> answer) override;
+
+    // Public groups:
+
+    // Chatrooms:
     void fetchChatrooms(const std::string& cursor, std::int64_t pageSize,
                         Answer<ChatPage<ChatroomSnapshot>> answer) override;
+
+    // Robots:
     Robots robotList() const override { return robots; }
     void fetchRobots(Answer<Robots> answer) override;
 
@@ -70,5 +95,17 @@ private:
     std::vector<std::function<void()>> held_;
     std::vector<std::weak_ptr<ChatEvents>> listeners_;
 };
+
+template <class Result>
+void FakeChatServices::answer(const std::string& operation, Answer<Result> answer, Result result,
+                              QKErrorPtr error) {
+    if (!error) error = failureOf(operation);
+    // A library that is not there answers as the real services do.
+    if (!error && !ready) error = QKError::errorWithCode(QKErrorNotLogin);
+    if (error) result = Result{};
+    deliver([answer = std::move(answer), result = std::move(result), error = std::move(error)] {
+        answer(result, error);
+    });
+}
 
 }  // namespace chatscreens

@@ -1,0 +1,114 @@
+#pragma once
+// The class behind makeQuorvixChatServices(), private to this folder. Its operations and the
+// library events it passes on are kept in sections, one per area of screens, each defined in
+// the area's own file (QuorvixGroups.cpp, ...).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Chat/Kit/ChatServices.h"
+#include "Chat/Kit/MainThread.h"
+#include "ChatService/Buddies/QKChatManagerBuddy.h"
+#include "ChatService/Groups/QKChatManagerChatroom.h"
+#include "ChatService/Groups/QKChatManagerGroup.h"
+#include "ChatService/Groups/QKChatroom.h"
+#include "ChatService/Groups/QKGroup.h"
+#include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/QKChatManagerDelegate.h"
+#include "ChatService/Quorvix.h"
+#include "ChatService/Robots/QKChatManagerRobot.h"
+#include "Platform/Core/DispatchQueue.h"
+
+namespace quorvixservices {
+
+ChatGroupSnapshot snapshotOf(const QKGroupPtr& group);
+std::vector<ChatGroupSnapshot> snapshotsOf(const std::vector<QKGroupPtr>& groups);
+
+// Answers on the main queue, later, as the library's own completions do.
+template <class Result>
+void answerLater(ChatServices::Answer<Result> answer, Result result, QKErrorPtr error) {
+    platform::DispatchQueue::main()->async([answer = std::move(answer), result = std::move(result),
+                                            error = std::move(error)] { answer(result, error); });
+}
+
+class QuorvixChatServices : public ChatServices,
+                            public IChatManagerDelegate,
+                            public std::enable_shared_from_this<QuorvixChatServices> {
+public:
+    // The names both bases give.
+    using Names = ChatServices::Names;
+    using Groups = ChatServices::Groups;
+    using LibraryGroups = QKChatManagerGroupDelegate::Groups;
+    using LibraryNames = QKChatManagerBuddyDelegate::Names;
+
+    // ---- Session ----
+    bool isReady() const override;
+    std::string loginUsername() const override;
+    void addListener(const std::shared_ptr<ChatEvents>& listener) override;
+    void removeListener(const ChatEvents* listener) override;
+
+    // ---- Messaging ----
+
+    // ---- Conversation list ----
+
+    // ---- Buddies ----
+    Names blockedList() const override;
+    void fetchBlockedList(Answer<Names> answer) override;
+    void didUpdateBlockedList(const LibraryNames& blocked) override;
+
+    // ---- Applications ----
+
+    // ---- Groups ----
+    Groups groupList() const override;
+    void fetchMyGroups(Answer<Groups> answer) override;
+    void fetchGroupInfo(const std::string& groupId, bool withOccupants,
+                        Answer<ChatGroupSnapshot> answer) override;
+    void didUpdateGroupList(const LibraryGroups& groups, const QKErrorPtr& error) override;
+    void groupDidUpdateInfo(const GroupPtr& group, const QKErrorPtr& error) override;
+    void didLeave(const GroupPtr& group, std::int64_t reason, const QKErrorPtr& error) override;
+
+    // ---- Public groups ----
+
+    // ---- Chatrooms ----
+    void fetchChatrooms(const std::string& cursor, std::int64_t pageSize,
+                        Answer<ChatPage<ChatroomSnapshot>> answer) override;
+    void beKickedOutFromChatroom(const ChatroomPtr& chatroom, std::int64_t reason) override;
+    void occupantDidJoin(const ChatroomPtr& chatroom, const std::string& username) override;
+    void occupantDidLeave(const ChatroomPtr& chatroom, const std::string& username) override;
+
+    // ---- Robots ----
+    Robots robotList() const override;
+    void fetchRobots(Answer<Robots> answer) override;
+
+protected:
+    static std::shared_ptr<QKChatManager> manager() {
+        return Quorvix::sharedInstance()->chatManager();
+    }
+    template <class Part>
+    static std::shared_ptr<Part> part(std::shared_ptr<Part> (QKChatManager::*getter)() const) {
+        auto chat = manager();
+        return chat ? ((*chat).*getter)() : nullptr;
+    }
+    // Answers, later, that the library is not there.
+    template <class Result>
+    static void notReady(Answer<Result> answer) {
+        answerLater(std::move(answer), Result{}, QKError::errorWithCode(QKErrorNotLogin));
+    }
+    // Passes an event to each listener that still lives; a listener may remove itself (or
+    // others) meanwhile.
+    template <class Event>
+    void each(const Event& event) {
+        const auto listeners = listeners_;
+        for (const auto& weak : listeners)
+            if (auto listener = weak.lock()) event(*listener);
+    }
+
+private:
+    std::vector<std::weak_ptr<ChatEvents>> listeners_;  // main thread
+    bool registered_ = false;                           // main thread
+};
+
+}  // namespace quorvixservices
