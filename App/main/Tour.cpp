@@ -64,6 +64,13 @@ std::vector<TourPart> kindergartenTour() {
         cameraTour(),
         communityTour(),
         communityVoiceTour(),
+        // The chat screens, one part per area:
+        // group list and member list
+        // conversation
+        // contacts, robots and settings
+        // profiles and applications
+        // groups
+        // public groups and chatrooms
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
     };
 }
