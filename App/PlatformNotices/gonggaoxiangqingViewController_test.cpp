@@ -42,6 +42,8 @@ TEST_F(NoticesTest, ListsThePlatformNoticesAndMarksTheReturn) {
     EXPECT_EQ(list->refreshHeader(), nullptr);
     EXPECT_EQ(list->title(), "禾萌通知");
     EXPECT_TRUE(driver().isTextShown("平台升级公告"));
+    // The home card shows the newest of these notices, so the list it opens has it too.
+    EXPECT_TRUE(driver().isTextShown("元旦放假通知"));
     EXPECT_TRUE(driver().isTextShown("2026-12-01"));
     EXPECT_FALSE(driver().isTextShown("2026-12-01 10:00:00"));
     if (const char* dir = std::getenv("APP_SCREENSHOT_DIR"))
