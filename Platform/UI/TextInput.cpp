@@ -134,19 +134,29 @@ void Keyboard::post(const char* name, Rect begin, Rect end) {
     NotificationCenter::defaultCenter().post(name, nullptr, info);
 }
 
-void Keyboard::show(double accessoryHeight) {
-    accessoryHeight = std::max(0.0, accessoryHeight);
+void Keyboard::placeAccessory(const std::shared_ptr<View>& accessory, const std::shared_ptr<Window>& window) {
+    if (accessory_ && accessory_ != accessory) accessory_->removeFromSuperview();
+    accessory_ = accessory;
+    accessoryHeight_ = accessory ? std::max(0.0, accessory->bounds().height()) : 0;
+    if (!accessory || !window) return;
+    const Size screen = Screen::main().size();
+    accessory->setFrame({0, screen.height - height - accessoryHeight_, screen.width, accessoryHeight_});
+    window->addSubview(accessory);  // the last subview: over everything else
+    accessory->setNeedsLayout();     // it shows the state of the input it came with
+}
+
+void Keyboard::show(const std::shared_ptr<View>& accessory, const std::shared_ptr<Window>& window) {
     if (visible_) {
         // Focus moved to another input while the keyboard is up.
         Rect begin = frame();
-        accessoryHeight_ = accessoryHeight;
+        placeAccessory(accessory, window);
         Rect end = frame();
         post(KeyboardWillChangeFrameNotification, begin, end);
         post(KeyboardDidChangeFrameNotification, begin, end);
         return;
     }
     // It rises from below the screen already at the new input's height.
-    accessoryHeight_ = accessoryHeight;
+    placeAccessory(accessory, window);
     Rect begin = frame();
     visible_ = true;
     Rect end = frame();
@@ -165,7 +175,12 @@ void Keyboard::hide() {
     post(KeyboardWillHideNotification, begin, end);
     post(KeyboardDidChangeFrameNotification, begin, end);
     post(KeyboardDidHideNotification, begin, end);
-    accessoryHeight_ = 0;
+    placeAccessory(nullptr, nullptr);
+}
+
+void Keyboard::reset() {
+    visible_ = false;
+    placeAccessory(nullptr, nullptr);
 }
 
 Keyboard::Info Keyboard::info(const Notification& n) {
@@ -274,7 +289,7 @@ bool TextField::becomeFirstResponder() {
         selection_ = {};
     }
     caret_.start(*this);
-    Keyboard::shared().show(inputAccessoryView ? inputAccessoryView->bounds().height() : 0);
+    Keyboard::shared().show(inputAccessoryView, window());
     if (auto d = delegate.lock()) d->didBeginEditing(*this);
     sendActionsForControlEvents(ControlEvent::editingDidBegin);
     NotificationCenter::defaultCenter().post(TextFieldTextDidBeginEditingNotification, static_cast<const void*>(this));
@@ -432,7 +447,7 @@ bool TextView::becomeFirstResponder() {
     if (!ScrollView::becomeFirstResponder()) return false;
     editing_ = editable;
     if (editable) caret_.start(*this);
-    if (editable) Keyboard::shared().show(inputAccessoryView ? inputAccessoryView->bounds().height() : 0);
+    if (editable) Keyboard::shared().show(inputAccessoryView, window());
     if (auto d = textDelegate.lock()) d->didBeginEditing(*this);
     NotificationCenter::defaultCenter().post(TextViewTextDidBeginEditingNotification, static_cast<const void*>(this));
     return true;

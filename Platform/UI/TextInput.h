@@ -48,11 +48,12 @@ public:
     double animationDuration = 0.25;
     int animationCurve = 7;
     double accessoryHeight() const { return accessoryHeight_; }
-    // Shows the keyboard for an input with an accessory view of that height; when already up,
-    // posts will/did change frame for the new input.
-    void show(double accessoryHeight = 0);
+    // Shows the keyboard for an input with its accessory view (none: null), which then stands
+    // on the keys in `window`, over everything of it, where it is drawn and tapped like any
+    // view; when already up, posts will/did change frame for the new input.
+    void show(const std::shared_ptr<View>& accessory = nullptr, const std::shared_ptr<Window>& window = nullptr);
     void hide();
-    void reset() { visible_ = false; accessoryHeight_ = 0; }
+    void reset();
 
     struct Info {
         Rect begin;
@@ -65,8 +66,10 @@ public:
 
 private:
     void post(const char* name, Rect begin, Rect end);
+    void placeAccessory(const std::shared_ptr<View>& accessory, const std::shared_ptr<Window>& window);
     bool visible_ = false;
     double accessoryHeight_ = 0;
+    std::shared_ptr<View> accessory_;  // in its window while the keyboard is up
 };
 
 enum class KeyboardType { defaultType, asciiCapable, numbersAndPunctuation, url, numberPad, phonePad, namePhonePad, emailAddress, decimalPad };

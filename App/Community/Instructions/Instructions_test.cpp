@@ -96,6 +96,14 @@ TEST_F(VoiceScreenTest, TheComposerFollowsItsTyp) {
         // Quotes, a line break and "&" stay text: the backend reads back exactly what was typed.
         const std::string typed = "多穿\"衣服\"\n& 喝水";
         type(*composer, typed);
+        // While typing, the keyboard's bar stands on the keys; its done ends the typing.
+        ASSERT_TRUE(composer->contentTV()->isFirstResponder());
+        auto bar = std::dynamic_pointer_cast<KeyboardAccessoryBar>(composer->contentTV()->inputAccessoryView);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(driver().isTextShown("完成"));
+        snapshot(driver(), "composer-" + std::to_string(c.typ) + "-typing.png");
+        driver().tap(bar->doneButton());
+        EXPECT_FALSE(composer->contentTV()->isFirstResponder());
         send();
         const auto hfb = sentHfb(c.action, sim.requests(c.action).size() - 1);
         EXPECT_EQ(hfb[0]["content"], typed) << c.action;
@@ -217,6 +225,7 @@ TEST_F(VoiceScreenTest, TheOlderReplyScreenSendsATextWithItsNote) {
     EXPECT_TRUE(driver().isTextShown("说点什么吧..."));
     EXPECT_EQ(reply->contentTV()->frame(), (Rect{20, 120, 280, 100}));
     EXPECT_EQ(reply->contentTV()->layer().cornerRadius, 6);
+    EXPECT_EQ(reply->contentTV()->inputAccessoryView, nullptr);  // this screen has no keyboard bar
     EXPECT_EQ(reply->holdButton()->tag(), huifuHZutuoViewController::kHoldButtonTag);
     EXPECT_EQ(reply->holdButton()->titleForState(ControlState::highlighted), "松开上传");
 

@@ -45,6 +45,12 @@ void MessageComposerScreen::viewDidLoad() {
         contentTV_->layer().cornerRadius = 6;
     }
     contentTV_->setDelegate(std::static_pointer_cast<TextViewDelegate>(self()));
+    if (look.keyboardBar) {
+        auto bar = KeyboardAccessoryBar::create();
+        bar->setResponders({contentTV_});
+        bar->delegate = std::static_pointer_cast<KeyboardAccessoryBarDelegate>(self());
+        contentTV_->inputAccessoryView = bar;
+    }
     root->addSubview(contentTV_);
     const double placeholderWidth = look.placeholderWidth > 0 ? look.placeholderWidth : w - 40;
     zhanweilabel_ = addLabel(*contentTV_, {.frame = {5, 5, placeholderWidth, 20}, .text = f.placeholder,
@@ -261,6 +267,7 @@ MessageForm huifuHZutuoViewController::form() const {
               .textFontSize = 17,
               .textFramed = true,
               .placeholderWidth = 150,
+              .keyboardBar = false,
               .recordingRate = 8000};
     return f;
 }

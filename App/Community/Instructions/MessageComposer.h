@@ -8,6 +8,7 @@
 #include "App/Community/Voice/VoiceNotePlayer.h"
 #include "App/Community/Voice/VoiceNoteRecorder.h"
 #include "App/Kit/AppScreen.h"
+#include "Platform/UI/KeyboardAccessoryBar.h"
 #include "Platform/UI/TextInput.h"
 
 namespace platform {
@@ -35,6 +36,7 @@ struct ComposerLook {
     double textFontSize = 16;
     bool textFramed = false;          // a 1-point "#666666" border with corner radius 6
     double placeholderWidth = 0;      // 0: the text view's width
+    bool keyboardBar = true;          // the keyboard's bar (done) over the keys while typing
     std::uint32_t recordingRate = 11025;  // Hz; the note's MP3 is encoded at this rate
 };
 
@@ -57,7 +59,9 @@ struct MessageForm {
 // records; lifting the finger on it uploads the note, lifting it elsewhere (or losing the
 // touch) drops the recording. "确认" sends the text and the note's reference; only a
 // "Success" closes the screen, any other outcome keeps the text and the note and says so.
-class MessageComposerScreen : public AppScreen<MessageComposerScreen>, public platform::TextViewDelegate {
+class MessageComposerScreen : public AppScreen<MessageComposerScreen>,
+                              public platform::TextViewDelegate,
+                              public platform::KeyboardAccessoryBarDelegate {
 public:
     static constexpr const char* kClassName = "MessageComposerScreen";
     // The hold button's picture: the icon font's microphone.
