@@ -12,6 +12,7 @@
 #include "LiveVideo/player/LivePlayerFrame.h"
 #include "LiveVideo/player/LivePlayerFrameArrays.h"
 #include "Platform/Core/Json.h"
+#include "Platform/UI/Gesture.h"
 #include "Platform/UI/ViewController.h"
 
 namespace platform {
@@ -52,7 +53,7 @@ inline constexpr const char* kLivePlayerParameterDisableDeinterlacing =
 // on the main thread, whichever holder lets it go last (tick, audio block, open).
 // Holders while it plays: its tick block and the audio output's block; the read loop holds
 // only the decoder.
-class LivePlayerController : public platform::ViewController {
+class LivePlayerController : public platform::ViewController, public platform::GestureRecognizerDelegate {
 public:
     // playbackState values.
     static constexpr std::int64_t kStateMade = 0, kStatePlaying = 1, kStatePaused = 2,

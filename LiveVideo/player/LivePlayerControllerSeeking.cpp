@@ -147,6 +147,7 @@ void LivePlayerController::setupUserInteraction() {
     pan->enabled = false;
     auto pinch = std::make_shared<platform::PinchGestureRecognizer>();
     pinch->addTarget(self, &LivePlayerController::handleScale);
+    pinch->delegate = std::static_pointer_cast<platform::GestureRecognizerDelegate>(self);
     for (const auto& recognizer : {std::static_pointer_cast<platform::GestureRecognizer>(tap),
                                    std::static_pointer_cast<platform::GestureRecognizer>(doubleTap),
                                    std::static_pointer_cast<platform::GestureRecognizer>(pan),

@@ -1,5 +1,7 @@
 #include "LiveVideo/player/LivePlayerController.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -107,6 +109,14 @@ TEST_F(LivePlayerControllerTest, PreparesPlaysShowsPicturesAndSoundThenStops) {
     EXPECT_EQ(controller_->playbackState(), LivePlayerController::kStatePlaying);
     ASSERT_TRUE(controller_->frameView());
     EXPECT_EQ(controller_->frameView()->superview(), controller_->view());
+    // The zoom gestures go on the frame view; the pinch asks the controller.
+    controller_->setupUserInteraction();
+    const auto& gestures = controller_->frameView()->gestureRecognizers();
+    const auto pinch = std::find_if(gestures.begin(), gestures.end(), [](const auto& g) {
+        return std::dynamic_pointer_cast<platform::PinchGestureRecognizer>(g) != nullptr;
+    });
+    ASSERT_NE(pinch, gestures.end());
+    EXPECT_EQ((*pinch)->delegate.lock(), std::static_pointer_cast<platform::GestureRecognizerDelegate>(controller_));
     ASSERT_TRUE(pump([&] { return controller_->moviePosition() > 0.2; }));
     if (platform::media::GLContext::create()) {
         // Made while the live decoder's size is still 0 x 0, the GL view still draws.
