@@ -6,3 +6,7 @@
 void showLogoToastBar(const std::string& text) {
     platform::Toast::showBar(text, platform::Image::named("logo_"));
 }
+
+void showErrorToastBar(const std::string& text) {
+    platform::Toast::showBar(text, platform::Image::named("error"), platform::Toast::Style::error);
+}

@@ -146,4 +146,11 @@ bool AppScreenTest::toastShown(const std::string& text) const {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+bool AppScreenTest::errorToastShown(const std::string& text) const {
+    const auto bars = UIRecorder::shared().recordsOf(UIEventRecord::Kind::toastBarShown);
+    return std::any_of(bars.begin(), bars.end(), [&text](const UIEventRecord& r) {
+        return r.text == text && r.style == static_cast<int>(Toast::Style::error);
+    });
+}
+
 }  // namespace apptest

@@ -100,6 +100,8 @@ protected:
     void saveScreenshot(const std::string& name);
     std::vector<std::string> toastBars() const;
     bool toastShown(const std::string& text) const;
+    // Whether a toast bar of the error style said `text`.
+    bool errorToastShown(const std::string& text) const;
     platform::UIDriver& driver() { return env.driver(); }
 
     platform::ScopedAppRoot root;

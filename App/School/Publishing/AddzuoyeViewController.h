@@ -9,6 +9,8 @@ struct HomeworkPublishing {
     static constexpr const char* kClassName = "AddzuoyeViewController";
     static constexpr const char* kTitle = "发布作业";
     static constexpr const char* kAction = "addZuoYe";
+    // An empty homework text is said with the logo.
+    static constexpr bool kRefusalIsError = false;
 
     struct Form {
         std::shared_ptr<platform::Label> titleLbl;

@@ -3,10 +3,12 @@
 // own fields, a text with its placeholder and a strip of up to three photos; "发布" uploads the
 // photos when there are any, then sends the kind's record. Only "Success" closes the screen:
 // a refusal, an answer that is not an object, or a failed upload or transfer says "发布失败"
-// and keeps everything typed and picked. A publishing `Kind` states what differs:
+// (the toast bar's error style) and keeps everything typed and picked. A publishing `Kind`
+// states what differs:
 //
 //     struct Kind {
 //         static constexpr const char* kClassName, kTitle, kAction;
+//         static constexpr bool kRefusalIsError;  // the refusal's toast in the error style
 //         struct Form { ... };   // the kind's own views and state
 //         static double buildForm(Screen&, Form&);  // adds them; answers the y below them
 //         // Before any upload: the toast text that stops publishing, or nothing.
@@ -96,7 +98,8 @@ public:
     // "发布".
     void publish() {
         if (auto refusal = Kind::refusal(form_, contentTV_->text())) {
-            showLogoToastBar(*refusal);
+            if (Kind::kRefusalIsError) showErrorToastBar(*refusal);
+            else showLogoToastBar(*refusal);
             return;
         }
         this->view()->endEditing(true);
@@ -176,7 +179,7 @@ private:
     void fail() {
         this->hideHud();
         saveBtn_->setEnabled(true);
-        showLogoToastBar(publishing::kFailed);
+        showErrorToastBar(publishing::kFailed);
     }
 
     Form form_;

@@ -140,7 +140,7 @@ TEST_F(PublishingTest, FailuresKeepTheFormAndSaySo) {
         screen->publish();
         waitForRequests(c.action);
         driver().wait(0.5);
-        EXPECT_TRUE(toastShown("发布失败"));
+        EXPECT_TRUE(errorToastShown("发布失败"));
         EXPECT_EQ(nav->topViewController(), screen);
         EXPECT_TRUE(screen->saveBtn()->isEnabled());
         EXPECT_FALSE(hudUp(*screen));
@@ -179,11 +179,11 @@ TEST_F(PublishingTest, AfterAFailedUploadTheTextCanGoWithoutItsPhoto) {
 TEST_F(PublishingTest, ChecksBeforeSending) {
     auto screen = open<tongzhiViewController>("13800000001");  // the head
     screen->publish();
-    EXPECT_TRUE(toastShown("请输入标题，内容"));
+    EXPECT_TRUE(errorToastShown("请输入标题，内容"));
     screen->form().titleTF->setText("开会");
     screen->contentTV()->setText("内容");
     screen->publish();
-    EXPECT_TRUE(toastShown("请选择通知对象")) << "the head's empty choice is refused too";
+    EXPECT_TRUE(errorToastShown("请选择通知对象")) << "the head's empty choice is refused too";
 
     auto chooser = screen->form().chooser;
     chooser->open();
@@ -218,6 +218,7 @@ TEST_F(PublishingTest, HomeworkIsTitledByClassAndDay) {
     screen->publish();
     settle();
     EXPECT_TRUE(toastShown("请输入作业内容"));
+    EXPECT_FALSE(errorToastShown("请输入作业内容")) << "said with the logo";
     EXPECT_TRUE(sim.requests("uploadFile").empty());
     screen->contentTV()->setText("读一本绘本");
     screen->publish();

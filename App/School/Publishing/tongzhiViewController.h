@@ -9,6 +9,8 @@ struct NoticePublishing {
     static constexpr const char* kClassName = "tongzhiViewController";
     static constexpr const char* kTitle = "发布通知";
     static constexpr const char* kAction = "addTongZhi";
+    // A missing title, content or recipient is said in the error style.
+    static constexpr bool kRefusalIsError = true;
     // Longest title, in UTF-16 units, once its spaces are gone.
     static constexpr std::size_t kTitleLimit = 20;
 
