@@ -48,12 +48,15 @@ double wheelNotches(const SDL_MouseWheelEvent& wheel, bool horizontal) {
 
 std::optional<KeyCommand> keyCommandFor(const SDL_Keysym& key) {
     const bool command = key.mod & (KMOD_CTRL | KMOD_GUI);
+    const bool shift = key.mod & KMOD_SHIFT;
     switch (key.sym) {
-    case SDLK_TAB: return key.mod & KMOD_SHIFT ? KeyCommand::previousField : KeyCommand::nextField;
-    case SDLK_LEFT: return KeyCommand::caretLeft;
-    case SDLK_RIGHT: return KeyCommand::caretRight;
-    case SDLK_HOME: return KeyCommand::lineStart;
-    case SDLK_END: return KeyCommand::lineEnd;
+    case SDLK_TAB: return shift ? KeyCommand::previousField : KeyCommand::nextField;
+    case SDLK_LEFT: return shift ? KeyCommand::selectLeft : KeyCommand::caretLeft;
+    case SDLK_RIGHT: return shift ? KeyCommand::selectRight : KeyCommand::caretRight;
+    case SDLK_UP: return shift ? KeyCommand::selectUp : KeyCommand::caretUp;
+    case SDLK_DOWN: return shift ? KeyCommand::selectDown : KeyCommand::caretDown;
+    case SDLK_HOME: return shift ? KeyCommand::selectToLineStart : KeyCommand::lineStart;
+    case SDLK_END: return shift ? KeyCommand::selectToLineEnd : KeyCommand::lineEnd;
     case SDLK_ESCAPE:
     case SDLK_AC_BACK: return KeyCommand::back;
     case SDLK_a: return command ? std::optional(KeyCommand::selectAll) : std::nullopt;

@@ -132,8 +132,16 @@ bool performKeyCommand(Window& window, KeyCommand command) {
     switch (command) {
     case KeyCommand::caretLeft: moveCaret(*input, CaretMove::left); return true;
     case KeyCommand::caretRight: moveCaret(*input, CaretMove::right); return true;
+    case KeyCommand::caretUp: moveCaret(*input, CaretMove::up); return true;
+    case KeyCommand::caretDown: moveCaret(*input, CaretMove::down); return true;
     case KeyCommand::lineStart: moveCaret(*input, CaretMove::lineStart); return true;
     case KeyCommand::lineEnd: moveCaret(*input, CaretMove::lineEnd); return true;
+    case KeyCommand::selectLeft: extendSelection(*input, CaretMove::left); return true;
+    case KeyCommand::selectRight: extendSelection(*input, CaretMove::right); return true;
+    case KeyCommand::selectUp: extendSelection(*input, CaretMove::up); return true;
+    case KeyCommand::selectDown: extendSelection(*input, CaretMove::down); return true;
+    case KeyCommand::selectToLineStart: extendSelection(*input, CaretMove::lineStart); return true;
+    case KeyCommand::selectToLineEnd: extendSelection(*input, CaretMove::lineEnd); return true;
     case KeyCommand::selectAll: selectAll(*input); return true;
     case KeyCommand::copy: return copySelection(*input);
     case KeyCommand::cut: return cutSelection(*input);

@@ -1,8 +1,9 @@
 #pragma once
 
 // What a desktop keyboard does beyond typing, in a window: Tab and Shift-Tab move between the
-// text inputs on screen, arrows and Home/End move the caret, Ctrl-A/C/X/V select, copy, cut
-// and paste, Escape (and the back key) dismisses an alert or sheet or goes back a screen.
+// text inputs on screen, arrows and Home/End move the caret (with Shift they extend the
+// selection), Ctrl-A/C/X/V select, copy, cut and paste, Escape (and the back key) dismisses an
+// alert or sheet or goes back a screen.
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,12 @@ class TextInput;
 class View;
 class Window;
 
-enum class KeyCommand { nextField, previousField, caretLeft, caretRight, lineStart, lineEnd, selectAll, copy, cut, paste, back };
+enum class KeyCommand {
+    nextField, previousField,
+    caretLeft, caretRight, caretUp, caretDown, lineStart, lineEnd,
+    selectLeft, selectRight, selectUp, selectDown, selectToLineStart, selectToLineEnd,
+    selectAll, copy, cut, paste, back
+};
 
 // Performs the command in the window; false when it had nothing to act on.
 bool performKeyCommand(Window& window, KeyCommand command);

@@ -144,6 +144,57 @@ TEST_F(KeyCommandsTest, TheCaretFollowsClicksAndKeys) {
     EXPECT_EQ(field.text(), "ab") << "the delete key takes the pair before the caret whole";
 }
 
+// Shift with a move extends the selection from where it began, both ways past that point; a
+// move without Shift collapses it. In a field of one line, up and down go to its ends.
+TEST_F(KeyCommandsTest, ShiftWithAMoveExtendsTheSelectionFromWhereItBegan) {
+    auto& field = *form->user;
+    env.driver().tap(form->user);
+    env.driver().type("a😀bcd");  // the emoji is two UTF-16 units
+    press(KeyCommand::lineStart);
+    press(KeyCommand::caretRight);  // after "a"
+    struct Step {
+        KeyCommand key;
+        TextRange selection;
+    };
+    for (const Step& step : {Step{KeyCommand::selectRight, {1, 2}}, Step{KeyCommand::selectRight, {1, 3}},
+                             Step{KeyCommand::selectLeft, {1, 2}}, Step{KeyCommand::selectLeft, {1, 0}},
+                             Step{KeyCommand::selectLeft, {0, 1}}, Step{KeyCommand::selectToLineEnd, {1, 5}},
+                             Step{KeyCommand::selectToLineStart, {0, 1}}, Step{KeyCommand::selectDown, {1, 5}},
+                             Step{KeyCommand::caretLeft, {1, 0}}, Step{KeyCommand::caretUp, {0, 0}},
+                             Step{KeyCommand::caretDown, {6, 0}}, Step{KeyCommand::selectUp, {0, 6}}}) {
+        press(step.key);
+        EXPECT_EQ(field.selectedRange(), step.selection) << "after key " << int(step.key);
+    }
+    press(KeyCommand::copy);
+    EXPECT_EQ(Pasteboard::general().string, "a😀bcd");
+}
+
+// Up and down in a text of several drawn lines keep the caret's column as near as the line
+// allows, and stop at the text's ends.
+TEST_F(KeyCommandsTest, UpAndDownMoveTheCaretByDrawnLinesInATextView) {
+    auto text = std::make_shared<TextView>(Rect{20, 400, 280, 120});
+    form->view()->addSubview(text);
+    env.driver().settle();
+    env.driver().tap(text);
+    env.driver().type("abcdef\nab\nabcdef");
+    press(KeyCommand::lineStart);
+    press(KeyCommand::caretRight);
+    press(KeyCommand::caretRight);  // after "ab": column 2 of the third line
+    struct Step {
+        KeyCommand key;
+        TextRange selection;
+    };
+    for (const Step& step : {Step{KeyCommand::caretUp, {9, 0}},     // the end of the short "ab"
+                             Step{KeyCommand::caretUp, {2, 0}},     // back in column 2
+                             Step{KeyCommand::caretUp, {0, 0}},     // above the first line: its start
+                             Step{KeyCommand::selectDown, {0, 7}},  // to the second line, column 0
+                             Step{KeyCommand::caretDown, {10, 0}},  // from the selection's end down
+                             Step{KeyCommand::caretDown, {16, 0}}}) {
+        press(step.key);
+        EXPECT_EQ(text->selectedRange(), step.selection) << "after key " << int(step.key);
+    }
+}
+
 // Ctrl-A, C, X, V: through the general pasteboard; a password never leaves its field.
 TEST_F(KeyCommandsTest, SelectAllCopyCutAndPaste) {
     Pasteboard::general().clear();

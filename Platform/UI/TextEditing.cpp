@@ -40,17 +40,50 @@ std::size_t previousCaretIndex(const std::string& text, std::size_t index) {
     return index >= 2 && isLowSurrogate(u[index - 1]) ? index - 2 : index - 1;
 }
 
-void moveCaret(TextInput& input, CaretMove move) {
+namespace {
+
+// Where `move` takes a caret at `index`.
+std::size_t movedIndex(const TextInput& input, std::size_t index, CaretMove move) {
     const std::string& text = input.currentText();
+    switch (move) {
+    case CaretMove::left: return previousCaretIndex(text, index);
+    case CaretMove::right: return nextCaretIndex(text, index);
+    case CaretMove::up:
+    case CaretMove::down: {
+        const bool below = move == CaretMove::down;
+        if (auto to = input.caretIndexOnAdjacentLine(index, below)) return *to;
+        return below ? utf16Length(text) : 0;
+    }
+    case CaretMove::lineStart: return lineBoundary(text, index, false);
+    case CaretMove::lineEnd: return lineBoundary(text, index, true);
+    }
+    return index;
+}
+
+}  // namespace
+
+void moveCaret(TextInput& input, CaretMove move) {
     TextRange r = input.selectedRange();
     std::size_t to = r.location;
-    switch (move) {
-    case CaretMove::left: to = r.length > 0 ? r.location : previousCaretIndex(text, r.location); break;
-    case CaretMove::right: to = r.length > 0 ? r.location + r.length : nextCaretIndex(text, r.location); break;
-    case CaretMove::lineStart: to = lineBoundary(text, r.location, false); break;
-    case CaretMove::lineEnd: to = lineBoundary(text, r.location + r.length, true); break;
-    }
+    if (r.length > 0 && move == CaretMove::left) to = r.location;
+    else if (r.length > 0 && move == CaretMove::right) to = r.location + r.length;
+    else if (move == CaretMove::lineEnd || move == CaretMove::down) to = movedIndex(input, r.location + r.length, move);
+    else to = movedIndex(input, r.location, move);
     input.setSelectedRange({to, 0});
+    input.selectionAnchor.reset();
+}
+
+void extendSelection(TextInput& input, CaretMove move) {
+    const TextRange r = input.selectedRange();
+    const std::size_t end = r.location + r.length;
+    // The anchor stays where the extending began; a selection made otherwise grows at its end.
+    std::size_t anchor = r.location;
+    if (input.selectionAnchor && (*input.selectionAnchor == r.location || *input.selectionAnchor == end))
+        anchor = *input.selectionAnchor;
+    const std::size_t active = anchor == r.location ? end : r.location;
+    const std::size_t to = movedIndex(input, active, move);
+    input.setSelectedRange({std::min(anchor, to), anchor > to ? anchor - to : to - anchor});
+    input.selectionAnchor = anchor;
 }
 
 void selectAll(TextInput& input) { input.setSelectedRange({0, utf16Length(input.currentText())}); }

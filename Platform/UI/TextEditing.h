@@ -8,10 +8,13 @@
 
 namespace platform {
 
-enum class CaretMove { left, right, lineStart, lineEnd };
+enum class CaretMove { left, right, up, down, lineStart, lineEnd };
 
-// Moves the caret (a selection collapses: left and right to its start or end).
+// Moves the caret (a selection collapses: left and right to its start or end). Up and down go
+// a drawn line; in an input of one line, to its start and its end.
 void moveCaret(TextInput& input, CaretMove move);
+// Moves the selection's free end as moveCaret moves the caret; the other end stays.
+void extendSelection(TextInput& input, CaretMove move);
 void selectAll(TextInput& input);
 // Copy and cut put the selected text on the general pasteboard; a secure field gives nothing.
 // False when nothing was selected or copying is refused.

@@ -482,6 +482,21 @@ Size TextView::sizeThatFits(Size size) const {
     return {size.width, std::ceil(used.height() + textContainerInset.top + textContainerInset.bottom)};
 }
 
+std::optional<std::size_t> TextView::caretIndexOnAdjacentLine(std::size_t index, bool below) const {
+    const RenderText text = renderText();
+    TextLayout layout(text.request, text.rect.size);
+    const auto& lines = layout.lines();
+    if (lines.empty()) return std::size_t{0};
+    // The line holding the caret: the last one starting at or before it.
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].location <= index) line = i;
+    const double x = layout.rectForCharacter(index).value_or(Rect{}).x();
+    if (!below && line == 0) return std::size_t{0};
+    if (below && line + 1 >= lines.size()) return utf16Length(text_);
+    return layout.indexForPositionInLine(below ? line + 1 : line - 1, x);
+}
+
 RenderText TextView::renderText() const {
     RenderText t;
     t.request.text = text_;

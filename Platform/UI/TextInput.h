@@ -99,6 +99,15 @@ public:
     virtual void setSelectedRange(TextRange range) = 0;
     // Whether the text may leave through the pasteboard (never a password's).
     virtual bool allowsCopy() const { return true; }
+    // The caret index one drawn line below (or above) `index`, as near its x as the line
+    // allows; none for an input of one line.
+    virtual std::optional<std::size_t> caretIndexOnAdjacentLine(std::size_t /*index*/, bool /*below*/) const {
+        return std::nullopt;
+    }
+
+    // The fixed end of a selection that the keyboard extends (Shift with a caret move); kept
+    // only while it is one end of the selection.
+    std::optional<std::size_t> selectionAnchor;
 };
 
 class TextFieldDelegate {
@@ -210,6 +219,7 @@ public:
     std::weak_ptr<TextViewDelegate> textDelegate;
     void setDelegate(const std::shared_ptr<TextViewDelegate>& d) { textDelegate = d; delegate = d; }
     bool isEditing() const { return editing_; }
+    std::optional<std::size_t> caretIndexOnAdjacentLine(std::size_t index, bool below) const override;
 
     void insertText(const std::string& text) override;
     void deleteBackward() override;
