@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManager/internal/QKStreamConnection.h"
 #include "ChatService/QKDeviceManager.h"
 #include "ChatService/QKPushManager/QKPushManager.h"
@@ -40,7 +41,7 @@ Quorvix::Quorvix() {
     QKDeviceManager::sharedInstance();
     QKPushManager::sharedInstance();
     QKChatManager::sharedInstance();
-    setAutoLoginStarter(QKChatManager::autoLoginStarter());
+    setAutoLoginStarter(QKChatManager::autoLoginStarter(qkLibraryKey()), qkLibraryKey());
 }
 
 bool Quorvix::isValidAppKey(const std::string& appKey) {
@@ -105,7 +106,7 @@ QKPushManager& Quorvix::pushManager() const { return QKPushManager::sharedInstan
 QKDeviceManager& Quorvix::deviceManager() const { return QKDeviceManager::sharedInstance(); }
 std::string Quorvix::sdkVersion() const { return kVersion; }
 
-void Quorvix::setAutoLoginStarter(std::function<void()> starter) {
+void Quorvix::setAutoLoginStarter(std::function<void()> starter, QKLibraryKey) {
     std::lock_guard lock(mutex_);
     autoLoginStarter_ = std::move(starter);
 }

@@ -9,6 +9,8 @@
 #include "ChatService/Base/QKError.h"
 #include "Platform/Core/Json.h"
 
+class QKLibraryKey;
+
 class QKChatManager;
 class QKPushManager;
 class QKDeviceManager;
@@ -72,7 +74,7 @@ public:
     void applicationProtectedDataDidBecomeAvailable(QKApplication*) {}
 
     // Library-internal: what starts the automatic login (the login flow plugs in here).
-    void setAutoLoginStarter(std::function<void()> starter);
+    void setAutoLoginStarter(std::function<void()> starter, QKLibraryKey);
 
     static bool isValidAppKey(const std::string& appKey);
 

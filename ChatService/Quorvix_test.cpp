@@ -220,7 +220,7 @@ TEST(QuorvixLaunchTest, StartsTheAutomaticLoginOnlyWhenItIsOn) {
     chatsim::ChatCoreFixture sim;
     auto quorvix = Quorvix::sharedInstance();
     int starts = 0;
-    quorvix->setAutoLoginStarter([&] { ++starts; });
+    quorvix->setAutoLoginStarter([&] { ++starts; }, qkLibraryKey());
     quorvix->didFinishLaunchingWithOptions(nullptr, nullptr);
     EXPECT_EQ(starts, 0);
 
@@ -232,7 +232,7 @@ TEST(QuorvixLaunchTest, StartsTheAutomaticLoginOnlyWhenItIsOn) {
     QKConfigManager::shareManager().clearLoginInfo();
     quorvix->didFinishLaunchingWithOptions(nullptr, nullptr);  // the last account has it on
     EXPECT_EQ(starts, 1);
-    quorvix->setAutoLoginStarter(nullptr);
+    quorvix->setAutoLoginStarter(nullptr, qkLibraryKey());
     QKDeviceManager::sharedInstance().stopMonitoring();
 }
 

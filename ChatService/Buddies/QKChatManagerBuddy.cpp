@@ -78,7 +78,7 @@ void QKChatManagerBuddy::installLoginHooks() {
         if (auto self = weak.lock()) self->clearMemoryInfo();
         if (previousClear) previousClear();
     };
-    chatManager_->setLoginHooks(std::move(hooks));
+    chatManager_->setLoginHooks(std::move(hooks), qkLibraryKey());
 }
 
 // ---- Conversions ----

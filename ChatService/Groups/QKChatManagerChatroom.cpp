@@ -66,7 +66,7 @@ void QKChatManagerChatroom::installLoginHooks() {
         if (previousClear) previousClear();
         if (auto self = weak.lock()) self->clearMemoryInfo();
     };
-    chatManager_->setLoginHooks(std::move(hooks));
+    chatManager_->setLoginHooks(std::move(hooks), qkLibraryKey());
     if (auto chat = chatManager_->chat()) {
         chat->receive().setChatroomJoinedTest([weak](const std::string& id) {
             auto self = weak.lock();

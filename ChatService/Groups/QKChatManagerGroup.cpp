@@ -73,7 +73,7 @@ void QKChatManagerGroup::installLoginHooks() {
         if (previousClear) previousClear();
         if (auto self = weak.lock()) self->clearMemoryInfo();
     };
-    chatManager_->setLoginHooks(std::move(hooks));
+    chatManager_->setLoginHooks(std::move(hooks), qkLibraryKey());
     // A group sender's nickname, for the payload of group messages.
     QKMessagePayload::setGroupNicknameLookup([weak](const std::string& username, const std::string& groupId) {
         auto self = weak.lock();

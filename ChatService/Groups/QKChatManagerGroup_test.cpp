@@ -230,7 +230,7 @@ TEST_F(GroupListTest, LoginStepsLoadAndDropTheGroups) {
     chatManager->loginHooks().clearMemoryInfo();
     EXPECT_TRUE(groups->groupList().empty());
     EXPECT_FALSE(loaded->internal()->delegate());
-    chatManager->setLoginHooks(saved);
+    chatManager->setLoginHooks(saved, qkLibraryKey());
 }
 
 // The inviter reaches listeners as a user name, also from a server that names it by the room

@@ -141,17 +141,17 @@ public:
     // didAutoLoginWithInfo reports its end (refused credentials end the login).
     void asyncAutoLogin();
     // Plugs asyncAutoLogin into the facade's launch handling.
-    static void installAutoLoginStarter();
+    static void installAutoLoginStarter(QKLibraryKey);
     // What the facade runs at launch when automatic login is on.
-    static std::function<void()> autoLoginStarter();
+    static std::function<void()> autoLoginStarter(QKLibraryKey);
 
     // Library-internal stream events (the connection adapter calls them from any thread; they
     // are handled on "chat_queue").
-    void xmppWillReconnect();
-    void xmppDidReconnect();
-    void xmppDidFailToReconnect(const QKErrorPtr& error);
-    void xmppDidLoginFromOtherDevice();
-    void xmppDidRemoveFromServer();
+    void xmppWillReconnect(QKLibraryKey);
+    void xmppDidReconnect(QKLibraryKey);
+    void xmppDidFailToReconnect(const QKErrorPtr& error, QKLibraryKey);
+    void xmppDidLoginFromOtherDevice(QKLibraryKey);
+    void xmppDidRemoveFromServer(QKLibraryKey);
 
     // Library-internal seams the later categories fill in.
     struct LoginHooks {
@@ -171,7 +171,7 @@ public:
         // Observes every login-state change (diagnostics, tests).
         std::function<void(QKLoginState)> loginStateChanged;
     };
-    void setLoginHooks(LoginHooks hooks);
+    void setLoginHooks(LoginHooks hooks, QKLibraryKey);
     LoginHooks loginHooks() const;
 
     // ---- Setting options ----

@@ -58,7 +58,7 @@ void callIf(const std::function<void()>& hook) {
 }
 }  // namespace
 
-void QKChatManager::setLoginHooks(LoginHooks hooks) {
+void QKChatManager::setLoginHooks(LoginHooks hooks, QKLibraryKey) {
     auto defaults = defaultHooks();
     if (!hooks.openDatabase) hooks.openDatabase = defaults.openDatabase;
     if (!hooks.closeDatabase) hooks.closeDatabase = defaults.closeDatabase;
@@ -422,33 +422,35 @@ void QKChatManager::connectAutoLogin(const std::string& account, const std::stri
     delegates_.invoke(&QKChatManagerLoginDelegate::didAutoLoginWithInfo, platform::Json(), failure);
 }
 
-std::function<void()> QKChatManager::autoLoginStarter() {
+std::function<void()> QKChatManager::autoLoginStarter(QKLibraryKey) {
     return [] { QKChatManager::sharedInstance()->asyncAutoLogin(); };
 }
 
-void QKChatManager::installAutoLoginStarter() { Quorvix::sharedInstance()->setAutoLoginStarter(autoLoginStarter()); }
+void QKChatManager::installAutoLoginStarter(QKLibraryKey key) {
+    Quorvix::sharedInstance()->setAutoLoginStarter(autoLoginStarter(key), key);
+}
 
-void QKChatManager::xmppWillReconnect() {
+void QKChatManager::xmppWillReconnect(QKLibraryKey) {
     chatQueue_->async([this] { delegates_.invoke(&QKChatManagerLoginDelegate::willAutoReconnect); });
 }
 
-void QKChatManager::xmppDidReconnect() {
+void QKChatManager::xmppDidReconnect(QKLibraryKey) {
     chatQueue_->async([this] {
         callIf(loginHooks().handleReconnect);
         delegates_.invoke(&QKChatManagerLoginDelegate::didAutoReconnectFinishedWithError, QKErrorPtr());
     });
 }
 
-void QKChatManager::xmppDidFailToReconnect(const QKErrorPtr& error) {
+void QKChatManager::xmppDidFailToReconnect(const QKErrorPtr& error, QKLibraryKey) {
     chatQueue_->async([this, error] {
         delegates_.invoke(&QKChatManagerLoginDelegate::didAutoReconnectFinishedWithError, error);
     });
 }
 
-void QKChatManager::xmppDidLoginFromOtherDevice() {
+void QKChatManager::xmppDidLoginFromOtherDevice(QKLibraryKey) {
     chatQueue_->async([this] { delegates_.invoke(&QKChatManagerLoginDelegate::didLoginFromOtherDevice); });
 }
 
-void QKChatManager::xmppDidRemoveFromServer() {
+void QKChatManager::xmppDidRemoveFromServer(QKLibraryKey) {
     chatQueue_->async([this] { delegates_.invoke(&QKChatManagerLoginDelegate::didRemovedFromServer); });
 }

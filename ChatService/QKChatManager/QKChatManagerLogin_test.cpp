@@ -109,13 +109,13 @@ protected:
         hooks.handleReconnect = [this] { log->add("handleReconnect"); };
         hooks.leaveAllJoinedChatrooms = [this] { ++chatroomLeaves; };
         hooks.clearMemoryInfo = [this] { ++memoryClears; };
-        manager->setLoginHooks(hooks);
+        manager->setLoginHooks(hooks, qkLibraryKey());
         manager->addDelegate(log, nullptr);
     }
     ~ChatLoginTest() override {
         manager->removeDelegate(log.get());
         manager->setStreamConnection(nullptr, qkLibraryKey());
-        manager->setLoginHooks({});
+        manager->setLoginHooks({}, qkLibraryKey());
         manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
         DXDBManager::sharedInstance().closeDatabase();
         QKPushManager::sharedInstance().clear();
@@ -336,7 +336,7 @@ TEST_F(ChatLoginTest, AutoLoginAtLaunchUsesTheKeptAccount) {
     DXDBManager::sharedInstance().closeDatabase();
     stream->loginPassword.clear();
 
-    QKChatManager::installAutoLoginStarter();
+    QKChatManager::installAutoLoginStarter(qkLibraryKey());
     Quorvix::sharedInstance()->didFinishLaunchingWithOptions(nullptr, nullptr);
     ASSERT_TRUE(log->waitFor("didAutoLogin:anna:ok"));
     auto entries = log->snapshot();
@@ -389,7 +389,7 @@ protected:
         DXDBManager::sharedInstance().closeDatabase();
         auto hooks = manager->loginHooks();
         hooks.loadData = [this](const std::string&) { ++loads; };
-        manager->setLoginHooks(hooks);
+        manager->setLoginHooks(hooks, qkLibraryKey());
         stream->loginUser.clear();
         takeStates();
     }
@@ -477,14 +477,14 @@ TEST_F(AutoLoginTest, ALogoffWhileOfflineEndsTheBackgroundAttempts) {
 
 TEST_F(ChatLoginTest, StreamEventsReachTheListenersAndReconnectFlushesFirst) {
     loginAnna();
-    manager->xmppDidLoginFromOtherDevice();
+    manager->xmppDidLoginFromOtherDevice(qkLibraryKey());
     EXPECT_TRUE(log->waitFor("didLoginFromOtherDevice"));
-    manager->xmppDidRemoveFromServer();
+    manager->xmppDidRemoveFromServer(qkLibraryKey());
     EXPECT_TRUE(log->waitFor("didRemovedFromServer"));
 
     log->take();
-    manager->xmppWillReconnect();
-    manager->xmppDidReconnect();
+    manager->xmppWillReconnect(qkLibraryKey());
+    manager->xmppDidReconnect(qkLibraryKey());
     ASSERT_TRUE(log->waitFor("didAutoReconnect:-:ok"));
     // The hook runs on "chat_queue", the events reach the listener later on its own queue:
     // what counts is that the waiting stanzas went out before the reconnect was reported.
@@ -494,7 +494,7 @@ TEST_F(ChatLoginTest, StreamEventsReachTheListenersAndReconnectFlushesFirst) {
     EXPECT_LT(position("handleReconnect"), position("didAutoReconnect:-:ok"));
     EXPECT_LT(position("willAutoReconnect"), position("didAutoReconnect:-:ok"));
 
-    manager->xmppDidFailToReconnect(QKError::errorWithCode(QKErrorServerNotReachable));
+    manager->xmppDidFailToReconnect(QKError::errorWithCode(QKErrorServerNotReachable), qkLibraryKey());
     EXPECT_TRUE(log->waitFor("didAutoReconnect:-:1003"));
 }
 
@@ -513,7 +513,7 @@ TEST_F(ChatLoginTest, DataStepsNeedALoginAccount) {
 TEST_F(ChatLoginTest, DatabaseThatWillNotOpenStopsTheLogin) {
     auto hooks = manager->loginHooks();
     hooks.openDatabase = [](const std::string&) { return false; };
-    manager->setLoginHooks(hooks);
+    manager->setLoginHooks(hooks, qkLibraryKey());
     QKErrorPtr error;
     EXPECT_TRUE(manager->loginWithUsername("anna", "secret-pw", &error).is_null());
     ASSERT_NE(error, nullptr);

@@ -174,7 +174,7 @@ void QKChatManagerChat::installLoginHooks() {
         if (auto self = weak.lock()) self->reconnect();
         if (previousReconnect) previousReconnect();
     };
-    chatManager_->setLoginHooks(std::move(hooks));
+    chatManager_->setLoginHooks(std::move(hooks), qkLibraryKey());
 }
 
 void QKChatManagerChat::clearMemoryInfo() {

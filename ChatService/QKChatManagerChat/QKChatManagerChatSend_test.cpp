@@ -669,7 +669,7 @@ TEST_F(SendTest, HooksKeepWhatWasInstalledBefore) {
     hooks.clearMemoryInfo = [&] { ++before; };
     hooks.handleReconnect = [&] { ++before; };
     hooks.loadData = [&](const std::string&) { ++before; };
-    chatManager_->setLoginHooks(hooks);
+    chatManager_->setLoginHooks(hooks, qkLibraryKey());
     chat_->installLoginHooks();
     auto installed = chatManager_->loginHooks();
     installed.clearMemoryInfo();

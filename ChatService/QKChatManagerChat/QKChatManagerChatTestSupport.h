@@ -111,7 +111,7 @@ public:
         }
         platform::DispatchQueue::global()->sync([] {});
         chatManager_->removeDelegate(listener_.get());
-        chatManager_->setLoginHooks(savedHooks_);
+        chatManager_->setLoginHooks(savedHooks_, qkLibraryKey());
         chatManager_->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
         chat_.reset();
         qkmsgtest::MessagesTest::TearDown();

@@ -63,7 +63,7 @@ void QKChatManagerRobot::installLoginHooks() {
         if (auto self = weak.lock()) self->robotList_.set({});
         if (previousClear) previousClear();
     };
-    chatManager_->setLoginHooks(std::move(hooks));
+    chatManager_->setLoginHooks(std::move(hooks), qkLibraryKey());
 }
 
 QKChatManagerRobot::Robots QKChatManagerRobot::robotList() {

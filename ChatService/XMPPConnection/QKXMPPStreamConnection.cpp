@@ -144,22 +144,22 @@ void QKXMPPStreamConnection::didLoginWithInfo(std::shared_ptr<XMPPManager>, XMPP
 }
 
 void QKXMPPStreamConnection::xmppWillReconnect() {
-    if (auto chat = chatManager_.lock()) chat->xmppWillReconnect();
+    if (auto chat = chatManager_.lock()) chat->xmppWillReconnect(qkLibraryKey());
 }
 
 void QKXMPPStreamConnection::xmppDidReconnect() {
-    if (auto chat = chatManager_.lock()) chat->xmppDidReconnect();
+    if (auto chat = chatManager_.lock()) chat->xmppDidReconnect(qkLibraryKey());
 }
 
 void QKXMPPStreamConnection::xmppDidFailToReconnect(XMPPStreamError error) {
     QKLOG_INFO(kClass, "xmppDidFailToReconnect", error.describe());
-    if (auto chat = chatManager_.lock()) chat->xmppDidFailToReconnect(errorForStreamError(error));
+    if (auto chat = chatManager_.lock()) chat->xmppDidFailToReconnect(errorForStreamError(error), qkLibraryKey());
 }
 
 void QKXMPPStreamConnection::didLoginFromOtherDevice() {
-    if (auto chat = chatManager_.lock()) chat->xmppDidLoginFromOtherDevice();
+    if (auto chat = chatManager_.lock()) chat->xmppDidLoginFromOtherDevice(qkLibraryKey());
 }
 
 void QKXMPPStreamConnection::didRemovedFromServer() {
-    if (auto chat = chatManager_.lock()) chat->xmppDidRemoveFromServer();
+    if (auto chat = chatManager_.lock()) chat->xmppDidRemoveFromServer(qkLibraryKey());
 }

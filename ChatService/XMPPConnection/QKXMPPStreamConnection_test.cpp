@@ -58,14 +58,14 @@ protected:
         manager->setStreamConnection(connection, qkLibraryKey());
         QKChatManager::LoginHooks hooks;
         hooks.handleReconnect = [this] { events->add("handleReconnect"); };
-        manager->setLoginHooks(hooks);
+        manager->setLoginHooks(hooks, qkLibraryKey());
         manager->addDelegate(events, nullptr);
     }
     ~XMPPLoginTest() override {
         manager->removeDelegate(events.get());
         xmpp->logoff();
         manager->setStreamConnection(nullptr, qkLibraryKey());
-        manager->setLoginHooks({});
+        manager->setLoginHooks({}, qkLibraryKey());
         manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
         DXDBManager::sharedInstance().closeDatabase();
         QKPushManager::sharedInstance().clear();
@@ -214,7 +214,7 @@ TEST(QKChatManagerFacadeTest, EveryPartIsReachedThroughTheFacadesChatManager) {
 
     XMPPManager::sharedInstance()->removeDelegate(chat.get());
     manager->setStreamConnection(nullptr, qkLibraryKey());
-    manager->setLoginHooks(hooks);
+    manager->setLoginHooks(hooks, qkLibraryKey());
 }
 
 }  // namespace

@@ -37,14 +37,14 @@ public:
         platform::Reachability::shared().setSimulatedStatus(platform::ReachabilityStatus::wifi());
         sim.state->addUser(kUser, kPassword);
         manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
-        manager->setLoginHooks({});
+        manager->setLoginHooks({}, qkLibraryKey());
         manager->setStreamConnection(connection ? std::move(connection) : stream, qkLibraryKey());
     }
     ~ChatLoginFixture() {
         if (manager->isLoggedIn()) manager->logoffWithUnbindDeviceToken(false, nullptr);
         manager->setBuddies(nullptr, qkLibraryKey());
         manager->setStreamConnection(nullptr, qkLibraryKey());
-        manager->setLoginHooks({});
+        manager->setLoginHooks({}, qkLibraryKey());
         manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
         DXDBManager::sharedInstance().closeDatabase();
         QKPushManager::sharedInstance().clear();

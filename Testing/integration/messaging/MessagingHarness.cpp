@@ -315,7 +315,7 @@ MessagingHarness::MessagingHarness(Options options)
     connection = QKXMPPStreamConnection::create(annaXmpp, manager);
     manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
     manager->setStreamConnection(connection, qkLibraryKey());
-    manager->setLoginHooks({});
+    manager->setLoginHooks({}, qkLibraryKey());
     QKChatManagerChat::Settings chatSettings;
     chatSettings.parkingTimeout = options.parkingTimeout;
     chatSettings.ackTimeout = options.ackTimeout;
@@ -345,7 +345,7 @@ MessagingHarness::~MessagingHarness() {
     }
     annaXmpp->logoff();
     manager->setStreamConnection(nullptr, qkLibraryKey());
-    manager->setLoginHooks({});
+    manager->setLoginHooks({}, qkLibraryKey());
     manager->setLoginState(QKLoginStateNotLoggedIn, qkLibraryKey());
     DXDBManager::sharedInstance().closeDatabase();
     QKPushManager::sharedInstance().clear();
