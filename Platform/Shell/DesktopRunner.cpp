@@ -216,7 +216,7 @@ void DesktopRunner::handleEvents(int maxWaitMs) {
             quit_ = true;
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) impl_->fitCanvas(options_.screenSize);
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) impl_->fitCanvas(Screen::main().size());
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) exposed_ = true;
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
             break;
@@ -268,7 +268,21 @@ void DesktopRunner::handleEvents(int maxWaitMs) {
     }
 }
 
+void DesktopRunner::followScreenTurn() {
+    const Size screen = Screen::main().size();
+    if (!impl_->canvas || impl_->canvas->size() == screen) return;
+    // The phone turned between portrait and landscape: so does the window, at its own scale.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    SDL_SetWindowMinimumSize(impl_->window, int(screen.width / 2), int(screen.height / 2));
+    SDL_SetWindowSize(impl_->window, h, w);
+    SDL_RenderSetLogicalSize(impl_->renderer, int(screen.width), int(screen.height));
+    impl_->fitCanvas(screen);
+    exposed_ = true;
+}
+
 void DesktopRunner::draw() {
+    followScreenTurn();
     renderScreen(*impl_->canvas);
     SDL_UpdateTexture(impl_->texture, nullptr, impl_->canvas->argbPixels(), impl_->canvas->argbStride());
     SDL_RenderClear(impl_->renderer);

@@ -75,6 +75,8 @@ private:
     double chooseWindowScale() const;
     void handleEvents(int maxWaitMs);
     void draw();
+    // Turns the window with the screen when the phone turned between portrait and landscape.
+    void followScreenTurn();
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::shared_ptr<ApplicationDelegate> delegate_;

@@ -14,6 +14,7 @@
 #include "Platform/Shell/HeadlessRunner.h"
 #include "Platform/Shell/ScreenImage.h"
 #include "Platform/Shell/Script.h"
+#include "Platform/UI/Screen.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/PlatformTexts.h"
@@ -487,6 +488,52 @@ TEST_F(RunnerTest, DesktopWindowOpensScaledToTheDisplayAndMapsInputThroughTheSca
     EXPECT_NEAR(runner.framePixel({70, 135}).b, 1, 0.02);
     click(160 + 320, 300);  // bars of 160 on either side
     EXPECT_EQ(delegate->controller->label->text(), "After");
+}
+
+// A screen that turns with the phone, in an app that lets it.
+class TurningScene : public ViewController {
+public:
+    unsigned supportedInterfaceOrientations() const override { return orientation::all; }
+};
+class TurningDelegate : public ApplicationDelegate {
+public:
+    bool didFinishLaunching(Application&, const Json&) override {
+        controller = std::make_shared<TurningScene>();
+        window = std::make_shared<Window>();
+        window->setRootViewController(controller);
+        window->makeKeyAndVisible();
+        return true;
+    }
+    unsigned supportedInterfaceOrientations(Application&, Window*) override { return orientation::all; }
+    std::shared_ptr<TurningScene> controller;
+    std::shared_ptr<Window> window;
+};
+
+// Turned to landscape, the phone's screen reports itself turned and the window turns with it,
+// keeping its pixels per point; turned back, both are upright again.
+TEST_F(RunnerTest, TheWindowTurnsWithThePhone) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    auto delegate = std::make_shared<TurningDelegate>();
+    DesktopRunner::Options options;
+    options.windowScale = 2;
+    DesktopRunner runner(delegate, options);
+    std::string error;
+    ASSERT_TRUE(runner.start(&error)) << error;
+    ASSERT_EQ(runner.windowSize(), (Size{640, 1136}));
+
+    ASSERT_TRUE(Application::shared().rotateDevice(orientation::landscapeLeft));
+    runner.step();
+    EXPECT_EQ(Screen::main().size(), (Size{568, 320}));
+    EXPECT_EQ(delegate->window->frame(), (Rect{0, 0, 568, 320}));
+    EXPECT_EQ(delegate->controller->view()->frame(), (Rect{0, 0, 568, 320}));
+    EXPECT_EQ(runner.windowSize(), (Size{1136, 640}));
+    EXPECT_EQ(runner.framePixelScale(), 2);
+
+    ASSERT_TRUE(Application::shared().rotateDevice(orientation::portrait));
+    runner.step();
+    EXPECT_EQ(Screen::main().size(), (Size{320, 568}));
+    EXPECT_EQ(runner.windowSize(), (Size{640, 1136}));
+    EXPECT_EQ(delegate->controller->view()->frame(), (Rect{0, 0, 320, 568}));
 }
 
 // Where the phone's keyboard would be, the screen shows the keyboard stand-in while a text

@@ -6,6 +6,7 @@
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/UI/Screen.h"
 #include "Platform/UI/URLPolicy.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
@@ -173,17 +174,40 @@ void forEachControllerShown(const std::shared_ptr<ViewController>& vc, const std
 
 }  // namespace
 
+namespace {
+
+bool isLandscape(unsigned o) { return o == orientation::landscapeLeft || o == orientation::landscapeRight; }
+
+// Between portrait and landscape the screen reports itself turned, as the phone does: its
+// width and height trade places, and every window that filled it fills it again.
+void turnScreen(unsigned from, unsigned to, const std::vector<std::shared_ptr<Window>>& windows) {
+    if (isLandscape(from) == isLandscape(to)) return;
+    auto& screen = Screen::main();
+    const Size old = screen.size();
+    screen.configure({old.height, old.width}, screen.scale());
+    for (auto& window : windows) {
+        if (window->frame() != Rect{0, 0, old.width, old.height}) continue;
+        window->setFrame(screen.bounds());
+        if (auto root = window->rootViewController()) root->view()->setFrame(window->bounds());
+    }
+}
+
+}  // namespace
+
 bool Application::rotateDevice(unsigned orientation) {
     deviceOrientation = orientation;
-    post(DeviceOrientationDidChangeNotification);
-    if (orientation == statusBarOrientation) return false;
     std::vector<std::shared_ptr<ViewController>> turning;
-    for (auto& window : windows()) {
-        auto root = window->rootViewController();
-        if (!root || window->isHidden() || !root->shouldAutorotate()) continue;
-        if ((supportedInterfaceOrientations(window.get()) & root->supportedInterfaceOrientations() & orientation) == 0) continue;
-        turning.push_back(root);
+    if (orientation != statusBarOrientation) {
+        for (auto& window : windows()) {
+            auto root = window->rootViewController();
+            if (!root || window->isHidden() || !root->shouldAutorotate()) continue;
+            if ((supportedInterfaceOrientations(window.get()) & root->supportedInterfaceOrientations() & orientation) == 0) continue;
+            turning.push_back(root);
+        }
     }
+    // Whoever hears of the device's turn sees the screen as it will be.
+    if (!turning.empty()) turnScreen(statusBarOrientation, orientation, windows());
+    post(DeviceOrientationDidChangeNotification);
     if (turning.empty()) return false;
     unsigned from = statusBarOrientation;
     for (auto& root : turning)

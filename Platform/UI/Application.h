@@ -113,7 +113,9 @@ public:
     // posts the device's notification; then each window whose root controller may turn there
     // (the app's and the root's orientations allow it, and the root autorotates) rotates:
     // every controller on it hears willRotate now and didRotate after rotationDuration on the
-    // clock, and the status bar follows. Answers whether the interface rotated.
+    // clock, and the status bar follows. Between portrait and landscape the screen's width and
+    // height trade places before the notification, and the windows that filled it follow.
+    // Answers whether the interface rotated.
     static constexpr double rotationDuration = 0.4;
     bool rotateDevice(unsigned orientation);
     unsigned deviceOrientation = 1 << 1;

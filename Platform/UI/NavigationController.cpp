@@ -244,7 +244,7 @@ void NavigationController::viewWillLayoutSubviews() {
 
 unsigned NavigationController::supportedInterfaceOrientations() const {
     auto top = topViewController();
-    return top ? top->supportedInterfaceOrientations() : orientation::portrait;
+    return top ? top->supportedInterfaceOrientations() : orientation::allButUpsideDown;
 }
 
 std::shared_ptr<ViewController> NavigationController::visibleViewController() const {

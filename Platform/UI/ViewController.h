@@ -151,7 +151,8 @@ public:
     virtual void willMoveToParentViewController(ViewController* parent);
     virtual void didMoveToParentViewController(ViewController* parent);
     virtual void didReceiveMemoryWarning();
-    virtual unsigned supportedInterfaceOrientations() const { return orientation::portrait; }
+    // As on the phone: every orientation but upside down; the app delegate narrows it per window.
+    virtual unsigned supportedInterfaceOrientations() const { return orientation::allButUpsideDown; }
     virtual bool shouldAutorotate() const { return true; }
     // The interface turns (orientations as one bit of the masks above): before, with the
     // turn's duration, and after it (Application::rotateDevice).
