@@ -215,6 +215,17 @@ void runLoss(const LossPlan& plan, LossCounts& counts) {
     run.proxyCuts = proxy.cutsMade();
 
     // Anna's side: every message settled, none still delivering, in memory and in the database.
+    // An acknowledgement that came after its send gave up marks the message delivered on the
+    // chat queue and announces it on this thread: the announcement is let in first.
+    platform::pumpUntil(
+        [&] {
+            for (std::size_t i = 0; i < annaMessages.size(); ++i)
+                if (outcomes->errors[i] && annaMessages[i]->deliveryState() == QKMessageDeliveryStateDelivered &&
+                    !harness.events->announcedDelivered(annaMessages[i]))
+                    return false;
+            return true;
+        },
+        5s);
     std::set<std::string> annaDelivered;
     for (std::size_t i = 0; i < annaMessages.size(); ++i) {
         const auto& message = annaMessages[i];
@@ -222,7 +233,10 @@ void runLoss(const LossPlan& plan, LossCounts& counts) {
         ASSERT_TRUE(state == QKMessageDeliveryStateDelivered ||
                     state == QKMessageDeliveryStateFailure)
             << "message " << i << " ended in state " << state;
-        EXPECT_EQ(state == QKMessageDeliveryStateDelivered, outcomes->errors[i] == nullptr)
+        // Delivered exactly when anna was told so: by the send's completion, or, when the
+        // server's acknowledgement came after the send had given up, by the announcement.
+        EXPECT_EQ(state == QKMessageDeliveryStateDelivered,
+                  outcomes->errors[i] == nullptr || harness.events->announcedDelivered(message))
             << "message " << i;
         auto row = DXDBManager::sharedInstance().fetchMessageForID(message->messageId());
         ASSERT_TRUE(row) << "message " << i << " stored under " << message->messageId();

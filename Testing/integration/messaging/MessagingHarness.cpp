@@ -193,7 +193,10 @@ void RawPeer::didReceiveHasDeliveredResponse(std::shared_ptr<XMPPManager>, const
 
 // ---- ChatEvents ----
 
-void ChatEvents::didSendMessage(const MessagePtr& message, const QKErrorPtr&) { sent_.add(message); }
+void ChatEvents::didSendMessage(const MessagePtr& message, const QKErrorPtr& error) {
+    sent_.add(message);
+    if (!error) sentWithoutError_.add(message);
+}
 void ChatEvents::didReceiveMessage(const MessagePtr& message) { received_.add(message); }
 void ChatEvents::didReceiveCmdMessage(const MessagePtr& message) { received_.add(message); }
 
@@ -223,6 +226,11 @@ std::map<std::string, int> ChatEvents::sendErrors() const {
 }
 
 std::size_t ChatEvents::sentCount() const { return sent_.count(); }
+
+bool ChatEvents::announcedDelivered(const MessagePtr& message) const {
+    const auto sent = sentWithoutError_.snapshot();
+    return std::find(sent.begin(), sent.end(), message) != sent.end();
+}
 std::vector<ChatEvents::MessagePtr> ChatEvents::received() const { return received_.snapshot(); }
 
 ChatEvents::MessagePtr ChatEvents::receivedWithId(const std::string& id) const {

@@ -123,6 +123,9 @@ public:
     void didReceiveMessageId(const std::string& messageId, const std::string& chatter, const QKErrorPtr& error) override;
 
     std::size_t sentCount() const;
+    // Whether the message was announced sent without an error (a late acknowledgement tells so
+    // after the send itself had given up).
+    bool announcedDelivered(const MessagePtr& message) const;
     // Error codes of error stanzas per message id.
     std::map<std::string, int> sendErrors() const;
     std::vector<MessagePtr> received() const;  // online, offline and command messages
@@ -138,6 +141,7 @@ public:
 
 private:
     platform::EventRecorder<MessagePtr> sent_;
+    platform::EventRecorder<MessagePtr> sentWithoutError_;
     platform::EventRecorder<MessagePtr> received_;  // online, offline and command messages
     platform::EventRecorder<std::vector<MessagePtr>> offlineBatches_;
     platform::EventRecorder<bool> offlineFinished_;
