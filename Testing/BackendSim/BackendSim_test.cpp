@@ -91,8 +91,13 @@ TEST_F(BackendSimTest, PagesEndWithATrailerWhileMoreRemain) {
     EXPECT_TRUE(first[2].contains("info"));
     session["cup"] = "2";
     auto second = call("getTongZhi", session)["result"];
-    ASSERT_EQ(second.size(), 1u);
+    ASSERT_EQ(second.size(), 3u);
     EXPECT_EQ(second[0]["id"], "101");
+    // The seed's fifteen notices: the eighth page is the last, without a trailer.
+    session["cup"] = "8";
+    auto last = call("getTongZhi", session)["result"];
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0]["id"], "89");
     for (const char* page : {"9", "1e300", "-4", "x"}) {
         session["cup"] = page;
         auto rows = call("getTongZhi", session)["result"];

@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(NoticeListTest, PagesFollowTheTrailerUntilTheLastPage) {
-    sim.state().setPageSize(1);  // the seed's three notices of the school: three pages
+    sim.state().setPageSize(6);  // the seed's fifteen notices of the school: pages of 6, 6 and 3
     open();
     EXPECT_TRUE(hudUp(*list));
     waitForRequests("getTongZhi");
@@ -91,7 +91,7 @@ TEST_F(NoticeListTest, PagesFollowTheTrailerUntilTheLastPage) {
     EXPECT_EQ(list->title(), "通知");
     EXPECT_EQ(sentParameter("getTongZhi", 0, "cup"), "1");
     EXPECT_EQ(sentParameter("getTongZhi", 0, "tzi"), "");  // the first load after installation
-    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 1u);
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 6u);
     EXPECT_TRUE(list->isMore());
     const std::string newest = list->rows().front().item.id;
     EXPECT_EQ(UserDefaults::standard()->stringForKey(userDefault::tongzhiID), newest);
@@ -103,12 +103,12 @@ TEST_F(NoticeListTest, PagesFollowTheTrailerUntilTheLastPage) {
     EXPECT_EQ(sentParameter("getTongZhi", 1, "cup"), "2");
     EXPECT_EQ(sentParameter("getTongZhi", 1, "tzi"), newest);
     EXPECT_EQ(sentParameter("getTongZhi", 1, "un"), sentParameter("getTongZhi", 0, "un"));
-    EXPECT_EQ(list->rows().size(), 2u);
+    EXPECT_EQ(list->rows().size(), 12u);
     EXPECT_TRUE(list->isMore());
     pullUp();
     waitForRequests("getTongZhi", 3);
     EXPECT_EQ(sentParameter("getTongZhi", 2, "cup"), "3");
-    EXPECT_EQ(list->rows().size(), 3u);
+    EXPECT_EQ(list->rows().size(), 15u);
     EXPECT_FALSE(list->isMore());
     EXPECT_FALSE(list->loadMoreFooter()->isRefreshing());
 
@@ -123,7 +123,7 @@ TEST_F(NoticeListTest, PagesFollowTheTrailerUntilTheLastPage) {
     waitForRequests("getTongZhi", 4);
     EXPECT_EQ(sentParameter("getTongZhi", 3, "cup"), "1");
     EXPECT_EQ(sentParameter("getTongZhi", 3, "tzi"), newest);
-    EXPECT_EQ(list->rows().size(), 1u);
+    EXPECT_EQ(list->rows().size(), 6u);
     EXPECT_TRUE(list->isMore());
 }
 
