@@ -1,14 +1,15 @@
 // The group list's and the member list's scenes and routes.
 #include "App/CampusCorner/xinxiaoyuanyijiaoViewController.h"
+#include "Chat/GroupList/GroupListViewController.h"
 #include "Chat/Scenes/AreaScenes.h"
 #include "Chat/Scenes/SceneChatRoutes.h"
 
-std::vector<SceneEntry> groupListScenes(const Routes&) {
-    return {
-        // The campus corner's chat rooms tab: a stand-in until the group list is built.
-        placeholderScene("Main_iPhone", xinxiaoyuanyijiaoViewController::kChatRooms,
-                         "GroupListViewController", "聊天室", false, SceneEntry::Wrapping::none),
-    };
+std::vector<SceneEntry> groupListScenes(const Routes& routes) {
+    // The campus corner's chat rooms tab.
+    SceneEntry chatRooms = chatScreenScene<GroupListViewController>(routes);
+    chatRooms.storyboard = "Main_iPhone";
+    chatRooms.identifier = xinxiaoyuanyijiaoViewController::kChatRooms;
+    return {chatRooms};
 }
 
 void SceneChatRoutes::openMemberList(platform::ViewController& from, const std::string& groupId) {
