@@ -9,6 +9,7 @@
 // The interface is kept in sections, one per area of screens; an area adds its operations and
 // events inside its own section.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,10 @@ public:
     // ---- Messaging events ----
 
     // ---- Conversation list events ----
+    // The conversations changed (one added, removed or given a new latest message).
+    virtual void conversationListDidChange(
+        const std::vector<ChatConversationSnapshot>& /*conversations*/) {}
+    virtual void unreadMessagesCountDidChange() {}
 
     // ---- Buddy events ----
     virtual void blockedListDidChange(const std::vector<std::string>& /*blocked*/) {}
@@ -83,6 +88,19 @@ public:
     // ---- Messaging ----
 
     // ---- Conversation list ----
+    // The account's conversations as the library holds them, in no particular order.
+    virtual Conversations conversations() const = 0;
+    // Reads every conversation of the account from its store again, in place of those held.
+    virtual Conversations loadConversationsFromStore() = 0;
+    // Removes the conversations of these chatters, with their messages when `deleteMessages`;
+    // the number removed. No conversation list event.
+    virtual std::size_t removeConversations(const Names& chatters, bool deleteMessages) = 0;
+    // Removes one conversation and announces the changed list; false when there was none.
+    virtual bool removeConversation(const std::string& chatter, bool deleteMessages) = 0;
+    // The unread messages of the conversation with the chatter; 0 when there is none.
+    virtual std::int64_t unreadMessagesCount(const std::string& chatter) const = 0;
+    // Replaces the extension dictionary of the conversation with the chatter (if any).
+    virtual void setConversationExt(const std::string& chatter, const platform::Json& ext) = 0;
 
     // ---- Buddies ----
     virtual Names blockedList() const = 0;

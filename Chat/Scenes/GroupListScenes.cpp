@@ -1,6 +1,7 @@
 // The group list's and the member list's scenes and routes.
 #include "App/CampusCorner/xinxiaoyuanyijiaoViewController.h"
 #include "Chat/GroupList/GroupListViewController.h"
+#include "Chat/GroupList/MemberListViewController.h"
 #include "Chat/Scenes/AreaScenes.h"
 #include "Chat/Scenes/SceneChatRoutes.h"
 
@@ -13,5 +14,5 @@ std::vector<SceneEntry> groupListScenes(const Routes& routes) {
 }
 
 void SceneChatRoutes::openMemberList(platform::ViewController& from, const std::string& groupId) {
-    pushPlaceholder(from, "MemberListViewController", groupId);
+    push(from, std::make_shared<memberViewController>(app(), context(), groupId));
 }

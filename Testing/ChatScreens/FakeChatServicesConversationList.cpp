@@ -1,0 +1,54 @@
+#include <algorithm>
+
+#include "Testing/ChatScreens/FakeChatServices.h"
+
+namespace chatscreens {
+
+namespace {
+
+ChatServices::Conversations::iterator find(ChatServices::Conversations& conversations,
+                                           const std::string& chatter) {
+    return std::find_if(conversations.begin(), conversations.end(),
+                        [&](const ChatConversationSnapshot& c) { return c.chatter == chatter; });
+}
+
+}  // namespace
+
+ChatServices::Conversations FakeChatServices::loadConversationsFromStore() {
+    calls.push_back("loadConversationsFromStore");
+    conversationList = storedConversations;
+    return conversationList;
+}
+
+std::size_t FakeChatServices::removeConversations(const Names& chatters, bool deleteMessages) {
+    std::string line = "removeConversations";
+    for (const auto& chatter : chatters) line += " " + chatter;
+    calls.push_back(line + (deleteMessages ? " messages" : ""));
+    const auto before = conversationList.size();
+    std::erase_if(conversationList, [&](const ChatConversationSnapshot& c) {
+        return std::find(chatters.begin(), chatters.end(), c.chatter) != chatters.end();
+    });
+    return before - conversationList.size();
+}
+
+bool FakeChatServices::removeConversation(const std::string& chatter, bool deleteMessages) {
+    calls.push_back("removeConversation " + chatter + (deleteMessages ? " messages" : ""));
+    auto it = find(conversationList, chatter);
+    if (it == conversationList.end()) return false;
+    conversationList.erase(it);
+    raise([rows = conversationList](ChatEvents& listener) { listener.conversationListDidChange(rows); });
+    return true;
+}
+
+std::int64_t FakeChatServices::unreadMessagesCount(const std::string& chatter) const {
+    auto it = std::find_if(conversationList.begin(), conversationList.end(),
+                           [&](const ChatConversationSnapshot& c) { return c.chatter == chatter; });
+    return it == conversationList.end() ? 0 : it->unreadMessagesCount;
+}
+
+void FakeChatServices::setConversationExt(const std::string& chatter, const platform::Json& ext) {
+    calls.push_back("setConversationExt " + chatter);
+    if (auto it = find(conversationList, chatter); it != conversationList.end()) it->ext = ext;
+}
+
+}  // namespace chatscreens
