@@ -1,5 +1,6 @@
-// The group list's and the member list's scenes and routes.
+// The group list's, the member list's and the conversation list's scenes and routes.
 #include "App/CampusCorner/xinxiaoyuanyijiaoViewController.h"
+#include "Chat/ConversationList/ChatListViewController.h"
 #include "Chat/GroupList/GroupListViewController.h"
 #include "Chat/GroupList/MemberListViewController.h"
 #include "Chat/Scenes/AreaScenes.h"
@@ -10,7 +11,8 @@ std::vector<SceneEntry> groupListScenes(const Routes& routes) {
     SceneEntry chatRooms = chatScreenScene<GroupListViewController>(routes);
     chatRooms.storyboard = "Main_iPhone";
     chatRooms.identifier = xinxiaoyuanyijiaoViewController::kChatRooms;
-    return {chatRooms};
+    // No screen of the app opens the conversation list; scripts do.
+    return {chatRooms, chatScreenScene<ChatListViewController>(routes)};
 }
 
 void SceneChatRoutes::openMemberList(platform::ViewController& from, const std::string& groupId) {
