@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "App/ChatSeam/QuorvixChatLibrary.h"
+#include "Chat/ConversationList/ChatListViewController.h"
 #include "Chat/GroupList/GroupListViewController.h"
 #include "Chat/GroupList/MemberListViewController.h"
 #include "Chat/Kit/Quorvix/QuorvixChatServices.h"
@@ -119,6 +120,33 @@ TEST_F(ChatListsRoad, TheMemberListShowsTheMembersWithADotForTheOneWhoWrote) {
     std::map<std::string, bool> dots;
     for (const auto& row : screen->rows()) dots[row.username] = row.unread;
     EXPECT_EQ(dots, (std::map<std::string, bool>{{kAnna, false}, {kBob, true}}));
+}
+
+TEST_F(ChatListsRoad, TheConversationListShowsWhatArrivedAndDeletesAConversationWithItsMessages) {
+    auto message = QKMessage::initWithReceiver(
+        kAnna, kBob, {QKTextMessageBody::initWithChatObject(QKChatText::initWithText("See you [):]"))});
+    world->harness.bob->send(message);
+    ASSERT_TRUE(until([&] {
+        const auto all = services->conversations();
+        return std::any_of(all.begin(), all.end(), [](const ChatConversationSnapshot& c) {
+            return c.chatter == kBob && c.latestMessage && !c.latestMessage->bodies.empty() &&
+                   c.latestMessage->bodies.back().text == "See you [):]";
+        });
+    }));
+
+    auto screen = std::make_shared<ChatListViewController>(AppServices::none(), context);
+    show(screen);
+    ASSERT_TRUE(until([&] { return !screen->rows().empty(); }));
+    const auto& top = screen->rows().front();
+    EXPECT_EQ(top.name, kBob);
+    EXPECT_EQ(top.detail, "See you \U0001F60A");
+    EXPECT_GE(top.unreadCount, 1);
+
+    ASSERT_TRUE(screen->tableView()->swipeToDelete({0, 0}));
+    EXPECT_EQ(services->unreadMessagesCount(kBob), 0);
+    const auto left = services->loadConversationsFromStore();
+    EXPECT_TRUE(std::none_of(left.begin(), left.end(),
+                             [](const ChatConversationSnapshot& c) { return c.chatter == kBob; }));
 }
 
 }  // namespace
