@@ -19,7 +19,9 @@ std::shared_ptr<Label> label(const Rect& frame, double fontSize) {
 }  // namespace
 
 ChatListCell::ChatListCell(Style style, std::string reuseIdentifier) : ModelCell(style, std::move(reuseIdentifier)) {
-    timeLabel_ = label({240, 7, 80, 16}, 13);
+    // Wide enough for a full date and time ("yyyy-MM-dd HH:mm"), ending at the right margin.
+    timeLabel_ = label({200, 7, 115, 16}, 13);
+    timeLabel_->setTextAlignment(TextAlignment::right);
     unreadLabel_ = label({45, 0, 20, 20}, 11);
     unreadLabel_->setBackgroundColor(kBadgeRed);
     unreadLabel_->setTextColor(Color::white());
@@ -53,7 +55,7 @@ void ChatListCell::configure(const ConversationRow& row) {
 void ChatListCell::layoutSubviews() {
     ModelCell::layoutSubviews();
     imageView()->setFrame({10, 7, 45, 45});
-    textLabel()->setFrame({65, 7, 175, 20});
+    textLabel()->setFrame({65, 7, 135, 20});
     if (!unreadLabel_->isHidden()) contentView()->bringSubviewToFront(unreadLabel_);
     const Rect content = contentView()->bounds();
     lineView_->setFrame({0, content.size.height - 1, content.size.width, 1});

@@ -83,6 +83,7 @@ TEST_F(ChatListTest, ARowShowsTheSummaryTimeAndBadgeOnAlternatingShades) {
     EXPECT_EQ(first->contentView()->backgroundColor(), platform::Color::white());
     EXPECT_EQ(second->contentView()->backgroundColor(), platform::Color::fromWhite(0.965));
     EXPECT_EQ(screen->tableView()->rectForRowAtIndexPath({0, 0}).height(), 60);
+    saveScreenshot("conversation-list.png");
     // Selection would take the badge's colour; it stays red.
     second->setSelected(true, false);
     second->setHighlighted(true, false);

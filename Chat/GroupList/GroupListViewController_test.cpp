@@ -65,6 +65,7 @@ TEST_F(GroupListTest, ListsTheUsersGroupsInTheLibrarysOrderBySubjectElseId) {
     EXPECT_EQ(cell->reuseIdentifier(), "GroupCell");
     EXPECT_EQ(cell->textLabel()->lineBreakMode(), platform::LineBreakMode::truncateMiddle);
     EXPECT_EQ(chatServices->listenerCount(), 1u);
+    saveScreenshot("group-list.png");
 }
 
 TEST_F(GroupListTest, OverlappingReloadsShowOnlyTheNewestAnswerWhateverOrderTheyArriveIn) {

@@ -70,6 +70,7 @@ TEST_F(MemberListTest, MembersWithoutTheOwnerByDisplayEntryWithTheirUnreadDots) 
     EXPECT_EQ(cell(1)->avatar()->imageURL(), "http://pictures/me.png");
     EXPECT_EQ(cell(2)->avatar()->imageURL(), "");
     EXPECT_EQ(dots(), (std::vector<bool>{true, true, false}));
+    saveScreenshot("member-list.png");
 }
 
 TEST_F(MemberListTest, TappingAMemberOpensTheOneToOneChatAndTakesOnlyThatDot) {
