@@ -1,12 +1,14 @@
 #include "Chat/GroupList/GroupListViewController.h"
 
+#include <algorithm>
+
 #include "App/Kit/AppKeys.h"
 #include "App/UIHelpers/CustomUI.h"
 #include "Chat/GroupList/DisplayEntries.h"
 #include "Chat/Kit/BaseTableViewCell.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/NavigationController.h"
-#include "Platform/UI/Screen.h"
+#include "Platform/UI/TabBarController.h"
 
 using namespace platform;
 
@@ -29,10 +31,7 @@ void GroupListViewController::viewDidLoad() {
     listenToChat(chat());
     automaticallyAdjustsScrollViewInsets = false;
 
-    const Size screen = Screen::main().bounds().size;
-    table_ = std::make_shared<TableView>(
-        Rect{0, kNavigationBottom, screen.width, screen.height - kNavigationBottom - kTabBarHeight},
-        TableView::Style::plain);
+    table_ = std::make_shared<TableView>(view()->bounds(), TableView::Style::plain);
     table_->setBackgroundColor(Color::white());
     table_->setTableFooterView(std::make_shared<View>());
     table_->dataSource = std::static_pointer_cast<TableViewDataSource>(self());
@@ -46,6 +45,16 @@ void GroupListViewController::viewDidLoad() {
                 me->navigationController()->popViewController(true);
         }));
     reloadDataSource();
+}
+
+void GroupListViewController::viewDidLayoutSubviews() {
+    BaseViewController::viewDidLayoutSubviews();
+    // Among the campus corner's tabs the view lies under the navigation bar and the tab bar;
+    // pushed on a navigation it begins below the bar.
+    const double top = std::max(0.0, kNavigationBottom - view()->convertPointTo({0, 0}, nullptr).y);
+    const double bottom = tabBarController() ? kTabBarHeight : 0;
+    const Size size = view()->bounds().size;
+    table_->setFrame({0, top, size.width, size.height - top - bottom});
 }
 
 void GroupListViewController::reloadDataSource() {

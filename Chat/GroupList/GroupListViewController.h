@@ -25,6 +25,7 @@ public:
     using BaseViewController::BaseViewController;
 
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
 
     // Empties the list and asks for the user's groups again.
     void reloadDataSource();

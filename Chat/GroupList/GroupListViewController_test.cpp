@@ -5,6 +5,8 @@
 #include "Chat/GroupList/DisplayEntries.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/TabBarController.h"
+#include "Platform/UI/Window.h"
 #include "Testing/ChatScreens/ChatScreenTest.h"
 
 namespace {
@@ -66,6 +68,23 @@ TEST_F(GroupListTest, ListsTheUsersGroupsInTheLibrarysOrderBySubjectElseId) {
     EXPECT_EQ(cell->textLabel()->lineBreakMode(), platform::LineBreakMode::truncateMiddle);
     EXPECT_EQ(chatServices->listenerCount(), 1u);
     saveScreenshot("group-list.png");
+}
+
+TEST_F(GroupListTest, TheListStaysBetweenTheBarsInTheCampusCornersTabsAndWhenPushed) {
+    chatServices->groups = {group("g1", "One")};
+    screen = std::make_shared<GroupListViewController>(services, chatContext());
+    auto tabs = std::make_shared<platform::TabBarController>();
+    tabs->setViewControllers({screen});
+    showInNavigation(tabs);
+    deliver();
+    const auto window = screen->tableView()->convertRectTo(screen->tableView()->bounds(), nullptr);
+    EXPECT_EQ(window.origin.y, 64);
+    EXPECT_EQ(window.origin.y + window.height(), driver().window()->bounds().height() - 50);
+
+    show();
+    const auto pushed = screen->tableView()->convertRectTo(screen->tableView()->bounds(), nullptr);
+    EXPECT_EQ(pushed.origin.y, 64);
+    EXPECT_EQ(pushed.origin.y + pushed.height(), driver().window()->bounds().height());
 }
 
 TEST_F(GroupListTest, OverlappingReloadsShowOnlyTheNewestAnswerWhateverOrderTheyArriveIn) {

@@ -40,8 +40,8 @@ void memberViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     listenToChat(chat());
     automaticallyAdjustsScrollViewInsets = false;
-    const Size screen = Screen::main().bounds().size;
-    table_ = std::make_shared<TableView>(Rect{0, 64, screen.width, screen.height - 64}, TableView::Style::plain);
+    table_ = std::make_shared<TableView>(view()->bounds(), TableView::Style::plain);
+    table_->setAutoresizingMask(AutoresizingMask::flexibleWidth | AutoresizingMask::flexibleHeight);
     registerCells(*table_);
     table_->dataSource = std::static_pointer_cast<TableViewDataSource>(self());
     table_->setDelegate(std::static_pointer_cast<TableViewDelegate>(self()));
