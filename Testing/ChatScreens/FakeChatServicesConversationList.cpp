@@ -6,8 +6,9 @@ namespace chatscreens {
 
 namespace {
 
-ChatServices::Conversations::iterator find(ChatServices::Conversations& conversations,
-                                           const std::string& chatter) {
+// The conversation of the chatter in the list (const or not), or its end.
+template <class List>
+auto find(List& conversations, const std::string& chatter) {
     return std::find_if(conversations.begin(), conversations.end(),
                         [&](const ChatConversationSnapshot& c) { return c.chatter == chatter; });
 }
@@ -41,8 +42,7 @@ bool FakeChatServices::removeConversation(const std::string& chatter, bool delet
 }
 
 std::int64_t FakeChatServices::unreadMessagesCount(const std::string& chatter) const {
-    auto it = std::find_if(conversationList.begin(), conversationList.end(),
-                           [&](const ChatConversationSnapshot& c) { return c.chatter == chatter; });
+    auto it = find(conversationList, chatter);
     return it == conversationList.end() ? 0 : it->unreadMessagesCount;
 }
 
