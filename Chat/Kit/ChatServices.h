@@ -9,7 +9,6 @@
 // The interface is kept in sections, one per area of screens; an area adds its operations and
 // events inside its own section.
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,11 +91,11 @@ public:
     virtual Conversations conversations() const = 0;
     // Reads every conversation of the account from its store again, in place of those held.
     virtual Conversations loadConversationsFromStore() = 0;
-    // Removes the conversations of these chatters, with their messages when `deleteMessages`;
-    // the number removed. No conversation list event.
-    virtual std::size_t removeConversations(const Names& chatters, bool deleteMessages) = 0;
-    // Removes one conversation and announces the changed list; false when there was none.
-    virtual bool removeConversation(const std::string& chatter, bool deleteMessages) = 0;
+    // Removes the conversations of these chatters (those there are), with their messages when
+    // `deleteMessages`. No conversation list event.
+    virtual void removeConversations(const Names& chatters, bool deleteMessages) = 0;
+    // Removes one conversation (if there is one) and announces the changed list.
+    virtual void removeConversation(const std::string& chatter, bool deleteMessages) = 0;
     // The unread messages of the conversation with the chatter; 0 when there is none.
     virtual std::int64_t unreadMessagesCount(const std::string& chatter) const = 0;
     // Replaces the extension dictionary of the conversation with the chatter (if any).

@@ -21,24 +21,21 @@ ChatServices::Conversations FakeChatServices::loadConversationsFromStore() {
     return conversationList;
 }
 
-std::size_t FakeChatServices::removeConversations(const Names& chatters, bool deleteMessages) {
+void FakeChatServices::removeConversations(const Names& chatters, bool deleteMessages) {
     std::string line = "removeConversations";
     for (const auto& chatter : chatters) line += " " + chatter;
     calls.push_back(line + (deleteMessages ? " messages" : ""));
-    const auto before = conversationList.size();
     std::erase_if(conversationList, [&](const ChatConversationSnapshot& c) {
         return std::find(chatters.begin(), chatters.end(), c.chatter) != chatters.end();
     });
-    return before - conversationList.size();
 }
 
-bool FakeChatServices::removeConversation(const std::string& chatter, bool deleteMessages) {
+void FakeChatServices::removeConversation(const std::string& chatter, bool deleteMessages) {
     calls.push_back("removeConversation " + chatter + (deleteMessages ? " messages" : ""));
     auto it = find(conversationList, chatter);
-    if (it == conversationList.end()) return false;
+    if (it == conversationList.end()) return;
     conversationList.erase(it);
     raise([rows = conversationList](ChatEvents& listener) { listener.conversationListDidChange(rows); });
-    return true;
 }
 
 std::int64_t FakeChatServices::unreadMessagesCount(const std::string& chatter) const {

@@ -66,15 +66,13 @@ ChatServices::Conversations QuorvixChatServices::loadConversationsFromStore() {
                 : Conversations{};
 }
 
-std::size_t QuorvixChatServices::removeConversations(const Names& chatters, bool deleteMessages) {
+void QuorvixChatServices::removeConversations(const Names& chatters, bool deleteMessages) {
     auto chat = part(&QKChatManager::chat);
-    if (!chat || chatters.empty()) return 0;
-    return static_cast<std::size_t>(chat->removeConversationsByChatters(chatters, deleteMessages, false));
+    if (chat && !chatters.empty()) chat->removeConversationsByChatters(chatters, deleteMessages, false);
 }
 
-bool QuorvixChatServices::removeConversation(const std::string& chatter, bool deleteMessages) {
-    auto chat = part(&QKChatManager::chat);
-    return chat && chat->removeConversationByChatter(chatter, deleteMessages, true);
+void QuorvixChatServices::removeConversation(const std::string& chatter, bool deleteMessages) {
+    if (auto chat = part(&QKChatManager::chat)) chat->removeConversationByChatter(chatter, deleteMessages, true);
 }
 
 std::int64_t QuorvixChatServices::unreadMessagesCount(const std::string& chatter) const {

@@ -55,8 +55,8 @@ public:
     // ---- Conversation list ----
     Conversations conversations() const override;
     Conversations loadConversationsFromStore() override;
-    std::size_t removeConversations(const Names& chatters, bool deleteMessages) override;
-    bool removeConversation(const std::string& chatter, bool deleteMessages) override;
+    void removeConversations(const Names& chatters, bool deleteMessages) override;
+    void removeConversation(const std::string& chatter, bool deleteMessages) override;
     std::int64_t unreadMessagesCount(const std::string& chatter) const override;
     void setConversationExt(const std::string& chatter, const platform::Json& ext) override;
     void didUpdateConversationList(

@@ -149,4 +149,24 @@ TEST_F(ChatListsRoad, TheConversationListShowsWhatArrivedAndDeletesAConversation
                              [](const ChatConversationSnapshot& c) { return c.chatter == kBob; }));
 }
 
+TEST_F(ChatListsRoad, AConversationsExtensionIsStoredAndConversationsAreRemovedByChatter) {
+    auto message = QKMessage::initWithReceiver(
+        kAnna, kBob, {QKTextMessageBody::initWithChatObject(QKChatText::initWithText("ext"))});
+    world->harness.bob->send(message);
+    ASSERT_TRUE(until([&] { return services->unreadMessagesCount(kBob) >= 1; }));
+    const platform::Json cache = {{"groupSubject", "Sunflowers"}, {"isPublic", false}};
+    services->setConversationExt(kBob, cache);
+    const auto stored = services->loadConversationsFromStore();
+    auto bob = std::find_if(stored.begin(), stored.end(),
+                            [](const ChatConversationSnapshot& c) { return c.chatter == kBob; });
+    ASSERT_NE(bob, stored.end());
+    EXPECT_EQ(bob->ext, cache);
+
+    services->removeConversations({kBob, "nobody"}, true);
+    EXPECT_EQ(services->unreadMessagesCount(kBob), 0);
+    const auto left = services->loadConversationsFromStore();
+    EXPECT_TRUE(std::none_of(left.begin(), left.end(),
+                             [](const ChatConversationSnapshot& c) { return c.chatter == kBob; }));
+}
+
 }  // namespace
