@@ -83,6 +83,14 @@ protected:
 
 World* ChatListsRoad::world = nullptr;
 
+// The conversation lists the library announced.
+struct ListEvents : ChatEvents {
+    void conversationListDidChange(const std::vector<ChatConversationSnapshot>& conversations) override {
+        lists.push_back(conversations);
+    }
+    std::vector<std::vector<ChatConversationSnapshot>> lists;
+};
+
 TEST_F(ChatListsRoad, TheClassGroupsAreListedAndOneOpensWithTheClassesEntriesWritten) {
     addRoom("class11", "禾萌幼儿园-小一班", kBob, {kAnna});
     addRoom("class12", "禾萌幼儿园-中一班", kAnna, {kBob});
@@ -142,8 +150,15 @@ TEST_F(ChatListsRoad, TheConversationListShowsWhatArrivedAndDeletesAConversation
     EXPECT_EQ(top.detail, "See you \U0001F60A");
     EXPECT_GE(top.unreadCount, 1);
 
+    auto events = std::make_shared<ListEvents>();
+    services->addListener(events);
     ASSERT_TRUE(screen->tableView()->swipeToDelete({0, 0}));
     EXPECT_EQ(services->unreadMessagesCount(kBob), 0);
+    // The removal is announced with the list that is left.
+    ASSERT_TRUE(until([&] { return !events->lists.empty(); }));
+    EXPECT_TRUE(std::none_of(events->lists.back().begin(), events->lists.back().end(),
+                             [](const ChatConversationSnapshot& c) { return c.chatter == kBob; }));
+    services->removeListener(events.get());
     const auto left = services->loadConversationsFromStore();
     EXPECT_TRUE(std::none_of(left.begin(), left.end(),
                              [](const ChatConversationSnapshot& c) { return c.chatter == kBob; }));
