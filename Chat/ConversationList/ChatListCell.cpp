@@ -18,7 +18,8 @@ std::shared_ptr<Label> label(const Rect& frame, double fontSize) {
 
 }  // namespace
 
-ChatListCell::ChatListCell(Style style, std::string reuseIdentifier) : ModelCell(style, std::move(reuseIdentifier)) {
+ChatListCell::ChatListCell(Style style, std::string reuseIdentifier)
+    : ModelCell(style, std::move(reuseIdentifier)) {
     // Wide enough for a full date and time ("yyyy-MM-dd HH:mm"), ending at the right margin.
     timeLabel_ = label({200, 7, 115, 16}, 13);
     timeLabel_->setTextAlignment(TextAlignment::right);
@@ -32,7 +33,8 @@ ChatListCell::ChatListCell(Style style, std::string reuseIdentifier) : ModelCell
     detailLabel_->setTextColor(Color::lightGray());
     lineView_ = std::make_shared<View>(Rect{0, 0, contentView()->bounds().size.width, 1});
     lineView_->setBackgroundColor(Color::fromRGB255(207, 210, 213, 0.7));
-    for (const auto& part : std::initializer_list<std::shared_ptr<View>>{timeLabel_, unreadLabel_, detailLabel_, lineView_})
+    for (const auto& part : std::initializer_list<std::shared_ptr<View>>{timeLabel_, unreadLabel_,
+                                                                         detailLabel_, lineView_})
         contentView()->addSubview(part);
     textLabel()->setBackgroundColor(Color::clear());
 }

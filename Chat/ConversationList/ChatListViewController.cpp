@@ -13,7 +13,9 @@ namespace {
 
 const Color kSearchBarColor{0.747, 0.756, 0.751};
 
-std::string localized(std::string_view key) { return localizedString(key); }
+std::string localized(std::string_view key) {
+    return localizedString(key);
+}
 
 std::string robotNick(const std::string& username) {
     return chatui::RobotManager::sharedInstance().getRobotNickWithUsername(username);
@@ -27,9 +29,12 @@ std::optional<std::string> robotNickOfRobot(const std::string& username) {
 
 ChatRoutes::ConversationKind kindOf(const ChatConversationSnapshot& conversation) {
     switch (conversation.conversationType) {
-    case 1: return ChatRoutes::ConversationKind::group;
-    case 2: return ChatRoutes::ConversationKind::chatroom;
-    default: return ChatRoutes::ConversationKind::chat;
+        case 1:
+            return ChatRoutes::ConversationKind::group;
+        case 2:
+            return ChatRoutes::ConversationKind::chatroom;
+        default:
+            return ChatRoutes::ConversationKind::chat;
     }
 }
 
@@ -50,7 +55,8 @@ void ChatListViewController::viewDidLoad() {
     view()->addSubview(searchBar_);
 
     table_ = std::make_shared<TableView>(
-        Rect{0, kSearchBarHeight, size.width, size.height - kSearchBarHeight}, TableView::Style::plain);
+        Rect{0, kSearchBarHeight, size.width, size.height - kSearchBarHeight},
+        TableView::Style::plain);
     table_->setAutoresizingMask(AutoresizingMask::flexibleHeight);
     table_->setBackgroundColor(Color::white());
     table_->separatorStyle = TableView::SeparatorStyle::none;
@@ -72,16 +78,21 @@ void ChatListViewController::setUpSearch() {
     search_ = SearchDisplay::create(searchBar_, self());
     search_->searchResultsTableView()->separatorStyle = TableView::SeparatorStyle::none;
     std::weak_ptr<ChatListViewController> weak = weakSelf();
-    search_->cellForRowAtIndexPathCompletion = [weak](TableView& table, const IndexPath& indexPath) {
+    search_->cellForRowAtIndexPathCompletion = [weak](TableView& table,
+                                                      const IndexPath& indexPath) {
         auto cell = table.dequeueReusableCell(ChatListCell::kReuseIdentifier);
         if (!cell) cell = std::make_shared<ChatListCell>();
         auto me = weak.lock();
         if (me && indexPath.row < me->search_->resultsSource.size())
-            std::static_pointer_cast<ChatListCell>(cell)->configure(me->search_->resultsSource[indexPath.row]);
+            std::static_pointer_cast<ChatListCell>(cell)->configure(
+                me->search_->resultsSource[indexPath.row]);
         return cell;
     };
-    search_->heightForRowAtIndexPathCompletion = [](TableView&, const IndexPath&) { return ChatListCell::kHeight; };
-    search_->didSelectRowAtIndexPathCompletion = [weak](TableView& table, const IndexPath& indexPath) {
+    search_->heightForRowAtIndexPathCompletion = [](TableView&, const IndexPath&) {
+        return ChatListCell::kHeight;
+    };
+    search_->didSelectRowAtIndexPathCompletion = [weak](TableView& table,
+                                                        const IndexPath& indexPath) {
         table.deselectRow(indexPath, true);
         auto me = weak.lock();
         if (!me || indexPath.row >= me->search_->resultsSource.size()) return;
@@ -103,7 +114,8 @@ void ChatListViewController::viewWillDisappear(bool animated) {
 }
 
 void ChatListViewController::refreshDataSource() {
-    rows_ = chat() ? rowsOf(chatui::sortedNewestFirst(chat()->conversations()), true) : std::vector<ConversationRow>{};
+    rows_ = chat() ? rowsOf(chatui::sortedNewestFirst(chat()->conversations()), true)
+                   : std::vector<ConversationRow>{};
     if (table_) table_->reloadData();
     hideHud();
 }
@@ -119,7 +131,8 @@ std::vector<ConversationRow> ChatListViewController::rowsOf(
                             .picture = look.picture,
                             .detail = chatui::summaryOf(conversation, localized),
                             .time = conversation.latestMessage
-                                        ? chatui::formattedTimeFromTimeInterval(conversation.latestMessage->timestamp)
+                                        ? chatui::formattedTimeFromTimeInterval(
+                                              conversation.latestMessage->timestamp)
                                         : "",
                             .unreadCount = conversation.unreadMessagesCount,
                             .oddRow = rows.size() % 2 == 1};
@@ -159,7 +172,9 @@ void ChatListViewController::textDidChange(SearchBar&, const std::string& text) 
     std::weak_ptr<ChatListViewController> weak = weakSelf();
     chatui::RealtimeSearchUtil::currentUtil().realtimeSearchWithSource<ConversationRow>(
         rows_, text,
-        [](const ConversationRow& row) { return chatui::searchNameOf(row.conversation, robotNickOfRobot); },
+        [](const ConversationRow& row) {
+            return chatui::searchNameOf(row.conversation, robotNickOfRobot);
+        },
         [weak](const std::optional<std::vector<ConversationRow>>& results) {
             if (!results) return;
             DispatchQueue::main()->async([weak, results = *results] {
@@ -176,7 +191,9 @@ void ChatListViewController::onSearchResults(const std::vector<ConversationRow>&
     search_->searchResultsTableView()->reloadData();
 }
 
-void ChatListViewController::searchButtonClicked(SearchBar& bar) { bar.resignFirstResponder(); }
+void ChatListViewController::searchButtonClicked(SearchBar& bar) {
+    bar.resignFirstResponder();
+}
 
 void ChatListViewController::cancelButtonClicked(SearchBar& bar) {
     bar.setText("");

@@ -41,10 +41,13 @@ public:
 
     // Table.
     const std::vector<ConversationRow>& listModels() const override { return rows_; }
-    bool canEditRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override { return true; }
+    bool canEditRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override {
+        return true;
+    }
     void commitEditingStyle(platform::TableView& table, platform::TableViewCell::EditingStyle style,
                             const platform::IndexPath& indexPath) override;
-    void didSelectRowAtIndexPath(platform::TableView& table, const platform::IndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(platform::TableView& table,
+                                 const platform::IndexPath& indexPath) override;
 
     // Search bar.
     bool shouldBeginEditing(platform::SearchBar& bar) override;
@@ -53,7 +56,9 @@ public:
     void cancelButtonClicked(platform::SearchBar& bar) override;
 
     // Chat events.
-    void conversationListDidChange(const std::vector<ChatConversationSnapshot>&) override { refreshDataSource(); }
+    void conversationListDidChange(const std::vector<ChatConversationSnapshot>&) override {
+        refreshDataSource();
+    }
     void unreadMessagesCountDidChange() override { refreshDataSource(); }
     void groupListDidChange(const std::vector<ChatGroupSnapshot>&, const QKErrorPtr&) override {
         refreshDataSource();

@@ -10,8 +10,9 @@ namespace {
 
 using platform::Json;
 
-ChatConversationSnapshot conversation(std::string chatter, int type, std::optional<std::int64_t> time,
-                                      std::string text = "hi", std::int64_t unread = 0) {
+ChatConversationSnapshot conversation(std::string chatter, int type,
+                                      std::optional<std::int64_t> time, std::string text = "hi",
+                                      std::int64_t unread = 0) {
     ChatConversationSnapshot c;
     c.chatter = std::move(chatter);
     c.conversationType = type;
@@ -33,9 +34,9 @@ protected:
     ChatListTest() {
         chatServices->groups = {ChatGroupSnapshot{.groupId = "g1", .subject = "Sunflowers"}};
         chatServices->storedConversations = {
-            conversation("velto_2", 0, kTime, "older [):]", 3), conversation("empty", 0, std::nullopt),
-            conversation("room", 2, kTime + 5), conversation("g1", 1, kTime + 9, "newest", 120),
-            conversation("velto_3", 0, kTime)};
+            conversation("velto_2", 0, kTime, "older [):]", 3),
+            conversation("empty", 0, std::nullopt), conversation("room", 2, kTime + 5),
+            conversation("g1", 1, kTime + 9, "newest", 120), conversation("velto_3", 0, kTime)};
     }
     void show() {
         screen = std::make_shared<ChatListViewController>(services, chatContext());
@@ -48,7 +49,8 @@ protected:
         return shown;
     }
     std::shared_ptr<ChatListCell> cell(std::size_t row) {
-        return std::static_pointer_cast<ChatListCell>(screen->tableView()->cellForRowAtIndexPath({0, row}));
+        return std::static_pointer_cast<ChatListCell>(
+            screen->tableView()->cellForRowAtIndexPath({0, row}));
     }
     std::shared_ptr<ChatListViewController> screen;
     std::shared_ptr<platform::NavigationController> navigation;
@@ -63,7 +65,8 @@ TEST_F(ChatListTest, LoadingPrunesEmptyAndChatroomConversationsThenListsNewestFi
     EXPECT_EQ(names(), (std::vector<std::string>{"Sunflowers", "velto_2", "velto_3"}));
     // The group's name is cached in its conversation.
     EXPECT_EQ(chatServices->conversationList[1].chatter, "g1");
-    EXPECT_EQ(chatServices->conversationList[1].ext, (Json{{"groupSubject", "Sunflowers"}, {"isPublic", false}}));
+    EXPECT_EQ(chatServices->conversationList[1].ext,
+              (Json{{"groupSubject", "Sunflowers"}, {"isPublic", false}}));
 }
 
 TEST_F(ChatListTest, ARowShowsTheSummaryTimeAndBadgeOnAlternatingShades) {
@@ -103,8 +106,8 @@ TEST_F(ChatListTest, ATapOpensTheConversationOfItsKind) {
     show();
     screen->tableView()->tapRow({0, 0});
     screen->tableView()->tapRow({0, 2});
-    EXPECT_EQ(chatRoutes->opened,
-              (std::vector<std::string>{"openConversation g1 group", "openConversation velto_3 chat"}));
+    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation g1 group",
+                                                            "openConversation velto_3 chat"}));
 }
 
 TEST_F(ChatListTest, EventsRefreshTheListOnlyWhileItIsShown) {

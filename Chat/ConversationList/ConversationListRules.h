@@ -23,7 +23,8 @@ inline constexpr const char* kChatterPicture = "chatListCellHead";
 
 // Newest latest message first; a conversation without one counts as time 0. Equal times keep
 // the order they came in.
-std::vector<ChatConversationSnapshot> sortedNewestFirst(std::vector<ChatConversationSnapshot> conversations);
+std::vector<ChatConversationSnapshot> sortedNewestFirst(
+    std::vector<ChatConversationSnapshot> conversations);
 
 // The chatters the list prunes when it loads: conversations without messages and every chatroom
 // conversation.
@@ -45,8 +46,10 @@ struct RowLook {
 };
 // `robotNick`: the robot's nickname of a user name, else the name itself. With `useCache`, a
 // group row takes its name from the extension when it holds both the subject and the flag.
-RowLook rowLookOf(const ChatConversationSnapshot& conversation, const std::vector<ChatGroupSnapshot>& groups,
-                  const std::function<std::string(const std::string&)>& robotNick, bool useCache = true);
+RowLook rowLookOf(const ChatConversationSnapshot& conversation,
+                  const std::vector<ChatGroupSnapshot>& groups,
+                  const std::function<std::string(const std::string&)>& robotNick,
+                  bool useCache = true);
 
 // The name a search matches: a robot's nickname (`robotNick` answers for robots only), the
 // user name of another chat; a group's cached subject (nothing when only the flag is cached),

@@ -32,7 +32,8 @@ std::optional<DisplayEntryWrite> entryOf(const Json& person) {
 
 }  // namespace
 
-std::vector<DisplayEntryWrite> displayEntriesForGroup(const std::string& role, const std::string& subject,
+std::vector<DisplayEntryWrite> displayEntriesForGroup(const std::string& role,
+                                                      const std::string& subject,
                                                       const Json& students, const Json& teachers) {
     const bool oneClass = role == kHeadRole;
     const std::string className = classNameOfGroupSubject(subject);
@@ -48,7 +49,8 @@ std::vector<DisplayEntryWrite> displayEntriesForGroup(const std::string& role, c
     return writes;
 }
 
-void writeDisplayEntries(platform::UserDefaults& defaults, const std::vector<DisplayEntryWrite>& writes) {
+void writeDisplayEntries(platform::UserDefaults& defaults,
+                         const std::vector<DisplayEntryWrite>& writes) {
     for (const auto& write : writes) {
         const Json stored = defaults.objectForKey(write.key);
         if (!stored.is_null() && !stored.is_object()) continue;

@@ -43,13 +43,15 @@ std::string classNameOfGroupSubject(const std::string& subject);
 // a teacher, the people of the group's class for a head (none without a subject). A person
 // without a user id is skipped; the value holds only the fields the person has, so a missing
 // name or avatar is never stored as a text; a person with neither writes nothing.
-std::vector<DisplayEntryWrite> displayEntriesForGroup(const std::string& role, const std::string& subject,
+std::vector<DisplayEntryWrite> displayEntriesForGroup(const std::string& role,
+                                                      const std::string& subject,
                                                       const platform::Json& students,
                                                       const platform::Json& teachers);
 
 // Stores the writes (later ones replace earlier ones of the same key). A key that holds
 // something other than a display entry (a dictionary) is left alone.
-void writeDisplayEntries(platform::UserDefaults& defaults, const std::vector<DisplayEntryWrite>& writes);
+void writeDisplayEntries(platform::UserDefaults& defaults,
+                         const std::vector<DisplayEntryWrite>& writes);
 
 // The entry stored under the chat user name; nothing when there is none or the value is not a
 // dictionary.

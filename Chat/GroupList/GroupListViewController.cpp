@@ -39,8 +39,8 @@ void GroupListViewController::viewDidLoad() {
     refresh_ = RefreshHeader::attach(table_, bind(&GroupListViewController::pulled));
     view()->addSubview(table_);
 
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withImage(
-        Image::named("nav_back"), [weak = weakSelf()](BarButtonItem&) {
+    navigationItem().setLeftBarButtonItem(
+        BarButtonItem::withImage(Image::named("nav_back"), [weak = weakSelf()](BarButtonItem&) {
             if (auto me = weak.lock(); me && me->navigationController())
                 me->navigationController()->popViewController(true);
         }));
@@ -49,6 +49,7 @@ void GroupListViewController::viewDidLoad() {
 
 void GroupListViewController::viewDidLayoutSubviews() {
     BaseViewController::viewDidLayoutSubviews();
+    if (!table_) return;
     // Among the campus corner's tabs the view lies under the navigation bar and the tab bar;
     // pushed on a navigation it begins below the bar.
     const double top = std::max(0.0, kNavigationBottom - view()->convertPointTo({0, 0}, nullptr).y);
@@ -86,16 +87,19 @@ void GroupListViewController::onGroups(std::uint64_t request, const ChatServices
     table_->reloadData();
 }
 
-TableViewCellPtr GroupListViewController::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
+TableViewCellPtr GroupListViewController::cellForRowAtIndexPath(TableView& table,
+                                                                const IndexPath& indexPath) {
     auto cell = table.dequeueReusableCell(kCellIdentifier);
     if (!cell) cell = std::make_shared<BaseTableViewCell>(kCellIdentifier);
     cell->textLabel()->setLineBreakMode(LineBreakMode::truncateMiddle);
     cell->imageView()->setImage(Image::named(kGroupImage));
-    cell->textLabel()->setText(indexPath.row < groups_.size() ? titleOf(groups_[indexPath.row]) : "");
+    cell->textLabel()->setText(indexPath.row < groups_.size() ? titleOf(groups_[indexPath.row])
+                                                              : "");
     return cell;
 }
 
-void GroupListViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
+void GroupListViewController::didSelectRowAtIndexPath(TableView& table,
+                                                      const IndexPath& indexPath) {
     table.deselectRow(indexPath, true);
     if (indexPath.row >= groups_.size()) return;
     // From the first group on, back buttons in the whole app show only their arrow.
@@ -108,13 +112,15 @@ void GroupListViewController::openGroup(const ChatGroupSnapshot& group) {
     auto defaults = UserDefaults::standard();
     const auto role = defaults->stringForKey(userDefault::power).value_or("");
     chatui::writeDisplayEntries(
-        *defaults, chatui::displayEntriesForGroup(role, group.subject,
-                                                  defaults->objectForKey(userDefault::ClassStongxunlu),
-                                                  defaults->objectForKey(userDefault::ClassTtongxunlu)));
-    if (routes()) routes()->openConversation(*this, group.groupId, ChatRoutes::ConversationKind::group);
+        *defaults, chatui::displayEntriesForGroup(
+                       role, group.subject, defaults->objectForKey(userDefault::ClassStongxunlu),
+                       defaults->objectForKey(userDefault::ClassTtongxunlu)));
+    if (routes())
+        routes()->openConversation(*this, group.groupId, ChatRoutes::ConversationKind::group);
 }
 
-void GroupListViewController::groupListDidChange(const std::vector<ChatGroupSnapshot>&, const QKErrorPtr&) {
+void GroupListViewController::groupListDidChange(const std::vector<ChatGroupSnapshot>&,
+                                                 const QKErrorPtr&) {
     reloadDataSource();
 }
 

@@ -35,22 +35,27 @@ public:
     const std::shared_ptr<platform::RefreshHeader>& refreshHeader() const { return refresh_; }
 
     // Table.
-    std::size_t numberOfRowsInSection(platform::TableView&, std::size_t) override { return groups_.size(); }
+    std::size_t numberOfRowsInSection(platform::TableView&, std::size_t) override {
+        return groups_.size();
+    }
     platform::TableViewCellPtr cellForRowAtIndexPath(platform::TableView& table,
                                                      const platform::IndexPath& indexPath) override;
     double heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override {
         return kRowHeight;
     }
-    void didSelectRowAtIndexPath(platform::TableView& table, const platform::IndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(platform::TableView& table,
+                                 const platform::IndexPath& indexPath) override;
 
     // Chat events.
-    void groupListDidChange(const std::vector<ChatGroupSnapshot>& groups, const QKErrorPtr& error) override;
+    void groupListDidChange(const std::vector<ChatGroupSnapshot>& groups,
+                            const QKErrorPtr& error) override;
     void groupDidChange(const ChatGroupSnapshot& group, const QKErrorPtr& error) override;
 
 private:
     void pulled();
     void fetchGroups();
-    void onGroups(std::uint64_t request, const ChatServices::Groups& groups, const QKErrorPtr& error);
+    void onGroups(std::uint64_t request, const ChatServices::Groups& groups,
+                  const QKErrorPtr& error);
     void openGroup(const ChatGroupSnapshot& group);
 
     std::vector<ChatGroupSnapshot> groups_;

@@ -163,7 +163,8 @@ TEST_F(GroupListTest, OpeningAGroupWritesTheEntriesOfTheRolesPeopleAndOpensItsCo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user);
-        for (const auto& [key, value] : entries()) UserDefaults::standard()->removeObjectForKey(key);
+        for (const auto& [key, value] : entries())
+            UserDefaults::standard()->removeObjectForKey(key);
         logInAs(c.user);
         chatServices->groups = {group("g7", c.subject)};
         chatRoutes->opened.clear();

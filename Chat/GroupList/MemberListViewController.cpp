@@ -51,11 +51,12 @@ void memberViewController::viewDidLoad() {
 
 void memberViewController::fetchGroupInfo() {
     if (!chat()) return;
-    libraryCall(*this, {.otherErrorKey = kFetchFailedKey},
-                [chat = chat(), id = groupId_](ChatServices::Answer<ChatGroupSnapshot> answer) {
-                    chat->fetchGroupInfo(id, true, std::move(answer));
-                },
-                &memberViewController::onGroupInfo);
+    libraryCall(
+        *this, {.otherErrorKey = kFetchFailedKey},
+        [chat = chat(), id = groupId_](ChatServices::Answer<ChatGroupSnapshot> answer) {
+            chat->fetchGroupInfo(id, true, std::move(answer));
+        },
+        &memberViewController::onGroupInfo);
 }
 
 void memberViewController::onGroupInfo(const ChatGroupSnapshot& group, const QKErrorPtr& error) {
@@ -89,5 +90,6 @@ void memberViewController::didSelectRowAtIndexPath(TableView& table, const Index
     rows_[indexPath.row].unread = false;
     table.reloadRows({indexPath}, TableView::RowAnimation::none);
     if (routes())
-        routes()->openConversation(*this, rows_[indexPath.row].username, ChatRoutes::ConversationKind::chat);
+        routes()->openConversation(*this, rows_[indexPath.row].username,
+                                   ChatRoutes::ConversationKind::chat);
 }

@@ -17,9 +17,9 @@
 // One member's row.
 struct MemberRow {
     std::string username;
-    std::string name;                // the display name, else the user name
-    std::optional<std::string> logo; // the display entry's avatar address
-    bool hasEntry = false;           // a display entry is stored for the member
+    std::string name;                 // the display name, else the user name
+    std::optional<std::string> logo;  // the display entry's avatar address
+    bool hasEntry = false;            // a display entry is stored for the member
     bool unread = false;
     bool operator==(const MemberRow&) const = default;
 };
@@ -54,7 +54,8 @@ public:
     static constexpr const char* kFetchFailedKey = "group.fetchMembersFail";
 
     memberViewController(AppServicesPtr services, ChatContext context, std::string groupId)
-        : BaseViewController(std::move(services), std::move(context)), groupId_(std::move(groupId)) {}
+        : BaseViewController(std::move(services), std::move(context)),
+          groupId_(std::move(groupId)) {}
 
     void viewDidLoad() override;
 
@@ -68,7 +69,8 @@ public:
     const std::shared_ptr<platform::TableView>& tableView() const { return table_; }
 
     const std::vector<MemberRow>& listModels() const override { return rows_; }
-    void didSelectRowAtIndexPath(platform::TableView& table, const platform::IndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(platform::TableView& table,
+                                 const platform::IndexPath& indexPath) override;
 
 private:
     void onGroupInfo(const ChatGroupSnapshot& group, const QKErrorPtr& error);

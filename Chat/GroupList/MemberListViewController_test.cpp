@@ -27,7 +27,8 @@ protected:
         group.occupants = {"velto_owner", "velto_1", "velto_me", "velto_2"};
         chatServices->groupInfo["g1"] = group;
         auto defaults = UserDefaults::standard();
-        defaults->setObject(Json{{"kuoruiname", "Ann"}, {"kuoruilogo", "http://pictures/ann.png"}}, "velto_1");
+        defaults->setObject(Json{{"kuoruiname", "Ann"}, {"kuoruilogo", "http://pictures/ann.png"}},
+                            "velto_1");
         defaults->setObject(Json{{"kuoruilogo", "http://pictures/me.png"}}, "velto_me");
         chatServices->conversationList = {conversation("velto_1", 2), conversation("velto_2", 0),
                                           conversation("velto_me", 1)};
@@ -37,11 +38,13 @@ protected:
         showInNavigation(screen);
     }
     std::shared_ptr<MemberCell> cell(std::size_t row) {
-        return std::static_pointer_cast<MemberCell>(screen->tableView()->cellForRowAtIndexPath({0, row}));
+        return std::static_pointer_cast<MemberCell>(
+            screen->tableView()->cellForRowAtIndexPath({0, row}));
     }
     std::vector<bool> dots() {
         std::vector<bool> shown;
-        for (std::size_t row = 0; row < screen->rows().size(); ++row) shown.push_back(!cell(row)->dot()->isHidden());
+        for (std::size_t row = 0; row < screen->rows().size(); ++row)
+            shown.push_back(!cell(row)->dot()->isHidden());
         return shown;
     }
     std::shared_ptr<memberViewController> screen;

@@ -12,8 +12,8 @@ namespace {
 TEST(GroupListRoutes, TheMemberListRouteOpensTheGroupsMemberList) {
     platform::ScopedAppRoot root;
     platform::ScopedUITestEnvironment env;
-    auto routes = std::make_shared<SceneChatRoutes>(AppServices::none(),
-                                                    std::make_shared<chatscreens::FakeChatServices>());
+    auto routes = std::make_shared<SceneChatRoutes>(
+        AppServices::none(), std::make_shared<chatscreens::FakeChatServices>());
     auto from = std::make_shared<platform::ViewController>();
     auto navigation = platform::NavigationController::withRoot(from);
     env.show(navigation);

@@ -35,7 +35,9 @@ void FakeChatServices::removeConversation(const std::string& chatter, bool delet
     auto it = find(conversationList, chatter);
     if (it == conversationList.end()) return;
     conversationList.erase(it);
-    raise([rows = conversationList](ChatEvents& listener) { listener.conversationListDidChange(rows); });
+    raise([rows = conversationList](ChatEvents& listener) {
+        listener.conversationListDidChange(rows);
+    });
 }
 
 std::int64_t FakeChatServices::unreadMessagesCount(const std::string& chatter) const {

@@ -1,9 +1,9 @@
 // The conversation list: the account's conversations with their latest messages.
+#include "Chat/Kit/Quorvix/QuorvixServices.h"
 #include "ChatService/Conversations/QKConversation.h"
 #include "ChatService/Messages/QKMessage.h"
 #include "ChatService/Messages/QKMessageBodies.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
-#include "Chat/Kit/Quorvix/QuorvixServices.h"
 
 namespace quorvixservices {
 
@@ -13,7 +13,8 @@ namespace {
 ChatMessageBodySnapshot listedBodyOf(const QKMessageBodyPtr& body) {
     ChatMessageBodySnapshot row;
     row.kind = static_cast<int>(body->messageBodyType());
-    if (auto text = std::dynamic_pointer_cast<QKTextMessageBody>(body)) row.text = text->text().value_or("");
+    if (auto text = std::dynamic_pointer_cast<QKTextMessageBody>(body))
+        row.text = text->text().value_or("");
     return row;
 }
 
@@ -68,11 +69,13 @@ ChatServices::Conversations QuorvixChatServices::loadConversationsFromStore() {
 
 void QuorvixChatServices::removeConversations(const Names& chatters, bool deleteMessages) {
     auto chat = part(&QKChatManager::chat);
-    if (chat && !chatters.empty()) chat->removeConversationsByChatters(chatters, deleteMessages, false);
+    if (chat && !chatters.empty())
+        chat->removeConversationsByChatters(chatters, deleteMessages, false);
 }
 
 void QuorvixChatServices::removeConversation(const std::string& chatter, bool deleteMessages) {
-    if (auto chat = part(&QKChatManager::chat)) chat->removeConversationByChatter(chatter, deleteMessages, true);
+    if (auto chat = part(&QKChatManager::chat))
+        chat->removeConversationByChatter(chatter, deleteMessages, true);
 }
 
 std::int64_t QuorvixChatServices::unreadMessagesCount(const std::string& chatter) const {
@@ -81,7 +84,8 @@ std::int64_t QuorvixChatServices::unreadMessagesCount(const std::string& chatter
     return conversation ? static_cast<std::int64_t>(conversation->unreadMessagesCount()) : 0;
 }
 
-void QuorvixChatServices::setConversationExt(const std::string& chatter, const platform::Json& ext) {
+void QuorvixChatServices::setConversationExt(const std::string& chatter,
+                                             const platform::Json& ext) {
     auto chat = part(&QKChatManager::chat);
     if (auto conversation = chat ? chat->conversationForChatter(chatter) : nullptr)
         conversation->setExt(ext);

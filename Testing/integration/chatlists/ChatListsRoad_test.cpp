@@ -85,7 +85,8 @@ World* ChatListsRoad::world = nullptr;
 
 // The conversation lists the library announced.
 struct ListEvents : ChatEvents {
-    void conversationListDidChange(const std::vector<ChatConversationSnapshot>& conversations) override {
+    void conversationListDidChange(
+        const std::vector<ChatConversationSnapshot>& conversations) override {
         lists.push_back(conversations);
     }
     std::vector<std::vector<ChatConversationSnapshot>> lists;
@@ -97,8 +98,10 @@ TEST_F(ChatListsRoad, TheClassGroupsAreListedAndOneOpensWithTheClassesEntriesWri
     addRoom("notmine", "Other", kBob, {});
     auto defaults = platform::UserDefaults::standard();
     defaults->setString("0", "power");
-    defaults->setObject(platform::Json::parse(R"js([{"user_id": "1", "student_name": "Ann", "class_name": "小一班"}])js"),
-                        "ClassStongxunlu");
+    defaults->setObject(
+        platform::Json::parse(
+            R"js([{"user_id": "1", "student_name": "Ann", "class_name": "小一班"}])js"),
+        "ClassStongxunlu");
     defaults->removeObjectForKey("ClassTtongxunlu");
 
     auto screen = std::make_shared<GroupListViewController>(AppServices::none(), context);
@@ -122,7 +125,8 @@ TEST_F(ChatListsRoad, TheMemberListShowsTheMembersWithADotForTheOneWhoWrote) {
     world->harness.bob->send(message);
     ASSERT_TRUE(until([&] { return services->unreadMessagesCount(kBob) >= 1; }));
 
-    auto screen = std::make_shared<memberViewController>(AppServices::none(), context, "sunflowers");
+    auto screen =
+        std::make_shared<memberViewController>(AppServices::none(), context, "sunflowers");
     show(screen);
     ASSERT_TRUE(until([&] { return screen->rows().size() == 2; }));
     std::map<std::string, bool> dots;
@@ -132,7 +136,8 @@ TEST_F(ChatListsRoad, TheMemberListShowsTheMembersWithADotForTheOneWhoWrote) {
 
 TEST_F(ChatListsRoad, TheConversationListShowsWhatArrivedAndDeletesAConversationWithItsMessages) {
     auto message = QKMessage::initWithReceiver(
-        kAnna, kBob, {QKTextMessageBody::initWithChatObject(QKChatText::initWithText("See you [):]"))});
+        kAnna, kBob,
+        {QKTextMessageBody::initWithChatObject(QKChatText::initWithText("See you [):]"))});
     world->harness.bob->send(message);
     ASSERT_TRUE(until([&] {
         const auto all = services->conversations();
