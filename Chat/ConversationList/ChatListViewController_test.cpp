@@ -137,6 +137,7 @@ TEST_F(ChatListTest, SearchingMatchesTheShownNames) {
     EXPECT_EQ(screen->searchController()->resultsSource[0].name, "Sunflowers");
     auto& results = *screen->searchController()->searchResultsTableView();
     ASSERT_EQ(results.numberOfRowsInSection(0), 1u);
+    saveScreenshot("conversation-search.png");
     results.tapRow({0, 0});
     EXPECT_EQ(chatRoutes->opened, std::vector<std::string>{"openConversation g1 group"});
 }
