@@ -71,7 +71,23 @@ if [ $with_chat -eq 1 ]; then
 for a in json.load(open(sys.argv[1]))["accounts"]: print(a["user_id"])' "$seed"); do
         users+=(--user "velto_$id:$id")
     done
-    start_peer chat 'trust store ' "$build/Testing/ChatServiceSim/chat-service-sim" --port 0 --xmpp-port 0 "${users[@]}"
+    # A chat group per class of the seed: "<school>-<class>", owned by its first teacher, with
+    # the class's other people and the school's heads as members.
+    groups=()
+    while IFS= read -r group; do groups+=(--group "$group"); done < <(python3 -c 'import json, sys
+seed = json.load(open(sys.argv[1]))
+accounts = seed["accounts"]
+for c in seed["classes"]:
+    people = [a for a in accounts if a["class_id"] == c["id"] and a["power"] in ("0", "1")]
+    teachers = [a for a in people if a["power"] == "1"]
+    if not teachers:
+        continue
+    heads = [a for a in accounts if a["power"] == "2" and a["school_id"] == c["school_id"]]
+    school = next((a["school_name"] for a in people if a.get("school_name")), "")
+    members = [a for a in people + heads if a is not teachers[0]]
+    print("class%s:%s-%s:velto_%s:%s" % (c["id"], school, c["class_name"], teachers[0]["user_id"],
+                                      ",".join("velto_" + a["user_id"] for a in members)))' "$seed")
+    start_peer chat 'trust store ' "$build/Testing/ChatServiceSim/chat-service-sim" --port 0 --xmpp-port 0 "${users[@]}" "${groups[@]}"
     rest=$(after 'REST on http://' "$logs/chat" | cut -d' ' -f1)
     xmpp=$(after 'XMPP on ' "$logs/chat" | cut -d' ' -f1)
     export APP_SETTING_CHAT_DNSURL="http://$rest/config/hosts"

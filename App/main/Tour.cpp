@@ -4,6 +4,7 @@
 #include "App/main/tour/ShellTour.h"
 #include "App/main/tour/SchoolRecordsTour.h"
 #include "App/main/tour/CameraTour.h"
+#include "App/main/tour/ChatGroupListTour.h"
 #include "App/main/tour/SchoolNoticesTour.h"
 #include "App/main/tour/CommunityTour.h"
 #include "App/main/tour/CommunityVoiceTour.h"
@@ -66,6 +67,7 @@ std::vector<TourPart> kindergartenTour() {
         communityVoiceTour(),
         // The chat screens, one part per area:
         // group list and member list
+        chatGroupListTour(),
         // conversation
         // contacts, robots and settings
         // profiles and applications

@@ -5,9 +5,10 @@
 
 namespace chatKey {
 
-// The per-user display entry ({name, avatar}) the group list writes for a chat user.
-inline std::string displayEntry(const std::string& chatUsername) {
-    return "velto_" + chatUsername;
+// The key of the per-user display entry ({name, avatar}) the group list writes for the backend
+// user `userId`: the user's chat user name, under which the readers look it up.
+inline std::string displayEntry(const std::string& userId) {
+    return "velto_" + userId;
 }
 // The chatrooms the user has joined once (the conversation screen adds, the chatroom lists prune).
 inline std::string onceJoinedChatrooms(const std::string& loginUsername) {

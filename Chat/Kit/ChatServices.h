@@ -29,6 +29,10 @@ public:
     // ---- Messaging events ----
 
     // ---- Conversation list events ----
+    // The conversations changed (one added, removed or given a new latest message).
+    virtual void conversationListDidChange(
+        const std::vector<ChatConversationSnapshot>& /*conversations*/) {}
+    virtual void unreadMessagesCountDidChange() {}
 
     // ---- Buddy events ----
     virtual void blockedListDidChange(const std::vector<std::string>& /*blocked*/) {}
@@ -83,6 +87,19 @@ public:
     // ---- Messaging ----
 
     // ---- Conversation list ----
+    // The account's conversations as the library holds them, in no particular order.
+    virtual Conversations conversations() const = 0;
+    // Reads every conversation of the account from its store again, in place of those held.
+    virtual Conversations loadConversationsFromStore() = 0;
+    // Removes the conversations of these chatters (those there are), with their messages when
+    // `deleteMessages`. No conversation list event.
+    virtual void removeConversations(const Names& chatters, bool deleteMessages) = 0;
+    // Removes one conversation (if there is one) and announces the changed list.
+    virtual void removeConversation(const std::string& chatter, bool deleteMessages) = 0;
+    // The unread messages of the conversation with the chatter; 0 when there is none.
+    virtual std::int64_t unreadMessagesCount(const std::string& chatter) const = 0;
+    // Replaces the extension dictionary of the conversation with the chatter (if any).
+    virtual void setConversationExt(const std::string& chatter, const platform::Json& ext) = 0;
 
     // ---- Buddies ----
     virtual Names blockedList() const = 0;

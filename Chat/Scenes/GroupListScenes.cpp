@@ -1,16 +1,20 @@
-// The group list's and the member list's scenes and routes.
+// The group list's, the member list's and the conversation list's scenes and routes.
 #include "App/CampusCorner/xinxiaoyuanyijiaoViewController.h"
+#include "Chat/ConversationList/ChatListViewController.h"
+#include "Chat/GroupList/GroupListViewController.h"
+#include "Chat/GroupList/MemberListViewController.h"
 #include "Chat/Scenes/AreaScenes.h"
 #include "Chat/Scenes/SceneChatRoutes.h"
 
-std::vector<SceneEntry> groupListScenes(const Routes&) {
-    return {
-        // The campus corner's chat rooms tab: a stand-in until the group list is built.
-        placeholderScene("Main_iPhone", xinxiaoyuanyijiaoViewController::kChatRooms,
-                         "GroupListViewController", "聊天室", false, SceneEntry::Wrapping::none),
-    };
+std::vector<SceneEntry> groupListScenes(const Routes& routes) {
+    // The campus corner's chat rooms tab.
+    SceneEntry chatRooms = chatScreenScene<GroupListViewController>(routes);
+    chatRooms.storyboard = "Main_iPhone";
+    chatRooms.identifier = xinxiaoyuanyijiaoViewController::kChatRooms;
+    // No screen of the app opens the conversation list; scripts do.
+    return {chatRooms, chatScreenScene<ChatListViewController>(routes)};
 }
 
 void SceneChatRoutes::openMemberList(platform::ViewController& from, const std::string& groupId) {
-    pushPlaceholder(from, "MemberListViewController", groupId);
+    push(from, std::make_shared<memberViewController>(app(), context(), groupId));
 }

@@ -22,6 +22,8 @@ public:
     std::string username;
     // Messaging:
     // Conversation list:
+    Conversations conversationList;  // conversations(); removals take from it
+    Conversations storedConversations;  // what loadConversationsFromStore() reads (and then holds)
     // Buddies:
     Names blocked;
     // Applications:
@@ -60,6 +62,12 @@ public:
     // Messaging:
 
     // Conversation list:
+    Conversations conversations() const override { return conversationList; }
+    Conversations loadConversationsFromStore() override;
+    void removeConversations(const Names& chatters, bool deleteMessages) override;
+    void removeConversation(const std::string& chatter, bool deleteMessages) override;
+    std::int64_t unreadMessagesCount(const std::string& chatter) const override;
+    void setConversationExt(const std::string& chatter, const platform::Json& ext) override;
 
     // Buddies:
     Names blockedList() const override { return blocked; }

@@ -56,6 +56,26 @@ std::optional<std::size_t> number(const std::string& text) {
 
 }  // namespace
 
+SimRoom roomOfDescription(const std::string& description) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t colon; fields.size() < 3 && (colon = description.find(':', start)) != std::string::npos;
+         start = colon + 1)
+        fields.push_back(description.substr(start, colon - start));
+    fields.push_back(description.substr(start));
+    SimRoom room;
+    if (fields.size() < 3 || fields[0].empty() || fields[1].empty() || fields[2].empty()) return room;
+    room.id = fields[0];
+    room.name = fields[1];
+    room.owner = fields[2];
+    for (std::size_t from = 0; fields.size() == 4 && from < fields[3].size();) {
+        const auto comma = std::min(fields[3].find(',', from), fields[3].size());
+        if (comma > from) room.members.push_back(fields[3].substr(from, comma - from));
+        from = comma + 1;
+    }
+    return room;
+}
+
 void registerRoomRoutes(httplib::Server& server, const std::string& app, ChatServiceRooms& rooms,
                         RoomRouteAdmission admit) {
     server.Get(app + "/users/([^/]+)/joined_chatgroups", [&rooms, admit](const httplib::Request& request,

@@ -22,6 +22,10 @@ using ChatServiceRooms = XmppSimRoomStore;
 // has answered.
 using RoomRouteAdmission =
     std::function<std::optional<std::string>(const httplib::Request&, httplib::Response&)>;
+// A private group from "id:name:owner:member,member,..." (members optional); an empty id, name or
+// owner gives a room without id, which the store refuses.
+SimRoom roomOfDescription(const std::string& description);
+
 void registerRoomRoutes(httplib::Server& server, const std::string& app, ChatServiceRooms& rooms,
                         RoomRouteAdmission admit);
 

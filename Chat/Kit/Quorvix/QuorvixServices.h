@@ -53,6 +53,15 @@ public:
     // ---- Messaging ----
 
     // ---- Conversation list ----
+    Conversations conversations() const override;
+    Conversations loadConversationsFromStore() override;
+    void removeConversations(const Names& chatters, bool deleteMessages) override;
+    void removeConversation(const std::string& chatter, bool deleteMessages) override;
+    std::int64_t unreadMessagesCount(const std::string& chatter) const override;
+    void setConversationExt(const std::string& chatter, const platform::Json& ext) override;
+    void didUpdateConversationList(
+        const std::vector<std::shared_ptr<QKConversation>>& conversations) override;
+    void didUnreadMessagesCountChanged() override;
 
     // ---- Buddies ----
     Names blockedList() const override;

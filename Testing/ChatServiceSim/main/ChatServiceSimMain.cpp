@@ -23,10 +23,13 @@ int main(int argc, char** argv) {
     int xmppPort = 5222;
     std::string appKey = "velto#kindergarten";
     std::vector<std::string> users;
+    std::vector<std::string> groups;
     app.add_option("--port", port, "REST port on 127.0.0.1 (0 picks a free one)");
     app.add_option("--xmpp-port", xmppPort, "XMPP port on 127.0.0.1 (0 picks a free one)")->check(CLI::Range(0, 65535));
     app.add_option("--app-key", appKey, "the app key the service serves (org#app)");
     app.add_option("--user", users, "an account to create at start, as name:password (repeatable)");
+    app.add_option("--group", groups,
+                   "a private group to create at start, as id:name:owner:member,member,... (repeatable)");
     CLI11_PARSE(app, argc, argv);
 
     auto state = std::make_shared<chatsim::ChatServiceState>(appKey);
@@ -34,6 +37,12 @@ int main(int argc, char** argv) {
         auto colon = entry.find(':');
         if (colon == std::string::npos || !state->addUser(entry.substr(0, colon), entry.substr(colon + 1))) {
             std::cerr << "chat-service-sim: invalid --user " << entry.substr(0, colon) << "\n";
+            return 2;
+        }
+    }
+    for (const auto& entry : groups) {
+        if (!state->rooms().addRoom(chatsim::roomOfDescription(entry))) {
+            std::cerr << "chat-service-sim: invalid --group " << entry << "\n";
             return 2;
         }
     }

@@ -1,0 +1,95 @@
+#include "Chat/GroupList/MemberListViewController.h"
+
+#include <algorithm>
+
+#include "Chat/GroupList/DisplayEntries.h"
+#include "Chat/Kit/LibraryCall.h"
+#include "Platform/Core/UserDefaults.h"
+#include "Platform/UI/Screen.h"
+
+using namespace platform;
+
+MemberCell::MemberCell(Style, std::string reuseIdentifier)
+    : ModelCell(TableViewCell::Style::value1, std::move(reuseIdentifier)) {
+    avatar_ = std::make_shared<ImageView>(Rect{20, 7, 30, 30});
+    avatar_->layer().cornerRadius = 15;
+    avatar_->setClipsToBounds(true);
+    dot_ = std::make_shared<Label>();
+    dot_->setFrame({Screen::main().bounds().size.width - 30, 16, 12, 12});
+    dot_->layer().cornerRadius = 6;
+    dot_->setClipsToBounds(true);
+    dot_->setBackgroundColor(Color(1, 0, 0));
+    dot_->setTag(kDotTag);
+    name_ = std::make_shared<Label>();
+    name_->setFrame({60, 12, 200, 20});
+    name_->setTag(kNameTag);
+    for (const auto& part : std::initializer_list<std::shared_ptr<View>>{avatar_, dot_, name_})
+        addSubview(part);
+}
+
+void MemberCell::configure(const MemberRow& row) {
+    name_->setText(row.name);
+    if (row.hasEntry && row.logo)
+        avatar_->setImageURL(*row.logo, Image::named("morentouxiang"));
+    else
+        avatar_->setImage(Image::named(row.hasEntry ? "morentouxiang" : "chatListCellHead"));
+    dot_->setHidden(!row.unread);
+}
+
+void memberViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    listenToChat(chat());
+    automaticallyAdjustsScrollViewInsets = false;
+    table_ = std::make_shared<TableView>(view()->bounds(), TableView::Style::plain);
+    table_->setAutoresizingMask(AutoresizingMask::flexibleWidth | AutoresizingMask::flexibleHeight);
+    registerCells(*table_);
+    table_->dataSource = std::static_pointer_cast<TableViewDataSource>(self());
+    table_->setDelegate(std::static_pointer_cast<TableViewDelegate>(self()));
+    view()->addSubview(table_);
+    fetchGroupInfo();
+}
+
+void memberViewController::fetchGroupInfo() {
+    if (!chat()) return;
+    libraryCall(
+        *this, {.otherErrorKey = kFetchFailedKey},
+        [chat = chat(), id = groupId_](ChatServices::Answer<ChatGroupSnapshot> answer) {
+            chat->fetchGroupInfo(id, true, std::move(answer));
+        },
+        &memberViewController::onGroupInfo);
+}
+
+void memberViewController::onGroupInfo(const ChatGroupSnapshot& group, const QKErrorPtr& error) {
+    if (error) return;
+    group_ = group;
+    reloadDataSource();
+}
+
+void memberViewController::reloadDataSource() {
+    auto defaults = UserDefaults::standard();
+    rows_.clear();
+    // The members and administrators: the occupants without the owner.
+    for (const auto& username : group_.occupants) {
+        if (username == group_.owner) continue;
+        MemberRow row{.username = username, .name = username};
+        if (auto entry = chatui::displayEntryOf(*defaults, username)) {
+            row.hasEntry = true;
+            row.name = entry->name.value_or(username);
+            row.logo = entry->logo;
+        }
+        row.unread = chat()->unreadMessagesCount(username) > 0;
+        rows_.push_back(std::move(row));
+    }
+    if (table_) table_->reloadData();
+}
+
+void memberViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
+    table.deselectRow(indexPath, true);
+    if (indexPath.row >= rows_.size()) return;
+    // The dot goes at once; the other rows keep theirs until the list is built again.
+    rows_[indexPath.row].unread = false;
+    table.reloadRows({indexPath}, TableView::RowAnimation::none);
+    if (routes())
+        routes()->openConversation(*this, rows_[indexPath.row].username,
+                                   ChatRoutes::ConversationKind::chat);
+}
