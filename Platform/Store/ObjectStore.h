@@ -17,6 +17,9 @@ public:
 
     virtual ~ObjectStore() = default;
 
+    // The logged-in user whose access the store checks; empty: nobody (every write refused).
+    virtual void setCurrentUser(std::string username) = 0;
+
     // The objects the query matches that the logged-in user may read, oldest first.
     virtual void findObjects(const StoreQuery& query, FindCompletion completion) = 0;
     // Creates the object or changes the fields set on it (and its access list), storing its

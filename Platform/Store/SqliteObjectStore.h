@@ -40,8 +40,7 @@ public:
     StoreFailure configure(const ObjectStoreSettings& settings);
     bool isConfigured() const { return configured_; }
 
-    // The logged-in user whose access the store checks; empty: nobody.
-    void setCurrentUser(std::string username) { currentUser_ = std::move(username); }
+    void setCurrentUser(std::string username) override { currentUser_ = std::move(username); }
     const std::string& currentUser() const { return currentUser_; }
 
     void findObjects(const StoreQuery& query, FindCompletion completion) override;
