@@ -707,8 +707,24 @@ def chat_cell_pictures():
     yield "group_invitee_delete@2x", delete_badge(60)
 
 
+def group_header(size):
+    """A group's picture: two figures on a sky tile."""
+    c = Canvas(size, size)
+    s = size
+    c.rounded(0, 0, s, s, s * 0.12, SKY)
+    for cx in (s * 0.36, s * 0.64):
+        c.circle(cx, s * 0.38, s * 0.12, WHITE)
+        c.rounded(cx - s * 0.16, s * 0.55, cx + s * 0.16, s * 0.8, s * 0.08, WHITE)
+    return c
+
+
+def contact_pictures():
+    yield "groupPrivateHeader@2x", group_header(80)
+
+
 def pictures():
     yield from chat_cell_pictures()
+    yield from contact_pictures()
     yield from community_pictures()
     yield from chat_input_pictures()
     yield "logo_@2x", logo(60)
