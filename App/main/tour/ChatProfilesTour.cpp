@@ -82,7 +82,8 @@ bool setUpProfilesAndApplications(std::string* error) {
         return (*error = failure->description), false;
     UserProfileManager::sharedInstance()->initProfileStore();
     // A picture to pick as the avatar.
-    platform::PhotoLibrary::shared().saveImage(platform::Image::named("camera_scene.jpg"));
+    if (!platform::PhotoLibrary::shared().saveImage(platform::Image::named("camera_scene")))
+        return (*error = "no picture in the photo library"), false;
 
     // The parent's own group, for the other parent to apply to.
     auto chat = Quorvix::sharedInstance()->chatManager();
@@ -130,25 +131,26 @@ TourPart chatProfilesTour() {
                                    "wait 1\n"
                                    "tap text=\"本地上传\"\n"
                                    "wait 1\n"
+                                   "screenshot tour-profiles-03-library.png\n"
                                    "tap label=\"photo 1\"\n"
                                    "wait 1\n"
                                    "tap text=\"选取\"\n"
                                    "wait-text \"上传成功\" timeout=10\n"
                                    "wait 1\n"
-                                   "screenshot tour-profiles-03-avatar.png\n") +
+                                   "screenshot tour-profiles-04-avatar.png\n") +
                                kBack +
                                "# The applications: the other parent's friend request and group application.\n"
                                "open ApplyViewController\n"
                                "wait-text \"我是小红的妈妈，加个好友吧\" timeout=20\n"
                                "wait-text \"群组通知\" timeout=20\n"
                                "wait 1\n"
-                               "screenshot tour-profiles-04-applications.png\n"
+                               "screenshot tour-profiles-05-applications.png\n"
                                "tap text=\"接受\"\n"
                                "wait 3\n"
-                               "screenshot tour-profiles-05-one-accepted.png\n"
+                               "screenshot tour-profiles-06-one-accepted.png\n"
                                "tap text=\"接受\"\n"
                                "wait 3\n"
-                               "screenshot tour-profiles-06-both-accepted.png\n" +
+                               "screenshot tour-profiles-07-both-accepted.png\n" +
                                kBack;
     return {"profiles and applications", script, setUpProfilesAndApplications};
 }
