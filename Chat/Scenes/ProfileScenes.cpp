@@ -8,24 +8,21 @@
 #include "Chat/Scenes/SceneChatRoutes.h"
 #include "Platform/Store/SqliteObjectStore.h"
 
-namespace {
-
 // The program's one applications screen, made when first needed (by then a chat user is
 // usually logged in, whose stored list it loads).
 class SharedApplyScreen {
 public:
-    explicit SharedApplyScreen(Routes routes) : routes_(std::move(routes)) {}
+    explicit SharedApplyScreen(std::weak_ptr<SceneChatRoutes> routes) : routes_(std::move(routes)) {}
     std::shared_ptr<ApplyViewController> get() {
-        if (!screen_) screen_ = std::make_shared<ApplyViewController>(routes_->app(), routes_->context());
+        auto routes = routes_.lock();
+        if (!screen_ && routes) screen_ = std::make_shared<ApplyViewController>(routes->app(), routes->context());
         return screen_;
     }
 
 private:
-    Routes routes_;
+    std::weak_ptr<SceneChatRoutes> routes_;
     std::shared_ptr<ApplyViewController> screen_;
 };
-
-}  // namespace
 
 std::vector<SceneEntry> profileScenes(const Routes& routes) {
     std::weak_ptr<ChatServices> chat = routes->context().chat;
@@ -35,9 +32,10 @@ std::vector<SceneEntry> profileScenes(const Routes& routes) {
             return services ? services->loginUsername() : std::string();
         }));
 
-    // The screen holds the app's services, which hold the hand-over: the hand-over holds the
-    // screen's maker weakly, the scene table strongly.
+    // The screen holds the app's services and the routes, which hold the hand-over and the
+    // route: both hold the screen's maker weakly, the scene table strongly.
     auto applications = std::make_shared<SharedApplyScreen>(routes);
+    routes->applications = applications;
     if (auto app = routes->app())
         app->addNewApply = [weak = std::weak_ptr<SharedApplyScreen>(applications)](const platform::Json& apply) {
             if (auto shared = weak.lock()) shared->get()->addNewApply(apply);
@@ -53,4 +51,8 @@ std::vector<SceneEntry> profileScenes(const Routes& routes) {
 
 void SceneChatRoutes::openProfile(platform::ViewController& from, const std::string& chatUsername) {
     push(from, std::make_shared<UserProfileViewController>(app(), context(), chatUsername));
+}
+
+void SceneChatRoutes::openApplications(platform::ViewController& from) {
+    if (auto shared = applications.lock()) push(from, shared->get());
 }
