@@ -215,8 +215,10 @@ void SqliteObjectStore::save(const StoreObjectPtr& object, SaveCompletion comple
     auto contents = object->contents();
     bool valid = isValidStoreName(contents.className);
     for (const auto& key : contents.changedKeys) valid = valid && isValidStoreName(key);
+    for (const auto& [key, value] : contents.values) valid = valid && isValidStoreName(key);
     for (const auto& [key, file] : contents.files)
-        valid = valid && file && (file->pendingData() || files::isSafeFileName(file->storedName()));
+        valid = valid && isValidStoreName(key) && file &&
+                (file->pendingData() || files::isSafeFileName(file->storedName()));
     if (!valid)
         return answerOnMain(std::move(completion), false,
                             StoreFailure(failure(StoreError::Code::invalid, "Invalid class, key or file in the object")));

@@ -89,6 +89,16 @@ TEST_F(ObjectStoreTest, QueriesByEqualityAndByContainedInBindTheirValues) {
     find(StoreQuery::whereKeyEqualTo("qvuser", "username') OR 1=1 --", "a"), &error);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, StoreError::Code::invalid);
+    // Nor do such keys or classes get into a saved object.
+    for (const char* bad : {"a.b", "$", "", "1st"}) {
+        auto object = StoreObject::objectWithClassName("qvuser");
+        object->setObject(bad, "x");
+        const auto refused = save(object);
+        ASSERT_TRUE(refused) << bad;
+        EXPECT_EQ(refused->code, StoreError::Code::invalid);
+    }
+    auto badClass = StoreObject::objectWithClassName("qv user");
+    EXPECT_TRUE(save(badClass));
 }
 
 TEST_F(ObjectStoreTest, ASaveGivesTheObjectItsIdAndAnObjectWithoutDataChangesOnlyItsFields) {
