@@ -275,6 +275,17 @@ TEST_F(ApplyScreenTest, AnsweringShowsTheHudCallsTheLibraryAndRemovesThatRowOrKe
     }
 }
 
+TEST_F(ApplyScreenTest, ATapOnARowNoLongerListedDoesNothing) {
+    auto screen = open();
+    screen->addNewApply(friendApply("velto_a", "hi"));
+    chatServices->calls.clear();
+    screen->applyCellAddFriendAtIndexPath({0, 1});
+    screen->applyCellRefuseFriendAtIndexPath({0, 7});
+    EXPECT_FALSE(hudUp(*screen));
+    EXPECT_TRUE(chatServices->calls.empty());
+    EXPECT_EQ(screen->dataSource().size(), 1u);
+}
+
 TEST_F(ApplyScreenTest, RejectingAMemberRemovesTheRowEvenWithoutTheChatService) {
     chatServices->ready = false;
     auto screen = open();
