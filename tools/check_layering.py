@@ -26,7 +26,7 @@ import pathlib
 import re
 import sys
 
-PLATFORM = ["core", "net", "graphics", "ui", "media", "device", "shell"]
+PLATFORM = ["core", "net", "graphics", "ui", "media", "device", "store", "shell"]
 LAYERS = {  # folder prefix -> layer
     "Platform/Core": "core",
     "Platform/Net": "net",
@@ -34,6 +34,7 @@ LAYERS = {  # folder prefix -> layer
     "Platform/UI": "ui",
     "Platform/Media": "media",
     "Platform/Device": "device",
+    "Platform/Store": "store",
     "Platform/Shell": "shell",
     "ChatService": "chat",
     "Utility": "chat",
@@ -53,6 +54,8 @@ ALLOWED = {
     "ui": {"core", "net", "graphics"},
     "media": {"core", "graphics"},
     "device": {"core", "net", "graphics", "ui"},
+    # The embedded object store: SQLite and files below the app's folder.
+    "store": {"core"},
     "shell": set(PLATFORM),
     "chat": {"core", "net", "graphics", "media"},
     "live": {"core", "net", "graphics", "media"},

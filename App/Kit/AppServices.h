@@ -23,6 +23,9 @@ struct AppServices {
     // Lets the app turn to landscape (full-screen video) or keeps it upright (installed by the
     // application delegate; empty: the app stays as it is).
     std::function<void(bool)> setOrientations;
+    // The applications screen's intake of the friend requests and group applications that the
+    // chat glue receives (installed by the chat scenes); empty: the app's ApplyList keeps them.
+    std::function<void(const platform::Json& apply)> addNewApply;
     // A camera list set up as a guest screen; nothing is pushed when it answers null.
     std::function<std::shared_ptr<platform::ViewController>()> makeGuestCameraList;
 

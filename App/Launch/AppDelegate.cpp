@@ -359,8 +359,7 @@ void AppDelegate::didAutoLoginWithInfo(const std::optional<std::string>& error) 
 void AppDelegate::didReceiveBuddyRequest(const std::string& username, const std::string& message) {
     if (username.empty()) return;
     auto text = message.empty() ? localizedFormat("friend.somebodyAddWithName", {username}) : message;
-    ApplyList::shareController().addNewApply(
-        Json{{"title", username}, {"username", username}, {"applyMessage", text}, {"applyStyle", 0}});
+    handOverApply(Json{{"title", username}, {"username", username}, {"applyMessage", text}, {"applyStyle", 0}});
 }
 
 void AppDelegate::groupDidLeave(const std::string& groupId, const std::string& subject, int reason) {
@@ -384,12 +383,17 @@ void AppDelegate::didReceiveApplyToJoinGroup(const std::string& groupId, const s
         alert("error", localizedFormat("group.sendApplyFail", {message, *error}));
         return;
     }
-    ApplyList::shareController().addNewApply(Json{{"title", groupname},
-                                                  {"username", applyUsername},
-                                                  {"groupId", groupId},
-                                                  {"groupname", groupname},
-                                                  {"applyMessage", message},
-                                                  {"applyStyle", 2}});
+    handOverApply(Json{{"title", groupname},
+                       {"username", applyUsername},
+                       {"groupId", groupId},
+                       {"groupname", groupname},
+                       {"applyMessage", message},
+                       {"applyStyle", 2}});
+}
+
+void AppDelegate::handOverApply(const Json& apply) {
+    if (services_ && services_->addNewApply) return services_->addNewApply(apply);
+    ApplyList::shareController().addNewApply(apply);
 }
 
 void AppDelegate::didAcceptInvitationFromGroup(const std::string& groupId, const std::string& subject, bool failed) {

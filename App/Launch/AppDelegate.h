@@ -83,6 +83,9 @@ public:
     void didReceiveRemoteNotification(const platform::Json& userInfo) override;
 
 private:
+    // To the applications screen when there is one, else to the app's own list.
+    void handOverApply(const platform::Json& apply);
+
     AppServicesPtr services_;
     std::shared_ptr<ChatLibrary> chat_;
     std::shared_ptr<platform::Window> window_;

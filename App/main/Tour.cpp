@@ -8,6 +8,7 @@
 #include "App/main/tour/SchoolNoticesTour.h"
 #include "App/main/tour/CommunityTour.h"
 #include "App/main/tour/CommunityVoiceTour.h"
+#include "App/main/tour/ChatProfilesTour.h"
 #include "App/main/tour/TourSteps.h"
 
 namespace {
@@ -71,6 +72,7 @@ std::vector<TourPart> kindergartenTour() {
         // conversation
         // contacts, robots and settings
         // profiles and applications
+        chatProfilesTour(),
         // groups
         // public groups and chatrooms
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},

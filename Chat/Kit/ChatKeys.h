@@ -22,9 +22,10 @@ inline std::string profile(const std::string& chatUsername) {
 inline std::string lastLogin(const std::string& loginUsername) {
     return "qk_lastLogin_" + loginUsername;
 }
-// The stored applications live under the login chat user name itself.
+// The stored applications of a login user: not under the bare login name, which is also the
+// key of that user's display entry ("velto_…"), so one would overwrite the other.
 inline std::string applications(const std::string& loginUsername) {
-    return loginUsername;
+    return "applications_" + loginUsername;
 }
 
 inline constexpr const char* isShowPicker = "isShowPicker";

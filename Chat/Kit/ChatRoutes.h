@@ -29,6 +29,8 @@ public:
 
     // ---- Profiles and applications ----
     virtual void openProfile(platform::ViewController& from, const std::string& chatUsername) = 0;
+    // The one applications screen of the program.
+    virtual void openApplications(platform::ViewController& from) = 0;
 
     // ---- Groups ----
     virtual void openGroupDetail(platform::ViewController& from, const std::string& groupId) = 0;

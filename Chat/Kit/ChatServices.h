@@ -106,6 +106,22 @@ public:
     virtual void fetchBlockedList(Answer<Names> answer) = 0;
 
     // ---- Applications ----
+    // Answering friend requests and applications to join the user's groups (the library's
+    // blocking forms, on a worker). Each answers true, or false with the library's error.
+    virtual void acceptBuddyRequest(const std::string& username, Answer<bool> answer) = 0;
+    virtual void rejectBuddyRequest(const std::string& username, const std::string& reason,
+                                    Answer<bool> answer) = 0;
+    virtual void acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                                      const std::string& applicant, Answer<bool> answer) = 0;
+    // The library reports no outcome of these two: they always answer true.
+    virtual void rejectApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                                      const std::string& applicant, const std::string& reason,
+                                      Answer<bool> answer) = 0;
+    virtual void rejectInvitationForGroup(const std::string& groupId, const std::string& inviter,
+                                          const std::string& reason, Answer<bool> answer) = 0;
+    // The nickname of push notifications (the own profile), sent to the chat server first
+    // while logged in; answers when it is stored.
+    virtual void setApnsNickname(const std::string& nickname, Answer<bool> answer) = 0;
 
     // ---- Groups ----
     virtual Groups groupList() const = 0;

@@ -33,6 +33,10 @@ public:
 
     // ---- Profiles and applications ----
     void openProfile(platform::ViewController& from, const std::string& chatUsername) override;
+    void openApplications(platform::ViewController& from) override;
+    // The maker of the one applications screen (held by the scene table; the screen holds the
+    // routes, so they hold it weakly).
+    std::weak_ptr<class SharedApplyScreen> applications;
 
     // ---- Groups ----
     void openGroupDetail(platform::ViewController& from, const std::string& groupId) override;

@@ -27,6 +27,7 @@ public:
     // Buddies:
     Names blocked;
     // Applications:
+    std::string apnsNickname;  // the last one set
     // Groups:
     Groups groups;
     std::map<std::string, ChatGroupSnapshot>
@@ -74,6 +75,17 @@ public:
     void fetchBlockedList(Answer<Names> answer) override;
 
     // Applications:
+    void acceptBuddyRequest(const std::string& username, Answer<bool> answer) override;
+    void rejectBuddyRequest(const std::string& username, const std::string& reason,
+                            Answer<bool> answer) override;
+    void acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                              const std::string& applicant, Answer<bool> answer) override;
+    void rejectApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                              const std::string& applicant, const std::string& reason,
+                              Answer<bool> answer) override;
+    void rejectInvitationForGroup(const std::string& groupId, const std::string& inviter,
+                                  const std::string& reason, Answer<bool> answer) override;
+    void setApnsNickname(const std::string& nickname, Answer<bool> answer) override;
 
     // Groups:
     Groups groupList() const override { return groups; }

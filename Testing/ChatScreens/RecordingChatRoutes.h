@@ -36,6 +36,7 @@ public:
     void openProfile(platform::ViewController&, const std::string& chatUsername) override {
         opened.push_back("openProfile " + chatUsername);
     }
+    void openApplications(platform::ViewController&) override { opened.push_back("openApplications"); }
 
     // ---- Groups ----
     void openGroupDetail(platform::ViewController&, const std::string& groupId) override {

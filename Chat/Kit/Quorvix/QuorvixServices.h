@@ -69,6 +69,17 @@ public:
     void didUpdateBlockedList(const LibraryNames& blocked) override;
 
     // ---- Applications ----
+    void acceptBuddyRequest(const std::string& username, Answer<bool> answer) override;
+    void rejectBuddyRequest(const std::string& username, const std::string& reason,
+                            Answer<bool> answer) override;
+    void acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                              const std::string& applicant, Answer<bool> answer) override;
+    void rejectApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                              const std::string& applicant, const std::string& reason,
+                              Answer<bool> answer) override;
+    void rejectInvitationForGroup(const std::string& groupId, const std::string& inviter,
+                                  const std::string& reason, Answer<bool> answer) override;
+    void setApnsNickname(const std::string& nickname, Answer<bool> answer) override;
 
     // ---- Groups ----
     Groups groupList() const override;
