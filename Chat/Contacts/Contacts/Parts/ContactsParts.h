@@ -16,11 +16,12 @@ namespace contacts {
 inline constexpr double kRowHeight = 50;
 inline constexpr double kLetterHeaderHeight = 22;
 
-// What the contact screens read from the stores of other screens: the applications waiting in
-// the applications list, and a chat user's nickname from the profile store. Either may be
-// absent: no applications, and the user name as its own nickname.
+// What the contact and settings screens use of the stores of other screens: the applications
+// waiting in the applications list (emptied at logout), and a chat user's nickname from the
+// profile store. Each may be absent: no applications, and the user name as its own nickname.
 struct ContactsDirectory {
     std::function<std::vector<PendingApplication>()> pendingApplications;
+    std::function<void()> clearApplications;
     std::function<std::string(const std::string& username)> nickname;
 
     std::vector<PendingApplication> applications() const {
