@@ -49,7 +49,8 @@ public:
     virtual void buddyListDidChange(const std::vector<QKBuddy>& /*buddies*/) {}
     virtual void didReceiveBuddyRequest(const std::string& /*username*/,
                                         const std::string& /*message*/) {}
-    // The other side answered one of the user's friend requests, or removed the user.
+    // The other side answered one of the user's friend requests, or removed the user. Accepted:
+    // the buddy follows the user now, or the friendship became mutual.
     virtual void buddyDidAccept(const std::string& /*username*/) {}
     virtual void buddyDidReject(const std::string& /*username*/) {}
     virtual void buddyDidRemove(const std::string& /*username*/) {}

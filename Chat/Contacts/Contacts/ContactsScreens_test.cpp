@@ -206,6 +206,15 @@ TEST_F(ContactScreensTest, TheListFollowsTheBuddyListAndAPullFetchesItAgain) {
     chatServices->raise([&](ChatEvents& listener) { listener.buddyListDidChange({buddy("bob")}); });
     deliver();
     EXPECT_EQ(2u, screen->contactsSource().size());
+    // A request accepted, or a buddy gone, changes the library's list too.
+    chatServices->buddies = {buddy("bob"), buddy("dan")};
+    chatServices->raise([](ChatEvents& listener) { listener.buddyDidAccept("dan"); });
+    deliver();
+    EXPECT_EQ(3u, screen->contactsSource().size());
+    chatServices->buddies = {buddy("bob")};
+    chatServices->raise([](ChatEvents& listener) { listener.buddyDidRemove("dan"); });
+    deliver();
+    EXPECT_EQ(2u, screen->contactsSource().size());
 
     chatServices->buddies = {buddy("bob"), buddy("carl")};
     screen->slimeView()->beginRefreshing();

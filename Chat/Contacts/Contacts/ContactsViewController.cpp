@@ -142,6 +142,10 @@ void ContactsViewController::buddyListDidChange(const std::vector<QKBuddy>&) {
     reloadDataSource();
 }
 
+void ContactsViewController::buddyDidAccept(const std::string&) { reloadDataSource(); }
+
+void ContactsViewController::buddyDidRemove(const std::string&) { reloadDataSource(); }
+
 void ContactsViewController::onBuddiesFetched(const std::vector<QKBuddy>&, const QKErrorPtr&) {
     slimeView_->endRefreshing();
     reloadDataSource();

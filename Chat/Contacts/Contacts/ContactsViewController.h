@@ -3,7 +3,8 @@
 // groups, chatrooms, robots) and the login user's buddies under the letters of the indexed
 // collation. A buddy row opens the conversation, a swipe deletes the friendship, a long press
 // offers to block the buddy. The list is rebuilt when it loads, when the blocked list or the
-// buddy list changes and after a pull; appearing refreshes the badge. Main thread only.
+// buddy list changes (a request accepted, a buddy gone) and after a pull; appearing refreshes the
+// badge. Main thread only.
 
 #include <memory>
 #include <optional>
@@ -59,6 +60,8 @@ public:
     // Chat events.
     void blockedListDidChange(const std::vector<std::string>& blocked) override;
     void buddyListDidChange(const std::vector<QKBuddy>& buddies) override;
+    void buddyDidAccept(const std::string& username) override;
+    void buddyDidRemove(const std::string& username) override;
 
     // Table.
     std::size_t numberOfSections(platform::TableView& tableView) override;

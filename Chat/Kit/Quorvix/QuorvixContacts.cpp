@@ -247,8 +247,8 @@ void QuorvixChatServices::didRejectedByBuddy(const std::string& username) {
     each([&](ChatEvents& listener) { listener.buddyDidReject(username); });
 }
 
-void QuorvixChatServices::didAcceptBuddySucceed(const std::string&) {
-    // The buddy list change that follows carries it.
+void QuorvixChatServices::didAcceptBuddySucceed(const std::string& username) {
+    each([&](ChatEvents& listener) { listener.buddyDidAccept(username); });
 }
 
 void QuorvixChatServices::didRemovedByBuddy(const std::string& username) {
