@@ -4,6 +4,7 @@
 #include "App/main/tour/ShellTour.h"
 #include "App/main/tour/SchoolRecordsTour.h"
 #include "App/main/tour/CameraTour.h"
+#include "App/main/tour/ChatContactsTour.h"
 #include "App/main/tour/SchoolNoticesTour.h"
 #include "App/main/tour/CommunityTour.h"
 #include "App/main/tour/CommunityVoiceTour.h"
@@ -68,6 +69,7 @@ std::vector<TourPart> kindergartenTour() {
         // group list and member list
         // conversation
         // contacts, robots and settings
+        {"contacts, robots and settings", chatContactsTour(), nullptr},
         // profiles and applications
         // groups
         // public groups and chatrooms

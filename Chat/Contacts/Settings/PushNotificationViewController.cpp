@@ -15,6 +15,8 @@ void PushNotificationViewController::viewDidLoad() {
     auto save = std::make_shared<Button>(Button::Type::custom);
     save->setFrame({0, 0, 50, 40});
     save->setTitle(localizedString("save"));
+    save->setTitleColor(Color::fromRGB255(32, 134, 158));
+    save->setTitleColor(Color::white(), ControlState::highlighted);
     onTap(*save, &PushNotificationViewController::savePushOptions);
     navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(save));
 
@@ -58,6 +60,8 @@ TableViewCellPtr PushNotificationViewController::cellForRowAtIndexPath(TableView
                                                                        const IndexPath& indexPath) {
     auto cell = table.dequeueReusableCell("Cell");
     if (!cell) cell = std::make_shared<TableViewCell>(TableViewCell::Style::defaultStyle, "Cell");
+    if (cell->accessoryView) cell->accessoryView->removeFromSuperview();
+    cell->accessoryView = nullptr;
     if (indexPath.section == 0) {
         cell->textLabel()->setText(localizedString("setting.showDetail"));
         cell->accessoryType = TableViewCell::AccessoryType::none;
@@ -68,9 +72,11 @@ TableViewCellPtr PushNotificationViewController::cellForRowAtIndexPath(TableView
         pushDisplaySwitch_->removeFromSuperview();
     const auto& choice = kNoDisturbChoices[indexPath.row];
     cell->textLabel()->setText(localizedString(choice.key));
-    cell->accessoryType = choice.status == edit_.noDisturbingStatus
-                              ? TableViewCell::AccessoryType::checkmark
-                              : TableViewCell::AccessoryType::none;
+    const bool chosen = choice.status == edit_.noDisturbingStatus;
+    cell->accessoryType = chosen ? TableViewCell::AccessoryType::checkmark
+                                 : TableViewCell::AccessoryType::none;
+    // The mark drawn: the table reserves the accessory's room but draws no accessory type.
+    cell->accessoryView = chosen ? contacts::checkmarkView() : nullptr;
     return cell;
 }
 

@@ -207,6 +207,8 @@ TEST_F(SettingsScreensTest, ACheckmarkFollowsTheChosenQuietPeriod) {
     auto& table = *screen->tableView();
     table.tapRow({1, 1});
     EXPECT_EQ(TableViewCell::AccessoryType::checkmark, screen->cellForRowAtIndexPath(table, {1, 1})->accessoryType);
+    EXPECT_TRUE(screen->cellForRowAtIndexPath(table, {1, 1})->accessoryView);
+    EXPECT_FALSE(screen->cellForRowAtIndexPath(table, {1, 2})->accessoryView);
     EXPECT_EQ(TableViewCell::AccessoryType::none, screen->cellForRowAtIndexPath(table, {1, 2})->accessoryType);
     EXPECT_EQ(localizedString("setting.notDisturb"), screen->titleForHeaderInSection(table, 1));
 }

@@ -22,6 +22,7 @@ void installBackButton(ViewController& screen) {
     auto button = std::make_shared<Button>(Button::Type::custom);
     button->setFrame({0, 0, 44, 44});
     button->setImage(Image::named("back.png"));
+    button->setAccessibilityLabel("Back");
     ViewController* raw = &screen;
     std::weak_ptr<ViewController> weak = screen.sharedController();
     button->addAction(
@@ -42,6 +43,15 @@ void placeSwitch(TableViewCell& cell, const std::shared_ptr<View>& control, doub
     frame.origin.y = (rowHeight - frame.size.height) / 2;
     control->setFrame(frame);
     cell.contentView()->addSubview(control);
+}
+
+std::shared_ptr<View> checkmarkView() {
+    auto mark = std::make_shared<Label>(Rect{0, 0, 20, 20});
+    mark->setText("✓");
+    mark->setTextAlignment(TextAlignment::center);
+    mark->setTextColor(Color::fromRGB255(32, 134, 158));
+    mark->setBackgroundColor(Color::clear());
+    return mark;
 }
 
 std::shared_ptr<RefreshHeader> attachRefreshHeader(const std::shared_ptr<ScrollView>& scrollView,

@@ -43,6 +43,9 @@ void installBackButton(platform::ViewController& screen);
 void placeSwitch(platform::TableViewCell& cell, const std::shared_ptr<platform::View>& control,
                  double tableWidth, double rowHeight = kRowHeight);
 
+// A checkmark to show as a row's accessory view.
+std::shared_ptr<platform::View> checkmarkView();
+
 // The lists' pull-to-refresh header (gray, outline 1, shadow blur 4).
 std::shared_ptr<platform::RefreshHeader> attachRefreshHeader(
     const std::shared_ptr<platform::ScrollView>& scrollView, std::function<void()> onRefresh);
