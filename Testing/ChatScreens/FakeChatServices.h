@@ -79,7 +79,8 @@ public:
     bool isAutoDeleteConversationWhenLeaveGroup() const override { return autoDeleteConversation; }
     void setAutoDeleteConversationWhenLeaveGroup(bool enabled) override;
     QKPushNotificationOptions pushOptions() const override { return push; }
-    // Recorded as "updatePushOptions <the fields sent, as JSON>".
+    // Recorded as "updatePushOptions <the fields sent, as JSON>"; kept in `push`, which
+    // pushOptionsDidChange then carries.
     void updatePushOptions(const QKPushNotificationOptions& changes) override;
     void setApnsNickname(const std::string& nickname, Answer<bool> answer) override;
 

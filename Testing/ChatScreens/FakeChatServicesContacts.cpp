@@ -48,6 +48,19 @@ void FakeChatServices::setAutoDeleteConversationWhenLeaveGroup(bool enabled) {
 
 void FakeChatServices::updatePushOptions(const QKPushNotificationOptions& changes) {
     calls.push_back("updatePushOptions " + changes.updateBody().dump());
+    if (!ready) {
+        raise([](ChatEvents& listener) {
+            listener.pushOptionsDidChange({}, QKError::errorWithCode(QKErrorNotLogin));
+        });
+        return;
+    }
+    // The service keeps what was sent and answers with the whole record.
+    if (changes.nickname) push.nickname = changes.nickname;
+    if (changes.displayStyle) push.displayStyle = changes.displayStyle;
+    if (changes.noDisturbStatus) push.noDisturbStatus = changes.noDisturbStatus;
+    if (changes.noDisturbingStartH) push.noDisturbingStartH = changes.noDisturbingStartH;
+    if (changes.noDisturbingEndH) push.noDisturbingEndH = changes.noDisturbingEndH;
+    raise([options = push](ChatEvents& listener) { listener.pushOptionsDidChange(options, nullptr); });
 }
 
 void FakeChatServices::setApnsNickname(const std::string& nickname, Answer<bool> answer) {

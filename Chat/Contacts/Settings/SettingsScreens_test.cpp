@@ -152,9 +152,10 @@ TEST_F(SettingsScreensTest, LogoutClearsTheApplicationsUnlessTheLogoffFailed) {
 // ---- Push options ----
 
 TEST_F(SettingsScreensTest, PushOptionsSendOnlyWhatChangedAndClose) {
-    chatServices->push.displayStyle = 1;
-    chatServices->push.noDisturbStatus = 2;
-    chatServices->push.nickname = "anna";
+    QKPushNotificationOptions stored;
+    stored.displayStyle = 1;
+    stored.noDisturbStatus = 2;
+    stored.nickname = "anna";
     struct Case {
         const char* name;
         std::function<void(PushNotificationViewController&)> edit;
@@ -183,6 +184,7 @@ TEST_F(SettingsScreensTest, PushOptionsSendOnlyWhatChangedAndClose) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        chatServices->push = stored;
         auto screen = open<PushNotificationViewController>();
         EXPECT_TRUE(screen->pushDisplaySwitch()->isOn());
         EXPECT_EQ(-1, screen->edit().noDisturbingStart);
