@@ -114,7 +114,12 @@ TEST_F(ContactScreensTest, RowsOpenTheirScreensAndABuddyItsConversation) {
     EXPECT_EQ(localizedString("friend.notChatSelf"), alert()->message);
     alert()->clickButton(0);
     EXPECT_EQ(4u, chatRoutes->opened.size());
-    // The robots are this area's own screen.
+    // The friend search and the robots are this area's own screens.
+    screen->addFriendAction();
+    deliver();
+    EXPECT_TRUE(std::dynamic_pointer_cast<AddFriendViewController>(nav->topViewController()));
+    nav->popViewController(false);
+    deliver();
     table.tapRow({0, ContactsViewController::robotRow});
     deliver();
     EXPECT_TRUE(std::dynamic_pointer_cast<RobotListViewController>(nav->topViewController()));
