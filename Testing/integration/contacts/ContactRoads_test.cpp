@@ -281,9 +281,6 @@ TEST_F(ContactRoads, TheChatLoginShowsTheTablesTextsAndRemembersTheUser) {
     EXPECT_EQ(localizedString("register.repeat"), attempt(msgtest::kBob, "pw", true));
     EXPECT_EQ(localizedString("register.success"), attempt("dora", "pw", true));
     EXPECT_TRUE(harness.sim.state->user("dora").has_value());
-    Reachability::shared().setSimulatedStatus(ReachabilityStatus::notReachable());
-    EXPECT_EQ(localizedString("error.connectNetworkFail"), attempt(msgtest::kAnna, msgtest::kPassword, false));
-    Reachability::shared().setSimulatedStatus(ReachabilityStatus::wifi());
 
     screen->usernameTextField()->setText(msgtest::kAnna);
     screen->passwordTextField()->setText(msgtest::kPassword);
@@ -295,6 +292,12 @@ TEST_F(ContactRoads, TheChatLoginShowsTheTablesTextsAndRemembersTheUser) {
               UserDefaults::standard()->stringForKey("qk_lastLogin_username"));
     auto next = open<LoginViewController>();
     EXPECT_EQ(msgtest::kAnna, next->usernameTextField()->text());
+
+    // Without a network (last: the library learns of the network's return later).
+    harness.logoffAnna();
+    screen = next;
+    Reachability::shared().setSimulatedStatus(ReachabilityStatus::notReachable());
+    EXPECT_EQ(localizedString("error.connectNetworkFail"), attempt(msgtest::kAnna, msgtest::kPassword, false));
 }
 
 }  // namespace
