@@ -74,11 +74,16 @@ protected:
     std::shared_ptr<Screen> open() {
         return push(std::make_shared<Screen>(services, ChatContext{chat_, routes}));
     }
-    // Pumps the main queue (and the UI's clock) until `done` or 20 s of real time.
+    // Pumps the main queue until `done` or 20 s of real time. The UI's virtual clock follows the
+    // real one, never ahead of it: the library's own waits run on the clock too, and a clock
+    // that ran ahead would end them before the network could answer.
     bool waitFor(const std::function<bool()>& done) {
+        auto last = std::chrono::steady_clock::now();
         return pumpUntil(
             [&] {
-                driver().wait(0.05);
+                const auto now = std::chrono::steady_clock::now();
+                driver().wait(std::chrono::duration<double>(now - last).count());
+                last = now;
                 return done();
             },
             20s);
@@ -285,8 +290,9 @@ TEST_F(ContactRoads, TheChatLoginShowsTheTablesTextsAndRemembersTheUser) {
     screen->usernameTextField()->setText(msgtest::kAnna);
     screen->passwordTextField()->setText(msgtest::kPassword);
     screen->doLogin();
-    ASSERT_TRUE(waitFor([&] { return harness.manager->isLoggedIn() && !hudUp(*screen); }));
-    EXPECT_FALSE(alert());
+    ASSERT_TRUE(waitFor([&] { return (harness.manager->isLoggedIn() || alert()) && !hudUp(*screen); }));
+    ASSERT_FALSE(alert()) << alert()->message;
+    EXPECT_TRUE(harness.manager->isLoggedIn());
     EXPECT_TRUE(harness.manager->isAutoLoginEnabled());
     EXPECT_EQ(std::optional<std::string>(msgtest::kAnna),
               UserDefaults::standard()->stringForKey("qk_lastLogin_username"));
