@@ -69,7 +69,7 @@ std::vector<TourPart> kindergartenTour() {
         // group list and member list
         // conversation
         // contacts, robots and settings
-        {"contacts, robots and settings", chatContactsTour(), nullptr},
+        chatContactsTour(),
         // profiles and applications
         // groups
         // public groups and chatrooms
