@@ -5,6 +5,7 @@
 #include "App/main/tour/SchoolRecordsTour.h"
 #include "App/main/tour/CameraTour.h"
 #include "App/main/tour/ChatGroupListTour.h"
+#include "App/main/tour/ChatContactsTour.h"
 #include "App/main/tour/SchoolNoticesTour.h"
 #include "App/main/tour/CommunityTour.h"
 #include "App/main/tour/CommunityVoiceTour.h"
@@ -71,6 +72,7 @@ std::vector<TourPart> kindergartenTour() {
         chatGroupListTour(),
         // conversation
         // contacts, robots and settings
+        chatContactsTour(),
         // profiles and applications
         chatProfilesTour(),
         // groups

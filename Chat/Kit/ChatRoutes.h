@@ -26,6 +26,10 @@ public:
     virtual void openMemberList(platform::ViewController& from, const std::string& groupId) = 0;
 
     // ---- Contacts, robots and settings ----
+    // The screens the contacts and settings screens open in other areas.
+    virtual void openGroupList(platform::ViewController& from) = 0;
+    virtual void openChatroomList(platform::ViewController& from) = 0;
+    virtual void openOwnProfileEditor(platform::ViewController& from) = 0;
 
     // ---- Profiles and applications ----
     virtual void openProfile(platform::ViewController& from, const std::string& chatUsername) = 0;

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "Chat/Kit/ChatSnapshots.h"
+#include "ChatService/Base/QKBuddy.h"
 #include "ChatService/Base/QKError.h"
+#include "ChatService/Base/QKPushNotificationOptions.h"
 #include "ChatService/Base/QKRobot.h"
 
 // What the library tells listening screens, on the main queue; every event is optional.
@@ -25,6 +27,17 @@ public:
     virtual ~ChatEvents() = default;
 
     // ---- Session events ----
+    virtual void didLogin(const std::string& /*username*/, const QKErrorPtr& /*error*/) {}
+    virtual void didLogoff(const QKErrorPtr& /*error*/) {}
+    virtual void didRegisterAccount(const std::string& /*username*/, const QKErrorPtr& /*error*/) {}
+    // connected: the chat stream is up.
+    virtual void connectionStateDidChange(bool /*connected*/) {}
+    virtual void willAutoReconnect() {}
+    virtual void didAutoReconnect(const QKErrorPtr& /*error*/) {}
+    virtual void pushOptionsDidChange(const QKPushNotificationOptions& /*options*/,
+                                      const QKErrorPtr& /*error*/) {}
+    virtual void ignoredGroupPushesDidChange(const std::vector<std::string>& /*groupIds*/,
+                                             const QKErrorPtr& /*error*/) {}
 
     // ---- Messaging events ----
 
@@ -36,6 +49,15 @@ public:
 
     // ---- Buddy events ----
     virtual void blockedListDidChange(const std::vector<std::string>& /*blocked*/) {}
+    // The offered buddies (follow state from or both) after a change or a fetch.
+    virtual void buddyListDidChange(const std::vector<QKBuddy>& /*buddies*/) {}
+    virtual void didReceiveBuddyRequest(const std::string& /*username*/,
+                                        const std::string& /*message*/) {}
+    // The other side answered one of the user's friend requests, or removed the user. Accepted:
+    // the buddy follows the user now, or the friendship became mutual.
+    virtual void buddyDidAccept(const std::string& /*username*/) {}
+    virtual void buddyDidReject(const std::string& /*username*/) {}
+    virtual void buddyDidRemove(const std::string& /*username*/) {}
 
     // ---- Application events ----
 
@@ -79,6 +101,31 @@ public:
     // The logged-in chat user name, empty when nobody is logged in. Screens never get the
     // password or the token.
     virtual std::string loginUsername() const = 0;
+    // The library's version text.
+    virtual std::string sdkVersion() const = 0;
+    // Logs in; the answer's text is the user name logged in.
+    virtual void login(const std::string& username, const std::string& password,
+                       Answer<std::string> answer) = 0;
+    // After a login of the chat login screen: the legacy data imported, the account's data
+    // loaded and the group list fetched (results not examined).
+    virtual void loadAccountData() = 0;
+    virtual void registerAccount(const std::string& username, const std::string& password,
+                                 Answer<std::string> answer) = 0;
+    // Logs off, unbinding the device's push token.
+    virtual void logoff(Answer<bool> answer) = 0;
+    virtual bool isAutoLoginEnabled() const = 0;
+    // Takes effect only while a user is logged in.
+    virtual void setAutoLoginEnabled(bool enabled) = 0;
+    virtual bool isUseIp() const = 0;
+    virtual void setUseIp(bool useIp) = 0;
+    virtual bool isAutoDeleteConversationWhenLeaveGroup() const = 0;
+    virtual void setAutoDeleteConversationWhenLeaveGroup(bool enabled) = 0;
+    // A copy of the account's push options.
+    virtual QKPushNotificationOptions pushOptions() const = 0;
+    // Sends the fields that are set; the outcome comes only as pushOptionsDidChange.
+    virtual void updatePushOptions(const QKPushNotificationOptions& changes) = 0;
+    // Sends the nickname of the account's pushes (when it differs from the current one).
+    virtual void setApnsNickname(const std::string& nickname, Answer<bool> answer) = 0;
 
     // ---- Listeners (held weakly; ChatListener does this for a screen) ----
     virtual void addListener(const std::shared_ptr<ChatEvents>& listener) = 0;
@@ -104,6 +151,21 @@ public:
     // ---- Buddies ----
     virtual Names blockedList() const = 0;
     virtual void fetchBlockedList(Answer<Names> answer) = 0;
+    using Buddies = std::vector<QKBuddy>;
+    // The offered buddies (follow state from or both), in the library's order.
+    virtual Buddies buddyList() const = 0;
+    // Every roster entry, pending own requests and one-way follows included.
+    virtual Buddies rosterList() const = 0;
+    // The roster fetched again; the answer is the offered buddies.
+    virtual void fetchBuddyList(Answer<Buddies> answer) = 0;
+    // A friend request with its message.
+    virtual void addBuddy(const std::string& username, const std::string& message,
+                          Answer<bool> answer) = 0;
+    // The friendship ended on both sides, then the conversation with its messages removed.
+    virtual void deleteBuddy(const std::string& username, Answer<bool> answer) = 0;
+    // Blocked both ways; the new list follows as blockedListDidChange.
+    virtual void blockBuddy(const std::string& username, Answer<bool> answer) = 0;
+    virtual void unblockBuddy(const std::string& username, Answer<bool> answer) = 0;
 
     // ---- Applications ----
     // Answering friend requests and applications to join the user's groups (the library's

@@ -18,3 +18,7 @@ std::vector<SceneEntry> groupListScenes(const Routes& routes) {
 void SceneChatRoutes::openMemberList(platform::ViewController& from, const std::string& groupId) {
     push(from, std::make_shared<memberViewController>(app(), context(), groupId));
 }
+
+void SceneChatRoutes::openGroupList(platform::ViewController& from) {
+    push(from, std::make_shared<GroupListViewController>(app(), context()));
+}

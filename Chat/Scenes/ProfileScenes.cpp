@@ -53,6 +53,10 @@ void SceneChatRoutes::openProfile(platform::ViewController& from, const std::str
     push(from, std::make_shared<UserProfileViewController>(app(), context(), chatUsername));
 }
 
+void SceneChatRoutes::openOwnProfileEditor(platform::ViewController& from) {
+    push(from, std::make_shared<UserProfileEditViewController>(app(), context()));
+}
+
 void SceneChatRoutes::openApplications(platform::ViewController& from) {
     if (auto shared = applications.lock()) push(from, shared->get());
 }

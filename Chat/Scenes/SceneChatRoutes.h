@@ -30,6 +30,9 @@ public:
     void openMemberList(platform::ViewController& from, const std::string& groupId) override;
 
     // ---- Contacts, robots and settings ----
+    void openGroupList(platform::ViewController& from) override;
+    void openChatroomList(platform::ViewController& from) override;
+    void openOwnProfileEditor(platform::ViewController& from) override;
 
     // ---- Profiles and applications ----
     void openProfile(platform::ViewController& from, const std::string& chatUsername) override;

@@ -20,12 +20,21 @@ public:
     // ---- What the fake answers from, by area ----
     bool ready = true;
     std::string username;
+    // Session: the settings and push options answered from; login and registration succeed
+    // for any name (failNext("login", code) / "registerAccount"), log-off clears `username`.
+    bool autoLogin = false;
+    bool useIp = true;
+    bool autoDeleteConversation = true;
+    QKPushNotificationOptions push;
+    std::string version = "3.1.0";
     // Messaging:
     // Conversation list:
     Conversations conversationList;  // conversations(); removals take from it
     Conversations storedConversations;  // what loadConversationsFromStore() reads (and then holds)
     // Buddies:
     Names blocked;
+    Buddies buddies;  // buddyList(), as given
+    Buddies roster;   // rosterList(); buddyList() when empty
     // Applications:
     std::string apnsNickname;  // the last one set
     // Groups:
@@ -59,6 +68,24 @@ public:
     std::string loginUsername() const override { return username; }
     void addListener(const std::shared_ptr<ChatEvents>& listener) override;
     void removeListener(const ChatEvents* listener) override;
+    std::string sdkVersion() const override { return version; }
+    void login(const std::string& username, const std::string& password,
+               Answer<std::string> answer) override;
+    void loadAccountData() override { calls.push_back("loadAccountData"); }
+    void registerAccount(const std::string& username, const std::string& password,
+                         Answer<std::string> answer) override;
+    void logoff(Answer<bool> answer) override;
+    bool isAutoLoginEnabled() const override { return autoLogin; }
+    void setAutoLoginEnabled(bool enabled) override;
+    bool isUseIp() const override { return useIp; }
+    void setUseIp(bool on) override;
+    bool isAutoDeleteConversationWhenLeaveGroup() const override { return autoDeleteConversation; }
+    void setAutoDeleteConversationWhenLeaveGroup(bool enabled) override;
+    QKPushNotificationOptions pushOptions() const override { return push; }
+    // Recorded as "updatePushOptions <the fields sent, as JSON>"; kept in `push`, which
+    // pushOptionsDidChange then carries.
+    void updatePushOptions(const QKPushNotificationOptions& changes) override;
+    void setApnsNickname(const std::string& nickname, Answer<bool> answer) override;
 
     // Messaging:
 
@@ -73,6 +100,16 @@ public:
     // Buddies:
     Names blockedList() const override { return blocked; }
     void fetchBlockedList(Answer<Names> answer) override;
+    Buddies buddyList() const override { return buddies; }
+    Buddies rosterList() const override { return roster.empty() ? buddies : roster; }
+    void fetchBuddyList(Answer<Buddies> answer) override;
+    void addBuddy(const std::string& username, const std::string& message,
+                  Answer<bool> answer) override;
+    // Succeeds by dropping the buddy from `buddies`.
+    void deleteBuddy(const std::string& username, Answer<bool> answer) override;
+    // Succeeds by adding to `blocked`, then raises blockedListDidChange.
+    void blockBuddy(const std::string& username, Answer<bool> answer) override;
+    void unblockBuddy(const std::string& username, Answer<bool> answer) override;
 
     // Applications:
     void acceptBuddyRequest(const std::string& username, Answer<bool> answer) override;

@@ -31,6 +31,11 @@ public:
     }
 
     // ---- Contacts, robots and settings ----
+    void openGroupList(platform::ViewController&) override { opened.push_back("openGroupList"); }
+    void openChatroomList(platform::ViewController&) override { opened.push_back("openChatroomList"); }
+    void openOwnProfileEditor(platform::ViewController&) override {
+        opened.push_back("openOwnProfileEditor");
+    }
 
     // ---- Profiles and applications ----
     void openProfile(platform::ViewController&, const std::string& chatUsername) override {

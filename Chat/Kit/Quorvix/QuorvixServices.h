@@ -49,6 +49,33 @@ public:
     std::string loginUsername() const override;
     void addListener(const std::shared_ptr<ChatEvents>& listener) override;
     void removeListener(const ChatEvents* listener) override;
+    std::string sdkVersion() const override;
+    void login(const std::string& username, const std::string& password,
+               Answer<std::string> answer) override;
+    void loadAccountData() override;
+    void registerAccount(const std::string& username, const std::string& password,
+                         Answer<std::string> answer) override;
+    void logoff(Answer<bool> answer) override;
+    bool isAutoLoginEnabled() const override;
+    void setAutoLoginEnabled(bool enabled) override;
+    bool isUseIp() const override;
+    void setUseIp(bool useIp) override;
+    bool isAutoDeleteConversationWhenLeaveGroup() const override;
+    void setAutoDeleteConversationWhenLeaveGroup(bool enabled) override;
+    QKPushNotificationOptions pushOptions() const override;
+    void updatePushOptions(const QKPushNotificationOptions& changes) override;
+    void setApnsNickname(const std::string& nickname, Answer<bool> answer) override;
+    void didLoginWithInfo(const platform::Json& loginInfo, const QKErrorPtr& error) override;
+    void didLogoffWithError(const QKErrorPtr& error) override;
+    void didRegisterNewAccount(const std::string& username, const std::string& password,
+                               const QKErrorPtr& error) override;
+    void didConnectionStateChanged(QKConnectionState state) override;
+    void willAutoReconnect() override;
+    void didAutoReconnectFinishedWithError(const QKErrorPtr& error) override;
+    void didUpdatePushOptions(const QKPushNotificationOptionsPtr& options,
+                              const QKErrorPtr& error) override;
+    void didIgnoreGroupPushNotification(const std::vector<std::string>& ignoredGroupList,
+                                        const QKErrorPtr& error) override;
 
     // ---- Messaging ----
 
@@ -67,6 +94,24 @@ public:
     Names blockedList() const override;
     void fetchBlockedList(Answer<Names> answer) override;
     void didUpdateBlockedList(const LibraryNames& blocked) override;
+    using Buddies = ChatServices::Buddies;
+    Buddies buddyList() const override;
+    Buddies rosterList() const override;
+    void fetchBuddyList(Answer<Buddies> answer) override;
+    void addBuddy(const std::string& username, const std::string& message,
+                  Answer<bool> answer) override;
+    void deleteBuddy(const std::string& username, Answer<bool> answer) override;
+    void blockBuddy(const std::string& username, Answer<bool> answer) override;
+    void unblockBuddy(const std::string& username, Answer<bool> answer) override;
+    void didReceiveBuddyRequest(const std::string& username,
+                                const std::optional<std::string>& message) override;
+    void didAcceptedByBuddy(const std::string& username) override;
+    void didRejectedByBuddy(const std::string& username) override;
+    void didAcceptBuddySucceed(const std::string& username) override;
+    void didRemovedByBuddy(const std::string& username) override;
+    void didUpdateBuddyList(const Buddies& buddyList, const Buddies& changedBuddies,
+                            bool isAdd) override;
+    void didFetchedBuddyList(const Buddies& buddyList, const QKErrorPtr& error) override;
 
     // ---- Applications ----
     void acceptBuddyRequest(const std::string& username, Answer<bool> answer) override;

@@ -1,0 +1,123 @@
+#include "Chat/Contacts/Contacts/BlackListViewController.h"
+
+#include <algorithm>
+
+#include "Chat/Kit/BaseTableViewCell.h"
+#include "Chat/Kit/LibraryCall.h"
+#include "Platform/Core/IndexedCollation.h"
+#include "Platform/Core/LocalizedStrings.h"
+#include "Platform/Graphics/Image.h"
+
+using namespace platform;
+using contacts::kLetterHeaderHeight;
+using contacts::kRowHeight;
+
+void BlackListViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    auto self = this->self();
+    setTitle(localizedString("friend.black"));
+    tableView_ = std::make_shared<TableView>(view()->bounds(), TableView::Style::plain);
+    tableView_->separatorStyle = TableView::SeparatorStyle::none;
+    tableView_->setBackgroundColor(Color::white());
+    tableView_->setAutoresizingMask(AutoresizingMask::flexibleHeight);
+    tableView_->dataSource = std::static_pointer_cast<TableViewDataSource>(self);
+    tableView_->setDelegate(std::static_pointer_cast<TableViewDelegate>(self));
+    tableView_->setTableFooterView(std::make_shared<View>());
+    view()->addSubview(tableView_);
+    slimeView_ = contacts::attachRefreshHeader(tableView_, [weak = weakSelf()] {
+        if (auto me = weak.lock()) me->reloadDataSource();
+    });
+    // The first load is the control's own, as if pulled.
+    slimeView_->beginRefreshing();
+}
+
+void BlackListViewController::reloadDataSource() {
+    // The list empties now; the fetch refills it.
+    dataSource_ = contacts::fileUnderLetters<std::string>(
+        {}, [](const std::string& name) { return name; }, IndexedCollation::current());
+    tableView_->reloadData();
+    libraryCall(
+        *this, {.showHud = false, .hintOnError = false},
+        [chat = chat()](auto answer) { chat->fetchBlockedList(std::move(answer)); },
+        &BlackListViewController::onBlockedList);
+}
+
+void BlackListViewController::onBlockedList(const std::vector<std::string>& names,
+                                            const QKErrorPtr&) {
+    // A failed fetch shows an empty list.
+    dataSource_ = contacts::fileUnderLetters<std::string>(
+        names, [](const std::string& name) { return name; }, IndexedCollation::current());
+    tableView_->reloadData();
+    slimeView_->endRefreshing();
+}
+
+std::size_t BlackListViewController::numberOfSections(TableView&) {
+    return dataSource_.groups.size();
+}
+
+std::size_t BlackListViewController::numberOfRowsInSection(TableView&, std::size_t section) {
+    return section < dataSource_.groups.size() ? dataSource_.groups[section].size() : 0;
+}
+
+TableViewCellPtr BlackListViewController::cellForRowAtIndexPath(TableView& table,
+                                                                const IndexPath& indexPath) {
+    auto cell = std::dynamic_pointer_cast<BaseTableViewCell>(table.dequeueReusableCell("Cell"));
+    if (!cell) cell = std::make_shared<BaseTableViewCell>("Cell");
+    cell->imageView()->setImage(Image::named("chatListCellHead.png"));
+    if (indexPath.section < dataSource_.groups.size() &&
+        indexPath.row < dataSource_.groups[indexPath.section].size()) {
+        const auto& name = dataSource_.groups[indexPath.section][indexPath.row];
+        cell->textLabel()->setText(name);
+        cell->setUsername(name);
+    }
+    return cell;
+}
+
+bool BlackListViewController::canEditRowAtIndexPath(TableView&, const IndexPath&) { return true; }
+
+void BlackListViewController::commitEditingStyle(TableView&, TableViewCell::EditingStyle style,
+                                                 const IndexPath& indexPath) {
+    if (style != TableViewCell::EditingStyle::remove) return;
+    if (indexPath.section >= dataSource_.groups.size() ||
+        indexPath.row >= dataSource_.groups[indexPath.section].size())
+        return;
+    const auto username = dataSource_.groups[indexPath.section][indexPath.row];
+    libraryCall(
+        *this, {.showHud = false},
+        [chat = chat(), username](ChatServices::Answer<std::string> answer) {
+            chat->unblockBuddy(username, [answer, username](const bool&, const QKErrorPtr& error) {
+                answer(username, error);
+            });
+        },
+        &BlackListViewController::onUnblocked);
+}
+
+void BlackListViewController::onUnblocked(const std::string& username, const QKErrorPtr& error) {
+    if (error) {
+        tableView_->reloadData();  // the row stays
+        return;
+    }
+    // By name: the list may have been reloaded while the library worked.
+    for (auto& group : dataSource_.groups) std::erase(group, username);
+    tableView_->reloadData();
+}
+
+std::vector<std::string> BlackListViewController::sectionIndexTitles(TableView&) {
+    return dataSource_.indexTitles();
+}
+
+double BlackListViewController::heightForRowAtIndexPath(TableView&, const IndexPath&) {
+    return kRowHeight;
+}
+
+double BlackListViewController::heightForHeaderInSection(TableView&, std::size_t section) {
+    return section < dataSource_.groups.size() && !dataSource_.groups[section].empty()
+               ? kLetterHeaderHeight
+               : 0;
+}
+
+std::shared_ptr<View> BlackListViewController::viewForHeaderInSection(TableView& table,
+                                                                      std::size_t section) {
+    if (heightForHeaderInSection(table, section) == 0) return nullptr;
+    return contacts::letterSectionHeader(dataSource_.titles[section], table.bounds().width());
+}

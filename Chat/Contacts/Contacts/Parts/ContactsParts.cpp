@@ -1,0 +1,64 @@
+#include "Chat/Contacts/Contacts/Parts/ContactsParts.h"
+
+#include "Platform/Graphics/Image.h"
+#include "Platform/UI/Controls.h"
+#include "Platform/UI/NavigationController.h"
+
+using namespace platform;
+
+namespace contacts {
+
+std::shared_ptr<View> letterSectionHeader(const std::string& title, double width) {
+    auto header = std::make_shared<View>(Rect{0, 0, width, kLetterHeaderHeight});
+    header->setBackgroundColor(Color(0.88, 0.88, 0.88, 1));
+    auto label = std::make_shared<Label>(Rect{10, 0, 100, kLetterHeaderHeight});
+    label->setBackgroundColor(Color::clear());
+    label->setText(title);
+    header->addSubview(label);
+    return header;
+}
+
+void installBackButton(ViewController& screen) {
+    auto button = std::make_shared<Button>(Button::Type::custom);
+    button->setFrame({0, 0, 44, 44});
+    button->setImage(Image::named("back.png"));
+    button->setAccessibilityLabel("Back");
+    ViewController* raw = &screen;
+    std::weak_ptr<ViewController> weak = screen.sharedController();
+    button->addAction(
+        ControlEvent::touchUpInside,
+        [weak](Control&) {
+            if (auto me = weak.lock())
+                if (auto navigation = me->navigationController())
+                    navigation->popViewController(true);
+        },
+        raw);
+    screen.navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(button));
+}
+
+void placeSwitch(TableViewCell& cell, const std::shared_ptr<View>& control, double tableWidth,
+                 double rowHeight) {
+    auto frame = control->frame();
+    frame.origin.x = tableWidth - frame.size.width - 10;
+    frame.origin.y = (rowHeight - frame.size.height) / 2;
+    control->setFrame(frame);
+    cell.contentView()->addSubview(control);
+}
+
+std::shared_ptr<View> checkmarkView() {
+    auto mark = std::make_shared<Label>(Rect{0, 0, 20, 20});
+    mark->setText("✓");
+    mark->setTextAlignment(TextAlignment::center);
+    mark->setTextColor(Color::fromRGB255(32, 134, 158));
+    mark->setBackgroundColor(Color::clear());
+    return mark;
+}
+
+std::shared_ptr<RefreshHeader> attachRefreshHeader(const std::shared_ptr<ScrollView>& scrollView,
+                                                   std::function<void()> onRefresh) {
+    auto header = RefreshHeader::attach(scrollView, std::move(onRefresh));
+    header->setBackgroundColor(Color::clear());
+    return header;
+}
+
+}  // namespace contacts

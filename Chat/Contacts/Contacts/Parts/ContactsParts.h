@@ -1,0 +1,53 @@
+#pragma once
+// View parts the contacts, friend search, blacklist, robot and settings screens share.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Chat/Contacts/Contacts/Parts/ContactsRules.h"
+#include "Platform/UI/ScrollView.h"
+#include "Platform/UI/TableView.h"
+#include "Platform/UI/ViewController.h"
+
+namespace contacts {
+
+inline constexpr double kRowHeight = 50;
+inline constexpr double kLetterHeaderHeight = 22;
+
+// What the contact and settings screens use of the stores of other screens: the applications
+// waiting in the applications list (emptied at logout), and a chat user's nickname from the
+// profile store. Each may be absent: no applications, and the user name as its own nickname.
+struct ContactsDirectory {
+    std::function<std::vector<PendingApplication>()> pendingApplications;
+    std::function<void()> clearApplications;
+    std::function<std::string(const std::string& username)> nickname;
+
+    std::vector<PendingApplication> applications() const {
+        return pendingApplications ? pendingApplications() : std::vector<PendingApplication>{};
+    }
+    std::string displayName(const std::string& username) const {
+        auto name = nickname ? nickname(username) : std::string();
+        return name.empty() ? username : name;
+    }
+};
+
+// A letter section's header: gray 0.88, the title in a label at (10, 0), 100 × 22.
+std::shared_ptr<platform::View> letterSectionHeader(const std::string& title, double width);
+
+// The left bar item of a pushed chat screen: a 44 × 44 button with "back.png" that pops it.
+void installBackButton(platform::ViewController& screen);
+
+// A switch at the right of a row, 10 points from the table's edge, centred vertically.
+void placeSwitch(platform::TableViewCell& cell, const std::shared_ptr<platform::View>& control,
+                 double tableWidth, double rowHeight = kRowHeight);
+
+// A checkmark to show as a row's accessory view.
+std::shared_ptr<platform::View> checkmarkView();
+
+// The lists' pull-to-refresh header (gray, outline 1, shadow blur 4).
+std::shared_ptr<platform::RefreshHeader> attachRefreshHeader(
+    const std::shared_ptr<platform::ScrollView>& scrollView, std::function<void()> onRefresh);
+
+}  // namespace contacts

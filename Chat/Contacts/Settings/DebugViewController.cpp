@@ -1,0 +1,39 @@
+#include "Chat/Contacts/Settings/DebugViewController.h"
+
+#include "Chat/Contacts/Contacts/Parts/ContactsParts.h"
+#include "Platform/Core/LocalizedStrings.h"
+
+using namespace platform;
+
+void DebugViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setTitle(localizedString("title.debug"));
+    contacts::installBackButton(*this);
+    tableView_ = std::make_shared<TableView>(view()->bounds(), TableView::Style::plain);
+    tableView_->setAutoresizingMask(AutoresizingMask::flexibleWidth | AutoresizingMask::flexibleHeight);
+    tableView_->dataSource = std::static_pointer_cast<TableViewDataSource>(self());
+    const double width = view()->bounds().width();
+    auto footer = std::make_shared<View>(Rect{0, 0, width, 80});
+    footer->setBackgroundColor(Color::clear());
+    auto line = std::make_shared<View>(Rect{10, 0, width - 10, 0.5});
+    line->setBackgroundColor(Color::lightGray());
+    footer->addSubview(line);
+    uploadLogButton_ = std::make_shared<Button>(Button::Type::custom);
+    uploadLogButton_->setFrame({40, 20, width - 80, 40});
+    uploadLogButton_->setBackgroundColor(Color::fromRGB255(87, 186, 205));
+    uploadLogButton_->setTitleColor(Color::white());
+    uploadLogButton_->setTitle(localizedString("setting.uploadLog"));
+    footer->addSubview(uploadLogButton_);
+    tableView_->setTableFooterView(footer);
+    view()->addSubview(tableView_);
+}
+
+std::size_t DebugViewController::numberOfRowsInSection(TableView&, std::size_t) { return 1; }
+
+TableViewCellPtr DebugViewController::cellForRowAtIndexPath(TableView& table, const IndexPath&) {
+    auto cell = table.dequeueReusableCell("Cell");
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCell::Style::value1, "Cell");
+    cell->textLabel()->setText(localizedString("setting.sdkVersion"));
+    cell->detailTextLabel()->setText(chat()->sdkVersion());
+    return cell;
+}
