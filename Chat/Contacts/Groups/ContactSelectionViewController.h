@@ -1,0 +1,75 @@
+#pragma once
+// The friend picker of the group screens: the user's friends in the letter sections of the
+// indexed collation, marked in the table's selection mode, the chosen ones as a strip of avatars
+// along the bottom with the done button. Names chosen already (a group's occupants) can be
+// locked: they show marked, cannot be unmarked and are left out of the result. The opener sets
+// `didFinishSelectedSources` and pushes the screen; an answer of true closes it. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Chat/Kit/BaseViewController.h"
+#include "Platform/Core/IndexedCollation.h"
+#include "Platform/UI/TableView.h"
+
+namespace platform {
+class Button;
+class ScrollView;
+}  // namespace platform
+
+class ContactSelectionViewController : public BaseViewController<ContactSelectionViewController>,
+                                       public platform::TableViewDataSource,
+                                       public platform::TableViewDelegate {
+public:
+    static constexpr const char* kClassName = "ContactSelectionViewController";
+    using Names = std::vector<std::string>;
+
+    ContactSelectionViewController(AppServicesPtr services, ChatContext context,
+                                   Names blockSelectedUsernames = {});
+
+    // The newly chosen user names, in the order chosen → whether the picker may close.
+    std::function<bool(const Names& chosen)> didFinishSelectedSources;
+
+    void viewDidLoad() override;
+    void doneAction();
+    bool isBlockUsername(const std::string& username) const;
+
+    // What the screen shows, for its tests.
+    const std::vector<Names>& sections() const { return dataSource_; }
+    const Names& selectedContacts() const { return selectedContacts_; }
+    const std::shared_ptr<platform::TableView>& tableView() const { return tableView_; }
+    const std::shared_ptr<platform::Button>& doneButton() const { return doneButton_; }
+    const std::shared_ptr<platform::ScrollView>& footerScrollView() const { return footerScrollView_; }
+
+    // Table.
+    std::size_t numberOfSections(platform::TableView&) override { return dataSource_.size(); }
+    std::size_t numberOfRowsInSection(platform::TableView&, std::size_t section) override;
+    platform::TableViewCellPtr cellForRowAtIndexPath(platform::TableView& tableView,
+                                                     const platform::IndexPath& indexPath) override;
+    bool canEditRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) override;
+    std::vector<std::string> sectionIndexTitles(platform::TableView&) override;
+    double heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override { return 50; }
+    double heightForHeaderInSection(platform::TableView&, std::size_t section) override;
+    std::shared_ptr<platform::View> viewForHeaderInSection(platform::TableView&, std::size_t section) override;
+    bool shouldHighlightRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) override;
+    void didDeselectRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) override;
+
+private:
+    void loadDataSource();
+    void preselectLockedNames();
+    void reloadFooterView();
+    const std::string& nameAt(const platform::IndexPath& indexPath) const;
+
+    platform::IndexedCollation collation_;
+    Names contactsSource_;
+    std::vector<Names> dataSource_;  // one per collation section
+    Names selectedContacts_;         // in the order chosen, locked ones included
+    Names blockSelectedUsernames_;
+    std::shared_ptr<platform::TableView> tableView_;
+    std::shared_ptr<platform::View> footerView_;
+    std::shared_ptr<platform::ScrollView> footerScrollView_;
+    std::shared_ptr<platform::Button> doneButton_;
+};
