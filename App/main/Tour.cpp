@@ -4,6 +4,7 @@
 #include "App/main/tour/ShellTour.h"
 #include "App/main/tour/SchoolRecordsTour.h"
 #include "App/main/tour/CameraTour.h"
+#include "App/main/tour/ChatGroupsTour.h"
 #include "App/main/tour/SchoolNoticesTour.h"
 #include "App/main/tour/CommunityTour.h"
 #include "App/main/tour/CommunityVoiceTour.h"
@@ -70,6 +71,7 @@ std::vector<TourPart> kindergartenTour() {
         // contacts, robots and settings
         // profiles and applications
         // groups
+        chatGroupsTour(),
         // public groups and chatrooms
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
     };

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     app.add_option("--xmpp-port", xmppPort, "XMPP port on 127.0.0.1 (0 picks a free one)")->check(CLI::Range(0, 65535));
     app.add_option("--app-key", appKey, "the app key the service serves (org#app)");
     app.add_option("--user", users, "an account to create at start, as name:password (repeatable)");
+    std::vector<std::string> contacts;
+    app.add_option("--contact", contacts, "two accounts that start as friends, as name:name (repeatable)");
     CLI11_PARSE(app, argc, argv);
 
     auto state = std::make_shared<chatsim::ChatServiceState>(appKey);
@@ -34,6 +36,16 @@ int main(int argc, char** argv) {
         auto colon = entry.find(':');
         if (colon == std::string::npos || !state->addUser(entry.substr(0, colon), entry.substr(colon + 1))) {
             std::cerr << "chat-service-sim: invalid --user " << entry.substr(0, colon) << "\n";
+            return 2;
+        }
+    }
+    for (const auto& entry : contacts) {
+        auto colon = entry.find(':');
+        const auto a = entry.substr(0, colon), b = colon == std::string::npos ? "" : entry.substr(colon + 1);
+        const bool known = state->updateUser(a, [&](chatsim::User& user) { user.contacts.insert(b); }) &&
+                           state->updateUser(b, [&](chatsim::User& user) { user.contacts.insert(a); });
+        if (!known) {
+            std::cerr << "chat-service-sim: invalid --contact " << entry << "\n";
             return 2;
         }
     }
