@@ -77,6 +77,12 @@ TourPart chatGroupsTour() {
         "tap text=\"解散群组\"\n"
         "wait 2\n"
         "screenshot tour-groups-10-destroyed.png\n" +
+        kBack +
+        "# Gone: the teacher has no group left to show.\n"
+        "open ChatGroupDetailViewController\n"
+        "wait-text \"获取群组信息失败\" timeout=30\n"
+        "screenshot tour-groups-11-gone.png\n"
+        "wait 2.5\n" +
         kBack + tourSwitchTo(kTourUser, kTourPassword);
     return {"tour (groups)", script, nullptr};
 }

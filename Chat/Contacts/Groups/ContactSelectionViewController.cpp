@@ -6,6 +6,9 @@
 #include "Chat/Contacts/Groups/GroupScreenParts.h"
 #include "Chat/Contacts/Groups/GroupTexts.h"
 #include "Chat/Kit/BaseTableViewCell.h"
+#include "Chat/Search/QKSearchBar.h"
+#include "Chat/Text/RealtimeSearchUtil.h"
+#include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/LocalizedStrings.h"
 #include "Platform/Core/Text.h"
 #include "Platform/Graphics/Image.h"
@@ -20,6 +23,7 @@ using platform::Rect;
 namespace {
 
 constexpr double kFooterHeight = 50;
+constexpr double kSearchBarHeight = 44;
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -41,7 +45,14 @@ void ContactSelectionViewController::viewDidLoad() {
     const auto bounds = view()->bounds();
     const double w = bounds.width(), h = bounds.height();
 
-    tableView_ = std::make_shared<platform::TableView>(Rect{0, 0, w, h - kFooterHeight},
+    searchBar_ = std::make_shared<chatui::QKSearchBar>(Rect{0, 0, w, kSearchBarHeight});
+    searchBar_->setBackgroundColor(Color(0.747, 0.756, 0.751, 1));
+    searchBar_->setPlaceholder(localizedString("search"));
+    searchBar_->delegate = std::static_pointer_cast<platform::SearchBarDelegate>(self());
+    view()->addSubview(searchBar_);
+
+    tableView_ = std::make_shared<platform::TableView>(
+        Rect{0, kSearchBarHeight, w, h - kSearchBarHeight - kFooterHeight},
                                                        platform::TableView::Style::plain);
     tableView_->setAutoresizingMask(platform::AutoresizingMask::flexibleHeight);
     tableView_->separatorStyle = platform::TableView::SeparatorStyle::none;
@@ -68,8 +79,98 @@ void ContactSelectionViewController::viewDidLoad() {
     footerView_->addSubview(doneButton_);
     view()->addSubview(footerView_);
 
+    makeSearchController();
     loadDataSource();
     preselectLockedNames();
+}
+
+void ContactSelectionViewController::makeSearchController() {
+    searchController_ = chatui::QKSearchDisplayController<std::string>::create(searchBar_, self());
+    auto& search = *searchController_;
+    search.searchResultsTableView()->separatorStyle = platform::TableView::SeparatorStyle::none;
+    search.searchResultsTableView()->allowsMultipleSelectionDuringEditing = true;
+    std::weak_ptr<ContactSelectionViewController> weak = self();
+    search.cellForRowAtIndexPathCompletion = [weak](platform::TableView& table, const IndexPath& path) {
+        auto me = weak.lock();
+        return me ? me->nameCell(table, me->searchController_->resultsSource.at(path.row)) : nullptr;
+    };
+    search.canEditRowAtIndexPathCompletion = [weak](platform::TableView&, const IndexPath& path) {
+        auto me = weak.lock();
+        return me && !me->isBlockUsername(me->searchController_->resultsSource.at(path.row));
+    };
+    search.heightForRowAtIndexPathCompletion = [](platform::TableView&, const IndexPath&) { return 50.0; };
+    search.didSelectRowAtIndexPathCompletion = [weak](platform::TableView&, const IndexPath& path) {
+        if (auto me = weak.lock()) me->chooseResult(me->searchController_->resultsSource.at(path.row));
+    };
+    search.didDeselectRowAtIndexPathCompletion = [weak](platform::TableView& table, const IndexPath& path) {
+        auto me = weak.lock();
+        if (!me) return;
+        table.deselectRow(path, true);
+        me->unchooseResult(me->searchController_->resultsSource.at(path.row));
+    };
+}
+
+bool ContactSelectionViewController::shouldBeginEditing(platform::SearchBar& bar) {
+    bar.setShowsCancelButton(true, true);
+    if (auto field = std::dynamic_pointer_cast<chatui::QKSearchBar>(searchBar_))
+        field->setCancelButtonTitle(localizedString("ok"));
+    return true;
+}
+
+void ContactSelectionViewController::textDidChange(platform::SearchBar&, const std::string& text) {
+    std::weak_ptr<ContactSelectionViewController> weak = self();
+    chatui::RealtimeSearchUtil::currentUtil().realtimeSearchWithSource<std::string>(
+        contactsSource_, text, {}, [weak](const std::optional<Names>& results) {
+            if (!results) return;
+            platform::DispatchQueue::main()->async([weak, results = *results] {
+                if (auto me = weak.lock()) me->showResults(results);
+            });
+        });
+}
+
+void ContactSelectionViewController::showResults(const Names& results) {
+    auto& table = *searchController_->searchResultsTableView();
+    searchController_->resultsSource = results;
+    table.setEditing(true);  // results show selection circles too
+    table.reloadData();
+    for (std::size_t k = 0; k < results.size(); ++k)
+        if (contains(selectedContacts_, results[k]))
+            table.selectRow({0, k}, false, platform::TableView::ScrollPosition::none);
+}
+
+void ContactSelectionViewController::searchButtonClicked(platform::SearchBar& bar) {
+    bar.textField()->resignFirstResponder();
+}
+
+void ContactSelectionViewController::cancelButtonClicked(platform::SearchBar& bar) {
+    bar.setText("");
+    chatui::RealtimeSearchUtil::currentUtil().realtimeSearchStop();
+    bar.textField()->resignFirstResponder();
+    bar.setShowsCancelButton(false, true);
+}
+
+std::optional<IndexPath> ContactSelectionViewController::rowOf(const std::string& name) const {
+    if (name.empty()) return std::nullopt;
+    const auto section = collation_.sectionForString(platform::uppercased(name));
+    const auto& names = dataSource_[section];
+    auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) return std::nullopt;
+    return IndexPath{section, static_cast<std::size_t>(it - names.begin())};
+}
+
+void ContactSelectionViewController::chooseResult(const std::string& name) {
+    if (contains(selectedContacts_, name)) return;  // chosen in the list already
+    if (auto row = rowOf(name))
+        tableView_->selectRow(*row, false, platform::TableView::ScrollPosition::none);
+    selectedContacts_.push_back(name);
+    reloadFooterView();
+}
+
+void ContactSelectionViewController::unchooseResult(const std::string& name) {
+    if (!contains(selectedContacts_, name)) return;
+    if (auto row = rowOf(name)) tableView_->deselectRow(*row, false);
+    std::erase(selectedContacts_, name);
+    reloadFooterView();
 }
 
 void ContactSelectionViewController::loadDataSource() {
@@ -86,14 +187,10 @@ void ContactSelectionViewController::loadDataSource() {
 
 void ContactSelectionViewController::preselectLockedNames() {
     for (const auto& locked : blockSelectedUsernames_) {
-        if (locked.empty()) continue;
-        const auto section = collation_.sectionForString(platform::uppercased(locked));
-        const auto& names = dataSource_[section];
-        auto it = std::find(names.begin(), names.end(), locked);
-        if (it == names.end()) continue;  // a locked name that is no friend
+        auto row = rowOf(locked);
+        if (!row) continue;  // a locked name that is no friend
         selectedContacts_.push_back(locked);
-        tableView_->selectRow({section, static_cast<std::size_t>(it - names.begin())}, false,
-                              platform::TableView::ScrollPosition::none);
+        tableView_->selectRow(*row, false, platform::TableView::ScrollPosition::none);
     }
     if (!selectedContacts_.empty()) reloadFooterView();
 }
@@ -140,11 +237,16 @@ std::size_t ContactSelectionViewController::numberOfRowsInSection(platform::Tabl
 
 platform::TableViewCellPtr ContactSelectionViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const IndexPath& indexPath) {
+    return nameCell(tableView, nameAt(indexPath));
+}
+
+platform::TableViewCellPtr ContactSelectionViewController::nameCell(platform::TableView& tableView,
+                                                                    const std::string& name) {
     auto cell = std::dynamic_pointer_cast<BaseTableViewCell>(
         tableView.dequeueReusableCell("ContactListCell"));
     if (!cell) cell = std::make_shared<BaseTableViewCell>("ContactListCell");
     cell->imageView()->setImage(platform::Image::named("chatListCellHead.png"));
-    cell->setUsername(nameAt(indexPath));
+    cell->setUsername(name);
     return cell;
 }
 

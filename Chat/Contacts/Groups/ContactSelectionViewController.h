@@ -1,17 +1,21 @@
 #pragma once
 // The friend picker of the group screens: the user's friends in the letter sections of the
-// indexed collation, marked in the table's selection mode, the chosen ones as a strip of avatars
+// indexed collation (searched by name as the user types), marked in the table's selection mode
+// (in the search results too, kept in step with the list), the chosen ones as a strip of avatars
 // along the bottom with the done button. Names chosen already (a group's occupants) can be
 // locked: they show marked, cannot be unmarked and are left out of the result. The opener sets
 // `didFinishSelectedSources` and pushes the screen; an answer of true closes it. Main thread only.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Chat/Kit/BaseViewController.h"
 #include "Platform/Core/IndexedCollation.h"
+#include "Chat/Search/QKSearchDisplayController.h"
+#include "Platform/UI/SearchBar.h"
 #include "Platform/UI/TableView.h"
 
 namespace platform {
@@ -21,7 +25,8 @@ class ScrollView;
 
 class ContactSelectionViewController : public BaseViewController<ContactSelectionViewController>,
                                        public platform::TableViewDataSource,
-                                       public platform::TableViewDelegate {
+                                       public platform::TableViewDelegate,
+                                       public platform::SearchBarDelegate {
 public:
     static constexpr const char* kClassName = "ContactSelectionViewController";
     using Names = std::vector<std::string>;
@@ -42,6 +47,16 @@ public:
     const std::shared_ptr<platform::TableView>& tableView() const { return tableView_; }
     const std::shared_ptr<platform::Button>& doneButton() const { return doneButton_; }
     const std::shared_ptr<platform::ScrollView>& footerScrollView() const { return footerScrollView_; }
+    const std::shared_ptr<platform::SearchBar>& searchBar() const { return searchBar_; }
+    const std::shared_ptr<chatui::QKSearchDisplayController<std::string>>& searchController() const {
+        return searchController_;
+    }
+
+    // Search bar.
+    bool shouldBeginEditing(platform::SearchBar& bar) override;
+    void textDidChange(platform::SearchBar& bar, const std::string& text) override;
+    void searchButtonClicked(platform::SearchBar& bar) override;
+    void cancelButtonClicked(platform::SearchBar& bar) override;
 
     // Table.
     std::size_t numberOfSections(platform::TableView&) override { return dataSource_.size(); }
@@ -61,7 +76,14 @@ private:
     void loadDataSource();
     void preselectLockedNames();
     void reloadFooterView();
+    void makeSearchController();
+    void showResults(const Names& results);
+    // A friend chosen or unchosen in the search results, marked the same way in the list.
+    void chooseResult(const std::string& name);
+    void unchooseResult(const std::string& name);
+    std::optional<platform::IndexPath> rowOf(const std::string& name) const;
     const std::string& nameAt(const platform::IndexPath& indexPath) const;
+    platform::TableViewCellPtr nameCell(platform::TableView& tableView, const std::string& name);
 
     platform::IndexedCollation collation_;
     Names contactsSource_;
@@ -69,6 +91,8 @@ private:
     Names selectedContacts_;         // in the order chosen, locked ones included
     Names blockSelectedUsernames_;
     std::shared_ptr<platform::TableView> tableView_;
+    std::shared_ptr<platform::SearchBar> searchBar_;
+    std::shared_ptr<chatui::QKSearchDisplayController<std::string>> searchController_;
     std::shared_ptr<platform::View> footerView_;
     std::shared_ptr<platform::ScrollView> footerScrollView_;
     std::shared_ptr<platform::Button> doneButton_;

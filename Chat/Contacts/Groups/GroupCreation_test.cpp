@@ -99,6 +99,31 @@ TEST_F(PickerTest, UnmarkingEverythingReturnsTheDoneTitleAndARefusalKeepsThePick
     EXPECT_EQ(nav->topViewController(), picker);
 }
 
+TEST_F(PickerTest, ChoosingInTheSearchResultsMarksTheSameFriendInTheList) {
+    chatServices->friends = {"velto_a", "velto_b", "velto_bb"};
+    open();
+    picker->tableView()->tapRow(rowOf("velto_b"));  // chosen in the list first
+    driver().tap(picker->searchBar());
+    driver().type("velto_b");
+    auto& results = picker->searchController()->resultsSource;
+    ASSERT_TRUE(driver().waitUntil([&] { return results == Names{"velto_b", "velto_bb"}; }));
+    auto table = picker->searchController()->searchResultsTableView();
+    EXPECT_TRUE(table->isEditing());
+    EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<IndexPath>{(IndexPath{0, 0})})
+        << "a friend chosen already shows marked among the results";
+
+    table->tapRow({0, 1});
+    EXPECT_EQ(picker->selectedContacts(), (Names{"velto_b", "velto_bb"}));
+    const auto listed = picker->tableView()->indexPathsForSelectedRows();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), rowOf("velto_bb")), listed.end());
+
+    table->tapRow({0, 0});  // unchosen in the results: unmarked in the list
+    EXPECT_EQ(picker->selectedContacts(), Names{"velto_bb"});
+    const auto after = picker->tableView()->indexPathsForSelectedRows();
+    EXPECT_EQ(std::find(after.begin(), after.end(), rowOf("velto_b")), after.end());
+    EXPECT_EQ(stripCount(), 1u);
+}
+
 class CreateGroupTest : public chatscreens::ChatScreenTest {
 protected:
     void SetUp() override {

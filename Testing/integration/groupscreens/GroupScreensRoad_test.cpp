@@ -9,7 +9,7 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/Window.h"
-#include "Testing/integration/groupscreens/GroupWorld.h"
+#include "Testing/integration/groupscreens/GroupWorldTestSupport.h"
 
 namespace {
 

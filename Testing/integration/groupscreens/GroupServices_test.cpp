@@ -1,7 +1,7 @@
 // The group screens' services (ChatServices, the "Groups" section) over the real library and the
 // simulator's room service: anna (the library) creates, fills, administers and destroys groups;
 // bob and carl are raw clients who receive her invitations.
-#include "Testing/integration/groupscreens/GroupWorld.h"
+#include "Testing/integration/groupscreens/GroupWorldTestSupport.h"
 
 namespace {
 
