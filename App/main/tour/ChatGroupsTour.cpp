@@ -81,6 +81,7 @@ TourPart chatGroupsTour() {
         "# Gone: the teacher has no group left to show.\n"
         "open ChatGroupDetailViewController\n"
         "wait-text \"获取群组信息失败\" timeout=30\n"
+        "wait 0.5\n"
         "screenshot tour-groups-11-gone.png\n"
         "wait 2.5\n" +
         kBack + tourSwitchTo(kTourUser, kTourPassword);
