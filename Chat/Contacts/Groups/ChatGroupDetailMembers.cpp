@@ -76,22 +76,25 @@ void ChatGroupDetailViewController::blockOccupant(long index) { changeOccupant(i
 
 void ChatGroupDetailViewController::changeOccupant(long index, bool ban) {
     if (index < 0 || static_cast<std::size_t>(index) >= dataSource_.size()) return;
-    changing_ = dataSource_[static_cast<std::size_t>(index)];
     libraryCall(*this, {.hud = ban ? "group.ban.adding" : "group.removingOccupant"},
-                [chat = chat(), names = Names{*changing_}, id = chatGroup_.group.groupId,
-                 ban](auto answer) {
+                [chat = chat(), name = dataSource_[static_cast<std::size_t>(index)],
+                 id = chatGroup_.group.groupId, ban](ChatServices::Answer<OccupantChange> answer) {
+                    auto withName = [answer = std::move(answer), name](const Detail& group,
+                                                                      const QKErrorPtr& error) {
+                        answer(OccupantChange{group, name}, error);
+                    };
                     if (ban)
-                        chat->blockOccupants(names, id, std::move(answer));
+                        chat->blockOccupants({name}, id, std::move(withName));
                     else
-                        chat->removeOccupants(names, id, std::move(answer));
+                        chat->removeOccupants({name}, id, std::move(withName));
                 },
                 &ChatGroupDetailViewController::onOccupantChanged);
 }
 
-void ChatGroupDetailViewController::onOccupantChanged(const Detail& group, const QKErrorPtr& error) {
-    const auto changed = std::exchange(changing_, std::nullopt);
+void ChatGroupDetailViewController::onOccupantChanged(const OccupantChange& change,
+                                                      const QKErrorPtr& error) {
     if (error) return;
-    chatGroup_ = group;
-    if (changed) std::erase(dataSource_, *changed);
+    chatGroup_ = change.group;
+    std::erase(dataSource_, change.username);
     refreshScrollView();
 }

@@ -76,16 +76,20 @@ public:
 private:
     void onGroupInfo(const Detail& group, const QKErrorPtr& error);
     void onOccupantsAdded(const Detail& group, const QKErrorPtr& error);
-    void onOccupantChanged(const Detail& group, const QKErrorPtr& error);
+    // A removal's or ban's answer with the occupant it was for: the list may change before it
+    // comes, so the occupant is found by name, not by the index of the press.
+    struct OccupantChange {
+        Detail group;
+        std::string username;
+    };
+    void onOccupantChanged(const OccupantChange& change, const QKErrorPtr& error);
     void onExited(const Detail& group, const QKErrorPtr& error);
-    // The occupant a change is for, by name: the list may change before the answer comes.
     void changeOccupant(long index, bool ban);
     void makeFooterView();
 
     Detail chatGroup_;
     bool isOwner_ = false;
     Names dataSource_;
-    std::optional<std::string> changing_;  // the occupant being removed or banned
     groupscreens::MemberGrid grid_;
     std::shared_ptr<platform::LongPressGestureRecognizer> longPress_;
     std::shared_ptr<platform::TableView> tableView_;

@@ -188,6 +188,21 @@ TEST_F(GroupScreensTest, ALongPressOffersRemovalAndBanButNotForTheOwnAvatar) {
     EXPECT_EQ(chatServices->groupDetails["g1"].bans, Names{"velto_m2"});
 }
 
+TEST_F(GroupScreensTest, ChangesAnsweredOutOfOrderEachDropTheirOwnOccupant) {
+    group("velto_me", members(4));
+    openDetail();
+    chatServices->holdAnswers = true;
+    detail->removeOccupant(3);  // velto_m3
+    detail->blockOccupant(1);   // velto_m1
+    ASSERT_EQ(chatServices->heldAnswers(), 2u);
+    chatServices->releaseAnswer(1);  // the ban's answer first
+    settleAll();
+    EXPECT_EQ(detail->dataSource(), (Names{"velto_me", "velto_m2", "velto_m3", "velto_m4"}));
+    chatServices->releaseAll();
+    settleAll();
+    EXPECT_EQ(detail->dataSource(), (Names{"velto_me", "velto_m2", "velto_m4"}));
+}
+
 TEST_F(GroupScreensTest, AFailedRemovalKeepsTheGrid) {
     group("velto_me", members(2));
     openDetail();
