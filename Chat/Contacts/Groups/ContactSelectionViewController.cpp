@@ -34,12 +34,18 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 ContactSelectionViewController::ContactSelectionViewController(AppServicesPtr services,
                                                                ChatContext context,
                                                                Names blockSelectedUsernames)
-    : BaseViewController(std::move(services), std::move(context)),
-      blockSelectedUsernames_(std::move(blockSelectedUsernames)) {}
+    : QKChooseViewController(std::move(services), std::move(context)),
+      blockSelectedUsernames_(std::move(blockSelectedUsernames)) {
+    objectComparisonStringBlock = [](const std::string& username) { return username; };
+    comparisonObjectSelector = [](const std::string& a, const std::string& b) {
+        return platform::lowercased(a) < platform::lowercased(b);
+    };
+}
 
 void ContactSelectionViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
+    QKChooseViewController::viewDidLoad();  // loads the friends
     setTitle(localizedString("title.chooseContact"));
+    navigationItem().setRightBarButtonItem(nullptr);
     groupscreens::setBackButton(*this);
     view()->setBackgroundColor(Color::white());
     const auto bounds = view()->bounds();
@@ -50,18 +56,8 @@ void ContactSelectionViewController::viewDidLoad() {
     searchBar_->setPlaceholder(localizedString("search"));
     searchBar_->delegate = std::static_pointer_cast<platform::SearchBarDelegate>(self());
     view()->addSubview(searchBar_);
-
-    tableView_ = std::make_shared<platform::TableView>(
-        Rect{0, kSearchBarHeight, w, h - kSearchBarHeight - kFooterHeight},
-                                                       platform::TableView::Style::plain);
-    tableView_->setAutoresizingMask(platform::AutoresizingMask::flexibleHeight);
-    tableView_->separatorStyle = platform::TableView::SeparatorStyle::none;
-    tableView_->allowsMultipleSelectionDuringEditing = true;
-    tableView_->setTableFooterView(std::make_shared<platform::View>());
-    tableView_->dataSource = std::static_pointer_cast<platform::TableViewDataSource>(self());
-    tableView_->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self()));
-    view()->addSubview(tableView_);
     tableView_->setEditing(true);
+    tableView_->setFrame({0, kSearchBarHeight, w, h - kSearchBarHeight - kFooterHeight});
 
     footerView_ = std::make_shared<platform::View>(Rect{0, h - kFooterHeight, w, kFooterHeight});
     footerView_->setAutoresizingMask(platform::AutoresizingMask::flexibleTopMargin);
@@ -150,12 +146,12 @@ void ContactSelectionViewController::cancelButtonClicked(platform::SearchBar& ba
 }
 
 std::optional<IndexPath> ContactSelectionViewController::rowOf(const std::string& name) const {
-    if (name.empty()) return std::nullopt;
-    const auto section = collation_.sectionForString(platform::uppercased(name));
-    const auto& names = dataSource_[section];
+    const auto section = sectionForString(name);
+    if (!section) return std::nullopt;
+    const auto& names = dataSource_[*section];
     auto it = std::find(names.begin(), names.end(), name);
     if (it == names.end()) return std::nullopt;
-    return IndexPath{section, static_cast<std::size_t>(it - names.begin())};
+    return IndexPath{*section, static_cast<std::size_t>(it - names.begin())};
 }
 
 void ContactSelectionViewController::chooseResult(const std::string& name) {
@@ -174,14 +170,10 @@ void ContactSelectionViewController::unchooseResult(const std::string& name) {
 }
 
 void ContactSelectionViewController::loadDataSource() {
+    showHudInView(view(), localizedString("loadData"));
     contactsSource_ = chat() ? chat()->friendsToPick() : Names{};
-    dataSource_.assign(collation_.sectionTitles().size(), {});
-    for (const auto& name : contactsSource_)
-        dataSource_[collation_.sectionForString(platform::uppercased(name))].push_back(name);
-    for (auto& section : dataSource_)
-        std::stable_sort(section.begin(), section.end(), [](const auto& a, const auto& b) {
-            return platform::lowercased(a) < platform::lowercased(b);
-        });
+    dataSource_ = sortRecords(contactsSource_);
+    hideHud();
     tableView_->reloadData();
 }
 
@@ -226,18 +218,9 @@ void ContactSelectionViewController::doneAction() {
     groupscreens::popScreen(*this, false);
 }
 
-const std::string& ContactSelectionViewController::nameAt(const IndexPath& indexPath) const {
-    return dataSource_.at(indexPath.section).at(indexPath.row);
-}
-
-std::size_t ContactSelectionViewController::numberOfRowsInSection(platform::TableView&,
-                                                                  std::size_t section) {
-    return section < dataSource_.size() ? dataSource_[section].size() : 0;
-}
-
 platform::TableViewCellPtr ContactSelectionViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const IndexPath& indexPath) {
-    return nameCell(tableView, nameAt(indexPath));
+    return nameCell(tableView, recordAt(indexPath));
 }
 
 platform::TableViewCellPtr ContactSelectionViewController::nameCell(platform::TableView& tableView,
@@ -252,7 +235,7 @@ platform::TableViewCellPtr ContactSelectionViewController::nameCell(platform::Ta
 
 bool ContactSelectionViewController::canEditRowAtIndexPath(platform::TableView&,
                                                            const IndexPath& indexPath) {
-    return !isBlockUsername(nameAt(indexPath));
+    return !isBlockUsername(recordAt(indexPath));
 }
 
 bool ContactSelectionViewController::shouldHighlightRowAtIndexPath(platform::TableView& tableView,
@@ -260,39 +243,15 @@ bool ContactSelectionViewController::shouldHighlightRowAtIndexPath(platform::Tab
     return canEditRowAtIndexPath(tableView, indexPath);  // a locked row cannot be unmarked
 }
 
-std::vector<std::string> ContactSelectionViewController::sectionIndexTitles(platform::TableView&) {
-    std::vector<std::string> titles;
-    for (std::size_t k = 0; k < dataSource_.size(); ++k)
-        if (!dataSource_[k].empty()) titles.push_back(collation_.sectionTitles()[k]);
-    return titles;
-}
-
-double ContactSelectionViewController::heightForHeaderInSection(platform::TableView&,
-                                                                std::size_t section) {
-    return section < dataSource_.size() && !dataSource_[section].empty() ? 22 : 0;
-}
-
-std::shared_ptr<platform::View> ContactSelectionViewController::viewForHeaderInSection(
-    platform::TableView& tableView, std::size_t section) {
-    if (section >= dataSource_.size() || dataSource_[section].empty()) return nullptr;
-    auto header = std::make_shared<platform::View>(Rect{0, 0, tableView.bounds().width(), 22});
-    header->setBackgroundColor(Color::fromWhite(0.88, 1));
-    auto label = std::make_shared<platform::Label>(Rect{10, 0, 100, 22});
-    label->setBackgroundColor(Color::clear());
-    label->setText(collation_.sectionTitles()[section]);
-    header->addSubview(label);
-    return header;
-}
-
 void ContactSelectionViewController::didSelectRowAtIndexPath(platform::TableView&,
                                                              const IndexPath& indexPath) {
-    const auto& name = nameAt(indexPath);
+    const auto& name = recordAt(indexPath);
     if (!contains(selectedContacts_, name)) selectedContacts_.push_back(name);
     reloadFooterView();
 }
 
 void ContactSelectionViewController::didDeselectRowAtIndexPath(platform::TableView&,
                                                                const IndexPath& indexPath) {
-    std::erase(selectedContacts_, nameAt(indexPath));
+    std::erase(selectedContacts_, recordAt(indexPath));
     reloadFooterView();
 }

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Chat/Kit/BaseViewController.h"
-#include "Platform/Core/IndexedCollation.h"
+#include "Chat/Contacts/Groups/QKChooseViewController.h"
 #include "Chat/Search/QKSearchDisplayController.h"
 #include "Platform/UI/SearchBar.h"
 #include "Platform/UI/TableView.h"
@@ -23,9 +22,7 @@ class Button;
 class ScrollView;
 }  // namespace platform
 
-class ContactSelectionViewController : public BaseViewController<ContactSelectionViewController>,
-                                       public platform::TableViewDataSource,
-                                       public platform::TableViewDelegate,
+class ContactSelectionViewController : public QKChooseViewController<ContactSelectionViewController>,
                                        public platform::SearchBarDelegate {
 public:
     static constexpr const char* kClassName = "ContactSelectionViewController";
@@ -34,17 +31,14 @@ public:
     ContactSelectionViewController(AppServicesPtr services, ChatContext context,
                                    Names blockSelectedUsernames = {});
 
-    // The newly chosen user names, in the order chosen → whether the picker may close.
-    std::function<bool(const Names& chosen)> didFinishSelectedSources;
-
+    // didFinishSelectedSources gets the newly chosen user names, in the order chosen.
     void viewDidLoad() override;
-    void doneAction();
+    void loadDataSource() override;
+    void doneAction() override;
     bool isBlockUsername(const std::string& username) const;
 
     // What the screen shows, for its tests.
-    const std::vector<Names>& sections() const { return dataSource_; }
     const Names& selectedContacts() const { return selectedContacts_; }
-    const std::shared_ptr<platform::TableView>& tableView() const { return tableView_; }
     const std::shared_ptr<platform::Button>& doneButton() const { return doneButton_; }
     const std::shared_ptr<platform::ScrollView>& footerScrollView() const { return footerScrollView_; }
     const std::shared_ptr<platform::SearchBar>& searchBar() const { return searchBar_; }
@@ -58,22 +52,15 @@ public:
     void searchButtonClicked(platform::SearchBar& bar) override;
     void cancelButtonClicked(platform::SearchBar& bar) override;
 
-    // Table.
-    std::size_t numberOfSections(platform::TableView&) override { return dataSource_.size(); }
-    std::size_t numberOfRowsInSection(platform::TableView&, std::size_t section) override;
+    // Table (the sections, headers, index and heights are the choice list's).
     platform::TableViewCellPtr cellForRowAtIndexPath(platform::TableView& tableView,
                                                      const platform::IndexPath& indexPath) override;
     bool canEditRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) override;
-    std::vector<std::string> sectionIndexTitles(platform::TableView&) override;
-    double heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override { return 50; }
-    double heightForHeaderInSection(platform::TableView&, std::size_t section) override;
-    std::shared_ptr<platform::View> viewForHeaderInSection(platform::TableView&, std::size_t section) override;
     bool shouldHighlightRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) override;
     void didDeselectRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) override;
 
 private:
-    void loadDataSource();
     void preselectLockedNames();
     void reloadFooterView();
     void makeSearchController();
@@ -82,15 +69,11 @@ private:
     void chooseResult(const std::string& name);
     void unchooseResult(const std::string& name);
     std::optional<platform::IndexPath> rowOf(const std::string& name) const;
-    const std::string& nameAt(const platform::IndexPath& indexPath) const;
     platform::TableViewCellPtr nameCell(platform::TableView& tableView, const std::string& name);
 
-    platform::IndexedCollation collation_;
     Names contactsSource_;
-    std::vector<Names> dataSource_;  // one per collation section
     Names selectedContacts_;         // in the order chosen, locked ones included
     Names blockSelectedUsernames_;
-    std::shared_ptr<platform::TableView> tableView_;
     std::shared_ptr<platform::SearchBar> searchBar_;
     std::shared_ptr<chatui::QKSearchDisplayController<std::string>> searchController_;
     std::shared_ptr<platform::View> footerView_;

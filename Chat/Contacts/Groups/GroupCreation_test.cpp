@@ -25,6 +25,11 @@ bool toasted(const std::string& text) {
 
 class PickerTest : public chatscreens::ChatScreenTest {
 protected:
+    // Answers delivered and the loading HUD faded out (a HUD takes the touches while it shows).
+    void settleAll() {
+        deliver();
+        driver().wait(0.5);
+    }
     std::shared_ptr<ContactSelectionViewController> open(Names locked = {}) {
         picker = std::make_shared<ContactSelectionViewController>(services, chatContext(), locked);
         picker->didFinishSelectedSources = [this](const Names& chosen) {
@@ -33,7 +38,7 @@ protected:
         };
         nav = showInNavigation(std::make_shared<ViewController>());
         nav->pushViewController(picker, false);
-        deliver();
+        settleAll();
         return picker;
     }
     // The row of a friend in the main table.
@@ -141,6 +146,7 @@ protected:
         screen->textField()->setText("Sunflowers");
         screen->addContacts();
         deliver();
+        driver().wait(0.5);
         auto picker = std::dynamic_pointer_cast<ContactSelectionViewController>(nav->topViewController());
         if (!picker) return nullptr;
         for (const auto& name : chosen)
