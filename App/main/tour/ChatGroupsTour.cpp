@@ -28,6 +28,7 @@ TourPart chatGroupsTour() {
         "screenshot tour-groups-01-create.png\n"
         "tap text=\"添加成员\"\n"
         "wait-text \"velto_13900000001\" timeout=20\n"
+        "wait 1\n"
         "tap text=\"velto_13900000001\"\n"
         "tap text=\"velto_13900000002\"\n"
         "wait 0.5\n"
