@@ -38,7 +38,9 @@ protected:
 };
 
 TEST_F(GroupScreensRoad, TheOwnerBansAParentFromTheGridUnbansThemAndDestroysTheGroup) {
-    auto [made, code] = create("Sunflowers", 0, {kBob, kCarl});
+    const auto created = create("Sunflowers", 0, {kBob, kCarl});
+    const auto& made = created.first;
+    const int code = created.second;
     ASSERT_EQ(code, 0);
     const auto id = made.group.groupId;
     auto detail = show(std::make_shared<ChatGroupDetailViewController>(AppServices::none(), context(), id));

@@ -12,7 +12,9 @@ TEST_F(GroupServicesEndToEnd, AGroupOfEachStyleIsMadeWithItsMembersAndTheyGetThe
     for (std::int64_t style = 0; style <= 3; ++style) {
         SCOPED_TRACE(style);
         const auto subject = "Class " + std::to_string(style);
-        auto [detail, code] = create(subject, style, {kBob, kCarl});
+        const auto created = create(subject, style, {kBob, kCarl});
+        const auto& detail = created.first;
+        const int code = created.second;
         ASSERT_EQ(code, 0);
         EXPECT_EQ(detail.group.owner, kAnna);
         EXPECT_EQ(detail.group.subject, subject);
@@ -40,7 +42,9 @@ TEST_F(GroupServicesEndToEnd, AGroupOfEachStyleIsMadeWithItsMembersAndTheyGetThe
 }
 
 TEST_F(GroupServicesEndToEnd, MembersAreAddedUpToTheMaximumAndRefusedPastIt) {
-    auto [detail, code] = create("Lilies", 0, {kBob}, 3);
+    const auto created = create("Lilies", 0, {kBob}, 3);
+    const auto& detail = created.first;
+    const int code = created.second;
     ASSERT_EQ(code, 0);
     const auto id = detail.group.groupId;
     auto added = await<Detail>([&](auto answer) {
@@ -61,7 +65,9 @@ TEST_F(GroupServicesEndToEnd, MembersAreAddedUpToTheMaximumAndRefusedPastIt) {
 }
 
 TEST_F(GroupServicesEndToEnd, AMemberIsRemovedAnotherBannedAndUnbanned) {
-    auto [detail, code] = create("Roses", 0, {kBob, kCarl});
+    const auto created = create("Roses", 0, {kBob, kCarl});
+    const auto& detail = created.first;
+    const int code = created.second;
     ASSERT_EQ(code, 0);
     const auto id = detail.group.groupId;
 
@@ -87,7 +93,9 @@ TEST_F(GroupServicesEndToEnd, AMemberIsRemovedAnotherBannedAndUnbanned) {
 }
 
 TEST_F(GroupServicesEndToEnd, TheOwnerChangesTheSubjectAMemberIsRefused) {
-    auto [detail, code] = create("Tulips", 0, {kBob});
+    const auto created = create("Tulips", 0, {kBob});
+    const auto& detail = created.first;
+    const int code = created.second;
     ASSERT_EQ(code, 0);
     services->changeGroupSubject("Daisies", detail.group.groupId);
     ASSERT_TRUE(platform::pumpUntil([&] { return !screen->changes.empty(); }, 30s));
@@ -112,7 +120,9 @@ TEST_F(GroupServicesEndToEnd, AMemberLeavesTheOwnerDestroys) {
     EXPECT_EQ(left.second, 0);
     EXPECT_FALSE(roomOf("b1").isAffiliated(kAnna));
 
-    auto [detail, code] = create("Irises", 0, {kBob});
+    const auto created = create("Irises", 0, {kBob});
+    const auto& detail = created.first;
+    const int code = created.second;
     ASSERT_EQ(code, 0);
     const auto id = detail.group.groupId;
     auto destroyed = await<Detail>([&](auto answer) { services->destroyGroup(id, std::move(answer)); });
@@ -143,7 +153,9 @@ TEST_F(GroupServicesEndToEnd, AMemberBlocksTheGroupsMessagesAndSilencesItsPushes
     EXPECT_TRUE(has(ignored.first, "b1"));
     EXPECT_TRUE(harness.sim.state->user(kAnna)->ignoredGroups.contains("b1"));
 
-    auto [own, code] = create("Poppies", 0, {kBob});
+    const auto createdOwn = create("Poppies", 0, {kBob});
+    const auto& own = createdOwn.first;
+    const int code = createdOwn.second;
     ASSERT_EQ(code, 0);
     auto ownerBlocks = await<Detail>([&](auto answer) {
         services->blockGroupMessages(own.group.groupId, true, std::move(answer));
