@@ -15,6 +15,12 @@ constexpr const char* kFirstBadge = "tap at=60,102\n";
 // The owner's push switch in the first settings row.
 constexpr const char* kFirstRowSwitch = "tap at=284,89\n";
 
+// From the home screen: a row of the side menu.
+std::string menuRow(const std::string& title) {
+    return tourOpenMenu() + "wait-text \"" + title + "\" timeout=10\ntap text=\"" + title +
+           "\"\nwait 2\n";
+}
+
 }  // namespace
 
 TourPart chatGroupsTour() {
@@ -79,12 +85,11 @@ TourPart chatGroupsTour() {
         "wait 2\n"
         "screenshot tour-groups-10-destroyed.png\n" +
         kBack +
-        "# Gone: the teacher has no group left to show.\n"
-        "open ChatGroupDetailViewController\n"
-        "wait-text \"获取群组信息失败\" timeout=30\n"
-        "wait 0.5\n"
-        "screenshot tour-groups-11-gone.png\n"
-        "wait 2.5\n" +
-        kBack + tourSwitchTo(kTourUser, kTourPassword);
+        "# Gone from the teacher's groups in the campus corner's chat tab.\n" +
+        menuRow("校园一角") +
+        "wait-gone \"大一班家长会\" timeout=20\n"
+        "wait-gone \"大一班家长群\" timeout=20\n"
+        "screenshot tour-groups-11-gone.png\n" +
+        menuRow("首页") + tourSwitchTo(kTourUser, kTourPassword);
     return {"tour (groups)", script, nullptr};
 }
