@@ -87,7 +87,17 @@ for c in seed["classes"]:
     members = [a for a in people + heads if a is not teachers[0]]
     print("class%s:%s-%s:velto_%s:%s" % (c["id"], school, c["class_name"], teachers[0]["user_id"],
                                       ",".join("velto_" + a["user_id"] for a in members)))' "$seed")
-    start_peer chat 'trust store ' "$build/Testing/ChatServiceSim/chat-service-sim" --port 0 --xmpp-port 0 "${users[@]}" "${groups[@]}"
+    # A class's teachers and its children's parents start as friends.
+    contacts=()
+    for pair in $(python3 -c 'import json, sys
+accounts = json.load(open(sys.argv[1]))["accounts"]
+for t in accounts:
+    for p in accounts:
+        if t["power"] == "1" and p["power"] == "0" and t["class_id"] == p["class_id"]:
+            print("velto_%s:velto_%s" % (t["user_id"], p["user_id"]))' "$seed"); do
+        contacts+=(--contact "$pair")
+    done
+    start_peer chat 'trust store ' "$build/Testing/ChatServiceSim/chat-service-sim" --port 0 --xmpp-port 0 "${users[@]}" "${groups[@]}" "${contacts[@]}"
     rest=$(after 'REST on http://' "$logs/chat" | cut -d' ' -f1)
     xmpp=$(after 'XMPP on ' "$logs/chat" | cut -d' ' -f1)
     export APP_SETTING_CHAT_DNSURL="http://$rest/config/hosts"

@@ -6,6 +6,7 @@
 #include "App/main/tour/CameraTour.h"
 #include "App/main/tour/ChatGroupListTour.h"
 #include "App/main/tour/ChatContactsTour.h"
+#include "App/main/tour/ChatGroupsTour.h"
 #include "App/main/tour/SchoolNoticesTour.h"
 #include "App/main/tour/CommunityTour.h"
 #include "App/main/tour/CommunityVoiceTour.h"
@@ -76,6 +77,7 @@ std::vector<TourPart> kindergartenTour() {
         // profiles and applications
         chatProfilesTour(),
         // groups
+        chatGroupsTour(),
         // public groups and chatrooms
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
     };

@@ -707,8 +707,24 @@ def chat_cell_pictures():
     yield "group_invitee_delete@2x", delete_badge(60)
 
 
+def pressed(picture):
+    """A picture as its pressed state: darkened where it is drawn."""
+    for p in picture.px:
+        if p[3]:
+            p[0], p[1], p[2] = (int(c * 0.8) for c in p[:3])
+    return picture
+
+
+def group_pictures():
+    """The group screens: the back mark of their pushed screens and the grid's add button."""
+    yield "back@2x", back_chevron(44, GREEN)
+    yield "group_participant_add@2x", community_icon(100, GREY, "addtile")
+    yield "group_participant_addHL@2x", pressed(community_icon(100, GREY, "addtile"))
+
+
 def pictures():
     yield from chat_cell_pictures()
+    yield from group_pictures()
     yield from community_pictures()
     yield from chat_input_pictures()
     yield "logo_@2x", logo(60)

@@ -68,6 +68,42 @@ public:
     // reason: 1 removed by the owner, 2 left, 3 the group was destroyed.
     virtual void didLeaveGroup(const ChatGroupSnapshot& /*group*/, std::int64_t /*reason*/,
                                const QKErrorPtr& /*error*/) {}
+    // A group was made (by any of the library's create forms).
+    virtual void groupWasCreated(const ChatGroupSnapshot& /*group*/, const QKErrorPtr& /*error*/) {}
+    virtual void groupInfoWasFetched(const ChatGroupSnapshot& /*group*/, const QKErrorPtr& /*error*/) {}
+    virtual void groupOccupantsWereFetched(const std::vector<std::string>& /*occupants*/,
+                                           const QKErrorPtr& /*error*/) {}
+    virtual void groupBansWereFetched(const std::string& /*groupId*/,
+                                      const std::vector<std::string>& /*bans*/,
+                                      const QKErrorPtr& /*error*/) {}
+    // The user joined a group whose invitation the library accepted.
+    virtual void didAcceptGroupInvitation(const ChatGroupSnapshot& /*group*/,
+                                          const QKErrorPtr& /*error*/) {}
+    // The owner (the user) accepted an application to join.
+    virtual void didAcceptGroupApplication(const std::string& /*groupId*/,
+                                           const std::string& /*applicant*/,
+                                           const QKErrorPtr& /*error*/) {}
+    // Notices from other users (error: a notice that came with one).
+    virtual void didReceiveGroupInvitation(const std::string& /*groupId*/,
+                                           const std::string& /*inviter*/,
+                                           const std::string& /*message*/,
+                                           const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveGroupInvitationDeclined(const std::string& /*groupId*/,
+                                                   const std::string& /*invitee*/,
+                                                   const std::string& /*reason*/,
+                                                   const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveGroupApplication(const std::string& /*groupId*/,
+                                            const std::string& /*groupName*/,
+                                            const std::string& /*applicant*/,
+                                            const std::string& /*reason*/,
+                                            const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveGroupApplicationRefused(const std::string& /*owner*/,
+                                                   const std::string& /*groupName*/,
+                                                   const std::string& /*reason*/,
+                                                   const QKErrorPtr& /*error*/) {}
+    virtual void didReceiveGroupApplicationAccepted(const std::string& /*groupId*/,
+                                                    const std::string& /*groupName*/,
+                                                    const QKErrorPtr& /*error*/) {}
 
     // ---- Public group events ----
 
@@ -191,6 +227,58 @@ public:
     virtual void fetchMyGroups(Answer<Groups> answer) = 0;
     virtual void fetchGroupInfo(const std::string& groupId, bool withOccupants,
                                 Answer<ChatGroupSnapshot> answer) = 0;
+
+    // Group administration (creation, detail, subject, members, bans, own settings). Every
+    // answer that carries a group is the library's group after the operation, read once.
+    struct GroupDetail {
+        ChatGroupSnapshot group;
+        std::int64_t occupantsCount = 0;  // affiliated occupants, as the last information said
+        // 0 private, owner invites; 1 private, members invite; 2 public, approval; 3 public,
+        // open; 4 public, anonymous.
+        std::int64_t style = 0;
+        std::int64_t maxUsersCount = 200;
+        Names bans;  // known only to the owner, after fetchGroupBans
+        bool isBlocked = false;  // the group's messages are blocked for the user
+        bool isPushNotificationEnabled = true;
+        bool operator==(const GroupDetail&) const = default;
+    };
+    struct NewGroup {
+        std::string subject;
+        std::string description;
+        Names invitees;
+        std::string welcomeMessage;
+        std::int64_t style = 0;
+        std::int64_t maxUsersCount = 200;
+    };
+    // The user names of the user's friends, whom a group's members are picked from.
+    virtual Names friendsToPick() const = 0;
+    // The group's information with its occupants.
+    virtual void fetchGroupDetail(const std::string& groupId, Answer<GroupDetail> answer) = 0;
+    virtual void createGroup(const NewGroup& group, Answer<GroupDetail> answer) = 0;
+    // Invites `usernames` (the user's own name dropped) with the welcome message; 500 (with the
+    // group) when they would pass its maximum.
+    virtual void addOccupants(const Names& usernames, const std::string& groupId,
+                              const std::string& welcomeMessage, Answer<GroupDetail> answer) = 0;
+    virtual void removeOccupants(const Names& usernames, const std::string& groupId,
+                                 Answer<GroupDetail> answer) = 0;
+    // Removes them and keeps them out (the ban list).
+    virtual void blockOccupants(const Names& usernames, const std::string& groupId,
+                                Answer<GroupDetail> answer) = 0;
+    virtual void unblockOccupants(const Names& usernames, const std::string& groupId,
+                                  Answer<GroupDetail> answer) = 0;
+    // The owner's ban list, in the answer's `bans`.
+    virtual void fetchGroupBans(const std::string& groupId, Answer<GroupDetail> answer) = 0;
+    // The outcome comes only as groupDidChange.
+    virtual void changeGroupSubject(const std::string& subject, const std::string& groupId) = 0;
+    virtual void leaveGroup(const std::string& groupId, Answer<GroupDetail> answer) = 0;
+    virtual void destroyGroup(const std::string& groupId, Answer<GroupDetail> answer) = 0;
+    // Stops (or lets again) the group's messages for the user; not for the owner (1008).
+    virtual void blockGroupMessages(const std::string& groupId, bool block,
+                                    Answer<GroupDetail> answer) = 0;
+    // Push notifications of the group come silently (ignored) or with a prompt; the answer
+    // lists the ignored group ids.
+    virtual void ignoreGroupPushNotification(const std::string& groupId, bool ignore,
+                                             Answer<Names> answer) = 0;
 
     // ---- Public groups ----
 

@@ -41,6 +41,12 @@ public:
     Groups groups;
     std::map<std::string, ChatGroupSnapshot>
         groupInfo;  // fetchGroupInfo by id; others fail with 1015
+    // Group administration: the groups by id, as fetchGroupDetail answers them (others fail
+    // with 1015); the operations change them as the library would.
+    std::map<std::string, GroupDetail> groupDetails;
+    Names friends;                 // friendsToPick()
+    Names ignoredPushGroups;       // after ignoreGroupPushNotification
+    std::int64_t nextGroupId = 1;  // createGroup makes "g1", "g2", ...
     // Public groups:
     // Chatrooms:
     std::map<std::string, ChatPage<ChatroomSnapshot>> chatroomPages;  // by cursor
@@ -129,6 +135,25 @@ public:
     void fetchMyGroups(Answer<Groups> answer) override;
     void fetchGroupInfo(const std::string& groupId, bool withOccupants,
                         Answer<ChatGroupSnapshot> answer) override;
+    Names friendsToPick() const override { return friends; }
+    void fetchGroupDetail(const std::string& groupId, Answer<GroupDetail> answer) override;
+    void createGroup(const NewGroup& group, Answer<GroupDetail> answer) override;
+    void addOccupants(const Names& usernames, const std::string& groupId,
+                      const std::string& welcomeMessage, Answer<GroupDetail> answer) override;
+    void removeOccupants(const Names& usernames, const std::string& groupId,
+                         Answer<GroupDetail> answer) override;
+    void blockOccupants(const Names& usernames, const std::string& groupId,
+                        Answer<GroupDetail> answer) override;
+    void unblockOccupants(const Names& usernames, const std::string& groupId,
+                          Answer<GroupDetail> answer) override;
+    void fetchGroupBans(const std::string& groupId, Answer<GroupDetail> answer) override;
+    void changeGroupSubject(const std::string& subject, const std::string& groupId) override;
+    void leaveGroup(const std::string& groupId, Answer<GroupDetail> answer) override;
+    void destroyGroup(const std::string& groupId, Answer<GroupDetail> answer) override;
+    void blockGroupMessages(const std::string& groupId, bool block,
+                            Answer<GroupDetail> answer) override;
+    void ignoreGroupPushNotification(const std::string& groupId, bool ignore,
+                                     Answer<Names> answer) override;
 
     // Public groups:
 
@@ -147,6 +172,9 @@ private:
     void answer(const std::string& operation, Answer<Result> answer, Result result,
                 QKErrorPtr error = nullptr);
     void deliver(std::function<void()> delivery);
+    // Groups: a change of a listed group by `change` (which answers the error code, 0 for none).
+    void changeGroup(const std::string& operation, const std::string& groupId,
+                     const std::function<int(GroupDetail&)>& change, Answer<GroupDetail> answer);
 
     std::map<std::string, std::vector<int>> failures_;
     std::vector<std::function<void()>> held_;

@@ -21,6 +21,7 @@ struct User {
     std::string password;
     platform::Json record = platform::Json::object();  // the user record: push options, backup fields...
     std::set<std::string> ignoredGroups;
+    std::set<std::string> contacts;  // user names the account's roster starts with (mutual)
     std::set<std::string> deviceTokens;
 };
 

@@ -11,7 +11,7 @@
 namespace chatsim {
 
 // The chat service's accounts as the XMPP side sees them: an account registered over REST logs
-// in on the stream with the same password. The state keeps no roster, so contacts are empty.
+// in on the stream with the same password; its roster starts with the user's contacts.
 class ChatServiceXmppAccounts : public XmppSimAccountStore {
 public:
     explicit ChatServiceXmppAccounts(std::shared_ptr<ChatServiceState> state) : state_(std::move(state)) {}

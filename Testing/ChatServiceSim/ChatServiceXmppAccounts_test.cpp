@@ -90,3 +90,19 @@ TEST_F(ChatServiceXmppAccountsTest, UnknownAccountsAndWrongPasswordsAreRefused) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChatServiceXmppAccounts, ARosterStartsWithTheUsersContactsAsAddresses) {
+    auto state = std::make_shared<chatsim::ChatServiceState>("velto#kindergarten", "chat.local");
+    ASSERT_TRUE(state->addUser("velto_t", "pw"));
+    ASSERT_TRUE(state->addUser("velto_p", "pw"));
+    state->updateUser("velto_t", [](chatsim::User& user) { user.contacts.insert("velto_p"); });
+    chatsim::ChatServiceXmppAccounts accounts(state);
+    EXPECT_EQ(accounts.contacts("velto_t"),
+              std::vector<std::string>{"velto#kindergarten_velto_p@chat.local"});
+    EXPECT_TRUE(accounts.contacts("velto_p").empty());
+    EXPECT_TRUE(accounts.contacts("nobody").empty());
+}
+
+}  // namespace

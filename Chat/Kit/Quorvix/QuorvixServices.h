@@ -134,6 +134,59 @@ public:
     void didUpdateGroupList(const LibraryGroups& groups, const QKErrorPtr& error) override;
     void groupDidUpdateInfo(const GroupPtr& group, const QKErrorPtr& error) override;
     void didLeave(const GroupPtr& group, std::int64_t reason, const QKErrorPtr& error) override;
+    // Group administration (QuorvixGroupAdmin.cpp).
+    using GroupDetail = ChatServices::GroupDetail;
+    using NewGroup = ChatServices::NewGroup;
+    Names friendsToPick() const override;
+    void fetchGroupDetail(const std::string& groupId, Answer<GroupDetail> answer) override;
+    void createGroup(const NewGroup& group, Answer<GroupDetail> answer) override;
+    void addOccupants(const Names& usernames, const std::string& groupId,
+                      const std::string& welcomeMessage, Answer<GroupDetail> answer) override;
+    void removeOccupants(const Names& usernames, const std::string& groupId,
+                         Answer<GroupDetail> answer) override;
+    void blockOccupants(const Names& usernames, const std::string& groupId,
+                        Answer<GroupDetail> answer) override;
+    void unblockOccupants(const Names& usernames, const std::string& groupId,
+                          Answer<GroupDetail> answer) override;
+    void fetchGroupBans(const std::string& groupId, Answer<GroupDetail> answer) override;
+    void changeGroupSubject(const std::string& subject, const std::string& groupId) override;
+    void leaveGroup(const std::string& groupId, Answer<GroupDetail> answer) override;
+    void destroyGroup(const std::string& groupId, Answer<GroupDetail> answer) override;
+    void blockGroupMessages(const std::string& groupId, bool block,
+                            Answer<GroupDetail> answer) override;
+    void ignoreGroupPushNotification(const std::string& groupId, bool ignore,
+                                     Answer<Names> answer) override;
+    void didCreateWithError(const GroupPtr& group, const QKErrorPtr& error) override;
+    void didFetchGroupInfo(const GroupPtr& group, const QKErrorPtr& error) override;
+    void didFetchGroupOccupantsList(const std::vector<std::string>& occupants,
+                                    const QKErrorPtr& error) override;
+    void didFetchGroupBans(const std::string& groupId, const std::vector<std::string>& bans,
+                           const QKErrorPtr& error) override;
+    void didAcceptInvitationFromGroup(const GroupPtr& group, const QKErrorPtr& error) override;
+    void didAcceptApplyJoinGroup(const std::string& groupId, const std::string& username,
+                                 const QKErrorPtr& error) override;
+    // The library's notices come twice (plain, then with their error): the form with the error
+    // is passed on, once.
+    using QKChatManagerGroupDelegate::didReceiveGroupInvitationFrom;
+    using QKChatManagerGroupDelegate::didReceiveGroupRejectFrom;
+    using QKChatManagerGroupDelegate::didReceiveApplyToJoinGroup;
+    using QKChatManagerGroupDelegate::didReceiveRejectApplyToJoinGroupFrom;
+    using QKChatManagerGroupDelegate::didReceiveAcceptApplyToJoinGroup;
+    void didReceiveGroupInvitationFrom(const std::string& groupId, const std::string& inviter,
+                                       const std::string& message,
+                                       const QKErrorPtr& error) override;
+    void didReceiveGroupRejectFrom(const std::string& groupId, const std::string& invitee,
+                                   const std::string& reason, const QKErrorPtr& error) override;
+    void didReceiveApplyToJoinGroup(const std::string& groupId, const std::string& groupname,
+                                    const std::string& applicant, const std::string& reason,
+                                    const QKErrorPtr& error) override;
+    void didReceiveRejectApplyToJoinGroupFrom(const std::string& owner,
+                                              const std::string& groupname,
+                                              const std::string& reason,
+                                              const QKErrorPtr& error) override;
+    void didReceiveAcceptApplyToJoinGroup(const std::string& groupId,
+                                          const std::string& groupname,
+                                          const QKErrorPtr& error) override;
 
     // ---- Public groups ----
 

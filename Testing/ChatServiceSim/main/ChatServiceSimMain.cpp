@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     app.add_option("--user", users, "an account to create at start, as name:password (repeatable)");
     app.add_option("--group", groups,
                    "a private group to create at start, as id:name:owner:member,member,... (repeatable)");
+    std::vector<std::string> contacts;
+    app.add_option("--contact", contacts, "two accounts that start as friends, as name:name (repeatable)");
     CLI11_PARSE(app, argc, argv);
 
     auto state = std::make_shared<chatsim::ChatServiceState>(appKey);
@@ -43,6 +45,16 @@ int main(int argc, char** argv) {
     for (const auto& entry : groups) {
         if (!state->rooms().addRoom(chatsim::roomOfDescription(entry))) {
             std::cerr << "chat-service-sim: invalid --group " << entry << "\n";
+            return 2;
+        }
+    }
+    for (const auto& entry : contacts) {
+        auto colon = entry.find(':');
+        const auto a = entry.substr(0, colon), b = colon == std::string::npos ? "" : entry.substr(colon + 1);
+        const bool known = state->updateUser(a, [&](chatsim::User& user) { user.contacts.insert(b); }) &&
+                           state->updateUser(b, [&](chatsim::User& user) { user.contacts.insert(a); });
+        if (!known) {
+            std::cerr << "chat-service-sim: invalid --contact " << entry << "\n";
             return 2;
         }
     }

@@ -1,0 +1,190 @@
+#pragma once
+// A reusable choice list: records (user names) in the letter sections of the indexed collation,
+// with a section index, marked in the table's multiple-selection mode and handed to the owner
+// when the user is done. What it shows and how is set by blocks (the cell, the row height, what
+// a tap does, the text a record is sorted by, the order inside a section, a hook at the end of
+// set-up) and by the owner's two answers (the records to show; whether a choice may close the
+// list). `defaultEditing` starts in selection mode with a done button, else in browsing mode
+// with a choose button. The friend picker derives from it. Main thread only.
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Chat/Contacts/Groups/GroupScreenParts.h"
+#include "Chat/Kit/BaseViewController.h"
+#include "Platform/Core/IndexedCollation.h"
+#include "Platform/Core/LocalizedStrings.h"
+#include "Platform/Core/Text.h"
+#include "Platform/UI/Controls.h"
+#include "Platform/UI/TableView.h"
+
+template <class Self>
+class QKChooseViewController : public BaseViewController<Self>,
+                               public platform::TableViewDataSource,
+                               public platform::TableViewDelegate {
+public:
+    using Record = std::string;
+    using Records = std::vector<Record>;
+    using IndexPath = platform::IndexPath;
+    using TableView = platform::TableView;
+
+    using BaseViewController<Self>::BaseViewController;
+
+    // The owner's answers: the records to show; whether the chosen records may close the list.
+    std::function<Records()> viewControllerLoadDataSource;
+    std::function<bool(const Records& chosen)> didFinishSelectedSources;
+
+    bool mulChoice = false;  // kept for the owner; nothing of the list depends on it
+    bool defaultEditing = false;
+    bool showAllIndex = false;
+    std::function<std::string(const Record&)> objectComparisonStringBlock;
+    // Whether the first record goes before the second inside a section.
+    std::function<bool(const Record&, const Record&)> comparisonObjectSelector;
+    std::function<void(Self&)> viewDidLoadBlock;
+    std::function<platform::TableViewCellPtr(TableView&, const IndexPath&)> cellForRowAtIndexPathBlock;
+    std::function<double(const Record&)> heightForRowAtIndexPathCompletion;
+    // Replaces the built-in marking of rows.
+    std::function<void(const Record&)> didSelectRowAtIndexPathCompletion;
+
+    void viewDidLoad() override {
+        BaseViewController<Self>::viewDidLoad();
+        collation_ = platform::IndexedCollation::current();
+        makeRightBarItem();
+        tableView_ = std::make_shared<TableView>(this->view()->bounds(), TableView::Style::plain);
+        tableView_->setAutoresizingMask(platform::AutoresizingMask::flexibleHeight);
+        tableView_->separatorStyle = TableView::SeparatorStyle::none;
+        tableView_->setBackgroundColor(platform::Color::white());
+        tableView_->allowsMultipleSelectionDuringEditing = true;
+        tableView_->setTableFooterView(std::make_shared<platform::View>());
+        tableView_->dataSource = std::static_pointer_cast<platform::TableViewDataSource>(this->self());
+        tableView_->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(this->self()));
+        this->view()->addSubview(tableView_);
+        tableView_->setEditing(defaultEditing);
+        if (viewDidLoadBlock) viewDidLoadBlock(static_cast<Self&>(*this));
+        loadDataSource();
+    }
+
+    virtual void loadDataSource() {
+        if (!viewControllerLoadDataSource) return;
+        this->showHudInView(this->view(), platform::localizedString("loadData"));
+        dataSource_ = sortRecords(viewControllerLoadDataSource());
+        this->hideHud();
+        tableView_->reloadData();
+    }
+
+    // One section per collation title, each record in the section of its text's upper case.
+    std::vector<Records> sortRecords(const Records& records) {
+        sectionTitles_ = collation_.sectionTitles();
+        std::vector<Records> sections(sectionTitles_.size());
+        if (objectComparisonStringBlock)
+            for (const auto& record : records)
+                sections[collation_.sectionForString(platform::uppercased(objectComparisonStringBlock(record)))]
+                    .push_back(record);
+        if (comparisonObjectSelector)
+            for (auto& section : sections) std::stable_sort(section.begin(), section.end(), comparisonObjectSelector);
+        return sections;
+    }
+
+    // The section of a text; none for an empty text.
+    std::optional<std::size_t> sectionForString(const std::string& text) const {
+        if (text.empty()) return std::nullopt;
+        return collation_.sectionForString(platform::uppercased(text));
+    }
+
+    void chooseAction() {
+        chooseButton_->setSelected(!chooseButton_->isSelected());
+        if (chooseButton_->isSelected()) return tableView_->setEditing(true, true);
+        tableView_->setEditing(false, true);
+        doneAction();
+    }
+
+    virtual void doneAction() {
+        if (didFinishSelectedSources) {
+            Records chosen;
+            for (const auto& path : selectedIndexPaths_) chosen.push_back(recordAt(path));
+            if (!didFinishSelectedSources(chosen)) return;
+        }
+        groupscreens::popScreen(*this, true);
+    }
+
+    const std::vector<Records>& sections() const { return dataSource_; }
+    const std::vector<std::string>& sectionTitles() const { return sectionTitles_; }
+    const std::vector<IndexPath>& selectedIndexPaths() const { return selectedIndexPaths_; }
+    const std::shared_ptr<TableView>& tableView() const { return tableView_; }
+    const std::shared_ptr<platform::Button>& chooseButton() const { return chooseButton_; }
+
+    // Table.
+    std::size_t numberOfSections(TableView&) override { return dataSource_.size(); }
+    std::size_t numberOfRowsInSection(TableView&, std::size_t section) override {
+        return section < dataSource_.size() ? dataSource_[section].size() : 0;
+    }
+    platform::TableViewCellPtr cellForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) override {
+        if (cellForRowAtIndexPathBlock) return cellForRowAtIndexPathBlock(tableView, indexPath);
+        auto cell = tableView.dequeueReusableCell("Cell");
+        return cell ? cell : std::make_shared<platform::TableViewCell>(platform::TableViewCell::Style::subtitle, "Cell");
+    }
+    bool canEditRowAtIndexPath(TableView&, const IndexPath&) override { return true; }
+    double heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) override {
+        return heightForRowAtIndexPathCompletion ? heightForRowAtIndexPathCompletion(recordAt(indexPath)) : 50;
+    }
+    double heightForHeaderInSection(TableView&, std::size_t section) override {
+        return showsSection(section) ? 22 : 0;
+    }
+    std::shared_ptr<platform::View> viewForHeaderInSection(TableView& tableView, std::size_t section) override {
+        if (!showsSection(section)) return nullptr;
+        auto header = std::make_shared<platform::View>(platform::Rect{0, 0, tableView.bounds().width(), 22});
+        header->setBackgroundColor(platform::Color::fromWhite(0.88, 1));
+        auto label = std::make_shared<platform::Label>(platform::Rect{10, 0, 100, 22});
+        label->setBackgroundColor(platform::Color::clear());
+        label->setText(section < sectionTitles_.size() ? sectionTitles_[section] : "");
+        header->addSubview(label);
+        return header;
+    }
+    std::vector<std::string> sectionIndexTitles(TableView&) override {
+        std::vector<std::string> titles;
+        for (std::size_t k = 0; k < sectionTitles_.size(); ++k)
+            if (showsSection(k)) titles.push_back(sectionTitles_[k]);
+        return titles;
+    }
+    void didSelectRowAtIndexPath(TableView&, const IndexPath& indexPath) override {
+        if (didSelectRowAtIndexPathCompletion) return didSelectRowAtIndexPathCompletion(recordAt(indexPath));
+        if (std::find(selectedIndexPaths_.begin(), selectedIndexPaths_.end(), indexPath) == selectedIndexPaths_.end())
+            selectedIndexPaths_.push_back(indexPath);
+    }
+    void didDeselectRowAtIndexPath(TableView&, const IndexPath& indexPath) override {
+        std::erase(selectedIndexPaths_, indexPath);
+    }
+
+protected:
+    const Record& recordAt(const IndexPath& indexPath) const {
+        return dataSource_.at(indexPath.section).at(indexPath.row);
+    }
+    bool showsSection(std::size_t section) const {
+        return showAllIndex || (section < dataSource_.size() && !dataSource_[section].empty());
+    }
+    void makeRightBarItem() {
+        chooseButton_ = std::make_shared<platform::Button>(platform::Rect{0, 0, 60, 40});
+        chooseButton_->setBackgroundColor(platform::Color::clear());
+        chooseButton_->setTitleColor(platform::Color(32 / 255.0, 134 / 255.0, 158 / 255.0, 1));
+        if (defaultEditing) {
+            chooseButton_->setTitle(platform::localizedString("down"));
+            this->onTap(*chooseButton_, &QKChooseViewController::doneAction);
+        } else {
+            chooseButton_->setTitle(platform::localizedString("choose"));
+            chooseButton_->setTitle(platform::localizedString("down"), platform::ControlState::selected);
+            this->onTap(*chooseButton_, &QKChooseViewController::chooseAction);
+        }
+        this->navigationItem().setRightBarButtonItem(platform::BarButtonItem::withCustomView(chooseButton_));
+    }
+
+    platform::IndexedCollation collation_;
+    std::vector<Records> dataSource_;
+    std::vector<std::string> sectionTitles_;
+    std::vector<IndexPath> selectedIndexPaths_;  // in the order marked
+    std::shared_ptr<TableView> tableView_;
+    std::shared_ptr<platform::Button> chooseButton_;
+};
