@@ -217,9 +217,6 @@ public:
                                       Answer<bool> answer) = 0;
     virtual void rejectInvitationForGroup(const std::string& groupId, const std::string& inviter,
                                           const std::string& reason, Answer<bool> answer) = 0;
-    // The nickname of push notifications (the own profile), sent to the chat server first
-    // while logged in; answers when it is stored.
-    virtual void setApnsNickname(const std::string& nickname, Answer<bool> answer) = 0;
 
     // ---- Groups ----
     virtual Groups groupList() const = 0;

@@ -35,10 +35,4 @@ void FakeChatServices::rejectInvitationForGroup(const std::string& groupId, cons
     deliver([answer = std::move(answer)] { answer(true, nullptr); });
 }
 
-void FakeChatServices::setApnsNickname(const std::string& nickname, Answer<bool> answer) {
-    calls.push_back("setApnsNickname " + nickname);
-    apnsNickname = nickname;
-    this->answer("setApnsNickname", std::move(answer), true);
-}
-
 }  // namespace chatscreens

@@ -66,7 +66,7 @@ void FakeChatServices::updatePushOptions(const QKPushNotificationOptions& change
 void FakeChatServices::setApnsNickname(const std::string& nickname, Answer<bool> answer) {
     calls.push_back("setApnsNickname " + nickname);
     QKErrorPtr error = failureOf("setApnsNickname");
-    if (!error) push.nickname = nickname;
+    if (!error) push.nickname = apnsNickname = nickname;
     this->answer("setApnsNickname", std::move(answer), true, std::move(error));
 }
 

@@ -68,13 +68,5 @@ void QuorvixChatServices::rejectInvitationForGroup(const std::string& groupId, c
     });
 }
 
-void QuorvixChatServices::setApnsNickname(const std::string& nickname, Answer<bool> answer) {
-    auto chat = manager();
-    if (!chat) return notReady(std::move(answer));
-    onWorker(std::move(answer), [chat, nickname] {
-        chat->setApnsNickname(nickname);
-        return QKErrorPtr();
-    });
-}
 
 }  // namespace quorvixservices

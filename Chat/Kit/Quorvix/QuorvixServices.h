@@ -124,7 +124,6 @@ public:
                               Answer<bool> answer) override;
     void rejectInvitationForGroup(const std::string& groupId, const std::string& inviter,
                                   const std::string& reason, Answer<bool> answer) override;
-    void setApnsNickname(const std::string& nickname, Answer<bool> answer) override;
 
     // ---- Groups ----
     Groups groupList() const override;
