@@ -55,6 +55,20 @@ public:
         std::string cursor;  // empty for the first page
     };
 
+    // A page with the request it answers (what a screen's answer method gets).
+    struct Answered {
+        Request request;
+        ChatPage<Row> page;
+    };
+    // The answer of a service call, tagged with its request.
+    template <class AnswerAnswered>
+    static auto tagged(Request request, AnswerAnswered answer) {
+        return [request = std::move(request), answer = std::move(answer)](
+                   const ChatPage<Row>& page, const QKErrorPtr& error) {
+            answer(Answered{request, page}, error);
+        };
+    }
+
     explicit PagedLoader(PageGrowth growth = PageGrowth::append) : growth_(growth) {}
 
     const std::vector<Row>& rows() const { return rows_; }
@@ -99,6 +113,10 @@ public:
         cursor_ = page.cursor;
         state_ = cursor_.empty() ? PagingState::end : PagingState::more;
         return PageTaken::shown;
+    }
+
+    PageTaken take(const Answered& answered, const QKErrorPtr& error) {
+        return take(answered.request, answered.page, error);
     }
 
     // Takes the first row that `matches` out of the list (a row that went away meanwhile).
