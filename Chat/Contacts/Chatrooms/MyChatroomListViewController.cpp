@@ -123,7 +123,7 @@ void MyChatroomListViewController::openChatroom(const MyChatroom& chatroom) {
         routes()->openConversation(*this, chatroom.chatroomId, ChatRoutes::ConversationKind::chatroom);
 }
 
-void MyChatroomListViewController::forget(const std::string& chatroomId) {
+void MyChatroomListViewController::forget(std::string chatroomId) {
     auto it = std::find_if(dataSource_.begin(), dataSource_.end(),
                            [&](const MyChatroom& row) { return row.chatroomId == chatroomId; });
     if (it == dataSource_.end()) return;

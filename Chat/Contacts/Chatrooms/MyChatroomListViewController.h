@@ -59,7 +59,8 @@ public:
 private:
     OnceJoinedChatrooms store() const;
     void openChatroom(const MyChatroom& chatroom);
-    void forget(const std::string& chatroomId);
+    // By value: the id may be a row's, which this takes out.
+    void forget(std::string chatroomId);
 
     std::vector<MyChatroom> dataSource_;
     std::shared_ptr<platform::TableView> table_;
