@@ -71,7 +71,8 @@ if [ $with_chat -eq 1 ]; then
 for a in json.load(open(sys.argv[1]))["accounts"]: print(a["user_id"])' "$seed"); do
         users+=(--user "velto_$id:$id")
     done
-    start_peer chat 'trust store ' "$build/Testing/ChatServiceSim/chat-service-sim" --port 0 --xmpp-port 0 "${users[@]}"
+    start_peer chat 'trust store ' "$build/Testing/ChatServiceSim/chat-service-sim" --port 0 --xmpp-port 0 "${users[@]}" \
+        --rooms Testing/ChatServiceSim/seed/rooms.json
     rest=$(after 'REST on http://' "$logs/chat" | cut -d' ' -f1)
     xmpp=$(after 'XMPP on ' "$logs/chat" | cut -d' ' -f1)
     export APP_SETTING_CHAT_DNSURL="http://$rest/config/hosts"

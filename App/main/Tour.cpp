@@ -6,6 +6,7 @@
 #include "App/main/tour/CameraTour.h"
 #include "App/main/tour/SchoolNoticesTour.h"
 #include "App/main/tour/CommunityTour.h"
+#include "App/main/tour/ChatChatroomsTour.h"
 #include "App/main/tour/CommunityVoiceTour.h"
 #include "App/main/tour/TourSteps.h"
 
@@ -71,6 +72,7 @@ std::vector<TourPart> kindergartenTour() {
         // profiles and applications
         // groups
         // public groups and chatrooms
+        chatChatroomsTour(),
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
     };
 }

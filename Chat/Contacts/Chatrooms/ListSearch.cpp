@@ -30,6 +30,7 @@ std::shared_ptr<platform::TableView> addListTable(
     table->separatorStyle = platform::TableView::SeparatorStyle::none;
     table->setBackgroundColor(platform::Color::white());
     table->setTableFooterView(std::make_shared<platform::View>());
+    table->setAccessibilityLabel(screen.className());  // what scripts scroll and pull
     table->dataSource = source;
     table->setDelegate(delegate);
     screen.view()->addSubview(table);

@@ -114,6 +114,7 @@ private:
         bar_ = std::make_shared<chatui::QKSearchBar>(platform::Rect{0, 0, width, 44});
         bar_->delegate = this->weak_from_this();
         bar_->setPlaceholder(platform::localizedString("search"));
+        bar_->setCancelButtonTitle(platform::localizedString("cancel"));
         bar_->setBackgroundColor(platform::Color(0.747, 0.756, 0.751, 1));
         if (auto table = table_.lock()) table->setTableHeaderView(bar_);
         display_ = Display::create(bar_, screen);

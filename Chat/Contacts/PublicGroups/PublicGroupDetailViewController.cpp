@@ -101,6 +101,7 @@ void PublicGroupDetailViewController::reloadSubviewsInfo() {
     const bool joined = publicgrouprules::isJoined(
         chat()->groupList(), group_ ? std::optional(group_->group) : std::nullopt);
     footerButton_->setEnabled(!joined);
+    footerButton_->setAlpha(joined ? 0.5 : 1);  // a joined group's button shows it cannot be used
     if (joined) {
         footerButton_->setTitle(localizedString("group.joined"), ControlState::disabled);
     } else {
