@@ -146,6 +146,8 @@ TEST_F(ChatroomScreens, TheJoinedListIsTheLoginUsersByNameUnderTheEntryRow) {
     EXPECT_EQ(table.rectForHeaderInSection(1).height(), 22);
     EXPECT_FALSE(list->canEditRowAtIndexPath(table, {0, 0}));
     EXPECT_EQ(list->navigationItem().title(), localizedString("title.mychatroom"));
+    driver().wait(1);
+    saveScreenshot("my-chatrooms.png");
 
     table.tapRow({1, 1});
     EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation r1 chatroom"}));
@@ -230,6 +232,8 @@ TEST_F(ChatroomScreens, TheDetailLaysItsOccupantsOutFiveARow) {
         EXPECT_FALSE(hudShown(*detail));
     }
     auto detail = open<ChatroomDetailViewController>(std::string("lobby"));
+    driver().wait(1);
+    saveScreenshot("chatroom-detail.png");
     auto tiles = detail->scrollView()->subviews();
     ASSERT_EQ(tiles.size(), 12u);
     EXPECT_EQ(tiles[11]->frame(), (Rect{60, 120, 60, 60}));
