@@ -20,6 +20,7 @@
 #include "ChatService/Groups/QKChatManagerChatroom.h"
 #include "ChatService/Groups/QKGroupInternal.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Core/LocalizedStrings.h"
 #include "Platform/Core/RunLoop.h"
@@ -30,6 +31,8 @@
 #include "Testing/ChatScreens/RecordingChatRoutes.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
+#include "Utility/IMCommon/XMPPManager/XMPPMUCNamespaces.h"
+#include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
 
 namespace {
 
@@ -154,6 +157,16 @@ protected:
             texts.push_back(record.text);
         return texts;
     }
+    static std::string roomJid(const std::string& id) { return QKUsernameConverter().groupId2Key(id); }
+    // Bob's request to the room as its owner: an IQ set with one query child.
+    static void bobAsksRoom(const std::string& id, const char* xmlns, const std::function<void(XMPPElement&)>& fill) {
+        auto iq = XMPPElement::make("iq", xmppns::kClient);
+        iq->setAttribute("type", "set");
+        iq->setAttribute("id", "owner-" + id);
+        iq->setAttribute("to", roomJid(id));
+        fill(*iq->addChild("query", xmlns));
+        world->harness.bob->xmpp()->sendElement(iq);
+    }
     std::size_t publicGroupRequests() const {
         std::size_t count = 0;
         for (const auto& request : world->harness.sim.rest->requests())
@@ -246,7 +259,7 @@ TEST_F(ChatroomScreensRoads, AnOpenGroupIsJoinedFromItsDetail) {
     EXPECT_EQ(again->footerButton()->currentTitle(), localizedString("group.joined"));
 }
 
-TEST_F(ChatroomScreensRoads, AChatroomJoinedFromTheListIsListedOnceJoinedWithItsDetail) {
+TEST_F(ChatroomScreensRoads, ChatroomsJoinedFromTheListAreListedOnceJoinedUntilTheyAreLeftForAReason) {
     auto joined = show<MyChatroomListViewController>();
     EXPECT_TRUE(joined->dataSource().empty());
     joined->tableView()->tapRow({0, 0});
@@ -261,11 +274,10 @@ TEST_F(ChatroomScreensRoads, AChatroomJoinedFromTheListIsListedOnceJoinedWithIts
     ASSERT_TRUE(pumpUntil([] {
         return UserDefaults::standard()->dictionaryForKey(chatKey::onceJoinedChatrooms(kAnna)).size() == 2;
     }, 20s));
-    nav->popViewController(false);
-    driver().settle();
-    ASSERT_EQ(joined->dataSource().size(), 2u);
-    EXPECT_EQ(joined->dataSource()[0].chatroomName, "Parents' lobby");
+    EXPECT_EQ(routes->opened, (std::vector<std::string>{"openConversation lobby chatroom",
+                                                        "openConversation yard chatroom"}));
 
+    // The lobby's detail: its occupants with the owner last, and the count against the maximum.
     auto detail = std::make_shared<ChatroomDetailViewController>(AppServices::none(), context(), "lobby");
     nav->pushViewController(detail, false);
     driver().settle();
@@ -276,6 +288,29 @@ TEST_F(ChatroomScreensRoads, AChatroomJoinedFromTheListIsListedOnceJoinedWithIts
     const auto count = std::to_string(detail->dataSource().size()) + " / 300";
     EXPECT_EQ(detail->tableView()->cellForRowAtIndexPath({0, 3})->detailTextLabel()->text(), count);
     EXPECT_EQ(detail->scrollView()->subviews().size(), detail->dataSource().size());
+    nav->popViewController(false);
+    nav->popViewController(false);  // back to the joined list, which reads them again
+    driver().settle();
+    ASSERT_EQ(joined->dataSource().size(), 2u);
+    EXPECT_EQ(joined->dataSource()[0].chatroomName, "Parents' lobby");
+
+    // The owner removes anna from the lobby: forgotten as joined, still in the server's list
+    // (which this test keeps).
+    bobAsksRoom("lobby", xmppns::kMUCAdmin, [](XMPPElement& query) {
+        auto item = query.addChild("item");
+        item->setAttribute("nick", kAnna);  // her nickname in the room
+        item->setAttribute("role", "none");
+    });
+    ASSERT_TRUE(pumpUntil([&] { driver().settle(); return joined->dataSource().size() == 1; }, 20s));
+    EXPECT_EQ(joined->dataSource()[0].chatroomId, "yard");
+    EXPECT_EQ(list->dataSource().size(), 2u) << "a removal keeps the chatroom in the server's list";
+
+    // The owner destroys the yard: it leaves both lists.
+    bobAsksRoom("yard", xmppns::kMUCOwner, [](XMPPElement& query) { query.addChild("destroy"); });
+    ASSERT_TRUE(pumpUntil([&] { driver().settle(); return joined->dataSource().empty(); }, 20s));
+    ASSERT_EQ(list->dataSource().size(), 1u);
+    EXPECT_EQ(list->dataSource()[0].chatroomId, "lobby");
+    EXPECT_TRUE(UserDefaults::standard()->dictionaryForKey(chatKey::onceJoinedChatrooms(kAnna)).empty());
 }
 
 }  // namespace
