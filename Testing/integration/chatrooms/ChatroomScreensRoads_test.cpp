@@ -294,8 +294,15 @@ TEST_F(ChatroomScreensRoads, ChatroomsJoinedFromTheListAreListedOnceJoinedUntilT
     ASSERT_EQ(joined->dataSource().size(), 2u);
     EXPECT_EQ(joined->dataSource()[0].chatroomName, "Parents' lobby");
 
+    // The server's list opened again: listing the chatrooms leaves the joined ones joined.
+    joined->tableView()->tapRow({0, 0});
+    driver().settle();
+    ASSERT_TRUE(hudGone(*nav->topViewController()));
+    nav->popViewController(false);
+    driver().settle();
+
     // The owner removes anna from the lobby: forgotten as joined, still in the server's list
-    // (which this test keeps).
+    // (the first one, which this test keeps).
     bobAsksRoom("lobby", xmppns::kMUCAdmin, [](XMPPElement& query) {
         auto item = query.addChild("item");
         item->setAttribute("nick", kAnna);  // her nickname in the room
