@@ -97,7 +97,8 @@ for t in accounts:
             print("velto_%s:velto_%s" % (t["user_id"], p["user_id"]))' "$seed"); do
         contacts+=(--contact "$pair")
     done
-    start_peer chat 'trust store ' "$build/Testing/ChatServiceSim/chat-service-sim" --port 0 --xmpp-port 0 "${users[@]}" "${groups[@]}" "${contacts[@]}"
+    start_peer chat 'trust store ' "$build/Testing/ChatServiceSim/chat-service-sim" --port 0 --xmpp-port 0 "${users[@]}" \
+        "${groups[@]}" "${contacts[@]}" --rooms Testing/ChatServiceSim/seed/rooms.json
     rest=$(after 'REST on http://' "$logs/chat" | cut -d' ' -f1)
     xmpp=$(after 'XMPP on ' "$logs/chat" | cut -d' ' -f1)
     export APP_SETTING_CHAT_DNSURL="http://$rest/config/hosts"

@@ -9,6 +9,7 @@
 #include "App/main/tour/ChatGroupsTour.h"
 #include "App/main/tour/SchoolNoticesTour.h"
 #include "App/main/tour/CommunityTour.h"
+#include "App/main/tour/ChatChatroomsTour.h"
 #include "App/main/tour/CommunityVoiceTour.h"
 #include "App/main/tour/ChatProfilesTour.h"
 #include "App/main/tour/TourSteps.h"
@@ -79,6 +80,7 @@ std::vector<TourPart> kindergartenTour() {
         // groups
         chatGroupsTour(),
         // public groups and chatrooms
+        chatChatroomsTour(),
         {"tour (after the takeover)", takeoverRoad(), otherDeviceLogsIn},
     };
 }

@@ -722,9 +722,32 @@ def group_pictures():
     yield "group_participant_addHL@2x", pressed(community_icon(100, GREY, "addtile"))
 
 
+def group_avatar(size, color, open_door):
+    """A group's avatar in the public-group and chatroom lists: three heads on a disc; a public
+    group's disc is green, a private one's grey."""
+    c = Canvas(size, size)
+    s = size
+    c.circle(s / 2, s / 2, s / 2 - 1, color)
+    for x, y, r in ((0.32, 0.42, 0.1), (0.68, 0.42, 0.1), (0.5, 0.36, 0.12)):
+        c.circle(s * x, s * y, s * r, WHITE)
+    c.rounded(s * 0.22, s * 0.56, s * 0.78, s * 0.74, s * 0.08, WHITE)
+    if open_door:
+        c.circle(s * 0.78, s * 0.78, s * 0.16, ORANGE)
+        c.rounded(s * 0.75, s * 0.68, s * 0.81, s * 0.88, s * 0.02, WHITE)
+        c.rounded(s * 0.68, s * 0.75, s * 0.88, s * 0.81, s * 0.02, WHITE)
+    return c
+
+
+def chatroom_pictures():
+    yield "groupPublicHeader@2x", group_avatar(100, GREEN, False)
+    yield "groupPrivateHeader@2x", group_avatar(100, GREY, False)
+    yield "group_joinpublicgroup@2x", group_avatar(100, SKY, True)
+
+
 def pictures():
     yield from chat_cell_pictures()
     yield from group_pictures()
+    yield from chatroom_pictures()
     yield from community_pictures()
     yield from chat_input_pictures()
     yield "logo_@2x", logo(60)

@@ -106,8 +106,18 @@ public:
                                                     const QKErrorPtr& /*error*/) {}
 
     // ---- Public group events ----
+    // The room directory's public groups were fetched.
+    virtual void publicGroupsDidFetch(const std::vector<ChatGroupSnapshot>& /*groups*/,
+                                      const QKErrorPtr& /*error*/) {}
+    virtual void didJoinPublicGroup(const ChatGroupSnapshot& /*group*/,
+                                    const QKErrorPtr& /*error*/) {}
+    virtual void didApplyToJoinPublicGroup(const ChatGroupSnapshot& /*group*/,
+                                           const QKErrorPtr& /*error*/) {}
 
     // ---- Chatroom events ----
+    virtual void chatroomInvitationReceived(const std::string& /*chatroomId*/,
+                                            const std::string& /*inviter*/,
+                                            const std::string& /*message*/) {}
     // reason: 1 removed, 2 the chatroom was destroyed.
     virtual void kickedOutOfChatroom(const std::string& /*chatroomId*/, std::int64_t /*reason*/) {}
     virtual void chatroomOccupantDidJoin(const std::string& /*chatroomId*/,
@@ -278,10 +288,53 @@ public:
                                              Answer<Names> answer) = 0;
 
     // ---- Public groups ----
+    // A public group as its detail shows it: the group and its style (QKGroupStyle: 0 and 1
+    // private, 2 joining needs the owner's approval, 3 open, 4 anonymous).
+    struct PublicGroupInfo {
+        ChatGroupSnapshot group;
+        std::int64_t style = 0;
+        bool operator==(const PublicGroupInfo&) const = default;
+    };
+    // The server's public groups after `cursor` (empty: the first page), `pageSize` a page.
+    virtual void fetchPublicGroups(const std::string& cursor, std::int64_t pageSize,
+                                   Answer<ChatPage<ChatGroupSnapshot>> answer) = 0;
+    // The public group of this id; 404 for a private or unknown one.
+    virtual void searchPublicGroup(const std::string& groupId,
+                                   Answer<ChatGroupSnapshot> answer) = 0;
+    // The group's information without its members, with its style.
+    virtual void fetchPublicGroupInfo(const std::string& groupId,
+                                      Answer<PublicGroupInfo> answer) = 0;
+    // Joins an open public group (1016 already a member).
+    virtual void joinPublicGroup(const std::string& groupId, Answer<ChatGroupSnapshot> answer) = 0;
+    // Sends the group's owner an application to join (1016 a member, 1008 banned, 500 full).
+    virtual void applyToJoinPublicGroup(const std::string& groupId, const std::string& groupName,
+                                        const std::string& message,
+                                        Answer<ChatGroupSnapshot> answer) = 0;
 
     // ---- Chatrooms ----
     virtual void fetchChatrooms(const std::string& cursor, std::int64_t pageSize,
                                 Answer<ChatPage<ChatroomSnapshot>> answer) = 0;
+    // One read of a chatroom.
+    struct ChatroomInfo {
+        std::string chatroomId;
+        std::string subject;
+        std::string description;
+        std::int64_t maxOccupantsCount = 0;
+        bool operator==(const ChatroomInfo&) const = default;
+    };
+    // A chatroom with its occupants: the members, then the owner.
+    struct ChatroomDetail {
+        ChatroomInfo chatroom;
+        Names occupants;
+        bool operator==(const ChatroomDetail&) const = default;
+    };
+    // What the library already holds of the chatroom, nothing fetched (the id alone when it
+    // knows nothing more).
+    virtual ChatroomInfo chatroomInfo(const std::string& chatroomId) const = 0;
+    // The chatroom's refreshed information, then its occupants: the library's two blocking
+    // calls, one after the other on a worker (the second only when the first succeeded).
+    virtual void fetchChatroomDetail(const std::string& chatroomId,
+                                     Answer<ChatroomDetail> answer) = 0;
 
     // ---- Robots ----
     // Every robot the library knows, activated or not.

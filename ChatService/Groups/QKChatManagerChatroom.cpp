@@ -110,7 +110,8 @@ std::optional<QKCursorResult<QKChatroomPtr>> QKChatManagerChatroom::fetchChatroo
         auto chatroom = QKChatroom::chatroomWithId(names.key2GroupId(entry.groupJid));
         if (!chatroom) continue;
         auto driver = chatroom->group()->internal();
-        driver->setDelegate(nullptr);
+        // A joined chatroom keeps this part as its driver's delegate, or its kicks are lost.
+        if (!joinedChatroomById(chatroom->chatroomId())) driver->setDelegate(nullptr);
         driver->setGroupSubject(entry.groupSubject);
         driver->setOwner(entry.owner);
         list.push_back(chatroom);

@@ -48,8 +48,17 @@ public:
     Names ignoredPushGroups;       // after ignoreGroupPushNotification
     std::int64_t nextGroupId = 1;  // createGroup makes "g1", "g2", ...
     // Public groups:
+    // The groups the server knows, with their styles (by id; 3, open, when not given): it lists
+    // those of the public styles (2 to 4) in this order, paged by numeric cursors (the index of
+    // a page's first row). Joining one adds it to
+    // `groups`; an application is recorded as "<id> <name> <message>".
+    Groups publicGroups;
+    std::map<std::string, std::int64_t> publicGroupStyles;
+    std::vector<std::string> applications;
     // Chatrooms:
     std::map<std::string, ChatPage<ChatroomSnapshot>> chatroomPages;  // by cursor
+    // fetchChatroomDetail by id (others fail with 1040); chatroomInfo gives their chatroom.
+    std::map<std::string, ChatroomDetail> chatroomDetails;
     // Robots:
     Robots robots;  // robotList(); fetchRobots answers the activated ones
 
@@ -155,16 +164,31 @@ public:
                                      Answer<Names> answer) override;
 
     // Public groups:
+    void fetchPublicGroups(const std::string& cursor, std::int64_t pageSize,
+                           Answer<ChatPage<ChatGroupSnapshot>> answer) override;
+    void searchPublicGroup(const std::string& groupId, Answer<ChatGroupSnapshot> answer) override;
+    void fetchPublicGroupInfo(const std::string& groupId, Answer<PublicGroupInfo> answer) override;
+    void joinPublicGroup(const std::string& groupId, Answer<ChatGroupSnapshot> answer) override;
+    void applyToJoinPublicGroup(const std::string& groupId, const std::string& groupName,
+                                const std::string& message,
+                                Answer<ChatGroupSnapshot> answer) override;
 
     // Chatrooms:
     void fetchChatrooms(const std::string& cursor, std::int64_t pageSize,
                         Answer<ChatPage<ChatroomSnapshot>> answer) override;
+    ChatroomInfo chatroomInfo(const std::string& chatroomId) const override;
+    void fetchChatroomDetail(const std::string& chatroomId, Answer<ChatroomDetail> answer) override;
 
     // Robots:
     Robots robotList() const override { return robots; }
     void fetchRobots(Answer<Robots> answer) override;
 
 private:
+    // Public groups:
+    const ChatGroupSnapshot* publicGroup(const std::string& groupId) const;
+    std::int64_t publicGroupStyle(const std::string& groupId) const;
+    bool isMember(const std::string& groupId) const;
+
     // The scripted failure of this call of `operation`, or null.
     QKErrorPtr failureOf(const std::string& operation);
     template <class Result>

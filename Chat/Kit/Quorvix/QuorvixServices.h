@@ -188,10 +188,25 @@ public:
                                           const QKErrorPtr& error) override;
 
     // ---- Public groups ----
+    void fetchPublicGroups(const std::string& cursor, std::int64_t pageSize,
+                           Answer<ChatPage<ChatGroupSnapshot>> answer) override;
+    void searchPublicGroup(const std::string& groupId, Answer<ChatGroupSnapshot> answer) override;
+    void fetchPublicGroupInfo(const std::string& groupId, Answer<PublicGroupInfo> answer) override;
+    void joinPublicGroup(const std::string& groupId, Answer<ChatGroupSnapshot> answer) override;
+    void applyToJoinPublicGroup(const std::string& groupId, const std::string& groupName,
+                                const std::string& message,
+                                Answer<ChatGroupSnapshot> answer) override;
+    void didFetchAllPublicGroups(const LibraryGroups& groups, const QKErrorPtr& error) override;
+    void didJoinPublicGroup(const GroupPtr& group, const QKErrorPtr& error) override;
+    void didApplyJoinPublicGroup(const GroupPtr& group, const QKErrorPtr& error) override;
 
     // ---- Chatrooms ----
     void fetchChatrooms(const std::string& cursor, std::int64_t pageSize,
                         Answer<ChatPage<ChatroomSnapshot>> answer) override;
+    ChatroomInfo chatroomInfo(const std::string& chatroomId) const override;
+    void fetchChatroomDetail(const std::string& chatroomId, Answer<ChatroomDetail> answer) override;
+    void didReceiveChatroomInvitationFrom(const std::string& chatroomId, const std::string& inviter,
+                                          const std::string& message) override;
     void beKickedOutFromChatroom(const ChatroomPtr& chatroom, std::int64_t reason) override;
     void occupantDidJoin(const ChatroomPtr& chatroom, const std::string& username) override;
     void occupantDidLeave(const ChatroomPtr& chatroom, const std::string& username) override;

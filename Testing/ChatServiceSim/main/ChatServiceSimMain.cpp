@@ -8,6 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Platform/Core/FileSystem.h"
+#include "Platform/Core/Json.h"
 #include "Testing/ChatServiceSim/ChatServiceRest.h"
 #include "Testing/ChatServiceSim/ChatServiceXmppAccounts.h"
 #include "Testing/XmppSim/XmppSimServer.h"
@@ -15,6 +17,30 @@
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
+
+// The rooms of a seed file: an array of {"id", "name", "description", "owner", "members",
+// "maxUsers", "public", "membersOnly", "chatroom"}; false when the file is not such an array.
+bool addRooms(const std::string& path, chatsim::ChatServiceRooms& rooms) {
+    const auto text = platform::files::readFile(path);
+    const auto seed = text ? platform::json::parse(*text) : std::nullopt;
+    if (!seed || !seed->is_array()) return false;
+    for (const auto& entry : *seed) {
+        chatsim::SimRoom room;
+        room.id = platform::json::string(entry, "id").value_or("");
+        room.name = platform::json::string(entry, "name").value_or("");
+        room.description = platform::json::string(entry, "description").value_or("");
+        room.owner = platform::json::string(entry, "owner").value_or("");
+        room.maxUsers = platform::json::integer(entry, "maxUsers").value_or(room.maxUsers);
+        room.isPublic = platform::json::boolean(entry, "public").value_or(false);
+        room.membersOnly = platform::json::boolean(entry, "membersOnly").value_or(true);
+        room.chatroom = platform::json::boolean(entry, "chatroom").value_or(false);
+        if (const auto* members = platform::json::array(entry, "members"))
+            for (const auto& member : *members)
+                if (member.is_string()) room.members.push_back(member.get<std::string>());
+        if (!rooms.addRoom(room)) return false;
+    }
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +58,8 @@ int main(int argc, char** argv) {
                    "a private group to create at start, as id:name:owner:member,member,... (repeatable)");
     std::vector<std::string> contacts;
     app.add_option("--contact", contacts, "two accounts that start as friends, as name:name (repeatable)");
+    std::string roomsFile;
+    app.add_option("--rooms", roomsFile, "groups and chatrooms to serve from the start (a JSON seed file)");
     CLI11_PARSE(app, argc, argv);
 
     auto state = std::make_shared<chatsim::ChatServiceState>(appKey);
@@ -57,6 +85,10 @@ int main(int argc, char** argv) {
             std::cerr << "chat-service-sim: invalid --contact " << entry << "\n";
             return 2;
         }
+    }
+    if (!roomsFile.empty() && !addRooms(roomsFile, state->rooms())) {
+        std::cerr << "chat-service-sim: invalid --rooms " << roomsFile << "\n";
+        return 2;
     }
     chatsim::ChatServiceRest rest(state, port);
     XmppSimServer::Options xmppOptions;

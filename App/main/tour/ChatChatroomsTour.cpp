@@ -1,0 +1,71 @@
+#include "App/main/tour/ChatChatroomsTour.h"
+
+namespace {
+
+// The navigation bar's back button.
+constexpr const char* kBack = "tap at=30,42\nwait 1\n";
+
+std::string publicGroups() {
+    return std::string(R"(# Public groups: pages of 50 as the last row shows, to the end of the list.
+open PublicGroupListViewController
+wait-text "小太阳家长群 1" timeout=20
+wait 1
+screenshot chatrooms-01-public-groups.png
+scroll label=PublicGroupListViewController by=0,2600
+wait 2
+scroll label=PublicGroupListViewController by=0,2600
+wait 2
+scroll label=PublicGroupListViewController by=0,2600
+wait-text "没有更多了" timeout=20
+wait 1
+screenshot chatrooms-02-public-groups-end.png
+# Pulled down: the first page again. A group beyond it is found by its id on the server.
+scroll label=PublicGroupListViewController by=0,-20000
+wait 1
+pull label=PublicGroupListViewController
+wait-gone "加载数据..." timeout=20
+wait 1
+tap text="搜索"
+type "pub116"
+return
+wait-text "小熊猫家长群 12" timeout=20
+wait 1
+screenshot chatrooms-03-found-by-id.png
+tap text="小熊猫家长群 12"
+wait-text "群主" timeout=20
+wait 1
+screenshot chatrooms-04-public-group-detail.png
+tap text="加入群组"
+wait-gone "群主" timeout=20
+wait 1
+# Joined, the group's detail says so.
+tap text="小熊猫家长群 12"
+wait-text "已加入" timeout=20
+wait 1
+screenshot chatrooms-05-joined.png
+tap at=30,42
+wait 1
+tap text="取消"
+wait 1
+)") + kBack;
+}
+
+std::string chatrooms() {
+    return std::string(R"(# The chatrooms joined once, and from their entry row the server's chatrooms.
+open MyChatroomListViewController
+wait-text "聊天室列表" timeout=10
+wait 1
+screenshot chatrooms-06-my-chatrooms.png
+tap text="聊天室列表"
+wait-text "家长大厅" timeout=20
+wait 1
+screenshot chatrooms-07-chatroom-list.png
+tap text="家长大厅"
+wait 2
+screenshot chatrooms-08-chatroom.png
+)") + kBack + kBack + kBack;
+}
+
+}  // namespace
+
+TourPart chatChatroomsTour() { return {"public groups and chatrooms", publicGroups() + chatrooms(), nullptr}; }
