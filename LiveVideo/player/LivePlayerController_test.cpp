@@ -132,21 +132,20 @@ TEST_F(LivePlayerControllerTest, PreparesPlaysShowsPicturesAndSoundThenStops) {
 
 TEST_F(LivePlayerControllerTest, SoundStartsWhenTheAudioStreamOpensAfterPlay) {
     // The first 600 ms of video before any audio, as a live server sends a stream whose audio
-    // comes late: the open and the play are over before the audio stream exists.
-    const auto tags = livepeers::parseFlvTags(livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst));
-    std::vector<livepeers::FlvTag> videoFirst;
-    for (const auto& tag : tags)
-        if (tag.type != 8 && tag.timestamp < 600) videoFirst.push_back(tag);
-    for (const auto& tag : tags)
-        if (tag.type == 8 || tag.timestamp >= 600) videoFirst.push_back(tag);
+    // comes late: the open and the play are over before the audio stream exists. The rest, the
+    // audio with it, follows only once playing began, however slow the machine.
+    std::vector<livepeers::FlvTag> videoFirst, rest;
+    for (const auto& tag : livepeers::parseFlvTags(livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst)))
+        (tag.type != 8 && tag.timestamp < 600 ? videoFirst : rest).push_back(tag);
     Server::Options options;
-    options.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::media(videoFirst, true),
-                         Server::stall()};
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::media(videoFirst, true)};
     Server server(options);
     prepare(server.url());
     ASSERT_TRUE(pump([&] { return controller_->playing(); }));
     ASSERT_TRUE(controller_->decoder());
     EXPECT_FALSE(controller_->decoder()->validAudio()) << "no audio stream yet when playing began";
+    server.push(Server::media(rest, true));
+    server.push(Server::stall());
     EXPECT_TRUE(pump([&] { return anySound(device().pull(1024)); }));
     EXPECT_TRUE(controller_->decoder()->validAudio());
 }
