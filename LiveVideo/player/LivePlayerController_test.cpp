@@ -210,8 +210,14 @@ TEST_F(LivePlayerControllerTest, EndOfInputFinishesOncePausesAndEndsTheTicks) {
 }
 
 TEST_F(LivePlayerControllerTest, AnEmptyQueueBuffersWithSilenceUntilVideoArrives) {
-    // A stream whose video stops while the connection stays: the tick enters buffering.
-    Server server(streamThen(MediaFixture::flvVideoFirst, Server::stall()));
+    // A stream whose video stops while the connection stays: the tick enters buffering. A
+    // fifth of a second of it, as the pictures play in real time before the queue runs empty.
+    std::vector<livepeers::FlvTag> start;
+    for (const auto& tag : livepeers::parseFlvTags(livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst)))
+        if (tag.timestamp < 200) start.push_back(tag);
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::media(start), Server::stall()};
+    Server server(options);
     prepare(server.url());
     ASSERT_TRUE(pump([&] { return controller_->buffered(); }, 20s));
     EXPECT_TRUE(controller_->shouldCached());
