@@ -157,8 +157,9 @@ void QKChatManagerBackup::asyncBackupMessagesWithProgress(Progress progress,
 }
 
 void QKChatManagerBackup::runStored(QKBackupOptions options, const std::string& workFolder,
-                                    std::int64_t failedStatus, const StatusCompletion& completion,
-                                    const std::function<void()>& body) {
+                                    std::int64_t failedStatus, std::int64_t finishedStatus,
+                                    const StatusCompletion& completion,
+                                    const std::function<void(const StatusCompletion&)>& body) {
     if (auto failure = checkBeforeMessagesOption()) {
         // The running operation and its work folder are left as they are.
         completion(failedStatus, failure);
@@ -169,81 +170,96 @@ void QKChatManagerBackup::runStored(QKBackupOptions options, const std::string& 
         std::lock_guard lock(backupLock_);
         backupOptions_ = std::move(options);
     }
-    body();
-    if (status() == cancelled) completion(cancelled, nullptr);
-    {
-        std::lock_guard lock(backupLock_);
-        backupOptions_.reset();
-    }
-    removeFolder(workFolder);
+    // The run is over before its last report: whoever hears it may start the next run at once,
+    // which then is neither refused as a second operation nor loses its work folder to this one.
+    bool over = false;
+    auto end = [&] {
+        over = true;
+        {
+            std::lock_guard lock(backupLock_);
+            backupOptions_.reset();
+        }
+        removeFolder(workFolder);
+    };
+    body([&](std::int64_t status, const QKErrorPtr& error) {
+        if (status == failedStatus || status == finishedStatus) end();
+        completion(status, error);
+    });
+    if (over) return;
+    const bool wasCancelled = status() == cancelled;
+    end();
+    if (wasCancelled) completion(cancelled, nullptr);
 }
 
 void QKChatManagerBackup::runBackup(const Progress& progress, const StatusCompletion& completion) {
     const std::string work = platform::AppFolders::caches() + "/" + account() + "_backup";
-    runStored(QKBackupOptions::initWithBackup("Backup"), work, kBackupFailed, completion, [&] {
-        // The previous backup stays recorded and on the server until the new one is recorded.
-        std::vector<std::string> previous;
-        if (auto options = chatManager_->pushNotificationOptions()) previous = options->backupParts();
-        auto fail = [&](const QKErrorPtr& error) { completion(kBackupFailed, error); };
+    runStored(
+        QKBackupOptions::initWithBackup("Backup"), work, kBackupFailed, kBackupFinished, completion,
+        [&](const StatusCompletion& report) {
+            // The previous backup stays recorded and on the server until the new one is recorded.
+            std::vector<std::string> previous;
+            if (auto options = chatManager_->pushNotificationOptions())
+                previous = options->backupParts();
+            auto fail = [&](const QKErrorPtr& error) { report(kBackupFailed, error); };
 
-        if (status() != 0) return;
-        completion(kPrepared, nullptr);
-        recreateFolder(work);
-        const auto database = databaseFile();
-        std::error_code error;
-        if (!fs::is_regular_file(database, error))
-            return fail(QKError::errorWithCode(QKErrorAttachmentNotFound));
-        // The write-ahead log goes into the file first, so the copy holds every commit.
-        DXDBManager::sharedInstance().checkpoint();
-        setStatus(kPrepared);
+            if (status() != 0) return;
+            report(kPrepared, nullptr);
+            recreateFolder(work);
+            const auto database = databaseFile();
+            std::error_code error;
+            if (!fs::is_regular_file(database, error))
+                return fail(QKError::errorWithCode(QKErrorAttachmentNotFound));
+            // The write-ahead log goes into the file first, so the copy holds every commit.
+            DXDBManager::sharedInstance().checkpoint();
+            setStatus(kPrepared);
 
-        if (status() != kPrepared) return;
-        completion(kCompressed, nullptr);
-        char name[64];
-        std::snprintf(name, sizeof name, "_%.0f.zip",
-                      static_cast<double>(platform::Clock::shared().millisecondsSince1970()));
-        const std::string archive = work + "/" + account() + name;
-        std::optional<std::vector<std::string>> parts;
-        if (qkbackup::writeArchive(archive,
-                                   qkbackup::backupEntries(database, attachmentFolder())) &&
-            status() != kBackupCancelled) {
-            parts = qkbackup::splitArchive(archive, settings_.partSize,
-                                           [this] { return status() == kBackupCancelled; });
-        }
-        if (status() == kBackupCancelled) return;
-        if (!parts || parts->empty()) {
-            return fail(
-                QKError::errorWithCode(QKErrorFailure_Compression, "QKErrorFailure_Compression"));
-        }
-        const auto total = static_cast<std::uint64_t>(fs::file_size(archive, error));
-        setStatus(kCompressed);
+            if (status() != kPrepared) return;
+            report(kCompressed, nullptr);
+            char name[64];
+            std::snprintf(name, sizeof name, "_%.0f.zip",
+                          static_cast<double>(platform::Clock::shared().millisecondsSince1970()));
+            const std::string archive = work + "/" + account() + name;
+            std::optional<std::vector<std::string>> parts;
+            if (qkbackup::writeArchive(archive,
+                                       qkbackup::backupEntries(database, attachmentFolder())) &&
+                status() != kBackupCancelled) {
+                parts = qkbackup::splitArchive(archive, settings_.partSize,
+                                               [this] { return status() == kBackupCancelled; });
+            }
+            if (status() == kBackupCancelled) return;
+            if (!parts || parts->empty()) {
+                return fail(QKError::errorWithCode(QKErrorFailure_Compression,
+                                                   "QKErrorFailure_Compression"));
+            }
+            const auto total = static_cast<std::uint64_t>(fs::file_size(archive, error));
+            setStatus(kCompressed);
 
-        if (status() != kCompressed) return;
-        completion(kUploaded, nullptr);
-        if (progress) progress(0.0f);
-        QKErrorPtr uploadError;
-        auto remote = uploadParts(*parts, total, progress, &uploadError);
-        if (status() == kBackupCancelled) return;
-        if (!remote) return fail(uploadError);
-        if (progress) progress(1.0f);
-        setStatus(kUploaded);
+            if (status() != kCompressed) return;
+            report(kUploaded, nullptr);
+            if (progress) progress(0.0f);
+            QKErrorPtr uploadError;
+            auto remote = uploadParts(*parts, total, progress, &uploadError);
+            if (status() == kBackupCancelled) return;
+            if (!remote) return fail(uploadError);
+            if (progress) progress(1.0f);
+            setStatus(kUploaded);
 
-        completion(kSavingRecord, nullptr);
-        QKPushNotificationOptions record;
-        record.backupPaths = join(*remote, ',');
-        record.backupDataSize = total;
-        record.backupTimeInterval = nowSeconds();
-        QKErrorPtr recordError;
-        chatManager_->updatePushOptions(record, &recordError);
-        if (recordError) {
-            deleteBackups(*remote);  // unrecorded parts would only take space
-            return fail(recordError);
-        }
-        // Only now, with the new backup recorded, is the previous one given up.
-        deleteBackups(previous);
-        setStatus(kBackupFinished);
-        completion(kBackupFinished, nullptr);
-    });
+            report(kSavingRecord, nullptr);
+            QKPushNotificationOptions record;
+            record.backupPaths = join(*remote, ',');
+            record.backupDataSize = total;
+            record.backupTimeInterval = nowSeconds();
+            QKErrorPtr recordError;
+            chatManager_->updatePushOptions(record, &recordError);
+            if (recordError) {
+                deleteBackups(*remote);  // unrecorded parts would only take space
+                return fail(recordError);
+            }
+            // Only now, with the new backup recorded, is the previous one given up.
+            deleteBackups(previous);
+            setStatus(kBackupFinished);
+            report(kBackupFinished, nullptr);
+        });
 }
 
 std::optional<std::vector<std::string>> QKChatManagerBackup::uploadParts(
@@ -296,62 +312,63 @@ void QKChatManagerBackup::asyncRestoreBackupsWithProgress(Progress progress,
 
 void QKChatManagerBackup::runRestore(const Progress& progress, const StatusCompletion& completion) {
     const std::string work = platform::AppFolders::caches() + "/" + account() + "_restore";
-    runStored(QKBackupOptions::initWithRestore("Restore"), work, kRestoreFailed, completion, [&] {
-        auto fail = [&](const QKErrorPtr& error) { completion(kRestoreFailed, error); };
+    runStored(QKBackupOptions::initWithRestore("Restore"), work, kRestoreFailed, kRestoreFinished,
+              completion, [&](const StatusCompletion& report) {
+                  auto fail = [&](const QKErrorPtr& error) { report(kRestoreFailed, error); };
 
-        QKErrorPtr readError;
-        QKPushManager::sharedInstance().fetchPushOptionsFromServer(&readError);
-        auto options = chatManager_->pushNotificationOptions();
-        auto paths = options ? options->backupParts() : std::vector<std::string>{};
-        if (!paths.empty() &&
-            nowSeconds() - options->backupTimeInterval.value_or(0) > settings_.expirySeconds) {
-            deleteBackups(paths);
-            paths.clear();
-        }
-        if (paths.empty()) return fail(QKError::errorWithCode(QKErrorAttachmentNotFound));
-        recreateFolder(work);
+                  QKErrorPtr readError;
+                  QKPushManager::sharedInstance().fetchPushOptionsFromServer(&readError);
+                  auto options = chatManager_->pushNotificationOptions();
+                  auto paths = options ? options->backupParts() : std::vector<std::string>{};
+                  if (!paths.empty() && nowSeconds() - options->backupTimeInterval.value_or(0) >
+                                            settings_.expirySeconds) {
+                      deleteBackups(paths);
+                      paths.clear();
+                  }
+                  if (paths.empty()) return fail(QKError::errorWithCode(QKErrorAttachmentNotFound));
+                  recreateFolder(work);
 
-        if (status() != 0) return;
-        completion(1, nullptr);
-        if (progress) progress(0.0f);
-        QKErrorPtr downloadError;
-        auto files = downloadParts(paths, work, options->backupDataSize.value_or(0), progress,
-                                   &downloadError);
-        if (status() == kRestoreCancelled) return;
-        if (!files) return fail(downloadError);
-        if (progress) progress(1.0f);
-        setStatus(kDownloaded);
+                  if (status() != 0) return;
+                  report(1, nullptr);
+                  if (progress) progress(0.0f);
+                  QKErrorPtr downloadError;
+                  auto files = downloadParts(paths, work, options->backupDataSize.value_or(0),
+                                             progress, &downloadError);
+                  if (status() == kRestoreCancelled) return;
+                  if (!files) return fail(downloadError);
+                  if (progress) progress(1.0f);
+                  setStatus(kDownloaded);
 
-        if (status() != kDownloaded) return;
-        completion(2, nullptr);
-        std::string archive = files->front();
-        if (files->size() > 1) {
-            archive = work + "/" + account() + ".zip";
-            if (!qkbackup::joinParts(*files, archive)) {
-                return fail(QKError::errorWithCode(QKErrorFailure_Compression,
-                                                   "QKErrorFailure_Decompression"));
-            }
-        }
-        // Unpacked beside the downloaded parts, never over them.
-        const std::string content = work + "/content";
-        std::string why;
-        if (!qkbackup::extractArchive(archive, content, &why)) {
-            QKLOG_WARN(kClass, "asyncRestoreBackupsWithProgress",
-                       "cannot unpack the backup: " + why);
-            return fail(
-                QKError::errorWithCode(QKErrorFailure_Compression, "QKErrorFailure_Decompression"));
-        }
-        if (status() == kRestoreCancelled) return;
-        setStatus(kUnzipped);
+                  if (status() != kDownloaded) return;
+                  report(2, nullptr);
+                  std::string archive = files->front();
+                  if (files->size() > 1) {
+                      archive = work + "/" + account() + ".zip";
+                      if (!qkbackup::joinParts(*files, archive)) {
+                          return fail(QKError::errorWithCode(QKErrorFailure_Compression,
+                                                             "QKErrorFailure_Decompression"));
+                      }
+                  }
+                  // Unpacked beside the downloaded parts, never over them.
+                  const std::string content = work + "/content";
+                  std::string why;
+                  if (!qkbackup::extractArchive(archive, content, &why)) {
+                      QKLOG_WARN(kClass, "asyncRestoreBackupsWithProgress",
+                                 "cannot unpack the backup: " + why);
+                      return fail(QKError::errorWithCode(QKErrorFailure_Compression,
+                                                         "QKErrorFailure_Decompression"));
+                  }
+                  if (status() == kRestoreCancelled) return;
+                  setStatus(kUnzipped);
 
-        completion(kImporting, nullptr);
-        if (!importBackups(content)) {
-            return fail(
-                QKError::errorWithCode(QKErrorFailure_Compression, "QKErrorFailure_Decompression"));
-        }
-        setStatus(kRestoreFinished);
-        completion(kRestoreFinished, nullptr);
-    });
+                  report(kImporting, nullptr);
+                  if (!importBackups(content)) {
+                      return fail(QKError::errorWithCode(QKErrorFailure_Compression,
+                                                         "QKErrorFailure_Decompression"));
+                  }
+                  setStatus(kRestoreFinished);
+                  report(kRestoreFinished, nullptr);
+              });
 }
 
 std::optional<std::vector<std::string>> QKChatManagerBackup::downloadParts(

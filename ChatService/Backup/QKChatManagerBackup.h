@@ -70,10 +70,13 @@ private:
     void setRequest(XDHttpRequestPtr request);
     void cancel(int type, std::int64_t lastCancellableStatus);
     // Runs one backup or restore: refused with `failedStatus` while another is stored; its state
-    // is stored while `body` runs, a cancellation is reported at the end, and the work folder goes.
+    // is stored while `body` runs and reports through the completion it is given. Before the
+    // last report (`failedStatus`, `finishedStatus`, or a cancellation once `body` returned) the
+    // state is released and the work folder goes.
     void runStored(QKBackupOptions options, const std::string& workFolder,
-                   std::int64_t failedStatus, const StatusCompletion& completion,
-                   const std::function<void()>& body);
+                   std::int64_t failedStatus, std::int64_t finishedStatus,
+                   const StatusCompletion& completion,
+                   const std::function<void(const StatusCompletion& report)>& body);
     void runBackup(const Progress& progress, const StatusCompletion& completion);
     void runRestore(const Progress& progress, const StatusCompletion& completion);
     std::optional<std::vector<std::string>> uploadParts(const std::vector<std::string>& parts,

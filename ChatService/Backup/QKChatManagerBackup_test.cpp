@@ -167,11 +167,43 @@ TEST_F(BackupTest, RestoreIntoAFreshAccountRootGivesTheSameHistoryOnBothSidesOfT
         ASSERT_EQ(restore.statuses, (std::vector<std::int64_t>{1, 2, 3, 6})) << restore.errorCode;
         EXPECT_EQ(history(), before) << partSize;
     }
-    // The work folders go at the end of each run, after its last report.
-    EXPECT_TRUE(platform::pumpUntil([] {
-        return !fs::exists(platform::AppFolders::caches() + "/anna_backup") &&
-               !fs::exists(platform::AppFolders::caches() + "/anna_restore");
-    }));
+    // The work folders are gone by the last report of each run.
+    EXPECT_FALSE(fs::exists(platform::AppFolders::caches() + "/anna_backup"));
+    EXPECT_FALSE(fs::exists(platform::AppFolders::caches() + "/anna_restore"));
+}
+
+// A run is over by its last report: a backup started from it is neither refused as a second
+// operation nor robbed of its work folder by the run before.
+TEST_F(BackupTest, TheNextBackupMayStartFromTheLastReportOfOne) {
+    login();
+    seedHistory();
+    auto part = QKChatManagerBackup::create(manager);
+    const std::string work = platform::AppFolders::caches() + "/anna_backup";
+    struct Seen {
+        Outcome first, next;
+        bool folderAtFirstEnd = true;
+        std::promise<void> done;
+    };
+    auto seen = std::make_shared<Seen>();
+    part->asyncBackupMessagesWithProgress(
+        nullptr, [seen, part, work](std::int64_t status, const QKErrorPtr& error) {
+            seen->first.statuses.push_back(status);
+            seen->first.errorCode = error ? error->errorCode() : 0;
+            if (status < 5) return;
+            seen->folderAtFirstEnd = fs::exists(work);
+            part->asyncBackupMessagesWithProgress(
+                nullptr, [seen](std::int64_t next, const QKErrorPtr& nextError) {
+                    seen->next.statuses.push_back(next);
+                    seen->next.errorCode = nextError ? nextError->errorCode() : 0;
+                    if (next >= 5) seen->done.set_value();
+                });
+        });
+    ASSERT_EQ(seen->done.get_future().wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(seen->first.statuses, (std::vector<std::int64_t>{1, 2, 3, 4, 7}))
+        << seen->first.errorCode;
+    EXPECT_FALSE(seen->folderAtFirstEnd);
+    EXPECT_EQ(seen->next.statuses, (std::vector<std::int64_t>{1, 2, 3, 4, 7}))
+        << seen->next.errorCode;
 }
 
 TEST_F(BackupTest, RestoreKeepsExistingAttachmentsAndAddsTheMissingOnes) {

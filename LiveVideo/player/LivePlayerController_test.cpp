@@ -142,21 +142,20 @@ TEST_F(LivePlayerControllerTest, PreparesPlaysShowsPicturesAndSoundThenStops) {
 
 TEST_F(LivePlayerControllerTest, SoundStartsWhenTheAudioStreamOpensAfterPlay) {
     // The first 600 ms of video before any audio, as a live server sends a stream whose audio
-    // comes late: the open and the play are over before the audio stream exists.
-    const auto tags = livepeers::parseFlvTags(livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst));
-    std::vector<livepeers::FlvTag> videoFirst;
-    for (const auto& tag : tags)
-        if (tag.type != 8 && tag.timestamp < 600) videoFirst.push_back(tag);
-    for (const auto& tag : tags)
-        if (tag.type == 8 || tag.timestamp >= 600) videoFirst.push_back(tag);
+    // comes late: the open and the play are over before the audio stream exists. The rest, the
+    // audio with it, follows only once playing began, however slow the machine.
+    std::vector<livepeers::FlvTag> videoFirst, rest;
+    for (const auto& tag : livepeers::parseFlvTags(livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst)))
+        (tag.type != 8 && tag.timestamp < 600 ? videoFirst : rest).push_back(tag);
     Server::Options options;
-    options.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::media(videoFirst, true),
-                         Server::stall()};
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::media(videoFirst, true)};
     Server server(options);
     prepare(server.url());
     ASSERT_TRUE(pump([&] { return controller_->playing(); }));
     ASSERT_TRUE(controller_->decoder());
     EXPECT_FALSE(controller_->decoder()->validAudio()) << "no audio stream yet when playing began";
+    server.push(Server::media(rest, true));
+    server.push(Server::stall());
     EXPECT_TRUE(pump([&] { return anySound(device().pull(1024)); }));
     EXPECT_TRUE(controller_->decoder()->validAudio());
 }
@@ -221,8 +220,14 @@ TEST_F(LivePlayerControllerTest, EndOfInputFinishesOncePausesAndEndsTheTicks) {
 }
 
 TEST_F(LivePlayerControllerTest, AnEmptyQueueBuffersWithSilenceUntilVideoArrives) {
-    // A stream whose video stops while the connection stays: the tick enters buffering.
-    Server server(streamThen(MediaFixture::flvVideoFirst, Server::stall()));
+    // A stream whose video stops while the connection stays: the tick enters buffering. A
+    // fifth of a second of it, as the pictures play in real time before the queue runs empty.
+    std::vector<livepeers::FlvTag> start;
+    for (const auto& tag : livepeers::parseFlvTags(livepeers::mediaFixtureBytes(MediaFixture::flvVideoFirst)))
+        if (tag.timestamp < 200) start.push_back(tag);
+    Server::Options options;
+    options.afterPlay = {Server::status("status", "NetStream.Play.Start"), Server::media(start), Server::stall()};
+    Server server(options);
     prepare(server.url());
     ASSERT_TRUE(pump([&] { return controller_->buffered(); }, 20s));
     EXPECT_TRUE(controller_->shouldCached());

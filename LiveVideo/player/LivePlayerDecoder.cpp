@@ -619,7 +619,7 @@ std::optional<std::vector<LivePlayerFramePtr>> LivePlayerDecoder::decodeFrames(d
         if (index == d.videoStream) {
             const std::int64_t pts = packet->pts;
             pq_put(&is->videoq, packet);
-            std::atomic_ref<std::int64_t>(is->latest_received_video_pts).store(pts);
+            is->latest_received_video_pts.store(pts, std::memory_order_relaxed);
         } else if (index == d.audioStream) {
             pq_put(&is->audioq, packet);
         } else if (index == d.artworkStream) {

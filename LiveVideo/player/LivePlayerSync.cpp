@@ -55,7 +55,8 @@ double computeTargetDelay(VideoState* is) {
 
 double recomputeTargetDelay(const VideoState* is, double delay, int videoQueuedPackets) {
     if (!is->is_live || videoQueuedPackets < 3) return delay;
-    const std::int64_t lag = is->latest_received_video_pts - is->latest_decoded_video_pts;
+    const std::int64_t lag = is->latest_received_video_pts.load(std::memory_order_relaxed) -
+                             is->latest_decoded_video_pts;
     const std::int64_t t = is->latency_threshold;
     const std::int64_t a = t + (2 * t) / 3;
     double factor;

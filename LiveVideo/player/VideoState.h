@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "LiveVideo/player/PacketQueue.h"
@@ -16,7 +17,8 @@ struct Clock {
 };
 
 // The decoder's timing record: two packet queues, three clocks and the synchronisation state.
-// No lock: each field has one writing thread (see the decoder).
+// No lock: each field has one writing thread (see the decoder); a field that another thread
+// reads is atomic, or accessed through std::atomic_ref where its plain type is kept.
 struct VideoState {
     Clock audclk, vidclk, extclk;
     int av_sync_type = 0;  // 0 audio master, 1 video master, else external
@@ -36,7 +38,8 @@ struct VideoState {
     double seek_target = 0;
     int is_live = 0;
     std::int64_t latest_decoded_video_pts = 0;
-    std::int64_t latest_received_video_pts = 0;
+    // Written by the read loop, read by the video timing on the main thread.
+    std::atomic<std::int64_t> latest_received_video_pts{0};
     double video_shrink = 0;
     double audio_shrink = 0;
     int latency_threshold = 1000;

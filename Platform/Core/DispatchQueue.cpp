@@ -336,12 +336,14 @@ void DispatchGroup::enter() {
 void DispatchGroup::leave() {
     std::vector<std::pair<std::shared_ptr<DispatchQueue>, DispatchQueue::Block>> ready;
     {
+        // Notified under the lock, as the semaphore's signal: a waiter may destroy the group
+        // as soon as its wait returns.
         std::lock_guard lock(mutex_);
         if (--outstanding_ > 0) return;
         outstanding_ = 0;
         ready.swap(waiting_);
+        condition_.notify_all();
     }
-    condition_.notify_all();
     for (auto& [queue, block] : ready) queue->async(std::move(block));
 }
 

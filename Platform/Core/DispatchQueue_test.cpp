@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -189,6 +190,18 @@ TEST(DispatchGroupTest, NotifyRunsOnceEveryBlockLeft) {
     EXPECT_TRUE(group.waitFor(seconds(5)));
     EXPECT_TRUE(pumpUntil([&] { return notified; }, 5s));
     EXPECT_EQ(done, 10);
+}
+
+TEST(DispatchGroupTest, MayBeDestroyedAsSoonAsItsWaitReturns) {
+    // The last leave() must be done with the group when the waiter wakes (ThreadSanitizer and
+    // AddressSanitizer see a notification that outlives it).
+    auto queue = DispatchQueue::create("test.group.end", DispatchQueue::Kind::concurrent);
+    for (int i = 0; i < 200; ++i) {
+        auto group = std::make_unique<DispatchGroup>();
+        group->async(queue, [] {});
+        ASSERT_TRUE(group->waitFor(seconds(5)));
+        group.reset();
+    }
 }
 
 TEST(RunLoopTest, DrainStopsABlockThatRepostsItself) {

@@ -65,6 +65,9 @@ struct BackendSim::Impl {
         // Also how long a new connection may take to send its request: a zero wait drops
         // requests from a busy client.
         server.set_keep_alive_timeout(1);
+        // One request per connection, as the chat service's simulator: stopping then never
+        // waits out the keep-alive time of a client's idle connection (a second for each test).
+        server.set_keep_alive_max_count(1);
         server.set_payload_max_length(maximumUploadBytes);
         server.Get("/api/ServiceCenter.do", [this](const httplib::Request& request, httplib::Response& response) {
             serviceCenter(request, response);

@@ -390,6 +390,9 @@ CameraCloudSim::CameraCloudSim(Settings settings, std::vector<Camera> cameras, i
     const auto keyPath = write("server-key.pem", certificates.serverKeyPem);
     impl_->server = std::make_unique<httplib::SSLServer>(certPath.c_str(), keyPath.c_str());
     impl_->server->set_keep_alive_timeout(1);
+    // One request per connection: stopping then never waits out the keep-alive time of a
+    // client's idle connection.
+    impl_->server->set_keep_alive_max_count(1);
     auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
     impl_->server->Get(".*", handler);
     impl_->server->Post(".*", handler);

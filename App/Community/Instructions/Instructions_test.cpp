@@ -267,8 +267,10 @@ protected:
     }
     std::shared_ptr<xinxhutuoViewController> open(const std::string& user) {
         logInAs(user);
+        // Counted before the push, which sends the list's request.
+        const auto before = sim.requests("getZhuTuo").size();
         list = push(std::make_shared<xinxhutuoViewController>(services));
-        waitForRequests("getZhuTuo", sim.requests("getZhuTuo").size());
+        waitForRequests("getZhuTuo", before + 1);
         driver().wait(0.6);  // the HUD fades out
         return list;
     }

@@ -29,8 +29,10 @@ protected:
         logInAs("13800000001");
         list = std::make_shared<xinxinxiangViewController>(services);
         nav = showInNavigation(std::make_shared<ViewController>());
+        // Counted before the push: its request may reach the simulator before the push returns.
+        const auto before = sim.requests("getXinXiang").size();
         nav->pushViewController(list, false);
-        waitForRequests("getXinXiang", sim.requests("getXinXiang").size() + 1);
+        waitForRequests("getXinXiang", before + 1);
         driver().wait(0.6);  // the HUD fades out
     }
     std::shared_ptr<LetterCell> cell(std::size_t row) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/integration/xmpp/XmppBuddyClient.h"
 #include "Testing/testkit/EventRecorder.h"
@@ -29,8 +31,15 @@ protected:
     void SetUp() override {
         for (const char* user : {"alice", "bob", "carol"}) accounts->addAccount(user, "secret");
         server->setStanzaObserver([this](const std::string& user, const XMPPElement::Ptr& stanza) {
-            std::lock_guard lock(sentMutex);
-            sent.emplace_back(user, stanza->clone());
+            std::shared_future<void> hold;
+            {
+                std::lock_guard lock(sentMutex);
+                sent.emplace_back(user, stanza->clone());
+                if (user == "alice" && stanza->name() == "iq" && stanza->attributeOr("type") == "get" &&
+                    stanza->child("query", xmppns::kRoster))
+                    hold = aliceRosterRequestsHeld;
+            }
+            if (hold.valid()) hold.wait();  // the server answers once the test lets it
         });
     }
     void TearDown() override {
@@ -82,6 +91,24 @@ protected:
     Client alice, bob, carol;
     std::mutex sentMutex;
     std::vector<std::pair<std::string, XMPPElement::Ptr>> sent;
+    // While valid, the server holds alice's roster requests until it is ready (guarded by sentMutex).
+    std::shared_future<void> aliceRosterRequestsHeld;
+    // Holds alice's roster requests at the server for the scope's life.
+    struct RosterRequestsHeld {
+        explicit RosterRequestsHeld(XMPPManagerBuddyTest& test) : test(test) {
+            std::lock_guard lock(test.sentMutex);
+            test.aliceRosterRequestsHeld = release.get_future().share();
+        }
+        ~RosterRequestsHeld() {
+            {
+                std::lock_guard lock(test.sentMutex);
+                test.aliceRosterRequestsHeld = {};
+            }
+            release.set_value();
+        }
+        XMPPManagerBuddyTest& test;
+        std::promise<void> release;
+    };
 };
 
 TEST_F(XMPPManagerBuddyTest, RequestAndAcceptanceEndMutualOnBothSides) {
@@ -216,8 +243,14 @@ TEST_F(XMPPManagerBuddyTest, RosterVersionIsSentAlsoWhenEmptyAndAnUnchangedRoste
     known.jid = "bob@chat.test";
     known.subscriptionState = 3;
     seeded.buddies->appendToBuddyList({known});
-    ASSERT_EQ(seeded.buddies->fetchBuddyList(), nullptr);
-    EXPECT_EQ(seeded.buddies->fetchBuddyList()->errorCode(), QKErrorHasFetchedBuddyList);
+    {
+        // Unanswered until the second fetch was made: that one finds the first in flight.
+        RosterRequestsHeld held(*this);
+        ASSERT_EQ(seeded.buddies->fetchBuddyList(), nullptr);
+        auto second = seeded.buddies->fetchBuddyList();
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->errorCode(), QKErrorHasFetchedBuddyList);
+    }
     EXPECT_TRUE(seeded.events->saw("up-to-date"));
     seeded.manager->logoff();
 
