@@ -271,7 +271,6 @@ struct XMPPStream::Impl {
     bool readPaused = false;
 
     void received(std::string_view bytes) {
-        lastReceived = clock->now();
         std::string plain;
         if (inflater) {
             auto inflated = inflater->decompress(bytes);
@@ -282,6 +281,10 @@ struct XMPPStream::Impl {
             plain = std::move(*inflated);
             bytes = plain;
         }
+        // Whitespace alone is no sign of life: a peer that only trickles it still has to answer
+        // the keep-alive ping in time.
+        if (bytes.find_first_not_of(" \t\r\n") != std::string_view::npos) lastReceived = clock->now();
+        owner->receivedBytes_ += bytes.size();
         int current = generation;
         parser->feed(bytes);
         auto elements = std::move(incoming);

@@ -26,7 +26,7 @@ struct XMPPStreamSettings {
     bool enableCompression = true;
     bool sendInitialPresence = true;
     double connectTimeout = 30.0;       // TCP connect up to a bound session
-    double keepAliveInterval = 120.0;   // a ping after this long without incoming data
+    double keepAliveInterval = 120.0;   // a ping after this long without incoming data (whitespace aside)
     double pingTimeout = 30.0;          // no data for this long after a ping: the peer is dead
     double requestTimeout = 30.0;       // bind and session answers
     std::size_t maxStanzaBytes = 1 << 20;
@@ -68,6 +68,8 @@ public:
     const XMPPStreamSettings& settings() const { return settings_; }
     // Requests the client waited for from connect to bound (a measure of login cost).
     int negotiationRoundTrips() const { return roundTrips_.load(); }
+    // Bytes of the stream read so far, as the parser sees them (after TLS and compression).
+    std::uint64_t receivedBytes() const { return receivedBytes_.load(); }
 
     void addDelegate(const std::shared_ptr<XMPPStreamDelegate>& listener,
                      std::shared_ptr<platform::DispatchQueue> queue);
@@ -90,6 +92,7 @@ private:
     std::atomic<bool> secure_{false};
     std::atomic<bool> compressed_{false};
     std::atomic<int> roundTrips_{0};
+    std::atomic<std::uint64_t> receivedBytes_{0};
     std::shared_ptr<Impl> impl_;  // shared with the I/O thread
 };
 
