@@ -339,6 +339,13 @@ struct XMPPStream::Impl {
         notify(&XMPPStreamDelegate::didSendElement, element);
     }
 
+    void sendTogether(const std::vector<XMPPElement::Ptr>& elements) {
+        std::string data;
+        for (const auto& element : elements) data += element->toXml("jabber:client");
+        write(std::move(data));
+        for (const auto& element : elements) notify(&XMPPStreamDelegate::didSendElement, element);
+    }
+
     void finish(XMPPStreamError error) {
         if (phase == Phase::idle || phase == Phase::closed) return;
         ++generation;
@@ -772,6 +779,19 @@ void XMPPStream::sendElement(XMPPElement::Ptr element) {
         if (impl->phase == Phase::ready) impl->send(element);
         else if (impl->phase == Phase::connecting || impl->phase == Phase::negotiating)
             impl->pending.push_back(element);
+    });
+}
+
+void XMPPStream::sendElements(std::vector<XMPPElement::Ptr> elements) {
+    std::erase(elements, nullptr);
+    if (elements.empty()) return;
+    asio::post(impl_->io, [impl = impl_.get(), elements = std::move(elements)] {
+        auto keep = impl->weak.lock();
+        if (!keep) return;
+        using Phase = Impl::Phase;
+        if (impl->phase == Phase::ready) impl->sendTogether(elements);
+        else if (impl->phase == Phase::connecting || impl->phase == Phase::negotiating)
+            impl->pending.insert(impl->pending.end(), elements.begin(), elements.end());
     });
 }
 

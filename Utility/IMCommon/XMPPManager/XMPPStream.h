@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ChatService/Base/QKMulticastDelegate.h"
 #include "Utility/IMCommon/XMPPManager/XMPPElement.h"
@@ -55,6 +56,8 @@ public:
 
     // Queues one stanza; sent in order once the session is up (dropped when the stream ends).
     void sendElement(XMPPElement::Ptr element);
+    // Queues stanzas that go out together, in order, in one write to the socket.
+    void sendElements(std::vector<XMPPElement::Ptr> elements);
     // Sends an IQ and calls `answer` with its result/error, or null after `timeoutSeconds`
     // (the request time-out setting when <= 0) or when the stream ends. `answer` runs on the
     // stream's I/O thread (or the clock's thread for a time-out): keep it short, post onwards.
