@@ -1,9 +1,11 @@
 #include "Testing/XmppSim/XmppProbeClient.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <csignal>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <optional>
 
 #include <asio.hpp>
@@ -32,6 +34,33 @@ std::optional<AttributeText> attributeOf(std::string_view tag, std::string_view 
     return std::nullopt;
 }
 
+// Ends the blocking reads of a connection that outlive the deadline: the connection is shut
+// down under them. (Waiting on the socket instead would miss what the TLS layer already read.)
+class Deadline {
+public:
+    Deadline(int socket, std::chrono::steady_clock::time_point at)
+        : thread_([this, socket, at] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_until(lock, at, [this] { return done_; })) ::shutdown(socket, SHUT_RDWR);
+          }) {}
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;  // last: it uses the members above
+};
+
 }  // namespace
 
 struct XmppProbeClient::Impl {
@@ -44,18 +73,13 @@ struct XmppProbeClient::Impl {
     std::string text;
     std::size_t consumed = 0;
 
-    // Appends what the socket has within 100 ms; false when the connection ended.
+    // Appends what the next read brings; false when the connection ended (or a deadline ended it).
     bool readSome() {
-        // The socket's reads block without end: wait for bytes here, so deadlines hold.
-        if (!secure || SSL_pending(tls.native_handle()) == 0) {
-            pollfd ready{socket.native_handle(), POLLIN, 0};
-            if (::poll(&ready, 1, 100) == 0) return true;
-        }
         char buffer[16384];
         asio::error_code error;
         const std::size_t size =
             secure ? tls.read_some(asio::buffer(buffer), error) : socket.read_some(asio::buffer(buffer), error);
-        if (error && error != asio::error::would_block && error != asio::error::try_again) return false;
+        if (error) return false;
         text.append(buffer, size);
         return true;
     }
@@ -156,8 +180,8 @@ bool XmppProbeClient::readUntil(const std::string& text, const std::string& alte
     auto& received = impl_->text;
     received.erase(0, impl_->consumed);
     impl_->consumed = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
+    Deadline deadline(impl_->socket.native_handle(), std::chrono::steady_clock::now() + kDeadline);
+    while (true) {
         for (const auto& wanted : {text, alternative}) {
             if (auto at = wanted.empty() ? std::string::npos : received.find(wanted); at != std::string::npos) {
                 impl_->consumed = at + wanted.size();
@@ -166,16 +190,15 @@ bool XmppProbeClient::readUntil(const std::string& text, const std::string& alte
         }
         if (!impl_->readSome()) return false;
     }
-    return false;
 }
 
 std::size_t XmppProbeClient::receiveMessages(std::size_t count, std::chrono::milliseconds deadline) {
+    // From what the last match left unread on: messages may come before the answer it waited for.
     auto& received = impl_->text;
-    received.erase(0, impl_->consumed);
     impl_->consumed = 0;
     std::size_t messages = 0;
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (messages < count && std::chrono::steady_clock::now() < end) {
+    Deadline ends(impl_->socket.native_handle(), std::chrono::steady_clock::now() + deadline);
+    while (messages < count) {
         std::string answers;
         std::size_t at = 0;
         // Every whole message stanza read so far; the rest waits for more bytes.

@@ -284,7 +284,12 @@ struct XMPPStream::Impl {
         // Whitespace alone is no sign of life: a peer that only trickles it still has to answer
         // the keep-alive ping in time.
         if (bytes.find_first_not_of(" \t\r\n") != std::string_view::npos) lastReceived = clock->now();
-        owner->receivedBytes_ += bytes.size();
+        // Counted once handled: whoever sees the count finds the events of these bytes queued.
+        struct Counted {
+            ~Counted() { stream->receivedBytes_ += size; }
+            XMPPStream* stream;
+            std::size_t size;
+        } counted{owner, bytes.size()};
         int current = generation;
         parser->feed(bytes);
         auto elements = std::move(incoming);

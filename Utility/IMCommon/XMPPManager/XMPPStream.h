@@ -71,7 +71,8 @@ public:
     const XMPPStreamSettings& settings() const { return settings_; }
     // Requests the client waited for from connect to bound (a measure of login cost).
     int negotiationRoundTrips() const { return roundTrips_.load(); }
-    // Bytes of the stream read so far, as the parser sees them (after TLS and compression).
+    // Bytes of the stream read and handled so far (their events are queued), as the parser sees
+    // them (after TLS and compression).
     std::uint64_t receivedBytes() const { return receivedBytes_.load(); }
 
     void addDelegate(const std::shared_ptr<XMPPStreamDelegate>& listener,
