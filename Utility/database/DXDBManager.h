@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/Core/JsonFwd.h"
@@ -103,6 +104,8 @@ public:
     std::optional<DXMessageRecord> fetchLatestReceiveMessageForChatter(const std::string& chatter,
                                                                        const std::string& account);
     std::optional<DXMessageRecord> fetchMessageForID(const std::string& messageId);
+    // Which of the ids have a row, in one call.
+    std::unordered_set<std::string> storedMessageIDs(const std::vector<std::string>& messageIds);
     // Up to `limit` messages of the chatter older than `fromTimestamp`, chosen newest first
     // (equal times: newest insertion first) and returned oldest first; nothing for a negative
     // limit.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "Utility/database/DXDBStatements.h"
 #include "Utility/database/DXDBTestSupport.h"
@@ -117,6 +118,7 @@ TEST_F(MessagesTest, ACallersTransactionKeepsOrUndoesEveryWriteInside) {
     EXPECT_TRUE(db.fetchMessageForID("o1"));
     EXPECT_FALSE(db.fetchMessageForID("i1"));
     EXPECT_EQ(db.commitCount() - before, 2u);
+    EXPECT_EQ(db.storedMessageIDs({"k1", "i1", "", "o1", "zz"}), (std::unordered_set<std::string>{"k1", "o1"}));
 
     db.closeDatabase();
     EXPECT_FALSE(db.inTransaction([] { return true; }));

@@ -130,14 +130,43 @@ bool QKChatManagerReceive::needDownloadForMessage(const QKMessagePtr& message) {
 }
 
 void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
+    QK_ASSERT_ON_QUEUE(chatManager_->chatQueue());
+    records_.push_back(record);
+    if (records_.size() >= kMaxBatch) {
+        receiveRecords();
+        return;
+    }
+    if (std::exchange(receivePosted_, true)) return;
+    // Behind whatever the stream handed over meanwhile: that all joins this batch.
+    std::weak_ptr<QKChatManagerReceive> weak = weak_from_this();
+    chatManager_->chatQueue()->async([weak] {
+        auto self = weak.lock();
+        if (!self) return;  // nothing stored, nothing acknowledged: the server hands it back
+        self->receivePosted_ = false;
+        self->receiveRecords();
+    });
+}
+
+void QKChatManagerReceive::receiveRecords() {
     // Serial on "chat_queue": nothing else takes a message in between the test below and the insert.
     QK_ASSERT_ON_QUEUE(chatManager_->chatQueue());
+    if (records_.empty()) return;
+    auto records = std::exchange(records_, {});
+    std::vector<std::string> ids;
+    ids.reserve(records.size());
+    for (const auto& record : records) ids.push_back(record.chatId);
+    const auto stored = DXDBManager::sharedInstance().storedMessageIDs(ids);
+    for (const auto& record : records) receiveRecord(record, stored.contains(record.chatId));
+    storeGathered();
+}
+
+void QKChatManagerReceive::receiveRecord(const XMPPChatdata& record, bool storedAlready) {
     const std::string account = loginAccount();
     // What is stored already came before: the server hands messages back after a cut and at the
     // next login until it has our receipt answer, and a chatroom replays its history to every
     // joiner. Such a copy is neither stored, announced nor downloaded again; a one-to-one copy is
     // acknowledged again, since the first acknowledgement may be what the cut lost.
-    if (gatheredIds_.contains(record.chatId) || DXDBManager::sharedInstance().fetchMessageForID(record.chatId)) {
+    if (storedAlready || gatheredIds_.contains(record.chatId)) {
         if (!record.isGroup && chatManager_->shouldSendDeliveryNotification()) {
             if (auto copy = deserializeChat(record); copy && copy->messageType() == QKMessageTypeChat) {
                 gather({copy, nullptr, account, copy->isOfflineMessage()});
@@ -219,19 +248,6 @@ void QKChatManagerReceive::endOfflinePeriodOnline() {
 void QKChatManagerReceive::gather(Gathered gathered) {
     gatheredIds_.insert(gathered.message->messageId());
     gathered_.push_back(std::move(gathered));
-    if (gathered_.size() >= kMaxBatch) {
-        storeGathered();
-        return;
-    }
-    if (std::exchange(storePosted_, true)) return;
-    // Behind whatever the stream handed over meanwhile: that all joins this batch.
-    std::weak_ptr<QKChatManagerReceive> weak = weak_from_this();
-    chatManager_->chatQueue()->async([weak] {
-        auto self = weak.lock();
-        if (!self) return;  // nothing stored, nothing acknowledged: the server hands it back
-        self->storePosted_ = false;
-        self->storeGathered();
-    });
 }
 
 bool QKChatManagerReceive::acknowledgesDelivery(const Gathered& gathered) const {
@@ -272,6 +288,7 @@ void QKChatManagerReceive::storeGathered() {
     });
 
     std::vector<XMPPReceiptResp> acknowledgements;
+    std::vector<QKMessagePtr> offline;  // handed to the offline buffer together
     for (std::size_t i = 0; i < batch.size(); ++i) {
         auto& entry = batch[i];
         const bool taken = committed && stored[i];
@@ -280,9 +297,12 @@ void QKChatManagerReceive::storeGathered() {
         }
         if (taken && entry.conversation) {
             entry.conversation->internal()->appendStoredMessage(entry.message, !entry.offline);
-            if (entry.offline) offlineBuffer_->startReceiveOfflineMessage(entry.message, false);
+            if (entry.offline) offline.push_back(entry.message);
         }
-        if (entry.conversation && !entry.offline) endOfflinePeriodOnline();
+        if (entry.conversation && !entry.offline) {
+            offlineBuffer_->startReceiveOfflineMessages(std::exchange(offline, {}));
+            endOfflinePeriodOnline();
+        }
         // A message that could not be stored would be lost after a restart: the peer must not
         // learn that it arrived.
         if (taken && connected && acknowledgesDelivery(entry)) {
@@ -295,6 +315,7 @@ void QKChatManagerReceive::storeGathered() {
         if (!entry.offline) chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didReceiveMessage, entry.message);
         if (needDownloadForMessage(entry.message)) attachments_->addMessageToDownloadQueue(entry.message);
     }
+    offlineBuffer_->startReceiveOfflineMessages(std::move(offline));
     if (auto current = transport(); current && !acknowledgements.empty()) current->sendDelivered(acknowledgements);
 }
 
@@ -311,7 +332,7 @@ void QKChatManagerReceive::didReceiveHasDeliveredResponse(const XMPPReceiptResp&
 }
 
 void QKChatManagerReceive::didReceiveAck(const XMPPReceiptResp& response, bool delivered) {
-    storeGathered();  // in the order the stream delivered
+    receiveRecords();  // in the order the stream delivered
     const auto& names = chatManager_->usernameConverter();
     QKReceipt receipt;
     receipt.to = response.isGroup ? names.key2GroupId(response.toJid) : names.key2Username(response.toJid);
@@ -410,7 +431,7 @@ void QKChatManagerReceive::resendStoredReceipts(std::int64_t type) {
 
 void QKChatManagerReceive::reconnectPass(const std::function<void()>& resendMessagesIfNecessary) {
     QK_ASSERT_ON_QUEUE(chatManager_->chatQueue());
-    storeGathered();
+    receiveRecords();
     resendStoredReceipts(QKReceiptTypeReadAnswer);
     resendStoredReceipts(QKReceiptTypeDeliveredAnswer);
     if (resendMessagesIfNecessary) resendMessagesIfNecessary();

@@ -23,6 +23,7 @@
 
 #include "ChatService/Conversations/QKConversation.h"
 #include "ChatService/Messages/QKMessage.h"
+#include "ChatService/Messages/XMPPChatdata.h"
 #include "ChatService/Base/QKGuarded.h"
 #include "ChatService/Stanzas/QKReceipt.h"
 
@@ -31,7 +32,6 @@ class QKChatManagerAttachments;
 class QKChatTransport;
 class QKConversationManager;
 class QKOfflineMessageBuffer;
-struct XMPPChatdata;
 struct XMPPReceiptResp;
 
 class QKChatManagerReceive : public std::enable_shared_from_this<QKChatManagerReceive> {
@@ -113,6 +113,9 @@ private:
 
     QKChatManagerReceive(std::shared_ptr<QKChatManager> chatManager,
                          std::shared_ptr<QKConversationManager> conversationManager);
+    // The records handed over so far, each filtered, then the batch stored.
+    void receiveRecords();
+    void receiveRecord(const XMPPChatdata& record, bool storedAlready);
     void gather(Gathered gathered);
     // Stores the gathered batch, then acknowledges, announces and downloads what was stored.
     void storeGathered();
@@ -137,7 +140,8 @@ private:
     QKGuarded<OwnRoomNickLookup> ownRoomNick_;
     QKGuarded<std::function<void()>> leavePendingChatrooms_;
     // On "chat_queue" only:
+    std::vector<XMPPChatdata> records_;
+    bool receivePosted_ = false;
     std::vector<Gathered> gathered_;
     std::unordered_set<std::string> gatheredIds_;
-    bool storePosted_ = false;
 };

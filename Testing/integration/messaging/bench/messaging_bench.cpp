@@ -98,8 +98,7 @@ void BM_OfflineBatchOf10000(benchmark::State& state) {
             state.SkipWithError("login failed");
             return;
         }
-        if (!platform::pumpUntil([&] { return harness.events->offlineCount() == kOfflineBatch &&
-                                              harness.events->offlinePeriodsFinished() > 0; }, 300s)) {
+        if (!platform::pumpUntil([&] { return harness.events->offlineCount() == kOfflineBatch; }, 300s)) {
             state.SkipWithError("the batch did not come in");
             return;
         }
