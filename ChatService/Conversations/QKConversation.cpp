@@ -180,18 +180,19 @@ bool QKConversationInternal::insertMessage(const QKMessagePtr& message, bool app
     conversationLog()->debug("end insert message with account::{}, to chatter::{}, messageId::{}, result::{}",
                              account, chatter, message->messageId(), inserted ? "YES" : "NO");
 
-    if (inserted && append2Chat) {
-        QKMessagePool::addMessageToPool(message);
-        adoptAsLatestIfNotOlder(message);
-        if (!message->isRead()) {
-            {
-                std::lock_guard lock(mutex_);
-                ++unreadMessagesCount_;
-            }
-            if (sendEvent) announce();
-        }
-    }
+    if (inserted && append2Chat) appendStoredMessage(message, sendEvent);
     return inserted;
+}
+
+void QKConversationInternal::appendStoredMessage(const QKMessagePtr& message, bool sendEvent) {
+    QKMessagePool::addMessageToPool(message);
+    adoptAsLatestIfNotOlder(message);
+    if (message->isRead()) return;
+    {
+        std::lock_guard lock(mutex_);
+        ++unreadMessagesCount_;
+    }
+    if (sendEvent) announce();
 }
 
 bool QKConversationInternal::insertMessages(const Messages& messages, bool append2Chat) {

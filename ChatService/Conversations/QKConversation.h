@@ -76,6 +76,9 @@ public:
     // message is pooled, may become the latest one (ties go to the later insert) and, when
     // unread, is counted (announced only with sendEvent).
     bool insertMessage(const QKMessagePtr& message, bool append2Chat, bool sendEvent = true);
+    // What insertMessage does with append2Chat once the row is in: for a message of this
+    // conversation its caller stored itself (a received batch, in one transaction).
+    void appendStoredMessage(const QKMessagePtr& message, bool sendEvent);
     // One database call for messages that all belong to this conversation; the unread ones
     // are counted and announced once.
     bool insertMessages(const Messages& messages, bool append2Chat);

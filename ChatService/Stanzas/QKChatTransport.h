@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct XMPPChatdata;
 struct XMPPReceiptResp;
@@ -21,4 +22,6 @@ public:
     // Read and delivered acknowledgements; dropped when the stream is down.
     virtual void sendAck(const XMPPReceiptResp& receipt) = 0;
     virtual void sendDelivered(const XMPPReceiptResp& receipt) = 0;
+    // Delivered acknowledgements of a received batch, in order and in one write.
+    virtual void sendDelivered(const std::vector<XMPPReceiptResp>& receipts) = 0;
 };

@@ -90,6 +90,14 @@ void XMPPManagerChat::sendDelivered(const XMPPReceiptResp& receipt) {
         xmpp_->sendElement(XMPPMessageStanzas::ackStanza(receipt, XMPPAckKind::Delivered));
 }
 
+void XMPPManagerChat::sendDelivered(const std::vector<XMPPReceiptResp>& receipts) {
+    if (receipts.empty() || !isConnected()) return;
+    std::vector<XMPPElement::Ptr> stanzas;
+    stanzas.reserve(receipts.size());
+    for (const auto& receipt : receipts) stanzas.push_back(XMPPMessageStanzas::ackStanza(receipt, XMPPAckKind::Delivered));
+    xmpp_->sendElements(std::move(stanzas));
+}
+
 std::vector<XMPPChatdata> XMPPManagerChat::pendingChats() const {
     std::lock_guard lock(pendingLock_);
     return pendingChats_;

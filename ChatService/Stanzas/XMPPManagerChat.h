@@ -34,6 +34,7 @@ public:
     bool sendMessage(const XMPPChatdata& record) override;
     void sendAck(const XMPPReceiptResp& receipt) override;
     void sendDelivered(const XMPPReceiptResp& receipt) override;
+    void sendDelivered(const std::vector<XMPPReceiptResp>& receipts) override;
 
     // Builds and sends one chat stanza; false (nothing sent, nothing queued) when the payload is
     // empty or the stream is not connected.

@@ -375,8 +375,9 @@ TEST_F(XMPPManagerChatTest, SendsChatStanzasAndAcknowledgementsWhileConnected) {
     EXPECT_TRUE(chat->pendingChats().empty());
     chat->sendAck(receiptFor("r1"));
     chat->sendDelivered(receiptFor("r2"));
+    chat->sendDelivered(std::vector{receiptFor("r3"), receiptFor("r4")});  // together, in one write
 
-    ASSERT_TRUE(platform::pumpUntil([&] { return sent.matching(isAck).size() == 2; }));
+    ASSERT_TRUE(platform::pumpUntil([&] { return sent.matching(isAck).size() == 4; }));
     auto chats = sent.matching(isChatStanza);
     ASSERT_EQ(ids(chats), (Strings{"m1", "m2", "m3", "m4"}));
     struct Expect {
@@ -399,9 +400,9 @@ TEST_F(XMPPManagerChatTest, SendsChatStanzasAndAcknowledgementsWhileConnected) {
         EXPECT_EQ(m.attributeOr("isAnonymous"), expected[i].anonymousAttr) << i;
     }
     auto acks = sent.matching(isAck);
-    EXPECT_EQ(ids(acks), (Strings{"r1", "r2"}));
+    EXPECT_EQ(ids(acks), (Strings{"r1", "r2", "r3", "r4"}));
     EXPECT_TRUE(acks[0]->child("acked", qkstanza::kReceiptsNs));
-    EXPECT_TRUE(acks[1]->child("delivery", qkstanza::kReceiptsNs));
+    for (std::size_t i = 1; i < acks.size(); ++i) EXPECT_TRUE(acks[i]->child("delivery", qkstanza::kReceiptsNs)) << i;
     EXPECT_EQ(acks[0]->attributeOr("to"), "bob@chat.test");
 
     // The server takes the one-to-one messages to bob and acknowledges each with its own id.

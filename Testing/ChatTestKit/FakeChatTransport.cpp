@@ -23,11 +23,19 @@ void FakeChatTransport::removePendingChat(const std::string& chatId) {
 }
 
 void FakeChatTransport::sendAck(const XMPPReceiptResp& receipt) {
+    ++acknowledgementWrites_;
     acknowledge("read:" + receipt.chatId + ">" + receipt.toJid);
 }
 
 void FakeChatTransport::sendDelivered(const XMPPReceiptResp& receipt) {
+    ++acknowledgementWrites_;
     acknowledge("delivered:" + receipt.chatId + ">" + receipt.toJid);
+}
+
+void FakeChatTransport::sendDelivered(const std::vector<XMPPReceiptResp>& receipts) {
+    if (receipts.empty()) return;
+    ++acknowledgementWrites_;
+    for (const auto& receipt : receipts) acknowledge("delivered:" + receipt.chatId + ">" + receipt.toJid);
 }
 
 void FakeChatTransport::acknowledge(std::string what) {

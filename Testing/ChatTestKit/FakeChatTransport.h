@@ -24,12 +24,16 @@ public:
     // Recorded as "read:<id>><to>" and "delivered:<id>><to>"; lost while disconnected.
     void sendAck(const XMPPReceiptResp& receipt) override;
     void sendDelivered(const XMPPReceiptResp& receipt) override;
+    // Each as one acknowledgement; together they count as one write.
+    void sendDelivered(const std::vector<XMPPReceiptResp>& receipts) override;
 
     std::vector<XMPPChatdata> sent() const;
     std::size_t sentCount() const;
     std::vector<std::string> pending() const;
     std::vector<std::string> removed() const;
     std::vector<std::string> acknowledgements() const;
+    // Writes the acknowledgements took: one each, one per list sent together.
+    int acknowledgementWrites() const { return acknowledgementWrites_.load(); }
 
     // Connected, but every send ends in the pending chats (the stream dropped meanwhile).
     std::atomic<bool> refuseSends{false};
@@ -43,6 +47,7 @@ private:
     void acknowledge(std::string what);
 
     std::atomic<bool> connected_{true};
+    std::atomic<int> acknowledgementWrites_{0};
     mutable std::mutex mutex_;
     std::vector<XMPPChatdata> sent_;             // guarded by mutex_
     std::vector<std::string> pending_;           // guarded by mutex_

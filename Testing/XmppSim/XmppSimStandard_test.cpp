@@ -2,156 +2,22 @@
 // headers, SASL, presence, iq routing, stanza errors, offline delivery, receipts, reused ids,
 // stanza size and a client that stops reading.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <csignal>
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 
-#include <asio.hpp>
-#include <asio/ssl.hpp>
-
 #include "Platform/Core/Base64.h"
-#include "Platform/Core/Crypto.h"
 #include "Platform/Core/RunLoop.h"
+#include "Testing/XmppSim/XmppProbeClient.h"
 #include "Testing/XmppSim/XmppSimReceipts.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
-#include "Utility/IMCommon/XMPPManager/XMPPSCRAM.h"
 #include "Utility/IMCommon/XMPPManager/XMPPStream.h"
 
 namespace {
 
 constexpr const char* kReceipts = "urn:xmpp:receipts";
-constexpr auto kRawDeadline = std::chrono::seconds(10);
-
-// A client written out by hand over a blocking socket, for what the library's stream never
-// does: a header of its own, a SASL exchange with chosen fields, a pause in reading.
-class RawClient {
-public:
-    // Trusts only the server's test authority.
-    RawClient(std::uint16_t port, const std::string& caFile) : tls_(socket_, context_) {
-        // A write into a reset connection is a failed write here, not the end of the program.
-        ::signal(SIGPIPE, SIG_IGN);
-        context_.load_verify_file(caFile);
-        context_.set_verify_mode(asio::ssl::verify_peer);
-        socket_.open(asio::ip::tcp::v4());
-        // A small receive window, so a client that stops reading pushes back on the server soon.
-        socket_.set_option(asio::socket_base::receive_buffer_size(8192));
-        const timeval timeout{1, 0};
-        ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        socket_.connect({asio::ip::make_address("127.0.0.1"), port});
-    }
-
-    void openStream(const std::string& to) {
-        std::string header =
-            "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-            "xmlns:stream='http://etherx.jabber.org/streams' version='1.0'";
-        if (!to.empty()) header += " to='" + to + "'";
-        write(header + ">");
-    }
-
-    // Header, STARTTLS and the TLS handshake, then the header inside TLS (its features read).
-    void secure(const std::string& domain) {
-        openStream(domain);
-        ASSERT_TRUE(readUntil("</stream:features>"));
-        write("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
-        ASSERT_TRUE(readUntil("<proceed"));
-        SSL_set_tlsext_host_name(tls_.native_handle(), domain.c_str());
-        tls_.set_verify_callback(asio::ssl::host_name_verification(domain));
-        tls_.handshake(asio::ssl::stream_base::client);
-        secure_ = true;
-        openStream(domain);
-        ASSERT_TRUE(readUntil("</stream:features>"));
-    }
-
-    // SCRAM-SHA-1 with a valid proof over the given channel-binding field. True on success.
-    bool scram(const std::string& user, const std::string& password,
-               const std::string& channelBinding) {
-        const std::string firstBare = "n=" + user + ",r=rawclientnonce";
-        write("<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='SCRAM-SHA-1'>" +
-              platform::base64Encode("n,," + firstBare) + "</auth>");
-        if (!readUntil("</challenge>")) return false;
-        const auto start = text_.find('>', text_.find("<challenge")) + 1;
-        const auto serverFirst =
-            platform::base64DecodeToString(text_.substr(start, text_.find("</challenge>") - start));
-        auto attributes = serverFirst ? xmppscram::parseAttributes(*serverFirst) : std::nullopt;
-        if (!attributes) return false;
-        const auto salt = platform::base64DecodeToString((*attributes)['s']);
-        std::string clientKey;
-        auto keys =
-            xmppscram::deriveKeys(password, *salt, std::stoi((*attributes)['i']), &clientKey);
-        const std::string withoutProof = "c=" + channelBinding + ",r=" + (*attributes)['r'];
-        const std::string signature =
-            xmppscram::hmac(keys->storedKey, firstBare + "," + *serverFirst + "," + withoutProof);
-        std::string proof(clientKey.size(), '\0');
-        for (std::size_t i = 0; i < proof.size(); ++i)
-            proof[i] = static_cast<char>(clientKey[i] ^ signature[i]);
-        write("<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" +
-              platform::base64Encode(withoutProof + ",p=" + platform::base64Encode(proof)) +
-              "</response>");
-        return readUntil("</success>", "</failure>") && text_.find("<success") != std::string::npos;
-    }
-
-    void bind(const std::string& domain, const std::string& resource) {
-        openStream(domain);
-        ASSERT_TRUE(readUntil("</stream:features>"));
-        write(
-            "<iq type='set' id='bind1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><resource>" +
-            resource + "</resource></bind></iq>");
-        ASSERT_TRUE(readUntil("</iq>"));
-    }
-
-    void write(const std::string& data) {
-        if (secure_)
-            asio::write(tls_, asio::buffer(data));
-        else
-            asio::write(socket_, asio::buffer(data));
-    }
-
-    // Reads until one of the texts arrived since the last match; false at the deadline or the end.
-    bool readUntil(const std::string& text, const std::string& alternative = {}) {
-        text_.erase(0, consumed_);
-        consumed_ = 0;
-        const auto deadline = std::chrono::steady_clock::now() + kRawDeadline;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& wanted : {text, alternative}) {
-                if (auto at = wanted.empty() ? std::string::npos : text_.find(wanted);
-                    at != std::string::npos) {
-                    consumed_ = at + wanted.size();
-                    return true;
-                }
-            }
-            // The socket's reads block without end (the receive timeout does not hold them):
-            // wait for bytes here, so the deadline holds when none come.
-            if (!secure_ || SSL_pending(tls_.native_handle()) == 0) {
-                pollfd ready{socket_.native_handle(), POLLIN, 0};
-                if (::poll(&ready, 1, 100) == 0) continue;
-            }
-            char buffer[4096];
-            asio::error_code error;
-            const std::size_t size = secure_ ? tls_.read_some(asio::buffer(buffer), error)
-                                             : socket_.read_some(asio::buffer(buffer), error);
-            if (error && error != asio::error::would_block && error != asio::error::try_again)
-                return false;
-            text_.append(buffer, size);
-        }
-        return false;
-    }
-    const std::string& received() const { return text_; }
-
-private:
-    asio::io_context io_;
-    asio::ip::tcp::socket socket_{io_};
-    asio::ssl::context context_{asio::ssl::context::tls_client};
-    asio::ssl::stream<asio::ip::tcp::socket&> tls_;
-    bool secure_ = false;
-    std::string text_;
-    std::size_t consumed_ = 0;
-};
 
 class Recorder : public XMPPStreamDelegate {
 public:
@@ -281,7 +147,7 @@ TEST_F(XmppSimStandard, StreamsThatBreakTheRulesEndWithTheStandardCondition) {
         EXPECT_EQ(client.recorder->ending.condition, c.condition) << c.name;
     }
 
-    RawClient noAddress(server->port(), server->caFile());
+    XmppProbeClient noAddress(server->port(), server->caFile());
     noAddress.openStream("");
     ASSERT_TRUE(noAddress.readUntil("</stream:stream>"));
     EXPECT_NE(noAddress.received().find("<improper-addressing"), std::string::npos)
@@ -307,10 +173,10 @@ TEST_F(XmppSimStandard, ABoundClientReadsTheConditionThatEndsItsStream) {
          "<policy-violation"},
     };
     for (const auto& c : cases) {
-        RawClient client(server->port(), server->caFile());
-        client.secure(server->domain());
+        XmppProbeClient client(server->port(), server->caFile());
+        ASSERT_TRUE(client.secure(server->domain()));
         ASSERT_TRUE(client.scram("alice", "pw-a", platform::base64Encode("n,,"))) << c.name;
-        client.bind(server->domain(), "phone");
+        ASSERT_TRUE(client.bind(server->domain(), "phone"));
         bool written = true;
         try {
             client.write(c.xml);
@@ -338,8 +204,8 @@ TEST_F(XmppSimStandard, ScramChecksTheChannelBindingField) {
         {"empty", "", false},
     };
     for (const auto& c : cases) {
-        RawClient client(server->port(), server->caFile());
-        client.secure(server->domain());
+        XmppProbeClient client(server->port(), server->caFile());
+        ASSERT_TRUE(client.secure(server->domain()));
         EXPECT_EQ(client.scram("alice", "pw-a", c.channelBinding), c.succeeds) << c.name;
     }
 }
@@ -475,6 +341,26 @@ TEST_F(XmppSimStandardMessaging, OfflineMessagesReachAClientThatNeverAnswersOnce
     EXPECT_EQ(server->redeliveredCount(), 0u);
 }
 
+// The standard client of the benchmarks takes a backlog whole and answers every receipt request
+// with the standard answer, which the server counts as the confirmation of that copy.
+TEST_F(XmppSimStandardMessaging, TheProbeClientReceivesABacklogAndAnswersEveryReceiptRequest) {
+    constexpr int kCount = 300;
+    {
+        auto alice = login("alice@chat.test/phone", "pw-a");
+        for (int i = 0; i < kCount; ++i) {
+            auto message = chat("bob@chat.test", "c" + std::to_string(i), "backlog " + std::to_string(i));
+            message->addChild("request", kReceipts);
+            alice.stream->sendElement(message);
+        }
+        ASSERT_TRUE(platform::pumpUntil([&] { return server->offlineCount("bob") == kCount; }));
+    }
+    XmppProbeClient bob(server->port(), server->caFile());
+    ASSERT_TRUE(bob.login(server->domain(), "bob", "pw-b", "probe"));
+    EXPECT_EQ(bob.receiveMessages(kCount, std::chrono::seconds(20)), static_cast<std::size_t>(kCount));
+    EXPECT_TRUE(platform::pumpUntil([&] { return server->receipts().receiptAnswers() == kCount; }))
+        << server->receipts().receiptAnswers();
+}
+
 TEST_F(XmppSimStandardMessaging, ReceiptAnswersReachTheSenderAndReusedIdsAreNewMessages) {
     auto bob = login("bob@chat.test/pad", "pw-b");
     {
@@ -573,10 +459,10 @@ TEST_F(XmppSimStandard, AClientThatStopsReadingIsDisconnectedAtTheQueueBound) {
     options.maxQueuedBytes = 256 << 10;
     startServer(options);
     auto alice = login("alice@chat.test/phone", "pw-a");
-    RawClient bob(server->port(), server->caFile());
-    bob.secure(server->domain());
+    XmppProbeClient bob(server->port(), server->caFile(), 8192);
+    ASSERT_TRUE(bob.secure(server->domain()));
     ASSERT_TRUE(bob.scram("bob", "pw-b", platform::base64Encode("n,,")));
-    bob.bind(server->domain(), "pad");
+    ASSERT_TRUE(bob.bind(server->domain(), "pad"));
     bob.write("<presence/>");
     ASSERT_TRUE(bob.readUntil("<presence"));  // its echo: bob is available
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sqlite3.h>
+
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/Crypto.h"
@@ -78,6 +80,13 @@ void closeState(DXDBManager::State& state) {
     state.account.clear();
     state.libraryDirectory.clear();
     state.payloadKey.clear();
+    state.transactionDepth = 0;
+    state.commits = 0;
+}
+
+int countCommit(void* commits) {
+    ++*static_cast<std::uint64_t*>(commits);
+    return 0;  // let it commit
 }
 
 }  // namespace
@@ -150,6 +159,7 @@ bool DXDBManager::openDatabaseForAccount(const std::string& account, const DXDBO
                 setError(error, "the file was written by a newer version");
                 return false;
             }
+            sqlite3_commit_hook(db->getHandle(), countCommit, &state.commits);
             state.db = std::move(db);
         } catch (const std::exception& failure) {
             dxdb::logFailure("openDatabaseForAccount", failure);
@@ -172,6 +182,15 @@ bool DXDBManager::checkpoint() {
         state.db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
         return true;
     });
+}
+
+bool DXDBManager::inTransaction(const std::function<bool()>& work) {
+    return dxdb::run(*queue_, *state_, "inTransaction", false,
+                     [&](State& state) { return dxdb::transactionIf(state, work); });
+}
+
+std::uint64_t DXDBManager::commitCount() const {
+    return queue_->syncResult([this] { return state_->commits; });
 }
 
 std::string DXDBManager::openAccount() const {

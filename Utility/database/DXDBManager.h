@@ -9,9 +9,11 @@
 // operation answers the same while no file is open. Updates and deletions answer whether
 // their statements ran: a row that is not there is not an error.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/Core/JsonFwd.h"
@@ -76,6 +78,13 @@ public:
     // Library/"quorvixDB"/"<account>.db".
     static std::string databasePathForAccount(const std::string& libraryDirectory,
                                               const std::string& account);
+    // Runs `work` on the manager's queue inside one write transaction, which every operation
+    // it calls joins (they run in place there): its writes are kept when it answers true, and
+    // undone when it answers false or throws. False when nothing was kept (no file open, a
+    // failed commit, or `work` declined). Inside another transaction it is a part of that one.
+    bool inTransaction(const std::function<bool()>& work);
+    // Commits since the file was opened; a write outside a transaction is one of its own.
+    std::uint64_t commitCount() const;
     // The queue every operation runs on.
     const std::shared_ptr<platform::DispatchQueue>& queue() const { return queue_; }
 
@@ -95,6 +104,8 @@ public:
     std::optional<DXMessageRecord> fetchLatestReceiveMessageForChatter(const std::string& chatter,
                                                                        const std::string& account);
     std::optional<DXMessageRecord> fetchMessageForID(const std::string& messageId);
+    // Which of the ids have a row, in one call.
+    std::unordered_set<std::string> storedMessageIDs(const std::vector<std::string>& messageIds);
     // Up to `limit` messages of the chatter older than `fromTimestamp`, chosen newest first
     // (equal times: newest insertion first) and returned oldest first; nothing for a negative
     // limit.

@@ -1,5 +1,6 @@
 // The MessageV1 operations of DXDBManager.
 #include <algorithm>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -147,6 +148,21 @@ std::optional<DXMessageRecord> DXDBManager::fetchMessageForID(const std::string&
                          if (!select->executeStep()) return std::nullopt;
                          return dxdb::readMessage(*select);
                      });
+}
+
+std::unordered_set<std::string> DXDBManager::storedMessageIDs(const std::vector<std::string>& messageIds) {
+    using Found = std::unordered_set<std::string>;
+    return dxdb::run(*queue_, *state_, "storedMessageIDs", Found(), [&](State& state) {
+        Found found;
+        StatementUse select(state, "SELECT 1 FROM MessageV1 WHERE messageId = ?1");
+        for (const auto& id : messageIds) {
+            if (id.empty()) continue;
+            select->bindNoCopy(1, id);
+            if (select->executeStep()) found.insert(id);
+            select->reset();
+        }
+        return found;
+    });
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 // Internals shared by the DXDBManager source files. Everything here runs on the manager's
 // queue.
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -25,6 +26,10 @@ struct DXDBManager::State {
     // text's address (no hashing on the hot paths), built texts by their content.
     std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> constantStatements;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
+    // Transactions open on the connection: an inner one is a savepoint of the outer.
+    int transactionDepth = 0;
+    // Commits since the file was opened (a statement outside a transaction is one too).
+    std::uint64_t commits = 0;
 
     bool isOpen() const { return db != nullptr; }
     bool isAccount(const std::string& other) const {
@@ -72,12 +77,53 @@ R run(platform::DispatchQueue& queue, DXDBManager::State& state, const char* ope
 }
 
 // Runs `body` inside one write transaction (IMMEDIATE, so a second connection waits for the
-// lock at the start rather than failing at the first write).
+// lock at the start rather than failing at the first write) and keeps its writes when it
+// answers true; a throw or false undoes them. Inside another transaction it is a savepoint of
+// that one, so its writes go or stay as a whole there too. Answers whether they were kept.
+template <class F>
+bool transactionIf(DXDBManager::State& state, F&& body) {
+    struct Depth {
+        explicit Depth(int& depth) : depth(++depth) {}
+        ~Depth() { --depth; }
+        int& depth;
+    };
+    if (state.transactionDepth > 0) {
+        struct Savepoint {
+            explicit Savepoint(SQLite::Database& db) : db(db) { db.exec("SAVEPOINT dxdb_nested"); }
+            ~Savepoint() {
+                if (kept) return;
+                try {
+                    db.exec("ROLLBACK TO dxdb_nested");
+                    db.exec("RELEASE dxdb_nested");
+                } catch (const std::exception& failure) {
+                    logFailure("savepoint", failure);
+                }
+            }
+            void keep() {
+                db.exec("RELEASE dxdb_nested");
+                kept = true;
+            }
+            SQLite::Database& db;
+            bool kept = false;
+        } savepoint(*state.db);
+        Depth depth(state.transactionDepth);
+        if (!body()) return false;  // undone by the guard
+        savepoint.keep();
+        return true;
+    }
+    SQLite::Transaction transaction(*state.db, SQLite::TransactionBehavior::IMMEDIATE);
+    Depth depth(state.transactionDepth);
+    if (!body()) return false;  // rolled back by the guard
+    transaction.commit();
+    return true;
+}
+
 template <class F>
 void inTransaction(DXDBManager::State& state, F&& body) {
-    SQLite::Transaction transaction(*state.db, SQLite::TransactionBehavior::IMMEDIATE);
-    body();
-    transaction.commit();
+    transactionIf(state, [&] {
+        body();
+        return true;
+    });
 }
 
 // Single-row writers shared by the operations and the imports; each answers whether a row

@@ -3,6 +3,8 @@
 
 #include <fstream>
 #include <functional>
+#include <stdexcept>
+#include <unordered_set>
 
 #include "Utility/database/DXDBStatements.h"
 #include "Utility/database/DXDBTestSupport.h"
@@ -64,6 +66,62 @@ TEST_F(MessagesTest, BatchInsertSkipsBadRowsAndGivesTheChatter) {
 
     std::vector<DXMessageRecord> none;
     EXPECT_TRUE(db.insertMessages(none, kAccount));
+}
+
+// A caller's transaction: the operations inside join it, and its writes stay or go as a whole,
+// also those of an operation that is a transaction of its own.
+TEST_F(MessagesTest, ACallersTransactionKeepsOrUndoesEveryWriteInside) {
+    auto insertAll = [&](const std::vector<std::string>& ids) {
+        for (const auto& id : ids) {
+            auto message = makeMessage(id, "alice", 1);
+            db.insertMessage(message, "alice", kAccount);
+        }
+        std::vector<DXMessageRecord> nested = {makeMessage(ids.front() + "-nested", "alice", 2)};
+        db.insertMessages(nested, "alice", kAccount);
+        DXReceiptRecord receipt;
+        receipt.chatId = ids.front();
+        receipt.from = kAccount;
+        receipt.to = "alice";
+        db.insertReceipt(receipt);
+    };
+    const auto before = db.commitCount();
+    EXPECT_TRUE(db.inTransaction([&] {
+        insertAll({"k1", "k2", "k3"});
+        return true;
+    }));
+    EXPECT_EQ(db.commitCount() - before, 1u);
+    EXPECT_EQ(db.allMessagesCountForChatter("alice"), 4);
+    EXPECT_TRUE(db.fetchReceiptForID("k1", 0));
+
+    EXPECT_FALSE(db.inTransaction([&] {
+        insertAll({"d1", "d2"});
+        return false;
+    }));
+    EXPECT_FALSE(db.inTransaction([&]() -> bool {
+        insertAll({"t1", "t2"});
+        throw std::runtime_error("the caller failed half-way");
+    }));
+    EXPECT_EQ(db.commitCount() - before, 1u);
+    EXPECT_EQ(db.allMessagesCountForChatter("alice"), 4);
+    EXPECT_FALSE(db.fetchMessageForID("d1-nested"));
+    EXPECT_FALSE(db.fetchReceiptForID("d1", 0));
+
+    // Nested: the inner one declined is undone, the outer keeps the rest.
+    EXPECT_TRUE(db.inTransaction([&] {
+        insertAll({"o1"});
+        EXPECT_FALSE(db.inTransaction([&] {
+            insertAll({"i1"});
+            return false;
+        }));
+        return true;
+    }));
+    EXPECT_TRUE(db.fetchMessageForID("o1"));
+    EXPECT_FALSE(db.fetchMessageForID("i1"));
+    EXPECT_EQ(db.commitCount() - before, 2u);
+    EXPECT_EQ(db.storedMessageIDs({"k1", "i1", "", "o1", "zz"}), (std::unordered_set<std::string>{"k1", "o1"}));
+
+    db.closeDatabase();
+    EXPECT_FALSE(db.inTransaction([] { return true; }));
 }
 
 TEST_F(MessagesTest, FetchAllKeepsRowOrder) {

@@ -130,16 +130,46 @@ bool QKChatManagerReceive::needDownloadForMessage(const QKMessagePtr& message) {
 }
 
 void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
+    QK_ASSERT_ON_QUEUE(chatManager_->chatQueue());
+    records_.push_back(record);
+    if (records_.size() >= kMaxBatch) {
+        receiveRecords();
+        return;
+    }
+    if (std::exchange(receivePosted_, true)) return;
+    // Behind whatever the stream handed over meanwhile: that all joins this batch.
+    std::weak_ptr<QKChatManagerReceive> weak = weak_from_this();
+    chatManager_->chatQueue()->async([weak] {
+        auto self = weak.lock();
+        if (!self) return;  // nothing stored, nothing acknowledged: the server hands it back
+        self->receivePosted_ = false;
+        self->receiveRecords();
+    });
+}
+
+void QKChatManagerReceive::receiveRecords() {
     // Serial on "chat_queue": nothing else takes a message in between the test below and the insert.
     QK_ASSERT_ON_QUEUE(chatManager_->chatQueue());
+    if (records_.empty()) return;
+    auto records = std::exchange(records_, {});
+    std::vector<std::string> ids;
+    ids.reserve(records.size());
+    for (const auto& record : records) ids.push_back(record.chatId);
+    const auto stored = DXDBManager::sharedInstance().storedMessageIDs(ids);
+    for (const auto& record : records) receiveRecord(record, stored.contains(record.chatId));
+    storeGathered();
+}
+
+void QKChatManagerReceive::receiveRecord(const XMPPChatdata& record, bool storedAlready) {
+    const std::string account = loginAccount();
     // What is stored already came before: the server hands messages back after a cut and at the
     // next login until it has our receipt answer, and a chatroom replays its history to every
     // joiner. Such a copy is neither stored, announced nor downloaded again; a one-to-one copy is
     // acknowledged again, since the first acknowledgement may be what the cut lost.
-    if (DXDBManager::sharedInstance().fetchMessageForID(record.chatId)) {
+    if (storedAlready || gatheredIds_.contains(record.chatId)) {
         if (!record.isGroup && chatManager_->shouldSendDeliveryNotification()) {
             if (auto copy = deserializeChat(record); copy && copy->messageType() == QKMessageTypeChat) {
-                sendHasDeliveredResponseForMessage(copy);
+                gather({copy, nullptr, account, copy->isOfflineMessage()});
             }
         }
         return;
@@ -165,7 +195,6 @@ void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
             return;
         }
     }
-    const std::string account = loginAccount();
     const bool offline = message->isOfflineMessage();
     const auto type = message->messageType();
 
@@ -182,38 +211,112 @@ void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
     if (type == QKMessageTypeChatRoom && !isChatroomJoined(chatter)) return;
 
     message->setDeliveryState(QKMessageDeliveryStateDelivered);
-    const bool isCmd = didContainsCommandInMessage(message);
-    bool takenIn = isCmd;  // commands are never stored
-    if (offline) offlineBuffer_->startReceiveOfflineMessage(message, isCmd);
-
-    if (isCmd) {
-        // Remote-debug commands are consumed; a command without an action is nothing to pass on.
-        auto command = debugCommandOf(message);
-        if (!command || DXAdvancedDebugManager::receiveDebugCMDMessage(*command)) return;
-    } else {
-        auto conversation = conversationManager_->conversationForChatter(
-            chatter, QKConversationManager::conversationTypeFromMessageType(type));
-        takenIn = conversation && conversation->internal()->insertMessage(message, true, !offline);
-        if (!takenIn) QKLOG_WARN(kClass, "xmpp:didReceiveMessage:", "message not stored, id:" + message->messageId());
+    if (didContainsCommandInMessage(message)) {
+        storeGathered();  // what came before it is stored and announced first
+        receiveCommand(message, offline);
+        return;
     }
-
-    if (!offline && offlineBuffer_->offlineMessageStatus() == QKOfflineMessageStatusReceiving) {
-        QKLOG_INFO(kClass, "xmpp:didReceiveMessage:", "end receive offline message::" + message->messageId());
-        offlineBuffer_->manualFinishedReceiveOfflineMessage();
+    auto conversation = conversationManager_->conversationForChatter(
+        chatter, QKConversationManager::conversationTypeFromMessageType(type));
+    if (!conversation || message->conversationChatter() != conversation->chatter()) {
+        QKLOG_WARN(kClass, "xmpp:didReceiveMessage:", "message not stored, id:" + message->messageId());
+        storeGathered();
+        if (!offline) endOfflinePeriodOnline();
+        return;
     }
-    // A message that could not be stored would be lost after a restart: the peer must not learn
-    // that it arrived.
-    if (takenIn && chatManager_->shouldSendDeliveryNotification() && type == QKMessageTypeChat) {
+    gather({message, conversation, account, offline});
+}
+
+void QKChatManagerReceive::receiveCommand(const QKMessagePtr& message, bool offline) {
+    if (offline) offlineBuffer_->startReceiveOfflineMessage(message, true);
+    // Remote-debug commands are consumed; a command without an action is nothing to pass on.
+    auto command = debugCommandOf(message);
+    if (!command || DXAdvancedDebugManager::receiveDebugCMDMessage(*command)) return;
+    if (!offline) endOfflinePeriodOnline();
+    if (chatManager_->shouldSendDeliveryNotification() && message->messageType() == QKMessageTypeChat) {
         sendHasDeliveredResponseForMessage(message);
     }
-    if (!offline) {
-        if (isCmd) {
-            chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didReceiveCmdMessage, message);
-        } else {
-            chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didReceiveMessage, message);
+    if (!offline) chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didReceiveCmdMessage, message);
+}
+
+void QKChatManagerReceive::endOfflinePeriodOnline() {
+    // Asked of the buffer's queue whatever the status reads here: the offline messages handed
+    // over just before may not have started the period there yet.
+    offlineBuffer_->manualFinishedReceiveOfflineMessage();
+}
+
+void QKChatManagerReceive::gather(Gathered gathered) {
+    gatheredIds_.insert(gathered.message->messageId());
+    gathered_.push_back(std::move(gathered));
+}
+
+bool QKChatManagerReceive::acknowledgesDelivery(const Gathered& gathered) const {
+    return gathered.message->messageType() == QKMessageTypeChat && chatManager_->shouldSendDeliveryNotification();
+}
+
+void QKChatManagerReceive::storeGathered() {
+    QK_ASSERT_ON_QUEUE(chatManager_->chatQueue());
+    if (gathered_.empty()) return;
+    auto batch = std::exchange(gathered_, {});
+    gatheredIds_.clear();
+    const bool connected = transportConnected();
+    auto& db = DXDBManager::sharedInstance();
+    // One transaction for the whole batch: after a crash it is there whole or not at all, and
+    // what is not there was never acknowledged, so the server hands it back.
+    std::vector<char> stored(batch.size(), 0);
+    const bool committed = db.inTransaction([&] {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            auto& entry = batch[i];
+            const bool acknowledged = acknowledgesDelivery(entry) && connected;
+            if (entry.conversation) {
+                // Its acknowledgement goes out right after the commit, so the row says so already;
+                // should the acknowledgement be lost, the server hands the message back and it is
+                // acknowledged again.
+                entry.message->setIsDeliveredAcked(acknowledged);
+                auto row = entry.message->toRecord();
+                stored[i] = db.insertMessage(row, entry.conversation->chatter(), entry.account);
+            } else {
+                stored[i] = !acknowledged || db.updateMessageForIDToDelivered(entry.message->messageId(), true);
+            }
+            if (stored[i] && acknowledgesDelivery(entry) && !connected) {
+                if (auto receipt = QKReceipt::createFromMessage(entry.message, QKReceiptTypeDeliveredAnswer)) {
+                    db.insertReceipt(receipt->toRecord());
+                }
+            }
         }
+        return true;
+    });
+
+    std::vector<XMPPReceiptResp> acknowledgements;
+    std::vector<QKMessagePtr> offline;  // handed to the offline buffer together
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        auto& entry = batch[i];
+        const bool taken = committed && stored[i];
+        if (entry.conversation && !taken) {
+            QKLOG_WARN(kClass, "xmpp:didReceiveMessage:", "message not stored, id:" + entry.message->messageId());
+        }
+        if (taken && entry.conversation) {
+            entry.conversation->internal()->appendStoredMessage(entry.message, !entry.offline);
+            if (entry.offline) offline.push_back(entry.message);
+        }
+        if (entry.conversation && !entry.offline) {
+            offlineBuffer_->startReceiveOfflineMessages(std::exchange(offline, {}));
+            endOfflinePeriodOnline();
+        }
+        // A message that could not be stored would be lost after a restart: the peer must not
+        // learn that it arrived.
+        if (taken && connected && acknowledgesDelivery(entry)) {
+            auto receipt = QKReceipt::createFromMessage(entry.message, QKReceiptTypeDeliveredAnswer);
+            if (auto stanza = receipt ? QKReceiptStanzas::toXMPPReceipt(*receipt) : std::nullopt) {
+                acknowledgements.push_back(*stanza);
+            }
+        }
+        if (!taken || !entry.conversation) continue;
+        if (!entry.offline) chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didReceiveMessage, entry.message);
+        if (needDownloadForMessage(entry.message)) attachments_->addMessageToDownloadQueue(entry.message);
     }
-    if (needDownloadForMessage(message)) attachments_->addMessageToDownloadQueue(message);
+    offlineBuffer_->startReceiveOfflineMessages(std::move(offline));
+    if (auto current = transport(); current && !acknowledgements.empty()) current->sendDelivered(acknowledgements);
 }
 
 void QKChatManagerReceive::resetOfflineMessageBuffer() { offlineBuffer_->resetOfflineMessageBuffer(); }
@@ -229,6 +332,7 @@ void QKChatManagerReceive::didReceiveHasDeliveredResponse(const XMPPReceiptResp&
 }
 
 void QKChatManagerReceive::didReceiveAck(const XMPPReceiptResp& response, bool delivered) {
+    receiveRecords();  // in the order the stream delivered
     const auto& names = chatManager_->usernameConverter();
     QKReceipt receipt;
     receipt.to = response.isGroup ? names.key2GroupId(response.toJid) : names.key2Username(response.toJid);
@@ -327,6 +431,7 @@ void QKChatManagerReceive::resendStoredReceipts(std::int64_t type) {
 
 void QKChatManagerReceive::reconnectPass(const std::function<void()>& resendMessagesIfNecessary) {
     QK_ASSERT_ON_QUEUE(chatManager_->chatQueue());
+    receiveRecords();
     resendStoredReceipts(QKReceiptTypeReadAnswer);
     resendStoredReceipts(QKReceiptTypeDeliveredAnswer);
     if (resendMessagesIfNecessary) resendMessagesIfNecessary();

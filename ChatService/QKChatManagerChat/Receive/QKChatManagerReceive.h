@@ -18,9 +18,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "ChatService/Conversations/QKConversation.h"
 #include "ChatService/Messages/QKMessage.h"
+#include "ChatService/Messages/XMPPChatdata.h"
 #include "ChatService/Base/QKGuarded.h"
 #include "ChatService/Stanzas/QKReceipt.h"
 
@@ -29,7 +32,6 @@ class QKChatManagerAttachments;
 class QKChatTransport;
 class QKConversationManager;
 class QKOfflineMessageBuffer;
-struct XMPPChatdata;
 struct XMPPReceiptResp;
 
 class QKChatManagerReceive : public std::enable_shared_from_this<QKChatManagerReceive> {
@@ -97,8 +99,31 @@ public:
     const std::shared_ptr<QKChatManagerAttachments>& attachmentsPointer() const { return attachments_; }
 
 private:
+    // A received message waiting for its batch to be stored: the messages the stream handed
+    // over one after another go into the database in one transaction, and their delivered
+    // acknowledgements out in one write.
+    struct Gathered {
+        QKMessagePtr message;
+        // Its conversation; null for a copy of a stored message, which is only acknowledged.
+        QKConversationPtr conversation;
+        std::string account;  // the login account it came to
+        bool offline = false;
+    };
+    static constexpr std::size_t kMaxBatch = 500;
+
     QKChatManagerReceive(std::shared_ptr<QKChatManager> chatManager,
                          std::shared_ptr<QKConversationManager> conversationManager);
+    // The records handed over so far, each filtered, then the batch stored.
+    void receiveRecords();
+    void receiveRecord(const XMPPChatdata& record, bool storedAlready);
+    void gather(Gathered gathered);
+    // Stores the gathered batch, then acknowledges, announces and downloads what was stored.
+    void storeGathered();
+    // Whether the entry's delivered acknowledgement is due.
+    bool acknowledgesDelivery(const Gathered& gathered) const;
+    void receiveCommand(const QKMessagePtr& message, bool offline);
+    // An online message ends the offline messages' receiving period.
+    void endOfflinePeriodOnline();
     void didReceiveAck(const XMPPReceiptResp& response, bool delivered);
     bool isChatroomJoined(const std::string& chatroomId) const;
     std::string ownRoomNick(const std::string& groupId, const std::string& account) const;
@@ -114,4 +139,9 @@ private:
     QKGuarded<ChatroomJoinedTest> chatroomJoined_;
     QKGuarded<OwnRoomNickLookup> ownRoomNick_;
     QKGuarded<std::function<void()>> leavePendingChatrooms_;
+    // On "chat_queue" only:
+    std::vector<XMPPChatdata> records_;
+    bool receivePosted_ = false;
+    std::vector<Gathered> gathered_;
+    std::unordered_set<std::string> gatheredIds_;
 };

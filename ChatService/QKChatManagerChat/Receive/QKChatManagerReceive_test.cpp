@@ -181,6 +181,79 @@ TEST_F(ReceivePipeline, AMessageThatFailedToStoreIsNotAcknowledgedAsDelivered) {
     EXPECT_THAT(transport->acknowledgements(), IsEmpty());
 }
 
+// What the stream hands over one after another is stored in one transaction, then acknowledged
+// in one write (only once stored: after a crash the batch is there whole or not at all, and
+// what is not there was never acknowledged) and announced as stored.
+TEST_F(ReceivePipeline, ABatchIsStoredInOneTransactionAcknowledgedInOneWriteAndAnnounced) {
+    chatManager->enableDeliveryNotification();
+    receiveRecord(oneToOne("known", "bob"));
+    receiveRecord(oneToOne("hello", "carol"));  // both conversations exist
+    events();
+    auto& db = DXDBManager::sharedInstance();
+    const auto commitsBefore = db.commitCount();
+    const auto writesBefore = transport->acknowledgementWrites();
+    const auto acknowledgedBefore = transport->acknowledgements().size();
+
+    std::vector<XMPPChatdata> batch;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 6; ++i) {
+        const std::string from = i % 2 ? "carol" : "bob";
+        batch.push_back(oneToOne("o" + std::to_string(i), from, true));
+        expected.push_back("delivered:o" + std::to_string(i) + ">" + QKUsernameConverter().username2Key(from));
+    }
+    batch.push_back(oneToOne("known", "bob", true));  // handed back: acknowledged again, stored once
+    expected.push_back("delivered:known>" + bobJid());
+    batch.push_back(oneToOne("o0", "bob", true));     // twice in one batch
+    expected.push_back("delivered:o0>" + bobJid());
+
+    int storedAtFirstAcknowledgement = -1;
+    transport->onAcknowledgement = [&] {
+        transport->onAcknowledgement = nullptr;
+        storedAtFirstAcknowledgement = 0;
+        for (int i = 0; i < 6; ++i) storedAtFirstAcknowledgement += storedInDatabase("o" + std::to_string(i));
+    };
+    receiveRecords(batch);
+
+    EXPECT_EQ(db.commitCount() - commitsBefore, 1u);
+    EXPECT_EQ(transport->acknowledgementWrites() - writesBefore, 1);
+    auto acknowledged = transport->acknowledgements();
+    EXPECT_EQ(std::vector<std::string>(acknowledged.begin() + static_cast<std::ptrdiff_t>(acknowledgedBefore),
+                                       acknowledged.end()),
+              expected);
+    EXPECT_EQ(storedAtFirstAcknowledgement, 6) << "acknowledged before the batch was committed";
+    EXPECT_EQ(unreadOf("bob"), 4);
+    EXPECT_EQ(unreadOf("carol"), 4);
+    for (int i = 0; i < 6; ++i) {
+        auto row = db.fetchMessageForID("o" + std::to_string(i));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(QKMessage::fromRecord(*row)->isDeliveredAcked());
+    }
+    advance(3);
+    EXPECT_THAT(events(), ElementsAre("willOffline", "offline:o0,o1,o2,o3,o4,o5", "unread"));
+    advance(3);
+    EXPECT_THAT(events(), ElementsAre("finished", "finishedCmd"));
+
+    // Down: the answers wait in the Receipt table, written in the same one transaction.
+    transport->setConnected(false);
+    const auto commitsDown = db.commitCount();
+    receiveRecords({oneToOne("d1", "bob"), oneToOne("d2", "carol")});
+    EXPECT_EQ(db.commitCount() - commitsDown, 1u);
+    EXPECT_EQ(receive->loadAllReceiptsForType(QKReceiptTypeDeliveredAnswer).size(), 2u);
+    EXPECT_THAT(events(), ElementsAre("msg:d1", "msg:d2"));
+}
+
+// An online message ends the offline period only after the offline ones before it in the same
+// batch joined it.
+TEST_F(ReceivePipeline, AnOnlineMessageInABatchEndsTheOfflinePeriodAfterTheOfflineOnesBeforeIt) {
+    receiveRecords({oneToOne("f1", "bob", true), oneToOne("f2", "bob", true), oneToOne("n1", "bob", false)});
+    auto seen = events();
+    // The online announcement comes from another queue than the batch's: its place among them is open.
+    EXPECT_EQ(std::erase(seen, "msg:n1"), 1u);
+    EXPECT_THAT(seen, ElementsAre("willOffline", "offline:f1,f2", "finished", "finishedCmd", "unread"));
+    advance(4);
+    EXPECT_THAT(events(), IsEmpty()) << "the period ended with the online message";
+}
+
 class CommandMessages : public ReceivePipeline {
 protected:
     void SetUp() override {

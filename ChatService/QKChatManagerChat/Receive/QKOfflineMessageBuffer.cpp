@@ -39,15 +39,28 @@ void QKOfflineMessageBuffer::startReceiveOfflineMessage(const QKMessagePtr& mess
     if (!message) return;
     auto self = shared_from_this();
     queue_->async([self, message, isCmd] {
-        if (self->status_ != QKOfflineMessageStatusReceiving) {
-            self->cacheSeconds_ = message->messageType() == QKMessageTypeChatRoom ? self->chatroomCacheSeconds_
-                                                                                  : self->cacheSecondsBackup_.load();
-            self->status_ = QKOfflineMessageStatusReceiving;
-            self->startTimer();
-            self->delegate_->delegates().invoke(&QKChatManagerChatDelegate::willReceiveOfflineMessages);
-        }
+        self->startPeriodWith(*message);
         (isCmd ? self->offlineCmdMessages_ : self->offlineMessages_).push_back(message);
     });
+}
+
+void QKOfflineMessageBuffer::startReceiveOfflineMessages(std::vector<QKMessagePtr> messages) {
+    std::erase(messages, nullptr);
+    if (messages.empty()) return;
+    auto self = shared_from_this();
+    queue_->async([self, messages = std::move(messages)] {
+        self->startPeriodWith(*messages.front());
+        self->offlineMessages_.insert(self->offlineMessages_.end(), messages.begin(), messages.end());
+    });
+}
+
+void QKOfflineMessageBuffer::startPeriodWith(const QKMessage& first) {
+    QK_ASSERT_ON_QUEUE(queue_);
+    if (status_ == QKOfflineMessageStatusReceiving) return;
+    cacheSeconds_ = first.messageType() == QKMessageTypeChatRoom ? chatroomCacheSeconds_ : cacheSecondsBackup_.load();
+    status_ = QKOfflineMessageStatusReceiving;
+    startTimer();
+    delegate_->delegates().invoke(&QKChatManagerChatDelegate::willReceiveOfflineMessages);
 }
 
 void QKOfflineMessageBuffer::manualFinishedReceiveOfflineMessage() {

@@ -42,6 +42,8 @@ public:
     // Adds one offline message; the first of a receiving period starts it (1 s ticks when that
     // first message is a chatroom message).
     void startReceiveOfflineMessage(const QKMessagePtr& message, bool isCmd);
+    // Adds offline messages (no commands) in one hand-over; the first decides as above.
+    void startReceiveOfflineMessages(std::vector<QKMessagePtr> messages);
     // Ends the receiving period at once, announcing what was gathered.
     void manualFinishedReceiveOfflineMessage();
     // Log-off: timer stopped, status idle, lists emptied.
@@ -59,6 +61,8 @@ public:
 
 private:
     explicit QKOfflineMessageBuffer(std::shared_ptr<QKChatManager> delegate);
+    // A receiving period begins with this message unless one is under way.
+    void startPeriodWith(const QKMessage& first);  // on queue_
     void startTimer();  // on queue_
     void stopTimer();   // on queue_
     void tick();        // on queue_

@@ -135,7 +135,14 @@ protected:
     }
 
     void receiveRecord(const XMPPChatdata& record) {
-        chatManager->runOnChatQueueSync([&] { receive->didReceiveMessage(record); });
+        receiveRecords({record});
+    }
+    // Records the stream hands over one after another: they are stored as one batch.
+    void receiveRecords(const std::vector<XMPPChatdata>& records) {
+        chatManager->runOnChatQueueSync([&] {
+            for (const auto& record : records) receive->didReceiveMessage(record);
+        });
+        chatManager->chatQueue()->sync([] {});  // the batch is stored behind them
         // The buffer starts its timer on its own queue: let it, before the clock moves.
         receive->offlineMessageBuffer().bufferQueue()->sync([] {});
     }

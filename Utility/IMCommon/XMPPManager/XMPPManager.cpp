@@ -130,6 +130,10 @@ void XMPPManager::sendElement(XMPPElement::Ptr element) {
     if (auto stream = xmppStream()) stream->sendElement(std::move(element));
 }
 
+void XMPPManager::sendElements(std::vector<XMPPElement::Ptr> elements) {
+    if (auto stream = xmppStream()) stream->sendElements(std::move(elements));
+}
+
 void XMPPManager::setReconnectHandler(std::function<void()> handler) {
     queue_->sync([&] { reconnectHandler_ = std::move(handler); });
 }

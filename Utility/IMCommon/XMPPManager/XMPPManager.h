@@ -80,6 +80,8 @@ public:
 
     // Sends one stanza on the current stream; safe from any thread.
     void sendElement(XMPPElement::Ptr element);
+    // Sends stanzas together, in one write, on the current stream; safe from any thread.
+    void sendElements(std::vector<XMPPElement::Ptr> elements);
 
     // The error an error-typed stanza carries: its <error> "code" attribute (0 when absent) and
     // the text of its <text> ("" when absent). None for any other type.

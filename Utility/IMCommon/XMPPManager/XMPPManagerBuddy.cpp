@@ -80,12 +80,23 @@ void XMPPManagerBuddy::setRosterVersionStore(XMPPRosterVersionStore store) {
     versionStore_.set(std::move(store));
 }
 
+XMPPRosterOptions XMPPManagerBuddy::rosterOptions() {
+    XMPPRosterOptions options;
+    // The buddy manager's fetch is the only trigger of a roster request.
+    options.autoFetchRoster = false;
+    options.autoAcceptKnownPresenceSubscriptionRequests = true;
+    // Presences count without a roster: an up-to-date answer brings none.
+    options.allowRosterlessOperation = true;
+    options.autoClearAllUsersAndResources = false;
+    return options;
+}
+
 void XMPPManagerBuddy::setUpStream(const std::shared_ptr<XMPPStream>& stream) {
     QK_ASSERT_ON_QUEUE(xmpp_->queue());
     // New modules per stream; the block list of the old stream is gone with it.
     auto store = versionStore_.get();
     roster_ = std::make_shared<XMPPRoster>(xmpp_->queue(), weak_from_this(),
-                                           store.load ? store.load() : std::string());
+                                           store.load ? store.load() : std::string(), rosterOptions());
     privacy_ = std::make_shared<XMPPPrivacy>(xmpp_->queue(), weak_from_this());
     roster_->activate(stream);
     privacy_->activate(stream);

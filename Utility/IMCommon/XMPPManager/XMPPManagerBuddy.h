@@ -78,6 +78,8 @@ public:
     // The mirror record of a roster user; none for the service's "admin" account.
     static std::optional<XMPPBuddyData> createBuddyFromRosterUser(const XMPPRosterUser& user);
 
+    // The roster module's options on every stream of the connection manager.
+    static XMPPRosterOptions rosterOptions();
     // The current stream's modules (tests).
     std::shared_ptr<XMPPRoster> roster() const;
     std::shared_ptr<XMPPPrivacy> privacy() const;

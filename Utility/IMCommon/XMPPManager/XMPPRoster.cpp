@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "Platform/Core/Clock.h"
 #include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
@@ -84,10 +85,11 @@ bool XMPPRosterUser::hasOutgoingSubscription() const {
 
 XMPPRoster::XMPPRoster(std::shared_ptr<platform::DispatchQueue> queue,
                        std::weak_ptr<XMPPRosterListener> listener,
-                       std::optional<std::string> rosterVersion)
+                       std::optional<std::string> rosterVersion, XMPPRosterOptions options)
     : XMPPModule(std::move(queue)),
       listener_(std::move(listener)),
-      rosterVersion_(std::move(rosterVersion)) {}
+      rosterVersion_(std::move(rosterVersion)),
+      options_(options) {}
 
 template <class Work>
 auto XMPPRoster::onQueue(Work work) const {
@@ -103,6 +105,36 @@ bool XMPPRoster::hasRequestedRoster() const {
 bool XMPPRoster::hasRoster() const {
     return onQueue([this] { return hasRoster_; });
 }
+bool XMPPRoster::isPopulating() const {
+    return onQueue([this] { return populating_; });
+}
+
+bool XMPPRoster::option(bool XMPPRosterOptions::*field) const {
+    return onQueue([this, field] { return options_.*field; });
+}
+void XMPPRoster::setOption(bool XMPPRosterOptions::*field, bool on) {
+    std::weak_ptr<XMPPRoster> weak = std::static_pointer_cast<XMPPRoster>(shared_from_this());
+    moduleQueue()->async([weak, field, on] {
+        if (auto self = weak.lock()) self->options_.*field = on;
+    });
+}
+bool XMPPRoster::autoFetchRoster() const { return option(&XMPPRosterOptions::autoFetchRoster); }
+void XMPPRoster::setAutoFetchRoster(bool on) { setOption(&XMPPRosterOptions::autoFetchRoster, on); }
+bool XMPPRoster::autoAcceptKnownPresenceSubscriptionRequests() const {
+    return option(&XMPPRosterOptions::autoAcceptKnownPresenceSubscriptionRequests);
+}
+void XMPPRoster::setAutoAcceptKnownPresenceSubscriptionRequests(bool on) {
+    setOption(&XMPPRosterOptions::autoAcceptKnownPresenceSubscriptionRequests, on);
+}
+bool XMPPRoster::allowRosterlessOperation() const { return option(&XMPPRosterOptions::allowRosterlessOperation); }
+void XMPPRoster::setAllowRosterlessOperation(bool on) { setOption(&XMPPRosterOptions::allowRosterlessOperation, on); }
+bool XMPPRoster::autoClearAllUsersAndResources() const {
+    return option(&XMPPRosterOptions::autoClearAllUsersAndResources);
+}
+void XMPPRoster::setAutoClearAllUsersAndResources(bool on) {
+    setOption(&XMPPRosterOptions::autoClearAllUsersAndResources, on);
+}
+
 std::optional<std::string> XMPPRoster::rosterVersion() const {
     return onQueue([this] { return rosterVersion_; });
 }
@@ -222,9 +254,14 @@ void XMPPRoster::handleRosterAnswer(const XMPPElement::Ptr& answer) {
     if (auto roster = readRosterAnswer(answer)) {
         rosterVersion_ = roster->version;
         users_.clear();
+        populating_ = true;
+        if (listener) listener->rosterDidBeginPopulating();
         for (const auto& user : roster->users) users_[user.jid] = user;
         hasRoster_ = true;
+        populating_ = false;
+        if (listener) listener->rosterDidEndPopulating();
         if (listener) listener->rosterDidPopulate(roster->users);
+        for (const auto& presence : std::exchange(earlyPresences_, {})) handlePresence(presence);
     } else if (listener) {
         listener->rosterIsUpToDate();
     }
@@ -277,8 +314,21 @@ void XMPPRoster::storeItem(const XMPPElement& item) {
     }
 }
 
+void XMPPRoster::xmppStreamDidAuthenticate(StreamPtr) {
+    if (options_.autoFetchRoster) fetchRoster();
+}
+
 void XMPPRoster::didReceivePresence(StreamPtr, XMPPElement::Ptr stanza) {
     if (!stanza) return;
+    if (!hasRoster_ && !options_.allowRosterlessOperation) {
+        // The roster decides what a presence means: it waits for the roster asked for.
+        if (requestedRoster_) earlyPresences_.push_back(std::move(stanza));
+        return;
+    }
+    handlePresence(stanza);
+}
+
+void XMPPRoster::handlePresence(const XMPPElement::Ptr& stanza) {
     auto listener = listener_.lock();
     const auto type = stanza->attributeOr("type");
     const auto from = bareOf(stanza->attributeOr("from"));
@@ -286,8 +336,8 @@ void XMPPRoster::didReceivePresence(StreamPtr, XMPPElement::Ptr stanza) {
         auto status = stanza->childText("status");
         auto known = users_.find(from);
         // The acceptance mark only answers a request of ours; from anyone else it grants nothing.
-        if (status == kAcceptanceStatus && known != users_.end() &&
-            known->second.hasOutgoingSubscription()) {
+        if (status == kAcceptanceStatus && options_.autoAcceptKnownPresenceSubscriptionRequests &&
+            known != users_.end() && known->second.hasOutgoingSubscription()) {
             send(presence("subscribed", from));
             if (listener) listener->rosterDidAcceptedByBuddy(from);
         } else if (listener) {
@@ -341,21 +391,24 @@ void XMPPRoster::storePresence(const XMPPElement& stanza) {
     if ((added || removed) && listener) listener->rosterDidChangeResource(user, added);
 }
 
-void XMPPRoster::didSendElement(StreamPtr, XMPPElement::Ptr element) {
-    if (element && element->name() == "presence" && element->attributeOr("type") == "unavailable" &&
-        !element->attribute("to")) {
-        for (auto& [jid, user] : users_) {
-            user.resources.clear();
-            user.primaryResource.reset();
-        }
-    }
-}
-
-void XMPPRoster::xmppStreamDidDisconnect(StreamPtr, XMPPStreamError) {
+void XMPPRoster::clearResources() {
     for (auto& [jid, user] : users_) {
         user.resources.clear();
         user.primaryResource.reset();
     }
+    earlyPresences_.clear();
+}
+
+void XMPPRoster::didSendElement(StreamPtr, XMPPElement::Ptr element) {
+    if (element && element->name() == "presence" && element->attributeOr("type") == "unavailable" &&
+        !element->attribute("to")) {
+        clearResources();
+    }
+}
+
+void XMPPRoster::xmppStreamDidDisconnect(StreamPtr, XMPPStreamError) {
+    clearResources();
+    if (options_.autoClearAllUsersAndResources) users_.clear();
     requestedRoster_ = false;
     hasRoster_ = false;
     ++requestGeneration_;

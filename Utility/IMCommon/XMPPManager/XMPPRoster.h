@@ -51,11 +51,29 @@ public:
     virtual void rosterDidAcceptedByBuddy(const std::string& /*bareJID*/) {}
     virtual void rosterDidRemovedByBuddy(const std::string& /*bareJID*/) {}
     virtual void rosterIsUpToDate() {}
+    // Around handing a full roster to the store (isPopulating holds in between); the store's
+    // rosterDidPopulate follows the end.
+    virtual void rosterDidBeginPopulating() {}
+    virtual void rosterDidEndPopulating() {}
     virtual void rosterDidPopulate(const std::vector<XMPPRosterUser>& /*users*/) {}
     virtual void rosterDidAddUser(const XMPPRosterUser& /*user*/) {}
     virtual void rosterDidUpdateUser(const XMPPRosterUser& /*user*/) {}
     virtual void rosterDidRemoveUser(const XMPPRosterUser& /*user*/) {}
     virtual void rosterDidChangeResource(const XMPPRosterUser& /*user*/, bool /*added*/) {}
+};
+
+// How the roster module behaves; a new module holds these defaults.
+struct XMPPRosterOptions {
+    // The roster is fetched when the stream authenticates.
+    bool autoFetchRoster = true;
+    // An acceptance mark that answers a request of ours is answered at once ("subscribed") and
+    // reported as an acceptance; without it, it is reported as a request.
+    bool autoAcceptKnownPresenceSubscriptionRequests = true;
+    // Presences are taken without a roster (a record without an item for an unknown sender);
+    // without it they wait for the roster while one is asked for and are dropped otherwise.
+    bool allowRosterlessOperation = false;
+    // The users go with the resources when the stream ends.
+    bool autoClearAllUsersAndResources = true;
 };
 
 // The roster of one stream (RFC 6121 with versioning) over an in-memory store, and the friend
@@ -70,7 +88,7 @@ public:
 
     XMPPRoster(std::shared_ptr<platform::DispatchQueue> queue,
                std::weak_ptr<XMPPRosterListener> listener,
-               std::optional<std::string> rosterVersion);
+               std::optional<std::string> rosterVersion, XMPPRosterOptions options = {});
 
     void addUser(const std::string& jid, const std::vector<std::string>& groups,
                  const std::string& reason, bool isAccept, bool subscribeToPresence = true);
@@ -85,6 +103,17 @@ public:
     // Read on the module queue (or synchronously from elsewhere).
     bool hasRequestedRoster() const;
     bool hasRoster() const;
+    // While a full roster is handed to the store.
+    bool isPopulating() const;
+    // The options: read synchronously, set asynchronously on the module queue.
+    bool autoFetchRoster() const;
+    void setAutoFetchRoster(bool on);
+    bool autoAcceptKnownPresenceSubscriptionRequests() const;
+    void setAutoAcceptKnownPresenceSubscriptionRequests(bool on);
+    bool allowRosterlessOperation() const;
+    void setAllowRosterlessOperation(bool on);
+    bool autoClearAllUsersAndResources() const;
+    void setAutoClearAllUsersAndResources(bool on);
     std::optional<std::string> rosterVersion() const;
     void setRosterVersion(std::optional<std::string> version);
     std::optional<XMPPRosterUser> userForJID(const std::string& bareJID) const;
@@ -95,6 +124,7 @@ public:
 
     bool handlesIQ(const XMPPElement::Ptr& iq) const override;
     void didReceiveIQ(StreamPtr, XMPPElement::Ptr iq) override;
+    void xmppStreamDidAuthenticate(StreamPtr) override;
     void didReceivePresence(StreamPtr, XMPPElement::Ptr presence) override;
     void didSendElement(StreamPtr, XMPPElement::Ptr element) override;
     void xmppStreamDidDisconnect(StreamPtr, XMPPStreamError) override;
@@ -105,7 +135,11 @@ private:
     void handleRosterAnswer(const XMPPElement::Ptr& answer);
     void handlePush(const XMPPElement::Ptr& iq);
     void storeItem(const XMPPElement& item);
+    void handlePresence(const XMPPElement::Ptr& presence);
     void storePresence(const XMPPElement& presence);
+    void clearResources();
+    bool option(bool XMPPRosterOptions::*field) const;
+    void setOption(bool XMPPRosterOptions::*field, bool on);
     template <class Work>
     auto onQueue(Work work) const;
 
@@ -115,5 +149,9 @@ private:
     std::optional<std::string> rosterVersion_;
     bool requestedRoster_ = false;
     bool hasRoster_ = false;
+    bool populating_ = false;
+    XMPPRosterOptions options_;
+    // Presences that came while the roster was asked for, without rosterless operation.
+    std::vector<XMPPElement::Ptr> earlyPresences_;
     int requestGeneration_ = 0;
 };

@@ -271,7 +271,6 @@ struct XMPPStream::Impl {
     bool readPaused = false;
 
     void received(std::string_view bytes) {
-        lastReceived = clock->now();
         std::string plain;
         if (inflater) {
             auto inflated = inflater->decompress(bytes);
@@ -282,6 +281,15 @@ struct XMPPStream::Impl {
             plain = std::move(*inflated);
             bytes = plain;
         }
+        // Whitespace alone is no sign of life: a peer that only trickles it still has to answer
+        // the keep-alive ping in time.
+        if (bytes.find_first_not_of(" \t\r\n") != std::string_view::npos) lastReceived = clock->now();
+        // Counted once handled: whoever sees the count finds the events of these bytes queued.
+        struct Counted {
+            ~Counted() { stream->receivedBytes_ += size; }
+            XMPPStream* stream;
+            std::size_t size;
+        } counted{owner, bytes.size()};
         int current = generation;
         parser->feed(bytes);
         auto elements = std::move(incoming);
@@ -334,6 +342,13 @@ struct XMPPStream::Impl {
     void send(const XMPPElement::Ptr& element) {
         write(element->toXml("jabber:client"));
         notify(&XMPPStreamDelegate::didSendElement, element);
+    }
+
+    void sendTogether(const std::vector<XMPPElement::Ptr>& elements) {
+        std::string data;
+        for (const auto& element : elements) data += element->toXml("jabber:client");
+        write(std::move(data));
+        for (const auto& element : elements) notify(&XMPPStreamDelegate::didSendElement, element);
     }
 
     void finish(XMPPStreamError error) {
@@ -769,6 +784,19 @@ void XMPPStream::sendElement(XMPPElement::Ptr element) {
         if (impl->phase == Phase::ready) impl->send(element);
         else if (impl->phase == Phase::connecting || impl->phase == Phase::negotiating)
             impl->pending.push_back(element);
+    });
+}
+
+void XMPPStream::sendElements(std::vector<XMPPElement::Ptr> elements) {
+    std::erase(elements, nullptr);
+    if (elements.empty()) return;
+    asio::post(impl_->io, [impl = impl_.get(), elements = std::move(elements)] {
+        auto keep = impl->weak.lock();
+        if (!keep) return;
+        using Phase = Impl::Phase;
+        if (impl->phase == Phase::ready) impl->sendTogether(elements);
+        else if (impl->phase == Phase::connecting || impl->phase == Phase::negotiating)
+            impl->pending.insert(impl->pending.end(), elements.begin(), elements.end());
     });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ChatService/Base/QKMulticastDelegate.h"
 #include "Utility/IMCommon/XMPPManager/XMPPElement.h"
@@ -26,7 +27,7 @@ struct XMPPStreamSettings {
     bool enableCompression = true;
     bool sendInitialPresence = true;
     double connectTimeout = 30.0;       // TCP connect up to a bound session
-    double keepAliveInterval = 120.0;   // a ping after this long without incoming data
+    double keepAliveInterval = 120.0;   // a ping after this long without incoming data (whitespace aside)
     double pingTimeout = 30.0;          // no data for this long after a ping: the peer is dead
     double requestTimeout = 30.0;       // bind and session answers
     std::size_t maxStanzaBytes = 1 << 20;
@@ -55,6 +56,8 @@ public:
 
     // Queues one stanza; sent in order once the session is up (dropped when the stream ends).
     void sendElement(XMPPElement::Ptr element);
+    // Queues stanzas that go out together, in order, in one write to the socket.
+    void sendElements(std::vector<XMPPElement::Ptr> elements);
     // Sends an IQ and calls `answer` with its result/error, or null after `timeoutSeconds`
     // (the request time-out setting when <= 0) or when the stream ends. `answer` runs on the
     // stream's I/O thread (or the clock's thread for a time-out): keep it short, post onwards.
@@ -68,6 +71,9 @@ public:
     const XMPPStreamSettings& settings() const { return settings_; }
     // Requests the client waited for from connect to bound (a measure of login cost).
     int negotiationRoundTrips() const { return roundTrips_.load(); }
+    // Bytes of the stream read and handled so far (their events are queued), as the parser sees
+    // them (after TLS and compression).
+    std::uint64_t receivedBytes() const { return receivedBytes_.load(); }
 
     void addDelegate(const std::shared_ptr<XMPPStreamDelegate>& listener,
                      std::shared_ptr<platform::DispatchQueue> queue);
@@ -90,6 +96,7 @@ private:
     std::atomic<bool> secure_{false};
     std::atomic<bool> compressed_{false};
     std::atomic<int> roundTrips_{0};
+    std::atomic<std::uint64_t> receivedBytes_{0};
     std::shared_ptr<Impl> impl_;  // shared with the I/O thread
 };
 

@@ -329,6 +329,36 @@ TEST_F(XMPPStreamTest, KeepAlivePingsAndDeclaresASilentPeerDead) {
     EXPECT_EQ(alice.recorder->disconnects[0].kind, XMPPStreamError::Kind::deadPeer);
 }
 
+// Whitespace between stanzas is no sign of life: a peer that trickles nothing else, every second,
+// still meets the keep-alive ping and its time-out.
+TEST_F(XMPPStreamTest, APeerTricklingOnlyWhitespaceIsDeclaredDead) {
+    platform::ScopedVirtualClock clock;
+    auto config = settings();
+    config.keepAliveInterval = 5;
+    config.pingTimeout = 3;
+    auto alice = start("alice@chat.test/phone", "wonder land", config);
+    ASSERT_TRUE(platform::pumpUntil([&] { return alice.recorder->authenticated == 1; }));
+    server().setStalled(true);  // the keep-alive ping goes unanswered
+
+    int seconds = 0;
+    bool ended = platform::pumpUntil([&] {
+        auto before = alice.stream->receivedBytes();
+        if (server().sendRawToUser("alice", "\n ") == 1) {
+            // Read before the clock moves on, so the whitespace is seen at the second it came.
+            platform::pumpUntil([&] { return alice.stream->receivedBytes() > before || !alice.stream->isConnected(); });
+        }
+        clock->advance(platform::seconds(1));
+        ++seconds;
+        std::lock_guard lock(alice.recorder->mutex);
+        return !alice.recorder->disconnects.empty() || seconds > 30;
+    });
+    ASSERT_TRUE(ended);
+    std::lock_guard lock(alice.recorder->mutex);
+    ASSERT_EQ(alice.recorder->disconnects.size(), 1u) << "still up after " << seconds << " s of whitespace";
+    EXPECT_EQ(alice.recorder->disconnects[0].kind, XMPPStreamError::Kind::deadPeer);
+    EXPECT_LE(seconds, 5 + 3 + 2);  // the keep-alive interval and the ping time-out, with a tick of slack
+}
+
 class MessageCounter : public XMPPModule {
 public:
     using XMPPModule::XMPPModule;

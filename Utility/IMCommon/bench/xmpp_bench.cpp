@@ -1,5 +1,6 @@
-// What a user waits for on the stream: login to a bound session, reconnect after a drop, and the
-// cost of reading stanzas beside bare libxml2 SAX on the same bytes.
+// What a user waits for on the stream: login to a bound session (beside a standard client on the
+// same server), reconnect after a drop, and the cost of reading stanzas beside bare libxml2 SAX
+// on the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <libxml/parser.h>
 
 #include "Platform/Core/DispatchQueue.h"
+#include "Testing/XmppSim/XmppProbeClient.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Utility/IMCommon/XMPPManager/XMPPManager.h"
 #include "Utility/IMCommon/XMPPManager/XMPPParser.h"
@@ -71,6 +73,20 @@ void BM_LoginToBound(benchmark::State& state) {
     state.counters["round_trips"] = trips;
 }
 BENCHMARK(BM_LoginToBound)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The standard client (XmppProbeClient) on the same server: connect, STARTTLS, SCRAM, bind,
+// session and presence, without compression (compare with BM_LoginToBound/0).
+void BM_ProbeClientLoginToBound(benchmark::State& state) {
+    Server sim;
+    for (auto _ : state) {
+        XmppProbeClient probe(sim.server.port(), sim.server.caFile());
+        if (!probe.login(sim.server.domain(), "alice", "secret", "bench")) {
+            state.SkipWithError("login failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ProbeClientLoginToBound)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReconnectAfterDrop(benchmark::State& state) {
     Server sim;

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto buddies = XMPPManagerBuddy::install(manager);
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     manager->queue()->sync([&] {
-        auto roster = std::make_shared<XMPPRoster>(manager->queue(), buddies, std::nullopt);
+        auto roster = std::make_shared<XMPPRoster>(manager->queue(), buddies, std::nullopt,
+                                                   XMPPManagerBuddy::rosterOptions());
         XMPPParser parser({.streamStart = {},
                            .element = [&](XMPPElement::Ptr stanza) { readStanza(*buddies, *roster, stanza); },
                            .streamEnd = {},

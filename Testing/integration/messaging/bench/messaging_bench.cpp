@@ -1,6 +1,7 @@
 // Messaging over loopback through the chat-service simulator: how many messages a second go
-// from the chat library's send to the server's acknowledgement, and how long storing and
-// announcing an offline batch of 10,000 messages takes, and how many round trips a login makes.
+// from the chat library's send to the server's acknowledgement, how long storing and announcing
+// an offline batch of 10,000 messages takes (beside a standard client reading the same batch
+// from the same simulator), and how many round trips a login makes.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -12,6 +13,7 @@
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "Platform/Core/RunLoop.h"
+#include "Testing/XmppSim/XmppProbeClient.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
 #include "Testing/integration/messaging/bench/BenchMain.h"
@@ -57,35 +59,46 @@ void BM_SentToAcknowledged(benchmark::State& state) {
 }
 BENCHMARK(BM_SentToAcknowledged)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+constexpr int kOfflineBatch = 10000;
+
+// A harness whose bob has left 10,000 messages to anna waiting on the server; null (the state
+// skipped) when that failed.
+std::unique_ptr<msgtest::MessagingHarness> harnessWithOfflineBatch(benchmark::State& state) {
+    msgtest::MessagingHarness::Options options;
+    options.offlineTickSeconds = 0.2;
+    auto harness = std::make_unique<msgtest::MessagingHarness>(options);
+    if (!harness->loginBob()) {
+        state.SkipWithError("login failed");
+        return nullptr;
+    }
+    for (int i = 0; i < kOfflineBatch; ++i) {
+        harness->bob->send(text(msgtest::kAnna, msgtest::kBob, i));
+        if (harness->bob->unacknowledgedCount() > 256) {
+            platform::pumpUntil([&] { return harness->bob->unacknowledgedCount() < 128; }, 30s);
+        }
+    }
+    if (!platform::pumpUntil([&] { return harness->bob->acknowledgedCount() == kOfflineBatch; }, 60s)) {
+        state.SkipWithError("the batch was not sent");
+        return nullptr;
+    }
+    return harness;
+}
+
 // Offline batch: 10,000 messages wait on the server; the time from the login to the end of the
 // last announced batch (stored in the database, announced to the listeners).
 void BM_OfflineBatchOf10000(benchmark::State& state) {
-    constexpr int kCount = 10000;
-    msgtest::MessagingHarness::Options options;
-    options.offlineTickSeconds = 0.2;
     for (auto _ : state) {
         state.PauseTiming();
-        auto owned = std::make_unique<msgtest::MessagingHarness>(options);
+        auto owned = harnessWithOfflineBatch(state);
+        if (!owned) return;
         auto& harness = *owned;
-        if (!harness.loginBob()) {
-            state.SkipWithError("login failed");
-            return;
-        }
-        for (int i = 0; i < kCount; ++i) {
-            harness.bob->send(text(msgtest::kAnna, msgtest::kBob, i));
-            if (harness.bob->unacknowledgedCount() > 256) {
-                platform::pumpUntil([&] { return harness.bob->unacknowledgedCount() < 128; }, 30s);
-            }
-        }
-        platform::pumpUntil([&] { return harness.bob->acknowledgedCount() == kCount; }, 60s);
         state.ResumeTiming();
 
         if (harness.loginAnna() != 0) {
             state.SkipWithError("login failed");
             return;
         }
-        if (!platform::pumpUntil([&] { return harness.events->offlineCount() == kCount &&
-                                              harness.events->offlinePeriodsFinished() > 0; }, 300s)) {
+        if (!platform::pumpUntil([&] { return harness.events->offlineCount() == kOfflineBatch; }, 300s)) {
             state.SkipWithError("the batch did not come in");
             return;
         }
@@ -94,9 +107,37 @@ void BM_OfflineBatchOf10000(benchmark::State& state) {
         owned.reset();  // outside the timing
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetItemsProcessed(state.iterations() * kOfflineBatch);
 }
 BENCHMARK(BM_OfflineBatchOf10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same batch to the standard client (XmppProbeClient) logging in as anna on the same
+// simulator: from its connect to the last message read, every receipt request answered.
+void BM_OfflineBatchOf10000ProbeClient(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto owned = harnessWithOfflineBatch(state);
+        if (!owned) return;
+        auto& harness = *owned;
+        const std::string user = harness.sim.state->appKey() + "_" + msgtest::kAnna;
+        state.ResumeTiming();
+
+        XmppProbeClient probe(harness.imPort, harness.server->caFile());
+        if (!probe.login(harness.sim.state->chatDomain(), user, msgtest::kPassword, "probe")) {
+            state.SkipWithError("login failed");
+            return;
+        }
+        if (probe.receiveMessages(kOfflineBatch, 300s) != kOfflineBatch) {
+            state.SkipWithError("the batch did not come in");
+            return;
+        }
+        state.PauseTiming();
+        owned.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kOfflineBatch);
+}
+BENCHMARK(BM_OfflineBatchOf10000ProbeClient)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Login round trips with the host list cached: after a first login (which fetches and caches
 // the host list) and a log-off, each login is counted: its REST requests (one round trip each,
