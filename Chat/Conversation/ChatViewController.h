@@ -11,6 +11,7 @@
 // list that another queue changes.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +127,7 @@ public:
     void imagePickerDidFinish(const platform::ImagePicker::Result& result);
     // Library events.
     void messageDidSend(const ChatMessageSnapshot& message, const QKErrorPtr& error) override;
+    void messageIdDidChange(const std::string& previousId, const std::string& messageId) override;
     void messageWasRefused(const std::string& messageId, const std::string& chatter,
                            const QKErrorPtr& error) override;
     void messageDidReceive(const ChatMessageSnapshot& message) override;
@@ -219,6 +221,8 @@ private:
     bool isPlayingAudio_ = false;
     bool isKicked_ = false;
     std::optional<std::string> longPressMessageId_;
+    // Ids the server replaced, for rows still being made under the old one.
+    std::map<std::string, std::string> renamedIds_;
     std::shared_ptr<platform::DispatchQueue> messageQueue_;
     std::shared_ptr<platform::TableView> tableView_;
     std::shared_ptr<platform::RefreshHeader> slimeView_;

@@ -139,8 +139,12 @@ void ChatViewController::addMessage(const ChatMessageSnapshot& message) {
 
 void ChatViewController::messageRowsMade(Models models) {
     applyDelegateNames(models);
-    // The message may have changed (sent, refused) while its row was made.
-    for (auto& row : models)
+    // The message may have changed (sent, refused, given the server's id) while its row was made.
+    for (auto& row : models) {
+        if (auto renamed = renamedIds_.find(row.message.messageId); renamed != renamedIds_.end()) {
+            row.message.messageId = row.model.messageId = renamed->second;
+            renamedIds_.erase(renamed);
+        }
         if (auto it = std::find_if(messages_.begin(), messages_.end(),
                                    [&](const ChatMessageSnapshot& m) {
                                        return m.messageId == row.message.messageId;
@@ -150,6 +154,7 @@ void ChatViewController::messageRowsMade(Models models) {
             row.model.status = static_cast<chatui::DeliveryState>(it->deliveryState);
             row.model.isReadAcked = it->isReadAcked;
         }
+    }
     auto rows = rows_;
     auto added = withTimeRows(models, lastTimeRowMs_, timeText);
     rows.insert(rows.end(), added.begin(), added.end());

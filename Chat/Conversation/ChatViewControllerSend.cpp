@@ -202,6 +202,19 @@ void ChatViewController::exportAndSendVideo(const std::string& moviePath) {
 
 // ---- Send results ----
 
+void ChatViewController::messageIdDidChange(const std::string& previousId,
+                                            const std::string& messageId) {
+    renamedIds_[previousId] = messageId;
+    for (auto& message : messages_)
+        if (message.messageId == previousId) message.messageId = messageId;
+    for (auto& row : rows_)
+        if (!row.isTime() && row.message.messageId == previousId) {
+            row.message.messageId = messageId;
+            row.model.messageId = messageId;
+        }
+    if (longPressMessageId_ == previousId) longPressMessageId_ = messageId;
+}
+
 void ChatViewController::messageDidSend(const ChatMessageSnapshot& message, const QKErrorPtr&) {
     if (auto index = rowOf(message.messageId)) {
         auto changed = rows_[*index].message;

@@ -138,11 +138,19 @@ TEST_F(ConversationTest, TypedTextWithEmojiGoesOutAsCodesAndItsRowFollowsTheSend
     EXPECT_EQ(row->model.status, chatui::DeliveryState::delivering);
     EXPECT_TRUE(screen->rows().front().isTime()) << "a first message opens a time row";
 
+    // The server's acknowledgement gives the message the server's id, then its outcome.
     auto sent = row->message;
+    sent.messageId = "server-1";
     sent.deliveryState = 2;
-    chatServices->raise([sent](ChatEvents& listener) { listener.messageDidSend(sent, nullptr); });
+    chatServices->raise([sent](ChatEvents& listener) {
+        listener.messageIdDidChange("sent1", "server-1");
+        listener.messageDidSend(sent, nullptr);
+    });
     deliver();
-    EXPECT_EQ(rowOf(*screen, "sent1")->model.status, chatui::DeliveryState::delivered);
+    ASSERT_NE(rowOf(*screen, "server-1"), nullptr);
+    EXPECT_EQ(rowOf(*screen, "server-1")->model.status, chatui::DeliveryState::delivered);
+    EXPECT_EQ(rowOf(*screen, "server-1")->model.messageId, "server-1") << "the cell names it by the new id";
+    EXPECT_EQ(screen->messages().back().messageId, "server-1");
 
     // An empty text sends nothing.
     screen->didSendText("");

@@ -34,6 +34,9 @@ public:
                                  const QKErrorPtr& /*error*/) {}
     virtual void messageDidSend(const ChatMessageSnapshot& /*message*/,
                                 const QKErrorPtr& /*error*/) {}
+    // The server gave a sent message its own id (before messageDidSend tells the outcome).
+    virtual void messageIdDidChange(const std::string& /*previousId*/,
+                                    const std::string& /*messageId*/) {}
     // The server refused a sent message of `chatter`'s conversation; it is failed now.
     virtual void messageWasRefused(const std::string& /*messageId*/, const std::string& /*chatter*/,
                                    const QKErrorPtr& /*error*/) {}

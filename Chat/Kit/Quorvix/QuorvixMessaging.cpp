@@ -1,5 +1,6 @@
 // Messaging: conversations, pages of messages, sending, receipts, attachments and the
 // message events, as snapshots.
+#include <algorithm>
 #include <utility>
 
 #include "Chat/Kit/Quorvix/QuorvixServices.h"
@@ -180,7 +181,16 @@ ChatMessageSnapshot QuorvixChatServices::sendMessage(const OutgoingMessage& outg
     message->setRequireEncryption(outgoing.requireEncryption);
     message->setMessageType(outgoing.messageType);
     message->setExt(outgoing.ext);
-    return snapshotOf(chat->asyncSendMessage(message, nullptr), loginUsername());
+    return sending(chat->asyncSendMessage(message, nullptr));
+}
+
+ChatMessageSnapshot QuorvixChatServices::sending(const QKMessagePtr& message) {
+    auto row = snapshotOf(message, loginUsername());
+    if (message) {
+        std::erase_if(sending_, [](const auto& entry) { return entry.second.expired(); });
+        sending_.emplace_back(row.messageId, message);
+    }
+    return row;
 }
 
 std::optional<ChatMessageSnapshot> QuorvixChatServices::resendMessage(
@@ -188,7 +198,7 @@ std::optional<ChatMessageSnapshot> QuorvixChatServices::resendMessage(
     auto chat = part(&QKChatManager::chat);
     auto live = liveMessage(chat, message);
     if (!live) return std::nullopt;
-    return snapshotOf(chat->asyncResendMessage(live, nullptr), loginUsername());
+    return sending(chat->asyncResendMessage(live, nullptr));
 }
 
 void QuorvixChatServices::markAllMessagesAsRead(const std::string& chatter, int conversationType) {
@@ -296,6 +306,15 @@ void QuorvixChatServices::willSendMessage(const MessagePtr& message, const QKErr
 
 void QuorvixChatServices::didSendMessage(const MessagePtr& message, const QKErrorPtr& error) {
     const auto row = snapshotOf(message, loginUsername());
+    const auto known = std::find_if(sending_.begin(), sending_.end(), [&](const auto& entry) {
+        return entry.second.lock() == message;
+    });
+    if (known != sending_.end()) {
+        const auto previous = known->first;
+        sending_.erase(known);
+        if (previous != row.messageId)
+            each([&](ChatEvents& listener) { listener.messageIdDidChange(previous, row.messageId); });
+    }
     each([&](ChatEvents& listener) { listener.messageDidSend(row, error); });
 }
 

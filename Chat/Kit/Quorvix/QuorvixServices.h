@@ -150,6 +150,11 @@ protected:
     }
 
 private:
+    // Messaging: the messages sent from the screens by the id the screens know, until the send
+    // ends (the server's acknowledgement gives them the server's id).
+    ChatMessageSnapshot sending(const QKMessagePtr& message);
+    std::vector<std::pair<std::string, std::weak_ptr<QKMessage>>> sending_;  // main thread
+
     std::vector<std::weak_ptr<ChatEvents>> listeners_;  // main thread
     bool registered_ = false;                           // main thread
 };
