@@ -71,7 +71,16 @@ if [ $with_chat -eq 1 ]; then
 for a in json.load(open(sys.argv[1]))["accounts"]: print(a["user_id"])' "$seed"); do
         users+=(--user "velto_$id:$id")
     done
-    start_peer chat 'trust store ' "$build/Testing/ChatServiceSim/chat-service-sim" --port 0 --xmpp-port 0 "${users[@]}"
+    # Each class of the seed is a class group: its teacher the owner, its parents the members.
+    groups=()
+    while read -r group; do groups+=(--group "$group"); done < <(python3 -c 'import json, sys
+seed = json.load(open(sys.argv[1]))
+for c in seed["classes"]:
+    people = [a for a in seed["accounts"] if a.get("class_id") == c["id"]]
+    owners = ["velto_" + a["user_id"] for a in people if a.get("power") == "1"]
+    members = ["velto_" + a["user_id"] for a in people if a.get("power") == "0"]
+    if owners: print("class%s:%s:%s:%s" % (c["id"], c["class_name"], owners[0], ",".join(members)))' "$seed")
+    start_peer chat 'trust store ' "$build/Testing/ChatServiceSim/chat-service-sim" --port 0 --xmpp-port 0 "${users[@]}" "${groups[@]}"
     rest=$(after 'REST on http://' "$logs/chat" | cut -d' ' -f1)
     xmpp=$(after 'XMPP on ' "$logs/chat" | cut -d' ' -f1)
     export APP_SETTING_CHAT_DNSURL="http://$rest/config/hosts"

@@ -4,6 +4,7 @@
 #include "App/main/tour/ShellTour.h"
 #include "App/main/tour/SchoolRecordsTour.h"
 #include "App/main/tour/CameraTour.h"
+#include "App/main/tour/ChatConversationTour.h"
 #include "App/main/tour/SchoolNoticesTour.h"
 #include "App/main/tour/CommunityTour.h"
 #include "App/main/tour/CommunityVoiceTour.h"
@@ -67,6 +68,7 @@ std::vector<TourPart> kindergartenTour() {
         // The chat screens, one part per area:
         // group list and member list
         // conversation
+        chatConversationTour(),
         // contacts, robots and settings
         // profiles and applications
         // groups

@@ -62,12 +62,11 @@ ChatViewController::~ChatViewController() {
         tableView_->dataSource.reset();
         tableView_->tableDelegate.reset();
     }
-    auto device = QKCDDeviceManager::sharedInstance();
+    // The device manager holds the screen weakly; only a voice still playing is stopped.
     if (isPlayingAudio_) {
-        device->stopPlaying();
+        QKCDDeviceManager::sharedInstance()->stopPlaying();
         MessageReadManager::defaultManager().stopMessageAudioModel();
     }
-    device->setDelegate({});
     // A chatroom is left with the screen, unless it put the user out already; the chatroom's
     // conversation goes whatever the leave answers.
     if (conversationType_ == 2 && !isKicked_ && chat()) {
@@ -100,7 +99,9 @@ void ChatViewController::viewDidLoad() {
     tap->addTarget([weak = weakSelf()](platform::GestureRecognizer&) {
         if (auto me = weak.lock()) me->keyBoardHidden();
     });
-    view()->addGestureRecognizer(tap);
+    // On the list: a tap there puts the keyboard and the panels away (the bar's own buttons
+    // keep their taps).
+    tableView_->addGestureRecognizer(tap);
     loadMoreMessagesFrom(platform::Clock::shared().millisecondsSince1970() + 1, kPageSize, false);
     platform::NotificationCenter::defaultCenter().addObserver(
         weakSelf(), kCallOutWithChatter, {}, [weak = weakSelf()](const platform::Notification&) {

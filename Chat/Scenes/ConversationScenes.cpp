@@ -30,12 +30,15 @@ std::shared_ptr<ChatViewController> makeConversation(const AppServicesPtr& app, 
 }
 
 // Opened by name (a script's "open ChatViewController"), the screen shows the user's first
-// group, as the group list would open it.
+// group, as the group list would open it. While the library knows no group yet, it shows an
+// empty conversation and the groups are fetched for the next opening.
 SceneEntry conversationByName(const Routes& routes) {
     auto entry = chatScreenScene<personageChatViewControllerViewController>(routes);
     entry.className = entry.identifier = ChatViewController::kClassName;
     entry.make = [routes](const AppServicesPtr& app) -> std::shared_ptr<platform::ViewController> {
-        const auto groups = routes->context().chat->groupList();
+        auto chat = routes->context().chat;
+        const auto groups = chat->groupList();
+        if (groups.empty()) chat->fetchMyGroups([](const ChatServices::Groups&, const QKErrorPtr&) {});
         return makeConversation(app, routes, groups.empty() ? std::string() : groups.front().groupId, 1);
     };
     return entry;

@@ -7,8 +7,12 @@
 #include <thread>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "Testing/ChatServiceSim/ChatServiceRest.h"
+#include "Testing/ChatServiceSim/ChatServiceRooms.h"
 #include "Testing/ChatServiceSim/ChatServiceXmppAccounts.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 
@@ -27,6 +31,9 @@ int main(int argc, char** argv) {
     app.add_option("--xmpp-port", xmppPort, "XMPP port on 127.0.0.1 (0 picks a free one)")->check(CLI::Range(0, 65535));
     app.add_option("--app-key", appKey, "the app key the service serves (org#app)");
     app.add_option("--user", users, "an account to create at start, as name:password (repeatable)");
+    std::vector<std::string> rooms;
+    app.add_option("--group", rooms,
+                   "a group to create at start, as id:name:owner:member,member... (repeatable)");
     CLI11_PARSE(app, argc, argv);
 
     auto state = std::make_shared<chatsim::ChatServiceState>(appKey);
@@ -34,6 +41,34 @@ int main(int argc, char** argv) {
         auto colon = entry.find(':');
         if (colon == std::string::npos || !state->addUser(entry.substr(0, colon), entry.substr(colon + 1))) {
             std::cerr << "chat-service-sim: invalid --user " << entry.substr(0, colon) << "\n";
+            return 2;
+        }
+    }
+    for (const auto& entry : rooms) {
+        // id:name:owner:members; the name may not hold a colon.
+        std::vector<std::string> parts;
+        for (std::size_t start = 0;;) {
+            const auto colon = entry.find(':', start);
+            parts.push_back(entry.substr(start, colon == std::string::npos ? colon : colon - start));
+            if (colon == std::string::npos || parts.size() == 4) {
+                if (colon != std::string::npos) parts.back() = entry.substr(start);
+                break;
+            }
+            start = colon + 1;
+        }
+        chatsim::SimRoom room;
+        if (parts.size() == 4) {
+            room.id = parts[0];
+            room.name = parts[1];
+            room.owner = parts[2];
+            for (std::size_t start = 0; start <= parts[3].size();) {
+                const auto comma = std::min(parts[3].find(',', start), parts[3].size());
+                if (comma > start) room.members.push_back(parts[3].substr(start, comma - start));
+                start = comma + 1;
+            }
+        }
+        if (room.id.empty() || !state->rooms().addRoom(room)) {
+            std::cerr << "chat-service-sim: invalid --group " << entry << "\n";
             return 2;
         }
     }
