@@ -18,7 +18,9 @@
 #include "Platform/UI/PhotoBrowser.h"
 #include "Platform/UI/SearchBar.h"
 #include "Platform/UI/Window.h"
+#include "Platform/Core/FileSystem.h"
 #include "Testing/ChatScreens/ChatScreenTest.h"
+#include "Testing/testkit/SourceTree.h"
 
 namespace {
 
@@ -430,6 +432,33 @@ TEST_F(ConversationTest, AChatroomIsJoinedRecordedAndLeftWithTheScreen) {
     driver().window()->setRootViewController(nullptr);
     deliver();
     EXPECT_EQ(callsStartingWith("leaveChatroom room8"), 0u);
+}
+
+TEST_F(ConversationTest, APickedMovieIsSentOnlyAsAFinishedMpeg4FileAndKeptWhenTheExportFails) {
+    auto screen = open();
+    const std::string folder = root.path();
+    const auto movie = folder + "/trip.mov";
+    std::filesystem::copy_file(testkit::sourceTreePath("Platform/Media/testdata/plain_64x48_2s.mp4"), movie);
+    platform::ImagePicker::Result picked;
+    picked.isVideo = true;
+    picked.mediaPath = movie;
+    screen->imagePickerDidFinish(picked);
+    ASSERT_TRUE(waitFor([&] { return !chatServices->outgoing.empty(); }));
+    EXPECT_EQ(chatServices->outgoing[0].body.kind, 3);
+    EXPECT_EQ(chatServices->outgoing[0].body.localPath, folder + "/trip.mp4");
+    EXPECT_EQ(chatServices->outgoing[0].body.displayName, "video.mp4");
+    EXPECT_TRUE(platform::files::exists(folder + "/trip.mp4"));
+    EXPECT_FALSE(platform::files::exists(movie)) << "the movie goes once its export is there";
+
+    // A movie the exporter refuses: nothing is sent, the movie stays, a hint says so.
+    const auto broken = folder + "/broken.mov";
+    ASSERT_FALSE(platform::files::writeFileAtomically(broken, "not a film"));
+    picked.mediaPath = broken;
+    screen->imagePickerDidFinish(picked);
+    ASSERT_TRUE(waitFor([&] { return hintShown("message.videoExportFail"); }));
+    EXPECT_EQ(chatServices->outgoing.size(), 1u);
+    EXPECT_TRUE(platform::files::exists(broken));
+    EXPECT_FALSE(platform::files::exists(folder + "/broken.mp4"));
 }
 
 TEST_F(ConversationTest, TheRobotScreenMarksEverythingItSends) {
