@@ -23,6 +23,7 @@
 #include "Chat/Input/DXMessageToolBar.h"
 #include "Chat/Kit/BaseViewController.h"
 #include "Chat/Kit/ChatListener.h"
+#include "Chat/Media/LocationViewController.h"
 #include "Chat/Media/QKCDDeviceManager.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Device/PhotoLibrary.h"
@@ -48,7 +49,8 @@ class ChatViewController : public BaseViewController<ChatViewController>,
                            public platform::TableViewDelegate,
                            public chatui::DXMessageToolBarDelegate,
                            public chatui::DXChatBarMoreViewDelegate,
-                           public QKCDDeviceManagerDelegate {
+                           public QKCDDeviceManagerDelegate,
+                           public LocationViewDelegate {
 public:
     static constexpr const char* kClassName = "ChatViewController";
     using ChatRow = conversation::ChatRow;
@@ -111,7 +113,7 @@ public:
     void sendImageMessage(const platform::Image& image);
     void sendAudioMessage(const std::string& voicePath, int duration);
     void sendVideoMessage(const std::string& videoPath);
-    void sendLocationLatitude(double latitude, double longitude, const std::string& address);
+    void sendLocationLatitude(double latitude, double longitude, const std::string& address) override;
     // Toolbar, more panel and picker.
     void didChangeFrameToHeight(double toHeight) override;
     void didSendText(const std::string& text) override;

@@ -12,6 +12,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Media/AudioDevice.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/PhotoBrowser.h"
 
 using namespace conversation;
@@ -249,8 +250,9 @@ void ChatViewController::playVideoWithVideoPath(const std::string& path) {
 
 void ChatViewController::chatLocationCellBubblePressed(const ChatRow& row) {
     isScrollToBottom_ = false;
-    if (routes())
-        routes()->openLocation(*this, row.model.latitude, row.model.longitude, row.model.address);
+    auto location = std::make_shared<LocationViewController>(
+        services(), platform::Coordinate{row.model.latitude, row.model.longitude});
+    if (auto navigation = navigationController()) navigation->pushViewController(location, true);
 }
 
 void ChatViewController::chatHeadImagePressed(const ChatRow& row) {

@@ -14,6 +14,7 @@
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Device/ImagePickerController.h"
 #include "Platform/Media/VideoExport.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/SearchBar.h"
 
 using namespace conversation;
@@ -142,8 +143,11 @@ void ChatViewController::moreViewTakePicAction(chatui::DXChatBarMoreView&) {
 }
 
 void ChatViewController::moreViewLocationAction(chatui::DXChatBarMoreView&) {
-    // The more panel offers no location button; a location is sent from the location screen.
+    // The more panel of this app offers no location button; the screen is there for one.
     keyBoardHidden();
+    auto location = std::make_shared<LocationViewController>(services());
+    location->delegate = std::static_pointer_cast<LocationViewDelegate>(self());
+    if (auto navigation = navigationController()) navigation->pushViewController(location, true);
 }
 
 void ChatViewController::moreViewAudioCallAction(chatui::DXChatBarMoreView&) {
@@ -220,6 +224,8 @@ void ChatViewController::messageDidSend(const ChatMessageSnapshot& message, cons
         auto changed = rows_[*index].message;
         changed.deliveryState = message.deliveryState;
         updateMessage(changed);
+        // The bodies as the send left them (an uploaded picture's files), for the row.
+        if (message.conversationChatter == chatter_) reloadTableViewDataWithMessage(message);
     } else {
         if (tableView_) tableView_->reloadData();
     }

@@ -389,8 +389,12 @@ TEST_F(ConversationTest, TouchesOnBubblesDownloadOpenAndRoute) {
     screen->routerEvent(router::kRouterEventLocationBubbleTapEventName, {{router::kMessageKey, "l1"}});
     screen->routerEvent(router::kRouterEventChatHeadImageTapEventName, {{router::kMessageKey, "l1"}});
     screen->routerEvent("kSomethingElse", {{router::kMessageKey, "l1"}});
-    EXPECT_EQ(chatRoutes->opened,
-              (std::vector<std::string>{"openLocation 31.200000 121.500000 Gate B", "openProfile velto_peer"}));
+    EXPECT_EQ(chatRoutes->opened, std::vector<std::string>{"openProfile velto_peer"});
+    driver().wait(1);
+    auto location = std::dynamic_pointer_cast<LocationViewController>(nav->topViewController());
+    ASSERT_NE(location, nullptr) << "a place opens the map in show mode";
+    EXPECT_FALSE(location->isSendLocation());
+    EXPECT_DOUBLE_EQ(location->currentLocationCoordinate().latitude, 31.2);
 }
 
 TEST_F(ConversationTest, AnOfflineBatchReloadsTheShownAndTheNewMessages) {

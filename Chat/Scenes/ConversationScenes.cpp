@@ -56,7 +56,7 @@ void SceneChatRoutes::openConversation(platform::ViewController& from, const std
     push(from, makeConversation(app(), shared_from_this(), chatter, conversationTypeOf(kind)));
 }
 
-void SceneChatRoutes::openLocation(platform::ViewController& from, double, double,
-                                   const std::string& address) {
-    pushPlaceholder(from, "LocationViewController", address);
+void SceneChatRoutes::openLocation(platform::ViewController& from, double latitude, double longitude,
+                                   const std::string&) {
+    push(from, std::make_shared<LocationViewController>(app(), platform::Coordinate{latitude, longitude}));
 }

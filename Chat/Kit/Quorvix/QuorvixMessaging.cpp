@@ -106,9 +106,12 @@ ChatroomSnapshot chatroomSnapshotOf(const QKChatroomPtr& chatroom) {
 
 }  // namespace
 
-ChatMessageSnapshot snapshotOf(const QKMessagePtr& message, const std::string& loginUsername) {
-    if (!message) return {};
+namespace {
+
+// The message's own fields, which its lock guards; the bodies are left to the caller.
+ChatMessageSnapshot fieldsOf(const QKMessagePtr& message, const std::string& loginUsername) {
     ChatMessageSnapshot row;
+    if (!message) return row;
     row.messageId = message->messageId();
     row.conversationChatter = message->conversationChatter();
     row.messageType = static_cast<int>(message->messageType());
@@ -123,9 +126,23 @@ ChatMessageSnapshot snapshotOf(const QKMessagePtr& message, const std::string& l
     row.isReadAcked = message->isReadAcked();
     row.isDeliveredAcked = message->isDeliveredAcked();
     row.isOfflineMessage = message->isOfflineMessage();
-    for (const auto& body : message->messageBodies())
-        if (body) row.bodies.push_back(bodySnapshotOf(body));
     row.ext = message->ext();
+    return row;
+}
+
+std::vector<ChatMessageBodySnapshot> bodiesOf(const QKMessagePtr& message) {
+    std::vector<ChatMessageBodySnapshot> bodies;
+    if (message)
+        for (const auto& body : message->messageBodies())
+            if (body) bodies.push_back(bodySnapshotOf(body));
+    return bodies;
+}
+
+}  // namespace
+
+ChatMessageSnapshot snapshotOf(const QKMessagePtr& message, const std::string& loginUsername) {
+    auto row = fieldsOf(message, loginUsername);
+    row.bodies = bodiesOf(message);
     return row;
 }
 
@@ -181,11 +198,16 @@ ChatMessageSnapshot QuorvixChatServices::sendMessage(const OutgoingMessage& outg
     message->setRequireEncryption(outgoing.requireEncryption);
     message->setMessageType(outgoing.messageType);
     message->setExt(outgoing.ext);
-    return sending(chat->asyncSendMessage(message, nullptr));
+    // The bodies are read before the send queue has the message: its upload changes their
+    // fields without a lock. The outcome's event brings them as the send left them.
+    auto bodies = bodiesOf(message);
+    return sending(chat->asyncSendMessage(message, nullptr), std::move(bodies));
 }
 
-ChatMessageSnapshot QuorvixChatServices::sending(const QKMessagePtr& message) {
-    auto row = snapshotOf(message, loginUsername());
+ChatMessageSnapshot QuorvixChatServices::sending(const QKMessagePtr& message,
+                                                 std::vector<ChatMessageBodySnapshot> bodies) {
+    auto row = fieldsOf(message, loginUsername());
+    row.bodies = std::move(bodies);
     if (message) {
         std::erase_if(sending_, [](const auto& entry) { return entry.second.expired(); });
         sending_.emplace_back(row.messageId, message);
@@ -198,7 +220,8 @@ std::optional<ChatMessageSnapshot> QuorvixChatServices::resendMessage(
     auto chat = part(&QKChatManager::chat);
     auto live = liveMessage(chat, message);
     if (!live) return std::nullopt;
-    return sending(chat->asyncResendMessage(live, nullptr));
+    auto bodies = bodiesOf(live);
+    return sending(chat->asyncResendMessage(live, nullptr), std::move(bodies));
 }
 
 void QuorvixChatServices::markAllMessagesAsRead(const std::string& chatter, int conversationType) {

@@ -152,7 +152,7 @@ protected:
 private:
     // Messaging: the messages sent from the screens by the id the screens know, until the send
     // ends (the server's acknowledgement gives them the server's id).
-    ChatMessageSnapshot sending(const QKMessagePtr& message);
+    ChatMessageSnapshot sending(const QKMessagePtr& message, std::vector<ChatMessageBodySnapshot> bodies);
     std::vector<std::pair<std::string, std::weak_ptr<QKMessage>>> sending_;  // main thread
 
     std::vector<std::weak_ptr<ChatEvents>> listeners_;  // main thread
