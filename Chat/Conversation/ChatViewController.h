@@ -195,6 +195,7 @@ private:
     void replaceRows(ChatRows rows);
     void replaceRow(std::size_t index, ChatRow row);
     std::optional<std::size_t> rowOf(const std::string& messageId) const;
+    std::optional<ChatMessageSnapshot> loadedMessage(const std::string& messageId) const;
     void updateMessage(const ChatMessageSnapshot& message);
     // Send.
     void sent(const ChatMessageSnapshot& message);

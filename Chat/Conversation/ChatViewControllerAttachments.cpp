@@ -294,10 +294,9 @@ void ChatViewController::markMessagesAsRead(const std::vector<ChatMessageSnapsho
 }
 
 void ChatViewController::readReceiptDidReceive(const std::string& messageId, const std::string&) {
-    if (auto index = rowOf(messageId)) {
-        auto changed = rows_[*index].message;
-        changed.isReadAcked = true;
-        updateMessage(changed);
+    if (auto loaded = loadedMessage(messageId)) {
+        loaded->isReadAcked = true;
+        updateMessage(*loaded);
     } else if (tableView_) {
         tableView_->reloadData();
     }

@@ -207,7 +207,14 @@ std::optional<std::size_t> ChatViewController::rowOf(const std::string& messageI
     return rowOfMessage(rows_, messageId);
 }
 
-// A message's new state in the list and its row; the table reloads.
+std::optional<ChatMessageSnapshot> ChatViewController::loadedMessage(const std::string& messageId) const {
+    for (const auto& message : messages_)
+        if (message.messageId == messageId) return message;
+    return std::nullopt;
+}
+
+// A message's new state in the list and its row (a row still being made takes it from the
+// list when it arrives); the table reloads.
 void ChatViewController::updateMessage(const ChatMessageSnapshot& message) {
     for (auto& loaded : messages_)
         if (loaded.messageId == message.messageId) loaded = message;

@@ -220,25 +220,26 @@ void ChatViewController::messageIdDidChange(const std::string& previousId,
 }
 
 void ChatViewController::messageDidSend(const ChatMessageSnapshot& message, const QKErrorPtr&) {
-    if (auto index = rowOf(message.messageId)) {
-        auto changed = rows_[*index].message;
-        changed.deliveryState = message.deliveryState;
-        updateMessage(changed);
-        // The bodies as the send left them (an uploaded picture's files), for the row.
-        if (message.conversationChatter == chatter_) reloadTableViewDataWithMessage(message);
-    } else {
+    const auto loaded = loadedMessage(message.messageId);
+    if (!loaded) {
         if (tableView_) tableView_->reloadData();
+        return;
     }
+    auto changed = *loaded;
+    changed.deliveryState = message.deliveryState;
+    updateMessage(changed);
+    // The bodies as the send left them (an uploaded picture's files), for the row.
+    if (message.conversationChatter == chatter_) reloadTableViewDataWithMessage(message);
 }
 
 void ChatViewController::messageWasRefused(const std::string& messageId,
                                            const std::string& chatter, const QKErrorPtr& error) {
     if (!error || chatter != chatter_) return;
-    auto index = rowOf(messageId);
-    if (!index) return;
-    auto changed = rows_[*index].message;
+    const auto loaded = loadedMessage(messageId);
+    if (!loaded) return;
+    auto changed = *loaded;
     changed.deliveryState = 3;
-    reloadTableViewDataWithMessage(changed);
+    updateMessage(changed);
     if (error->errorCode() == QKErrorMessageContainSensitiveWords)
         showHint(platform::localizedString("message.forbiddenWords"), hintOffset());
 }

@@ -194,6 +194,18 @@ TEST_F(ConversationTest, ARefusedSendTurnsFailedAndTheResendButtonSendsItAgain) 
     EXPECT_EQ(callsStartingWith("resendMessage"), 1u);
 }
 
+TEST_F(ConversationTest, ASendsOutcomeThatComesBeforeItsRowIsMadeStillReachesTheRow) {
+    auto screen = open();
+    screen->sendTextMessage("quick");
+    auto outcome = chatServices->conversations[kPeer].back();
+    outcome.deliveryState = 3;
+    // Raised at once: the row is still being made on the screen's queue.
+    chatServices->raise([outcome](ChatEvents& l) { l.messageDidSend(outcome, QKError::errorWithCode(1004)); });
+    ASSERT_TRUE(waitFor([&] { return messageRows(*screen) == 1; }));
+    driver().wait(0.1);
+    EXPECT_EQ(rowOf(*screen, outcome.messageId)->model.status, chatui::DeliveryState::failed);
+}
+
 TEST_F(ConversationTest, ArrivingMessagesJoinOnlyTheirConversationWithReceiptsByKind) {
     auto screen = open();
     receive(message("r1", 0));
@@ -463,6 +475,30 @@ TEST_F(ConversationTest, APickedMovieIsSentOnlyAsAFinishedMpeg4FileAndKeptWhenTh
     EXPECT_EQ(chatServices->outgoing.size(), 1u);
     EXPECT_TRUE(platform::files::exists(broken));
     EXPECT_FALSE(platform::files::exists(folder + "/broken.mp4"));
+}
+
+TEST_F(ConversationTest, ARecordingThatCannotBeKeptSendsNothingAndRestsTheButtonForASecond) {
+    auto screen = open();
+    // Stopped with nothing recorded: the recorder refuses it.
+    screen->didFinishRecoingVoiceAction(*screen->view());
+    ASSERT_TRUE(waitFor([&] { return !screen->chatToolBar()->recordButton()->isEnabled(); }));
+    EXPECT_TRUE(hudUp(*screen));
+    driver().wait(1.2);
+    EXPECT_TRUE(screen->chatToolBar()->recordButton()->isEnabled());
+    driver().wait(1);  // the HUD fades out
+    EXPECT_FALSE(hudUp(*screen));
+    EXPECT_TRUE(chatServices->outgoing.empty());
+}
+
+TEST_F(ConversationTest, ThePlainScreenShowsOnlyTheBackground) {
+    auto screen = std::make_shared<personageChatViewControllerViewController>(services, chatContext(),
+                                                                              "anyone", true);
+    nav = showInNavigation(screen);
+    deliver();
+    EXPECT_EQ(screen->view()->backgroundColor(), platform::Color(0xe6 / 255.0, 0xe6 / 255.0, 0xe6 / 255.0));
+    ASSERT_EQ(screen->view()->subviews().size(), 1u);
+    EXPECT_EQ(screen->view()->subviews()[0]->className(), "ImageView");
+    EXPECT_TRUE(chatServices->calls.empty()) << "it calls nothing of the library";
 }
 
 TEST_F(ConversationTest, TheRobotScreenMarksEverythingItSends) {
