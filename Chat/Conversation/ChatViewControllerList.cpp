@@ -90,7 +90,18 @@ void ChatViewController::pageLoaded(std::vector<ChatMessageSnapshot> page, bool 
     applyDelegateNames(models);
     std::size_t previousRows = 0;
     if (!append) {
+        // Messages sent or received while the page was read are not in it: they stay, after it.
+        std::vector<ChatMessageSnapshot> arrived;
+        for (const auto& message : messages_) {
+            const bool inPage = std::any_of(page.begin(), page.end(), [&](const ChatMessageSnapshot& m) {
+                return m.messageId == message.messageId;
+            });
+            if (inPage) continue;
+            arrived.push_back(message);
+            if (auto index = rowOf(message.messageId)) models.push_back(rows_[*index]);
+        }
         messages_ = page;
+        messages_.insert(messages_.end(), arrived.begin(), arrived.end());
         lastTimeRowMs_.reset();
         replaceRows(withTimeRows(models, lastTimeRowMs_, timeText));
     } else {

@@ -108,6 +108,20 @@ TEST_F(ConversationTest, TheFirstPageIsTheNewestTwentyUnderTimeRowsWithTheirRece
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), screen->rows().size());
 }
 
+TEST_F(ConversationTest, AMessageSentWhileTheFirstPageIsReadStaysAfterIt) {
+    store(3);
+    chatServices->holdAnswers = true;
+    auto screen = open();
+    screen->sendTextMessage("sent while loading");
+    ASSERT_TRUE(waitFor([&] { return messageRows(*screen) == 1; }));
+    chatServices->holdAnswers = false;
+    chatServices->releaseAll();
+    ASSERT_TRUE(waitFor([&] { return messageRows(*screen) == 4; }));
+    EXPECT_EQ(screen->messages().back().messageId, "sent1");
+    ASSERT_NE(rowOf(*screen, "sent1"), nullptr);
+    EXPECT_EQ(screen->rows().back().message.messageId, "sent1");
+}
+
 TEST_F(ConversationTest, PullingLoadsTheOlderPageInFrontAndStopsAtTheOldest) {
     store(25);
     auto screen = open();
