@@ -83,6 +83,11 @@ TEST(MessageReadManager, ATapOnThePlayingVoiceStopsItAndAnotherVoiceTakesOver) {
     EXPECT_EQ(reader.stopMessageAudioModel(), "b");
     EXPECT_EQ(reader.stopMessageAudioModel(), std::nullopt);
 
+    // With no picture there is nothing to show: no browser, never an earlier showing's.
+    platform::ViewController screen;
+    EXPECT_FALSE(reader.showBrowserWithImages(screen, {}));
+    EXPECT_EQ(screen.presentedViewController(), nullptr);
+
     chatui::MessageRow text;
     text.kind = chatui::BodyKind::text;
     EXPECT_FALSE(reader.prepareMessageAudioModel(text).play);
