@@ -16,7 +16,9 @@
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "Platform/Core/Bundle.h"
+#include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Clock.h"
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/NavigationController.h"
@@ -190,6 +192,34 @@ TEST_F(ConversationRoads, ClassGroupTextAndPictureBothWays) {
     }));
     driver().wait(0.5);
     EXPECT_EQ(world->harness.bob->readAcks().size(), acksBefore) << "group messages get no read receipts";
+}
+
+TEST_F(ConversationRoads, VoiceAndLocationBothWays) {
+    open(kBob, 0);
+    const auto voicePath = platform::AppFolders::temporary() + "/voice-note.amr";
+    ASSERT_FALSE(platform::files::writeFileAtomically(voicePath, std::string("#!AMR\n") + std::string(640, '\x3c')));
+    screen->sendAudioMessage(voicePath, 3);
+    ASSERT_TRUE(waitFor([&] { return bobReceived("\"audio\""); }));
+    screen->sendLocationLatitude(31.2304, 121.4737, "阳光幼儿园");
+    ASSERT_TRUE(waitFor([&] { return bobReceived("阳光幼儿园"); }));
+    ASSERT_TRUE(waitFor([&] {
+        auto* voice = row([](const auto& r) { return r.model.kind == chatui::BodyKind::voice && r.model.isSender; });
+        return voice && voice->model.time == 3 && voice->model.status == chatui::DeliveryState::delivered;
+    }));
+
+    auto voice = QKVoiceMessageBody::initWithChatObject(
+        QKChatVoice::initWithData(platform::asBytes(std::string("#!AMR\n") + std::string(320, '\x3c')), "v.amr"));
+    voice->setDuration(2);
+    bobSends(kAnna, voice);
+    bobSends(kAnna, QKLocationMessageBody::initWithChatObject(
+                        QKChatLocation::initWithLatitude(39.9, 116.4, "Gate B")));
+    ASSERT_TRUE(waitFor([&] {
+        return row([](const auto& r) { return r.model.kind == chatui::BodyKind::voice && !r.model.isSender; }) &&
+               row([](const auto& r) { return r.model.kind == chatui::BodyKind::location && r.model.address == "Gate B"; });
+    }));
+    const auto* place = row([](const auto& r) { return r.model.address == "Gate B"; });
+    EXPECT_DOUBLE_EQ(place->model.latitude, 39.9);
+    EXPECT_FALSE(place->model.isSender);
 }
 
 TEST_F(ConversationRoads, ASendWithoutAcknowledgementShowsFailedAndIsResent) {
