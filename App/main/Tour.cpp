@@ -7,6 +7,7 @@
 #include "App/main/tour/ChatGroupListTour.h"
 #include "App/main/tour/ChatContactsTour.h"
 #include "App/main/tour/ChatGroupsTour.h"
+#include "App/main/tour/ChatConversationTour.h"
 #include "App/main/tour/SchoolNoticesTour.h"
 #include "App/main/tour/CommunityTour.h"
 #include "App/main/tour/ChatChatroomsTour.h"
@@ -73,6 +74,7 @@ std::vector<TourPart> kindergartenTour() {
         // group list and member list
         chatGroupListTour(),
         // conversation
+        chatConversationTour(),
         // contacts, robots and settings
         chatContactsTour(),
         // profiles and applications

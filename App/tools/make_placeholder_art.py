@@ -744,10 +744,19 @@ def chatroom_pictures():
     yield "group_joinpublicgroup@2x", group_avatar(100, SKY, True)
 
 
+def conversation_pictures():
+    # The conversation screen's bar buttons (members of a group, clearing a one-to-one chat) and
+    # its faint background.
+    yield "group_detail@2x", icon(44, GREEN, "bars")
+    yield "delete@2x", icon(44, GREEN, "cross")
+    yield "Information_birthday_background@2x", logo(320)
+
+
 def pictures():
     yield from chat_cell_pictures()
     yield from group_pictures()
     yield from chatroom_pictures()
+    yield from conversation_pictures()
     yield from community_pictures()
     yield from chat_input_pictures()
     yield "logo_@2x", logo(60)

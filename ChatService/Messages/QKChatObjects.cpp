@@ -94,10 +94,12 @@ std::string QKChatCommand::description() const {
 
 // ---- Files ----
 
+// Computed on every read and never written back: readers on several queues (the screens, the
+// download queue) share a message, and a getter that stored its answer freed the text another
+// reader was copying.
 std::optional<std::string> IQKChatFile::localPath() const {
     if (!localPath_) return std::nullopt;
-    localPath_ = QKMessageFiles::rerootedPath(*localPath_);
-    return localPath_;
+    return QKMessageFiles::rerootedPath(*localPath_);
 }
 
 void IQKChatFile::setLocalPath(std::optional<std::string> path) {

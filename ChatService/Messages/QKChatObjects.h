@@ -160,7 +160,7 @@ protected:
 
 private:
     std::optional<std::string> displayName_;
-    mutable std::optional<std::string> localPath_;
+    std::optional<std::string> localPath_;
     std::int64_t fileLength_ = 0;
 };
 

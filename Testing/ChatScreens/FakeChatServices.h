@@ -28,6 +28,16 @@ public:
     QKPushNotificationOptions push;
     std::string version = "3.1.0";
     // Messaging:
+    // The stored messages by conversation chatter, oldest first; sendMessage appends there.
+    std::map<std::string, Messages> conversations;
+    // Every message sendMessage was given, in order.
+    std::vector<OutgoingMessage> outgoing;
+    // What fetchAttachment answers by message id; others answer the stored message.
+    std::map<std::string, ChatMessageSnapshot> fetchedAttachments;
+    // The time stamp (ms) of the next sent message; each send moves it on by one second.
+    std::int64_t nextTimestamp = 1'800'000'000'000;
+    // The message stored under this id, or null.
+    ChatMessageSnapshot* storedMessage(const std::string& messageId);
     // Conversation list:
     Conversations conversationList;  // conversations(); removals take from it
     Conversations storedConversations;  // what loadConversationsFromStore() reads (and then holds)
@@ -103,6 +113,25 @@ public:
     void setApnsNickname(const std::string& nickname, Answer<bool> answer) override;
 
     // Messaging:
+    ChatConversationSnapshot openConversation(const std::string& chatter,
+                                              int conversationType) override;
+    void loadMessages(const std::string& chatter, int conversationType, std::int64_t before,
+                      int count, Answer<Messages> answer) override;
+    ChatMessageSnapshot sendMessage(const OutgoingMessage& message) override;
+    std::optional<ChatMessageSnapshot> resendMessage(const ChatMessageSnapshot& message) override;
+    void markAllMessagesAsRead(const std::string& chatter, int conversationType) override;
+    void markMessagesAsRead(const std::string& chatter, int conversationType,
+                            const Names& messageIds) override;
+    void sendReadReceipts(const Messages& messages) override;
+    void fetchAttachment(const ChatMessageSnapshot& message, bool thumbnailOnly,
+                         Answer<ChatMessageSnapshot> answer) override;
+    void fetchAttachmentInBackground(const ChatMessageSnapshot& message) override;
+    void updateMessageExt(const ChatMessageSnapshot& message, const platform::Json& ext) override;
+    bool removeMessage(const ChatMessageSnapshot& message) override;
+    bool removeAllMessages(const std::string& chatter, int conversationType) override;
+    void removeConversation(const std::string& chatter, bool deleteMessages) override;
+    void joinChatroom(const std::string& chatroomId, Answer<ChatroomSnapshot> answer) override;
+    void leaveChatroom(const std::string& chatroomId, Answer<ChatroomSnapshot> answer) override;
 
     // Conversation list:
     Conversations conversations() const override { return conversationList; }

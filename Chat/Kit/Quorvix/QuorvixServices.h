@@ -16,6 +16,7 @@
 #include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/Groups/QKChatroom.h"
 #include "ChatService/Groups/QKGroup.h"
+#include "ChatService/Messages/QKMessage.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/QKChatManagerDelegate.h"
 #include "ChatService/Quorvix.h"
@@ -25,6 +26,8 @@
 namespace quorvixservices {
 
 ChatGroupSnapshot snapshotOf(const QKGroupPtr& group);
+// Messaging: one read of a message, with the login user deciding isSender.
+ChatMessageSnapshot snapshotOf(const QKMessagePtr& message, const std::string& loginUsername);
 std::vector<ChatGroupSnapshot> snapshotsOf(const std::vector<QKGroupPtr>& groups);
 
 // Answers on the main queue, later, as the library's own completions do.
@@ -78,6 +81,46 @@ public:
                                         const QKErrorPtr& error) override;
 
     // ---- Messaging ----
+    using LibraryMessages = std::vector<MessagePtr>;
+    ChatConversationSnapshot openConversation(const std::string& chatter,
+                                              int conversationType) override;
+    void loadMessages(const std::string& chatter, int conversationType, std::int64_t before,
+                      int count, Answer<Messages> answer) override;
+    ChatMessageSnapshot sendMessage(const OutgoingMessage& message) override;
+    std::optional<ChatMessageSnapshot> resendMessage(const ChatMessageSnapshot& message) override;
+    void markAllMessagesAsRead(const std::string& chatter, int conversationType) override;
+    void markMessagesAsRead(const std::string& chatter, int conversationType,
+                            const Names& messageIds) override;
+    void sendReadReceipts(const Messages& messages) override;
+    void fetchAttachment(const ChatMessageSnapshot& message, bool thumbnailOnly,
+                         Answer<ChatMessageSnapshot> answer) override;
+    void fetchAttachmentInBackground(const ChatMessageSnapshot& message) override;
+    void updateMessageExt(const ChatMessageSnapshot& message, const platform::Json& ext) override;
+    bool removeMessage(const ChatMessageSnapshot& message) override;
+    bool removeAllMessages(const std::string& chatter, int conversationType) override;
+    void removeConversation(const std::string& chatter, bool deleteMessages) override;
+    void joinChatroom(const std::string& chatroomId, Answer<ChatroomSnapshot> answer) override;
+    void leaveChatroom(const std::string& chatroomId, Answer<ChatroomSnapshot> answer) override;
+    void willSendMessage(const MessagePtr& message, const QKErrorPtr& error) override;
+    void didSendMessage(const MessagePtr& message, const QKErrorPtr& error) override;
+    void didReceiveMessageId(const std::string& messageId, const std::string& chatter,
+                             const QKErrorPtr& error) override;
+    void didReceiveMessage(const MessagePtr& message) override;
+    void didReceiveCmdMessage(const MessagePtr& message) override;
+    void willReceiveOfflineMessages() override;
+    void didReceiveOfflineMessages(const LibraryMessages& messages) override;
+    void didReceiveOfflineCmdMessages(const LibraryMessages& messages) override;
+    void didFinishedReceiveOfflineMessages() override;
+    void didFinishedReceiveOfflineCmdMessages() override;
+    void didReceiveHasReadResponse(const QKReceipt& receipt) override;
+    void didReceiveHasDeliveredResponse(const QKReceipt& receipt) override;
+    void didMessageAttachmentsStatusChanged(const MessagePtr& message,
+                                            const QKErrorPtr& error) override;
+    void didFetchingMessageAttachments(const MessagePtr& message, double progress) override;
+    void didFetchMessage(const MessagePtr& message, const QKErrorPtr& error) override;
+    void didFetchMessageThumbnail(const MessagePtr& message, const QKErrorPtr& error) override;
+    void didLoginFromOtherDevice() override;
+    void didRemovedFromServer() override;
 
     // ---- Conversation list ----
     Conversations conversations() const override;
@@ -239,6 +282,11 @@ protected:
     }
 
 private:
+    // Messaging: the messages sent from the screens by the id the screens know, until the send
+    // ends (the server's acknowledgement gives them the server's id).
+    ChatMessageSnapshot sending(const QKMessagePtr& message, std::vector<ChatMessageBodySnapshot> bodies);
+    std::vector<std::pair<std::string, std::weak_ptr<QKMessage>>> sending_;  // main thread
+
     std::vector<std::weak_ptr<ChatEvents>> listeners_;  // main thread
     bool registered_ = false;                           // main thread
 };

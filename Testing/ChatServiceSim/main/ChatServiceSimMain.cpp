@@ -2,15 +2,18 @@
 // REST side and the XMPP side on the same accounts.
 #include <csignal>
 #include <exception>
-#include <memory>
 #include <iostream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Json.h"
 #include "Testing/ChatServiceSim/ChatServiceRest.h"
+#include "Testing/ChatServiceSim/ChatServiceRooms.h"
 #include "Testing/ChatServiceSim/ChatServiceXmppAccounts.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 

@@ -1,0 +1,69 @@
+#include "App/main/tour/ChatConversationTour.h"
+
+#include "App/main/tour/TourSteps.h"
+#include "Platform/Device/PhotoLibrary.h"
+#include "Platform/Graphics/Image.h"
+
+namespace {
+
+constexpr const char* kTeacher = "13800000002";
+constexpr const char* kPassword = "123456";
+
+std::string shot(int step, const std::string& name) {
+    return "screenshot conversation-" + std::string(step < 10 ? "0" : "") + std::to_string(step) + "-" +
+           name + ".png\n";
+}
+
+// Where the input bar's parts are on the 320 × 568 screen: the text field while nothing is
+// open, the face button above the keyboard, the first two emoticons and the send button of the
+// emoticon panel, the more button above it, and the camera of the more panel.
+constexpr const char* kField = "tap at=160,545\n";
+constexpr const char* kFaceAboveKeyboard = "tap at=250,329\n";
+constexpr const char* kTwoEmoticons = "tap at=24,392\ntap at=64,392\n";
+constexpr const char* kSendEmoticons = "tap at=252,544\n";
+constexpr const char* kMoreAboveEmoticons = "tap at=294,345\n";
+constexpr const char* kCamera = "tap at=220,522\n";
+
+// The class group's conversation, opened by name as the group list will open it; the first
+// opening has the library fetch the groups, which a session knows only once fetched.
+std::string openClassGroup() {
+    return "open ChatViewController\nwait 3\ntap label=Back\nwait 1\nopen ChatViewController\n"
+           "wait-text \"小一班\" timeout=20\nwait 2\n";
+}
+
+std::string parentWrites() {
+    return "# The parent opens the class group and writes to the teacher: text, emoticons, a picture.\n" +
+           openClassGroup() + shot(1, "class-group") + kField + "type \"王老师好，明天春游要带什么？\"\n" +
+           kFaceAboveKeyboard + "wait 1\n" + shot(2, "emoticons") + kTwoEmoticons + kSendEmoticons +
+           "wait 3\n" + shot(3, "text-sent") + kMoreAboveEmoticons + "wait 1\n" + shot(4, "more-panel") +
+           kCamera + "wait 2\n" + shot(5, "camera") + "tap label=shutter\nwait 4\n" +
+           shot(6, "picture-sent") + "tap label=Back\nwait 1\n";
+}
+
+std::string teacherAnswers() {
+    return "# The teacher reads it in the class group and answers.\n" + tourSwitchTo(kTeacher, kPassword) +
+           openClassGroup() + "wait 2\n" + shot(7, "teacher-reads") + kField +
+           "type \"带水和帽子就好 \U0001F60A\"\n" + kFaceAboveKeyboard + "wait 1\n" + kSendEmoticons + "wait 3\n" + shot(8, "teacher-answered") +
+           "tap label=Back\nwait 1\n" + tourSwitchTo(kTourUser, kPassword);
+}
+
+std::string parentReads() {
+    return "# Back as the parent: the answer is in the conversation.\n" + openClassGroup() + "wait 2\n" +
+           shot(9, "parent-reads-answer") + "tap label=Back\nwait 1\n";
+}
+
+// What the camera takes: a picture of the class outing.
+bool cameraPicture(std::string* error) {
+    platform::ImagePicker::shared().cameraImage = platform::Image::named("30.jpg");
+    if (platform::ImagePicker::shared().cameraImage.isEmpty()) {
+        *error = "no picture for the camera";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TourPart chatConversationTour() {
+    return {"conversation", parentWrites() + teacherAnswers() + parentReads(), cameraPicture};
+}
