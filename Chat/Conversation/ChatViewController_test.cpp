@@ -50,7 +50,7 @@ protected:
     }
     void store(int count, const std::string& chatter = kPeer, int type = 0) {
         for (int i = 0; i < count; ++i)
-            chatServices->conversations[chatter].push_back(
+            chatServices->conversationMessages[chatter].push_back(
                 message("m" + std::to_string(i), (count - i) * 10, {.kind = 1, .text = "t" + std::to_string(i)},
                         chatter, type));
     }
@@ -211,7 +211,7 @@ TEST_F(ConversationTest, ARefusedSendTurnsFailedAndTheResendButtonSendsItAgain) 
 TEST_F(ConversationTest, ASendsOutcomeThatComesBeforeItsRowIsMadeStillReachesTheRow) {
     auto screen = open();
     screen->sendTextMessage("quick");
-    auto outcome = chatServices->conversations[kPeer].back();
+    auto outcome = chatServices->conversationMessages[kPeer].back();
     outcome.deliveryState = 3;
     // Raised at once: the row is still being made on the screen's queue.
     chatServices->raise([outcome](ChatEvents& l) { l.messageDidSend(outcome, QKError::errorWithCode(1004)); });
@@ -288,7 +288,7 @@ TEST_F(ConversationTest, TheMenuActsOnThePressedMessageEvenAfterTheRowsMoved) {
     EXPECT_EQ(screen->menuMessageId(), "m1");
 
     // Older rows arrive in front and everything is rebuilt meanwhile.
-    chatServices->conversations[kPeer].insert(chatServices->conversations[kPeer].begin(),
+    chatServices->conversationMessages[kPeer].insert(chatServices->conversationMessages[kPeer].begin(),
                                               message("old", 600, {.kind = 1, .text = "old"}));
     screen->pullForOlderMessages();
     ASSERT_TRUE(waitFor([&] { return messageRows(*screen) == 4; }));
@@ -430,7 +430,7 @@ TEST_F(ConversationTest, AnOfflineBatchReloadsTheShownAndTheNewMessages) {
     std::vector<ChatMessageSnapshot> batch;
     for (int i = 0; i < 5; ++i) {
         batch.push_back(message("off" + std::to_string(i), 1, {.kind = 1, .text = "offline"}));
-        chatServices->conversations[kPeer].push_back(batch.back());
+        chatServices->conversationMessages[kPeer].push_back(batch.back());
     }
     chatServices->raise([batch](ChatEvents& l) { l.offlineMessagesDidReceive(batch); });
     ASSERT_TRUE(waitFor([&] { return messageRows(*screen) == 25; }));
@@ -451,7 +451,7 @@ TEST_F(ConversationTest, AChatroomIsJoinedRecordedAndLeftWithTheScreen) {
     driver().window()->setRootViewController(nullptr);
     deliver();
     EXPECT_TRUE(called("leaveChatroom room7"));
-    EXPECT_TRUE(called("removeConversation room7 with messages"));
+    EXPECT_TRUE(called("removeConversation room7 messages"));
 
     // Put out of the chatroom: the screen goes and leaves nothing to undo.
     auto kicked = open("room8", 2);

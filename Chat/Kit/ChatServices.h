@@ -257,8 +257,6 @@ public:
     // The message with its files, from its conversation.
     virtual bool removeMessage(const ChatMessageSnapshot& message) = 0;
     virtual bool removeAllMessages(const std::string& chatter, int conversationType) = 0;
-    // The conversation leaves the list (with its messages and files when asked).
-    virtual void removeConversation(const std::string& chatter, bool deleteMessages) = 0;
     // Entering and leaving a chatroom; joining one already joined answers it with 1041.
     virtual void joinChatroom(const std::string& chatroomId, Answer<ChatroomSnapshot> answer) = 0;
     virtual void leaveChatroom(const std::string& chatroomId, Answer<ChatroomSnapshot> answer) = 0;

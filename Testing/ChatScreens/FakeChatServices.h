@@ -29,7 +29,7 @@ public:
     std::string version = "3.1.0";
     // Messaging:
     // The stored messages by conversation chatter, oldest first; sendMessage appends there.
-    std::map<std::string, Messages> conversations;
+    std::map<std::string, Messages> conversationMessages;
     // Every message sendMessage was given, in order.
     std::vector<OutgoingMessage> outgoing;
     // What fetchAttachment answers by message id; others answer the stored message.
@@ -129,7 +129,6 @@ public:
     void updateMessageExt(const ChatMessageSnapshot& message, const platform::Json& ext) override;
     bool removeMessage(const ChatMessageSnapshot& message) override;
     bool removeAllMessages(const std::string& chatter, int conversationType) override;
-    void removeConversation(const std::string& chatter, bool deleteMessages) override;
     void joinChatroom(const std::string& chatroomId, Answer<ChatroomSnapshot> answer) override;
     void leaveChatroom(const std::string& chatroomId, Answer<ChatroomSnapshot> answer) override;
 

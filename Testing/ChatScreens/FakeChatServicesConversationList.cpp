@@ -32,6 +32,7 @@ void FakeChatServices::removeConversations(const Names& chatters, bool deleteMes
 
 void FakeChatServices::removeConversation(const std::string& chatter, bool deleteMessages) {
     calls.push_back("removeConversation " + chatter + (deleteMessages ? " messages" : ""));
+    if (deleteMessages) conversationMessages.erase(chatter);
     auto it = find(conversationList, chatter);
     if (it == conversationList.end()) return;
     conversationList.erase(it);

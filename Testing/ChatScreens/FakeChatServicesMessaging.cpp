@@ -16,7 +16,7 @@ std::string joined(const std::vector<std::string>& parts) {
 }  // namespace
 
 ChatMessageSnapshot* FakeChatServices::storedMessage(const std::string& messageId) {
-    for (auto& [chatter, messages] : conversations)
+    for (auto& [chatter, messages] : conversationMessages)
         for (auto& message : messages)
             if (message.messageId == messageId) return &message;
     return nullptr;
@@ -26,8 +26,8 @@ ChatConversationSnapshot FakeChatServices::openConversation(const std::string& c
                                                             int conversationType) {
     calls.push_back("openConversation " + chatter + " " + std::to_string(conversationType));
     ChatConversationSnapshot row{chatter, conversationType};
-    auto it = conversations.find(chatter);
-    if (it != conversations.end() && !it->second.empty()) row.latestMessage = it->second.back();
+    auto it = conversationMessages.find(chatter);
+    if (it != conversationMessages.end() && !it->second.empty()) row.latestMessage = it->second.back();
     return row;
 }
 
@@ -35,7 +35,7 @@ void FakeChatServices::loadMessages(const std::string& chatter, int, std::int64_
                                     int count, Answer<Messages> answer) {
     calls.push_back("loadMessages " + chatter + " " + std::to_string(count));
     Messages page;
-    if (auto it = conversations.find(chatter); it != conversations.end()) {
+    if (auto it = conversationMessages.find(chatter); it != conversationMessages.end()) {
         for (const auto& message : it->second)
             if (message.timestamp < before) page.push_back(message);
         if (page.size() > static_cast<std::size_t>(std::max(count, 0)))
@@ -60,7 +60,7 @@ ChatMessageSnapshot FakeChatServices::sendMessage(const OutgoingMessage& message
     row.deliveryState = 1;
     row.bodies = {message.body};
     row.ext = message.ext;
-    conversations[message.to].push_back(row);
+    conversationMessages[message.to].push_back(row);
     return row;
 }
 
@@ -109,8 +109,8 @@ void FakeChatServices::updateMessageExt(const ChatMessageSnapshot& message,
 
 bool FakeChatServices::removeMessage(const ChatMessageSnapshot& message) {
     calls.push_back("removeMessage " + message.messageId);
-    auto it = conversations.find(message.conversationChatter);
-    if (it == conversations.end()) return false;
+    auto it = conversationMessages.find(message.conversationChatter);
+    if (it == conversationMessages.end()) return false;
     return std::erase_if(it->second, [&](const ChatMessageSnapshot& stored) {
                return stored.messageId == message.messageId;
            }) > 0;
@@ -118,14 +118,10 @@ bool FakeChatServices::removeMessage(const ChatMessageSnapshot& message) {
 
 bool FakeChatServices::removeAllMessages(const std::string& chatter, int) {
     calls.push_back("removeAllMessages " + chatter);
-    conversations[chatter].clear();
+    conversationMessages[chatter].clear();
     return true;
 }
 
-void FakeChatServices::removeConversation(const std::string& chatter, bool deleteMessages) {
-    calls.push_back("removeConversation " + chatter + (deleteMessages ? " with messages" : ""));
-    if (deleteMessages) conversations.erase(chatter);
-}
 
 void FakeChatServices::joinChatroom(const std::string& chatroomId,
                                     Answer<ChatroomSnapshot> answer) {

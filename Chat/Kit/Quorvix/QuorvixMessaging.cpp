@@ -293,11 +293,6 @@ bool QuorvixChatServices::removeAllMessages(const std::string& chatter, int conv
     return conversation && conversation->removeAllMessages();
 }
 
-void QuorvixChatServices::removeConversation(const std::string& chatter, bool deleteMessages) {
-    if (auto chat = part(&QKChatManager::chat))
-        chat->removeConversationByChatter(chatter, deleteMessages, true);
-}
-
 void QuorvixChatServices::joinChatroom(const std::string& chatroomId,
                                        Answer<ChatroomSnapshot> answer) {
     auto chatrooms = part(&QKChatManager::chatrooms);

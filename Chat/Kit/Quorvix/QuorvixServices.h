@@ -98,7 +98,6 @@ public:
     void updateMessageExt(const ChatMessageSnapshot& message, const platform::Json& ext) override;
     bool removeMessage(const ChatMessageSnapshot& message) override;
     bool removeAllMessages(const std::string& chatter, int conversationType) override;
-    void removeConversation(const std::string& chatter, bool deleteMessages) override;
     void joinChatroom(const std::string& chatroomId, Answer<ChatroomSnapshot> answer) override;
     void leaveChatroom(const std::string& chatroomId, Answer<ChatroomSnapshot> answer) override;
     void willSendMessage(const MessagePtr& message, const QKErrorPtr& error) override;
