@@ -20,3 +20,7 @@ void SceneChatRoutes::openChatroomDetail(platform::ViewController& from,
                                          const std::string& chatroomId) {
     push(from, std::make_shared<ChatroomDetailViewController>(app(), context(), chatroomId));
 }
+
+void SceneChatRoutes::openChatroomList(platform::ViewController& from) {
+    push(from, std::make_shared<ChatroomListViewController>(app(), context()));
+}

@@ -11,7 +11,6 @@
 #include "Chat/Contacts/Settings/SettingsViewController.h"
 #include "Chat/Scenes/AreaScenes.h"
 #include "Chat/Scenes/SceneChatRoutes.h"
-#include "Platform/Core/LocalizedStrings.h"
 
 namespace {
 
@@ -57,9 +56,4 @@ std::vector<SceneEntry> contactsScenes(const Routes& routes) {
         chatScreenScene<DebugViewController>(routes),
         chatScreenScene<LoginViewController>(routes),
     };
-}
-
-// The chatroom list the settings open; a stand-in until its area routes it.
-void SceneChatRoutes::openChatroomList(platform::ViewController& from) {
-    pushPlaceholder(from, "ChatroomListViewController", platform::localizedString("title.chatroomlist"));
 }

@@ -17,7 +17,8 @@ namespace {
 
 // The teacher whose chat account takes the request (its password is its user id, as the chat
 // service's accounts are seeded).
-constexpr const char* kFriendId = "13800000002";
+// A teacher of another class: not among the parent's friends the local peers start with.
+constexpr const char* kFriendId = "13800000003";
 const std::string kFriend = std::string("velto_") + kFriendId;
 
 // The other side of the request: accepts every friend request it receives.

@@ -24,11 +24,11 @@ constexpr const char* kSendEmoticons = "tap at=252,544\n";
 constexpr const char* kMoreAboveEmoticons = "tap at=294,345\n";
 constexpr const char* kCamera = "tap at=220,522\n";
 
-// The class group's conversation, opened by name as the group list will open it; the first
-// opening has the library fetch the groups, which a session knows only once fetched.
+// The class group's conversation, as a person opens it: the campus corner's chat tab, then the
+// class group's row.
 std::string openClassGroup() {
-    return "open ChatViewController\nwait 3\ntap label=Back\nwait 1\nopen ChatViewController\n"
-           "wait-text \"小一班\" timeout=20\nwait 2\n";
+    return tourOpenMenu() + "wait-text \"校园一角\" timeout=10\ntap text=\"校园一角\"\nwait 2\n"
+           "wait-text \"阳光幼儿园-小一班\" timeout=20\nwait 1\ntap text=\"阳光幼儿园-小一班\"\nwait 3\n";
 }
 
 std::string parentWrites() {
