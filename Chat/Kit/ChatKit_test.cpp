@@ -135,6 +135,28 @@ TEST_F(ChatKitTest, ALibraryCallShowsTheHudThenTheAnswersTextAndHandsTheAnswerOn
     }
 }
 
+// A failure is never shown as an empty hint: the call's table, its fixed key, the error's own
+// text, else the text of its code.
+TEST(LibraryErrorText, AFailureAlwaysSaysSomething) {
+    const LibraryCallTexts table{.errorKeys = {{1002, "group.notLoggedIn"}}};
+    const LibraryCallTexts fixed{.otherErrorKey = "group.notLoggedIn"};
+    const auto codeText = QKError::errorWithCode(QKErrorGroupInvalidIDNULL)->description();
+    ASSERT_FALSE(codeText.empty());
+    struct Case {
+        const char* name;
+        LibraryCallTexts texts;
+        QKError error;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"from the table", table, QKError(1002, "x"), platform::localizedString("group.notLoggedIn")},
+        {"the fixed key", fixed, QKError(1015, "x"), platform::localizedString("group.notLoggedIn")},
+        {"its own text", {}, QKError(1015, "its own"), "its own"},
+        {"without a text", {}, QKError(QKErrorGroupInvalidIDNULL, ""), codeText},
+    };
+    for (const auto& c : cases) EXPECT_EQ(libraryErrorText(c.texts, c.error), c.shown) << c.name;
+}
+
 TEST_F(ChatKitTest, AnAnswerAfterTheScreenWentDoesNothing) {
     auto screen = open();
     chatServices->holdAnswers = true;

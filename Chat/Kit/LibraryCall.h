@@ -1,8 +1,8 @@
 #pragma once
 // A chat-library call of a screen: the HUD before it, hidden first thing in the answer; a hint
 // for success; the text of a failure from the call's table of error codes (else a fixed key,
-// else the error's own description); and the screen's method with the answer, all only while
-// the screen lives (the call holds it weakly).
+// else the error's own description, else its code's text); and the screen's method with the
+// answer, all only while the screen lives (the call holds it weakly).
 //
 //     libraryCall(*this, {.hud = "group.loading", .errorKeys = {{1002, "group.notLoggedIn"}}},
 //                 [chat = chat_](auto answer) { chat->fetchMyGroups(std::move(answer)); },
@@ -37,7 +37,9 @@ inline std::string libraryErrorText(const LibraryCallTexts& texts, const QKError
     for (const auto& [code, key] : texts.errorKeys)
         if (code == error.errorCode()) return platform::localizedString(key);
     if (!texts.otherErrorKey.empty()) return platform::localizedString(texts.otherErrorKey);
-    return error.description();
+    if (!error.description().empty()) return error.description();
+    // An error the library made without a text (an answer it could not read): its code's text.
+    return QKError::errorWithCode(error.errorCode())->description();
 }
 
 template <class Screen, class Result, class Start>
