@@ -27,7 +27,7 @@ constexpr const char* kCamera = "tap at=220,522\n";
 // The class group's conversation, as a person opens it: the campus corner's chat tab, then the
 // class group's row.
 std::string openClassGroup() {
-    return tourOpenMenu() + "wait-text \"校园一角\" timeout=10\ntap text=\"校园一角\"\nwait 2\n"
+    return tourMenuRow("校园一角") +
            "wait-text \"阳光幼儿园-小一班\" timeout=20\nwait 1\ntap text=\"阳光幼儿园-小一班\"\nwait 3\n";
 }
 

@@ -8,14 +8,9 @@ constexpr const char* kTeacher = "13800000002";
 constexpr const char* kTeacherPassword = "123456";
 constexpr const char* kBack = "tap at=22,42\nwait 1\n";
 
-std::string menuRow(const std::string& title) {
-    return tourOpenMenu() + "wait-text \"" + title + "\" timeout=10\ntap text=\"" + title +
-           "\"\nwait 2\n";
-}
-
 // From the home screen: the campus corner, whose first tab is the chat groups.
 std::string chatTab(const std::string& shot) {
-    return menuRow("校园一角") + "wait-text \"阳光幼儿园-小一班\" timeout=20\nwait 1\nscreenshot " +
+    return tourMenuRow("校园一角") + "wait-text \"阳光幼儿园-小一班\" timeout=20\nwait 1\nscreenshot " +
            shot + "\n";
 }
 
@@ -27,13 +22,13 @@ TourPart chatGroupListTour() {
                                R"(tap text="阳光幼儿园-小一班"
 wait 2
 screenshot chat-02-group-opened.png
-)" + kBack + menuRow("首页") +
+)" + kBack + tourMenuRow("首页") +
                                "# Every conversation of the account, opened by the script.\nopen "
                                "ChatListViewController\nwait 2\n"
                                "screenshot chat-03-conversations.png\n" +
                                kBack + "# A teacher's groups.\n" +
                                tourSwitchTo(kTeacher, kTeacherPassword) +
-                               chatTab("chat-04-groups-teacher.png") + menuRow("首页") +
+                               chatTab("chat-04-groups-teacher.png") + tourMenuRow("首页") +
                                tourSwitchTo(kTourUser, kTourPassword);
     return {"group list and member list", script, nullptr};
 }

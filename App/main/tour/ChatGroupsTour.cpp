@@ -16,11 +16,6 @@ constexpr const char* kFirstBadge = "tap at=60,102\n";
 constexpr const char* kFirstRowSwitch = "tap at=284,89\n";
 
 // From the home screen: a row of the side menu.
-std::string menuRow(const std::string& title) {
-    return tourOpenMenu() + "wait-text \"" + title + "\" timeout=10\ntap text=\"" + title +
-           "\"\nwait 2\n";
-}
-
 }  // namespace
 
 TourPart chatGroupsTour() {
@@ -86,10 +81,10 @@ TourPart chatGroupsTour() {
         "screenshot tour-groups-10-destroyed.png\n" +
         kBack +
         "# Gone from the teacher's groups in the campus corner's chat tab.\n" +
-        menuRow("校园一角") +
+        tourMenuRow("校园一角") +
         "wait-gone \"大一班家长会\" timeout=20\n"
         "wait-gone \"大一班家长群\" timeout=20\n"
         "screenshot tour-groups-11-gone.png\n" +
-        menuRow("首页") + tourSwitchTo(kTourUser, kTourPassword);
+        tourMenuRow("首页") + tourSwitchTo(kTourUser, kTourPassword);
     return {"tour (groups)", script, nullptr};
 }

@@ -10,11 +10,7 @@ constexpr const char* kTeacher = "13800000002";
 constexpr const char* kTeacherPassword = "123456";
 
 // The menu's row `title`, once the menu shows it.
-std::string menuRow(const std::string& title) {
-    return tourOpenMenu() + "wait-text \"" + title + "\" timeout=10\ntap text=\"" + title + "\"\nwait 2\n";
-}
-
-std::string toHome() { return menuRow("首页"); }
+std::string toHome() { return tourMenuRow("首页"); }
 
 // From the swap-board publishing screen: its add cell at `at`, then the library's photo `n`.
 std::string addLibraryPhoto(const std::string& at, int n) {
@@ -22,7 +18,7 @@ std::string addLibraryPhoto(const std::string& at, int n) {
 }
 
 std::string sayings() {
-    return "# Kids' sayings: the parent posts one over a built-in picture.\n" + menuRow("童言趣语") +
+    return "# Kids' sayings: the parent posts one over a built-in picture.\n" + tourMenuRow("童言趣语") +
            R"(wait-text "妈妈，月亮跟着我们回家，它是不是也饿了？" timeout=10
 screenshot community-01-sayings.png
 tap label=addSaying
@@ -48,7 +44,7 @@ wait-text "宝宝说：星星是天空的小灯笼。" timeout=10
 wait 1
 screenshot community-06-saying-posted.png
 )" + toHome() +
-           "# A teacher comments on it.\n" + tourSwitchTo(kTeacher, kTeacherPassword) + menuRow("童言趣语") +
+           "# A teacher comments on it.\n" + tourSwitchTo(kTeacher, kTeacherPassword) + tourMenuRow("童言趣语") +
            R"(wait-text "宝宝说：星星是天空的小灯笼。" timeout=10
 tap at=160,300
 wait 3
@@ -65,7 +61,7 @@ wait 1
 }
 
 std::string swapBoardAndForum() {
-    return "# The swap board: a post with two photos of the device's library.\n" + menuRow("校园一角") +
+    return "# The swap board: a post with two photos of the device's library.\n" + tourMenuRow("校园一角") +
            R"(wait-text "换换吧" timeout=10
 tap text="换换吧"
 wait-text "九成新儿童自行车，换一套绘本。" timeout=10

@@ -10,10 +10,6 @@ namespace {
 constexpr const char* kTeacher = "13800000002";
 constexpr const char* kPassword = "123456";
 
-std::string menuRow(const std::string& title) {
-    return tourOpenMenu() + "wait-text \"" + title + "\" timeout=10\ntap text=\"" + title + "\"\nwait 2\n";
-}
-
 std::string shot(int step, const std::string& name) {
     return "screenshot community-voice-" + std::string(step < 10 ? "0" : "") + std::to_string(step) + "-" + name + ".png\n";
 }
@@ -24,11 +20,11 @@ std::string pullList(const std::string& text) {
 }
 
 // From a root screen of the menu back to the home screen.
-std::string toHome() { return menuRow("首页"); }
+std::string toHome() { return tourMenuRow("首页"); }
 
 std::string teacherUploads() {
     return "# The teacher picks the class and puts two photos of the library into its album.\n" +
-           tourSwitchTo(kTeacher, kPassword) + menuRow("照片墙") + "wait-text \"选择班级\" timeout=10\n" +
+           tourSwitchTo(kTeacher, kPassword) + tourMenuRow("照片墙") + "wait-text \"选择班级\" timeout=10\n" +
            shot(1, "class-albums") + "tap text=\"选择班级\"\nwait 1\n" + shot(2, "class-picker") +
            "tap text=\"小一班\"\nwait-text \"春游\" timeout=10\nwait 1\n" + shot(3, "albums-of-class") +
            "tap text=\"春游\"\nwait 2\n" + shot(4, "album-photos") + "tap text=\"添加\"\nwait 1\n" +
@@ -40,7 +36,7 @@ std::string teacherUploads() {
 
 std::string parentViewsAndRecords() {
     return "# The parent sees the photos, then records an instruction for the teachers.\n" +
-           tourSwitchTo(kTourUser, kPassword) + menuRow("照片墙") + "wait-text \"春游\" timeout=10\nwait 1\n" +
+           tourSwitchTo(kTourUser, kPassword) + tourMenuRow("照片墙") + "wait-text \"春游\" timeout=10\nwait 1\n" +
            shot(10, "parent-albums") + "tap text=\"春游\"\nwait 3\n" + shot(11, "parent-album-photos") +
            "tap at=80,144\nwait 2\n" + shot(12, "parent-photo-viewer") + "tap at=160,284\nwait 1\n" +
            "tap label=Back\nwait 1\n" + toHome() + tourOpenMenu() + "tap text=\"信息岛\"\nwait 2\n" +

@@ -13,6 +13,10 @@ inline std::string tourLogIn(const std::string& user, const std::string& passwor
 
 // From the home screen: opens the side menu (its button sits at the navigation bar's left).
 inline std::string tourOpenMenu() { return "tap at=22,42\nwait 1\n"; }
+// Opens the side menu and picks the row titled `title`.
+inline std::string tourMenuRow(const std::string& title) {
+    return tourOpenMenu() + "wait-text \"" + title + "\" timeout=10\ntap text=\"" + title + "\"\nwait 2\n";
+}
 
 // From the home screen: the menu's header (its accessibility label "menuHeader") opens the
 // personal information screen, whose logout button brings the login screen back.
