@@ -221,5 +221,19 @@ TEST_F(ImagePickerScreenTest, NoCropperWithoutEditingOrWithAnInjectedAnswer) {
     }
 }
 
+// A picker screen still up when the program ends is torn down with the window, after statics
+// made later than it: the shared picker it tells must still be there.
+TEST(ImagePickerAtExit, AScreenStillUpWhenTheProgramEndsFindsThePickerAlive) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::shared_ptr<ImagePickerController> stillUp;  // made before the shared picker
+            stillUp = ImagePickerController::make({}, [held = std::string(100, 'x')](const ImagePicker::Result&) {});
+            if (!stillUp) std::exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace platform

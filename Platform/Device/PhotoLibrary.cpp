@@ -140,7 +140,9 @@ void PhotoLibrary::reset() {
 }
 
 ImagePicker& ImagePicker::shared() {
-    static ImagePicker picker;
+    // Never destroyed: picker screens still up at exit are torn down with the window, after
+    // statics, and tell the picker on their way out.
+    static ImagePicker& picker = *new ImagePicker;
     return picker;
 }
 
