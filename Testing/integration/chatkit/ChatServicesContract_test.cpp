@@ -6,7 +6,7 @@
 
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/Robots/QKChatManagerRobot.h"
-#include "Testing/integration/chatkit/ServicesContract.h"
+#include "Testing/integration/chatkit/ServicesContractTestSupport.h"
 
 namespace {
 

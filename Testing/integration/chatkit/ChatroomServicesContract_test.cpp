@@ -7,7 +7,7 @@
 #include "ChatService/Groups/QKChatManagerChatroom.h"
 #include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
-#include "Testing/integration/chatkit/ServicesContract.h"
+#include "Testing/integration/chatkit/ServicesContractTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "Testing/integration/chatkit/ServicesContract.h"
+#include "Testing/integration/chatkit/ServicesContractTestSupport.h"
 
 namespace {
 
