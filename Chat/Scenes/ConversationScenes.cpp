@@ -52,8 +52,11 @@ std::vector<SceneEntry> conversationScenes(const Routes& routes) {
 }
 
 void SceneChatRoutes::openConversation(platform::ViewController& from, const std::string& chatter,
-                                       ConversationKind kind) {
-    push(from, makeConversation(app(), shared_from_this(), chatter, conversationTypeOf(kind)));
+                                       ConversationKind kind, const ConversationOpening& opening) {
+    auto screen = makeConversation(app(), shared_from_this(), chatter, conversationTypeOf(kind));
+    if (opening.title) screen->setTitle(*opening.title);
+    screen->delelgate = opening.names;
+    push(from, screen);
 }
 
 void SceneChatRoutes::openLocation(platform::ViewController& from, double latitude, double longitude,
