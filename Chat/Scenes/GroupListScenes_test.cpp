@@ -5,6 +5,7 @@
 #include "Chat/Conversation/ChatViewController.h"
 #include "Chat/GroupList/MemberListViewController.h"
 #include "Chat/Scenes/SceneChatRoutes.h"
+#include "Chat/Text/RobotManager.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/UIDriver.h"
@@ -72,11 +73,19 @@ TEST_F(GroupListRoutes, AConversationOpensWithTheListsTitleAndNamesElseTheGroups
         {"g1", ChatRoutes::ConversationKind::group, "Sunflowers"},
         {"velto_2", ChatRoutes::ConversationKind::chat, "velto_2"},
     };
+    // A robot account's chat is the robot's screen.
+    chatui::RobotManager::sharedInstance().addRobotsToMemory({{"routes_robot", "Helper"}});
+    routes->openConversation(*from, "routes_robot", ChatRoutes::ConversationKind::chat,
+                             {.title = "Helper"});
+    EXPECT_EQ(top()->className(), "RobotChatViewController");
+    EXPECT_EQ(top()->title(), "Helper");
+    navigation->popToRootViewController(false);
     for (const auto& [chatter, kind, title] : untitled) {
         routes->openConversation(*from, chatter, kind);
         auto screen = std::dynamic_pointer_cast<ChatViewController>(top());
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->title(), title);
+        EXPECT_EQ(screen->className(), "ChatViewController");
         EXPECT_TRUE(screen->delelgate.expired());
         navigation->popToRootViewController(false);
     }
