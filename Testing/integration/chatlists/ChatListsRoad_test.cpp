@@ -189,4 +189,26 @@ TEST_F(ChatListsRoad, AConversationsExtensionIsStoredAndConversationsAreRemovedB
                              [](const ChatConversationSnapshot& c) { return c.chatter == kBob; }));
 }
 
+TEST_F(ChatListsRoad, TheListShownOverALogoffAndLoginShowsWhatArrivedMeanwhile) {
+    auto screen = std::make_shared<ChatListViewController>(AppServices::none(), context);
+    show(screen);
+    ASSERT_TRUE(world->library->logoff());
+    auto message = QKMessage::initWithReceiver(
+        kAnna, kBob,
+        {QKTextMessageBody::initWithChatObject(QKChatText::initWithText("While you were away"))});
+    const auto clientId = world->harness.bob->send(message);
+    // Stored on the server for anna until she is back.
+    ASSERT_TRUE(until([&] { return world->harness.bob->serverIdFor(clientId).has_value(); }));
+
+    auto loggedIn = std::make_shared<std::optional<bool>>();
+    world->library->login(kAnna, msgtest::kPassword, [loggedIn](bool ok) { *loggedIn = ok; });
+    ASSERT_TRUE(until([&] { return loggedIn->has_value(); }));
+    ASSERT_TRUE(**loggedIn);
+    ASSERT_TRUE(until([&] {
+        return !screen->rows().empty() && screen->rows().front().conversation.chatter == kBob &&
+               screen->rows().front().detail == "While you were away";
+    }));
+    EXPECT_GE(screen->rows().front().unreadCount, 1);
+}
+
 }  // namespace
