@@ -125,15 +125,18 @@ TEST_F(ChatListTest, ATapOpensTheConversationOfItsKindTitledAsItsRowWithTheListN
 
 TEST_F(ChatListTest, OneToOneRowsAndTheirUsersByProfileNicknameAndAvatar) {
     chatscreens::InstalledProfiles profiles;
-    profiles.add("velto_2", "Bo", "http://store/bo.png");
-    profiles.add("velto_3", "Cy");
+    profiles.add("velto_2", "Bo", true);
+    profiles.add("velto_3", "Cy", false);
+    profiles.load({"velto_2", "velto_3"});
+    const auto avatar = profiles.avatarOf("velto_2");
+    ASSERT_FALSE(avatar.empty());
     show();
     EXPECT_EQ(names(), (std::vector<std::string>{"Sunflowers", "Bo", "Cy"}));
-    EXPECT_EQ(cell(1)->imageView()->imageURL(), "http://store/bo.png");
+    EXPECT_EQ(cell(1)->imageView()->imageURL(), avatar);
     EXPECT_EQ(cell(2)->imageView()->imageURL(), "");
     EXPECT_EQ(cell(0)->imageView()->imageURL(), "");
     EXPECT_EQ(screen->nickNameWithChatter("velto_2"), "Bo");
-    EXPECT_EQ(screen->avatarWithChatter("velto_2"), "http://store/bo.png");
+    EXPECT_EQ(screen->avatarWithChatter("velto_2"), avatar);
     EXPECT_EQ(screen->avatarWithChatter("velto_3"), std::nullopt);
     screen->tableView()->tapRow({0, 1});
     EXPECT_EQ(chatRoutes->conversationOpenings.at(0).title, "Bo");

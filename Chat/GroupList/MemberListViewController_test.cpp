@@ -79,8 +79,11 @@ TEST_F(MemberListTest, MembersWithoutTheOwnerByDisplayEntryWithTheirUnreadDots) 
 
 TEST_F(MemberListTest, AMemberWithoutDisplayEntryShowsTheProfilesNicknameAndAvatar) {
     chatscreens::InstalledProfiles profiles;
-    profiles.add("velto_2", "Bo", "http://store/bo.png");
-    profiles.add("velto_1", "Ann's profile", "http://store/ann.png");
+    profiles.add("velto_2", "Bo", true);
+    profiles.add("velto_1", "Ann's profile", true);
+    profiles.load({"velto_1", "velto_2"});
+    const auto avatar = profiles.avatarOf("velto_2");
+    ASSERT_FALSE(avatar.empty());
     show();
     deliver();
     ASSERT_EQ(screen->rows().size(), 3u);
@@ -88,7 +91,7 @@ TEST_F(MemberListTest, AMemberWithoutDisplayEntryShowsTheProfilesNicknameAndAvat
     EXPECT_EQ(cell(0)->name()->text(), "Ann");
     EXPECT_EQ(cell(0)->avatar()->imageURL(), "http://pictures/ann.png");
     EXPECT_EQ(cell(2)->name()->text(), "Bo");
-    EXPECT_EQ(cell(2)->avatar()->imageURL(), "http://store/bo.png");
+    EXPECT_EQ(cell(2)->avatar()->imageURL(), avatar);
     screen->tableView()->tapRow({0, 2});
     EXPECT_EQ(chatRoutes->conversationOpenings.at(0).title, "Bo");
 }
