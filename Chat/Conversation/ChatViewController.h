@@ -35,13 +35,8 @@ namespace platform {
 class Notification;
 }
 
-// What a list that opens a conversation may supply for its chat users.
-class ChatViewControllerDelegate {
-public:
-    virtual ~ChatViewControllerDelegate() = default;
-    virtual std::optional<std::string> nickNameWithChatter(const std::string& chatter) = 0;
-    virtual std::optional<std::string> avatarWithChatter(const std::string& chatter) = 0;
-};
+// ChatViewControllerDelegate (what a list that opens a conversation supplies for its chat
+// users) is in ChatRoutes.h, with the road that hands it over.
 
 class ChatViewController : public BaseViewController<ChatViewController>,
                            public ChatListener<ChatViewController>,

@@ -40,7 +40,7 @@ ChatListCell::ChatListCell(Style style, std::string reuseIdentifier)
 }
 
 void ChatListCell::configure(const ConversationRow& row) {
-    imageView()->setImage(Image::named(row.picture));
+    imageView()->setImageURL(row.avatarURL, Image::named(row.picture));
     textLabel()->setText(row.name);
     detailLabel_->setText(row.detail);
     timeLabel_->setText(row.time);

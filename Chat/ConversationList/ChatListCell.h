@@ -14,8 +14,9 @@
 struct ConversationRow {
     ChatConversationSnapshot conversation;
     std::string name;
-    std::string picture;  // the placeholder image's name
-    std::string detail;   // the latest message in short
+    std::string picture;    // the placeholder image's name
+    std::string avatarURL;  // the chat user's avatar, loaded over the placeholder; empty: none
+    std::string detail;     // the latest message in short
     std::string time;
     std::int64_t unreadCount = 0;
     bool oddRow = false;  // rows count from 0; odd rows are shaded

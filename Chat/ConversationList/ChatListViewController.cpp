@@ -1,30 +1,42 @@
 #include "Chat/ConversationList/ChatListViewController.h"
 
+#include "Chat/Contacts/Profiles/UserProfileManager.h"
 #include "Chat/ConversationList/ConversationListRules.h"
 #include "Chat/Text/ChatDate.h"
 #include "Chat/Text/RealtimeSearchUtil.h"
 #include "Chat/Text/RobotManager.h"
+#include "ChatService/Base/QKChatManagerDefines.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/LocalizedStrings.h"
+#include "Platform/Core/Log.h"
 
 using namespace platform;
 
 namespace {
 
 const Color kSearchBarColor{0.747, 0.756, 0.751};
+const Color kNetworkStateColor{1, 0.780, 0.780, 0.5};
+constexpr double kNetworkStateHeight = 44;
 
 std::string localized(std::string_view key) {
     return localizedString(key);
 }
 
-std::string robotNick(const std::string& username) {
-    return chatui::RobotManager::sharedInstance().getRobotNickWithUsername(username);
+// A one-to-one row's chat user: a robot by its nickname, anyone else by the profile's.
+std::string chatterName(const std::string& username) {
+    auto& robots = chatui::RobotManager::sharedInstance();
+    if (robots.isRobotWithUsername(username)) return robots.getRobotNickWithUsername(username);
+    return UserProfileManager::sharedInstance()->getNickNameWithUsername(username);
 }
 
-std::optional<std::string> robotNickOfRobot(const std::string& username) {
-    auto& robots = chatui::RobotManager::sharedInstance();
-    if (!robots.isRobotWithUsername(username)) return std::nullopt;
-    return robots.getRobotNickWithUsername(username);
+// The avatar of a one-to-one row's chat user, when the profile has one (robots have none).
+std::string chatterAvatar(const ChatConversationSnapshot& conversation) {
+    if (conversation.conversationType != 0 ||
+        chatui::RobotManager::sharedInstance().isRobotWithUsername(conversation.chatter))
+        return "";
+    const auto profile =
+        UserProfileManager::sharedInstance()->getUserProfileByUsername(conversation.chatter);
+    return profile ? profile->imageUrl : "";
 }
 
 ChatRoutes::ConversationKind kindOf(const ChatConversationSnapshot& conversation) {
@@ -42,11 +54,8 @@ ChatRoutes::ConversationKind kindOf(const ChatConversationSnapshot& conversation
 
 void ChatListViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    if (chat()) {
-        chat()->loadConversationsFromStore();
-        const auto pruned = chatui::prunedChatters(chat()->conversations());
-        if (!pruned.empty()) chat()->removeConversations(pruned, true);
-    }
+    if (chat()) chat()->loadConversationsFromStore();
+    removeEmptyConversationsFromDB();
     const Size size = view()->bounds().size;
     searchBar_ = std::make_shared<chatui::QKSearchBar>(Rect{0, 0, size.width, kSearchBarHeight});
     searchBar_->delegate = std::static_pointer_cast<SearchBarDelegate>(self());
@@ -71,7 +80,52 @@ void ChatListViewController::viewDidLoad() {
             me->refresh_->endRefreshing();
         }
     });
+    setUpNetworkStateView();
     setUpSearch();
+}
+
+void ChatListViewController::removeEmptyConversationsFromDB() {
+    if (chat()) removeConversationsFromDB(chatui::prunedChatters(chat()->conversations()));
+}
+
+void ChatListViewController::removeChatroomConversationsFromDB() {
+    if (chat()) removeConversationsFromDB(chatui::chatroomChatters(chat()->conversations()));
+}
+
+void ChatListViewController::removeConversationsFromDB(const std::vector<std::string>& chatters) {
+    if (!chatters.empty()) chat()->removeConversations(chatters, true);
+}
+
+void ChatListViewController::setUpNetworkStateView() {
+    const double width = table_->bounds().size.width;
+    networkStateView_ = std::make_shared<View>(Rect{0, 0, width, kNetworkStateHeight});
+    networkStateView_->setBackgroundColor(kNetworkStateColor);
+    auto image = std::make_shared<ImageView>(Rect{10, 12, 20, 20});
+    image->setImage(Image::named("messageSendFail"));
+    networkStateView_->addSubview(image);
+    auto label = std::make_shared<Label>(Rect{
+        image->frame().maxX() + 5, 0, width - (image->frame().maxX() + 15), kNetworkStateHeight});
+    label->setFont(Font::systemFont(15));
+    label->setTextColor(Color::gray());
+    label->setBackgroundColor(Color::clear());
+    label->setText(localized("network.disconnection"));
+    networkStateView_->addSubview(label);
+}
+
+void ChatListViewController::isConnect(bool connected) {
+    if (table_) table_->setTableHeaderView(connected ? nullptr : networkStateView_);
+}
+
+void ChatListViewController::networkChanged(int state) {
+    isConnect(state != QKConnectionDisconnected);
+}
+
+void ChatListViewController::offlineMessagesWillReceive() {
+    platform::log::logger("chat")->info("{}", localized("message.beginReceiveOffine"));
+}
+
+void ChatListViewController::offlineMessagesDidFinish() {
+    platform::log::logger("chat")->info("{}", localized("message.endReceiveOffine"));
 }
 
 void ChatListViewController::setUpSearch() {
@@ -97,7 +151,7 @@ void ChatListViewController::setUpSearch() {
         auto me = weak.lock();
         if (!me || indexPath.row >= me->search_->resultsSource.size()) return;
         me->searchBar_->resignFirstResponder();
-        me->open(me->search_->resultsSource[indexPath.row].conversation);
+        me->open(me->search_->resultsSource[indexPath.row], {});
     };
 }
 
@@ -125,10 +179,11 @@ std::vector<ConversationRow> ChatListViewController::rowsOf(
     const auto groups = chat()->groupList();
     std::vector<ConversationRow> rows;
     for (const auto& conversation : conversations) {
-        auto look = chatui::rowLookOf(conversation, groups, robotNick, cacheGroupNames);
+        auto look = chatui::rowLookOf(conversation, groups, chatterName, cacheGroupNames);
         ConversationRow row{.conversation = conversation,
                             .name = look.name,
                             .picture = look.picture,
+                            .avatarURL = chatterAvatar(conversation),
                             .detail = chatui::summaryOf(conversation, localized),
                             .time = conversation.latestMessage
                                         ? chatui::formattedTimeFromTimeInterval(
@@ -156,11 +211,26 @@ void ChatListViewController::commitEditingStyle(TableView& table, TableViewCell:
 
 void ChatListViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
     table.deselectRow(indexPath, true);
-    if (indexPath.row < rows_.size()) open(rows_[indexPath.row].conversation);
+    // The list names and pictures the chat users of the conversations it opens.
+    if (indexPath.row < rows_.size())
+        open(rows_[indexPath.row], std::static_pointer_cast<ChatViewControllerDelegate>(self()));
 }
 
-void ChatListViewController::open(const ChatConversationSnapshot& conversation) {
-    if (routes()) routes()->openConversation(*this, conversation.chatter, kindOf(conversation));
+void ChatListViewController::open(const ConversationRow& row,
+                                  std::weak_ptr<ChatViewControllerDelegate> names) {
+    if (routes())
+        routes()->openConversation(*this, row.conversation.chatter, kindOf(row.conversation),
+                                   {.title = row.name, .names = std::move(names)});
+}
+
+std::optional<std::string> ChatListViewController::nickNameWithChatter(const std::string& chatter) {
+    return UserProfileManager::sharedInstance()->getNickNameWithUsername(chatter);
+}
+
+std::optional<std::string> ChatListViewController::avatarWithChatter(const std::string& chatter) {
+    const auto profile = UserProfileManager::sharedInstance()->getUserProfileByUsername(chatter);
+    if (!profile || profile->imageUrl.empty()) return std::nullopt;
+    return profile->imageUrl;
 }
 
 bool ChatListViewController::shouldBeginEditing(SearchBar& bar) {
@@ -173,7 +243,9 @@ void ChatListViewController::textDidChange(SearchBar&, const std::string& text) 
     chatui::RealtimeSearchUtil::currentUtil().realtimeSearchWithSource<ConversationRow>(
         rows_, text,
         [](const ConversationRow& row) {
-            return chatui::searchNameOf(row.conversation, robotNickOfRobot);
+            return chatui::searchNameOf(row.conversation, [](const std::string& username) {
+                return std::optional<std::string>(chatterName(username));
+            });
         },
         [weak](const std::optional<std::vector<ConversationRow>>& results) {
             if (!results) return;

@@ -19,7 +19,8 @@
 class ChatListViewController : public BaseViewController<ChatListViewController>,
                                public ChatListener<ChatListViewController>,
                                public ModelListSource<ChatListCell>,
-                               public platform::SearchBarDelegate {
+                               public platform::SearchBarDelegate,
+                               public ChatViewControllerDelegate {
 public:
     static constexpr const char* kClassName = "ChatListViewController";
     static constexpr double kSearchBarHeight = 44;
@@ -32,6 +33,15 @@ public:
 
     // Rebuilds the rows from the library's conversations.
     void refreshDataSource();
+    // Clean-ups of the stored conversations (with their messages): those without messages and
+    // every chatroom one (when the view loads), or only the chatroom ones.
+    void removeEmptyConversationsFromDB();
+    void removeChatroomConversationsFromDB();
+    // The disconnection banner heads the table while the chat stream is down: `isConnect` by
+    // the stream being up, `networkChanged` by the network's state (QKConnectionDisconnected).
+    void isConnect(bool connected);
+    void networkChanged(int state);
+    const std::shared_ptr<platform::View>& networkStateView() const { return networkStateView_; }
 
     const std::vector<ConversationRow>& rows() const { return rows_; }
     const std::shared_ptr<platform::TableView>& tableView() const { return table_; }
@@ -55,6 +65,10 @@ public:
     void searchButtonClicked(platform::SearchBar& bar) override;
     void cancelButtonClicked(platform::SearchBar& bar) override;
 
+    // The conversations opened from a row: their chat users by profile.
+    std::optional<std::string> nickNameWithChatter(const std::string& chatter) override;
+    std::optional<std::string> avatarWithChatter(const std::string& chatter) override;
+
     // Chat events.
     void conversationListDidChange(const std::vector<ChatConversationSnapshot>&) override {
         refreshDataSource();
@@ -63,6 +77,12 @@ public:
     void groupListDidChange(const std::vector<ChatGroupSnapshot>&, const QKErrorPtr&) override {
         refreshDataSource();
     }
+    void offlineMessagesWillReceive() override;
+    void offlineMessagesDidReceive(const std::vector<ChatMessageSnapshot>&) override {
+        refreshDataSource();
+    }
+    void offlineMessagesDidFinish() override;
+    void connectionStateDidChange(bool connected) override { isConnect(connected); }
 
 private:
     // The rows of the conversations in this order; with `cacheGroupNames`, group rows found in
@@ -70,12 +90,16 @@ private:
     std::vector<ConversationRow> rowsOf(const std::vector<ChatConversationSnapshot>& conversations,
                                         bool cacheGroupNames);
     void setUpSearch();
+    void setUpNetworkStateView();
+    void removeConversationsFromDB(const std::vector<std::string>& chatters);
     void onSearchResults(const std::vector<ConversationRow>& results);
-    void open(const ChatConversationSnapshot& conversation);
+    // Titled as the row names it; `names` names its chat users (none: their user names).
+    void open(const ConversationRow& row, std::weak_ptr<ChatViewControllerDelegate> names);
 
     std::vector<ConversationRow> rows_;
     std::shared_ptr<chatui::QKSearchBar> searchBar_;
     std::shared_ptr<platform::TableView> table_;
     std::shared_ptr<platform::RefreshHeader> refresh_;
     std::shared_ptr<SearchDisplay> search_;
+    std::shared_ptr<platform::View> networkStateView_;
 };

@@ -35,13 +35,33 @@ std::vector<ChatConversationSnapshot> sortedNewestFirst(
     return conversations;
 }
 
-std::vector<std::string> prunedChatters(
-    const std::vector<ChatConversationSnapshot>& conversations) {
+namespace {
+
+template <class Keep>
+std::vector<std::string> chattersWhere(const std::vector<ChatConversationSnapshot>& conversations,
+                                       Keep keep) {
     std::vector<std::string> chatters;
     for (const auto& conversation : conversations)
-        if (!conversation.latestMessage || conversation.conversationType == 2)
-            chatters.push_back(conversation.chatter);
+        if (keep(conversation)) chatters.push_back(conversation.chatter);
     return chatters;
+}
+
+bool isChatroom(const ChatConversationSnapshot& conversation) {
+    return conversation.conversationType == 2;
+}
+
+}  // namespace
+
+std::vector<std::string> prunedChatters(
+    const std::vector<ChatConversationSnapshot>& conversations) {
+    return chattersWhere(conversations, [](const ChatConversationSnapshot& conversation) {
+        return !conversation.latestMessage || isChatroom(conversation);
+    });
+}
+
+std::vector<std::string> chatroomChatters(
+    const std::vector<ChatConversationSnapshot>& conversations) {
+    return chattersWhere(conversations, isChatroom);
 }
 
 std::string summaryOf(const ChatConversationSnapshot& conversation,
@@ -69,10 +89,11 @@ std::string summaryOf(const ChatConversationSnapshot& conversation,
 
 RowLook rowLookOf(const ChatConversationSnapshot& conversation,
                   const std::vector<ChatGroupSnapshot>& groups,
-                  const std::function<std::string(const std::string&)>& robotNick, bool useCache) {
+                  const std::function<std::string(const std::string&)>& chatterName,
+                  bool useCache) {
     if (conversation.conversationType == 0)
-        return {robotNick ? robotNick(conversation.chatter) : conversation.chatter, kChatterPicture,
-                std::nullopt};
+        return {chatterName ? chatterName(conversation.chatter) : conversation.chatter,
+                kChatterPicture, std::nullopt};
     const auto& ext = conversation.ext;
     const auto cachedSubject = platform::json::string(ext, kCachedGroupSubject);
     const auto cachedPublic = platform::json::boolean(ext, kCachedGroupIsPublic);
@@ -91,10 +112,11 @@ RowLook rowLookOf(const ChatConversationSnapshot& conversation,
 
 std::optional<std::string> searchNameOf(
     const ChatConversationSnapshot& conversation,
-    const std::function<std::optional<std::string>(const std::string&)>& robotNick) {
+    const std::function<std::optional<std::string>(const std::string&)>& chatterName) {
     switch (conversation.conversationType) {
         case 0:
-            if (auto nick = robotNick ? robotNick(conversation.chatter) : std::nullopt) return nick;
+            if (auto nick = chatterName ? chatterName(conversation.chatter) : std::nullopt)
+                return nick;
             return conversation.chatter;
         case 1: {
             const auto& ext = conversation.ext;

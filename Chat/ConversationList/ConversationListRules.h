@@ -29,6 +29,9 @@ std::vector<ChatConversationSnapshot> sortedNewestFirst(
 // The chatters the list prunes when it loads: conversations without messages and every chatroom
 // conversation.
 std::vector<std::string> prunedChatters(const std::vector<ChatConversationSnapshot>& conversations);
+// The chatters of the chatroom conversations, with messages or not.
+std::vector<std::string> chatroomChatters(
+    const std::vector<ChatConversationSnapshot>& conversations);
 
 // The latest message in short, by the kind of its last body: a text with its emoticon codes as
 // emoji (a robot menu: its title), a word for a picture, a video, a location or a voice message,
@@ -44,19 +47,20 @@ struct RowLook {
     std::optional<platform::Json> cacheExt;
     bool operator==(const RowLook&) const = default;
 };
-// `robotNick`: the robot's nickname of a user name, else the name itself. With `useCache`, a
-// group row takes its name from the extension when it holds both the subject and the flag.
+// `chatterName`: the name a one-to-one row shows for its chat user (none: the user name). With
+// `useCache`, a group row takes its name from the extension when it holds both the subject and
+// the flag.
 RowLook rowLookOf(const ChatConversationSnapshot& conversation,
                   const std::vector<ChatGroupSnapshot>& groups,
-                  const std::function<std::string(const std::string&)>& robotNick,
+                  const std::function<std::string(const std::string&)>& chatterName,
                   bool useCache = true);
 
-// The name a search matches: a robot's nickname (`robotNick` answers for robots only), the
-// user name of another chat; a group's cached subject (nothing when only the flag is cached),
-// else its id; a chatroom's id.
+// The name a search matches: a one-to-one chat's `chatterName` (a robot's or profile's
+// nickname; none: the user name); a group's cached subject (nothing when only the flag is
+// cached), else its id; a chatroom's id.
 std::optional<std::string> searchNameOf(
     const ChatConversationSnapshot& conversation,
-    const std::function<std::optional<std::string>(const std::string&)>& robotNick);
+    const std::function<std::optional<std::string>(const std::string&)>& chatterName);
 
 // The unread badge's font size, or nothing when no badge shows (a count below 1): 13 points for
 // one digit, 12 for two, 10 for three or more.

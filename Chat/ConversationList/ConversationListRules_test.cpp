@@ -54,11 +54,17 @@ TEST(ConversationListRules, NewestFirstWithEqualTimesInTheirOrderAndNoMessageLas
     EXPECT_EQ(chattersOf(sortedNewestFirst(same)), chattersOf(same));
 }
 
-TEST(ConversationListRules, TheLoadPrunesEmptyAndChatroomConversations) {
-    EXPECT_EQ(prunedChatters({conversation("a"), conversation("empty", 0, std::nullopt),
-                              conversation("room", 2, 9), conversation("g", 1, 9),
-                              conversation("emptyGroup", 1, std::nullopt)}),
-              (std::vector<std::string>{"empty", "room", "emptyGroup"}));
+TEST(ConversationListRules,
+     TheLoadPrunesEmptyAndChatroomConversationsTheChatroomCleanUpOnlyChatrooms) {
+    const std::vector<ChatConversationSnapshot> all = {conversation("a"),
+                                                       conversation("empty", 0, std::nullopt),
+                                                       conversation("room", 2, 9),
+                                                       conversation("g", 1, 9),
+                                                       conversation("emptyGroup", 1, std::nullopt),
+                                                       conversation("emptyRoom", 2, std::nullopt)};
+    EXPECT_EQ(prunedChatters(all),
+              (std::vector<std::string>{"empty", "room", "emptyGroup", "emptyRoom"}));
+    EXPECT_EQ(chatroomChatters(all), (std::vector<std::string>{"room", "emptyRoom"}));
 }
 
 TEST(ConversationListRules, TheSummaryByTheKindOfTheLastBody) {

@@ -6,6 +6,9 @@
 #include "App/UIHelpers/CustomUI.h"
 #include "Chat/GroupList/DisplayEntries.h"
 #include "Chat/Kit/BaseTableViewCell.h"
+#include "Chat/Text/RealtimeSearchUtil.h"
+#include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/LocalizedStrings.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TabBarController.h"
@@ -17,6 +20,9 @@ namespace {
 // The height of the campus corner's tab bar, which the list stays above.
 constexpr double kTabBarHeight = 50;
 constexpr double kNavigationBottom = 64;
+
+constexpr double kSearchBarHeight = 44;
+const Color kSearchBarColor{0.747, 0.756, 0.751};
 
 const std::string& titleOf(const ChatGroupSnapshot& group) {
     return group.subject.empty() ? group.groupId : group.subject;
@@ -38,6 +44,7 @@ void GroupListViewController::viewDidLoad() {
     table_->setDelegate(std::static_pointer_cast<TableViewDelegate>(self()));
     refresh_ = RefreshHeader::attach(table_, bind(&GroupListViewController::pulled));
     view()->addSubview(table_);
+    setUpSearch();
 
     navigationItem().setLeftBarButtonItem(
         BarButtonItem::withImage(Image::named("nav_back"), [weak = weakSelf()](BarButtonItem&) {
@@ -45,6 +52,95 @@ void GroupListViewController::viewDidLoad() {
                 me->navigationController()->popViewController(true);
         }));
     reloadDataSource();
+}
+
+void GroupListViewController::setUpSearch() {
+    searchBar_ = std::make_shared<chatui::QKSearchBar>(
+        Rect{0, 0, view()->bounds().size.width, kSearchBarHeight});
+    searchBar_->delegate = std::static_pointer_cast<SearchBarDelegate>(self());
+    searchBar_->setPlaceholder(localizedString("search"));
+    searchBar_->setBackgroundColor(kSearchBarColor);
+    table_->setTableHeaderView(searchBar_);
+    search_ = SearchDisplay::create(searchBar_, self());
+    search_->delegate = std::static_pointer_cast<SearchDisplayDelegate>(self());
+    search_->searchResultsTableView()->separatorStyle = TableView::SeparatorStyle::none;
+    std::weak_ptr<GroupListViewController> weak = weakSelf();
+    search_->cellForRowAtIndexPathCompletion = [weak](TableView& table,
+                                                      const IndexPath& indexPath) {
+        auto cell = table.dequeueReusableCell(SearchDisplay::kDefaultCellIdentifier);
+        if (!cell)
+            cell = std::make_shared<BaseTableViewCell>(SearchDisplay::kDefaultCellIdentifier);
+        auto me = weak.lock();
+        if (me && indexPath.row < me->search_->resultsSource.size()) {
+            const auto& group = me->search_->resultsSource[indexPath.row];
+            cell->imageView()->setImage(
+                Image::named(group.isPublic ? "groupPublicHeader" : "groupPrivateHeader"));
+            cell->textLabel()->setText(group.subject);
+        }
+        return cell;
+    };
+    search_->heightForRowAtIndexPathCompletion = [](TableView&, const IndexPath&) {
+        return kRowHeight;
+    };
+    // A result opens its conversation as it is: no display entries, the back button unchanged.
+    search_->didSelectRowAtIndexPathCompletion = [weak](TableView& table,
+                                                        const IndexPath& indexPath) {
+        table.deselectRow(indexPath, true);
+        auto me = weak.lock();
+        if (!me || indexPath.row >= me->search_->resultsSource.size()) return;
+        me->searchBar_->resignFirstResponder();
+        const auto& group = me->search_->resultsSource[indexPath.row];
+        if (me->routes())
+            me->routes()->openConversation(*me, group.groupId, ChatRoutes::ConversationKind::group,
+                                           {.title = group.subject});
+    };
+}
+
+bool GroupListViewController::shouldBeginEditing(SearchBar& bar) {
+    bar.setShowsCancelButton(true, true);
+    return true;
+}
+
+void GroupListViewController::textDidChange(SearchBar&, const std::string& text) {
+    std::weak_ptr<GroupListViewController> weak = weakSelf();
+    chatui::RealtimeSearchUtil::currentUtil().realtimeSearchWithSource<ChatGroupSnapshot>(
+        groups_, text,
+        [](const ChatGroupSnapshot& group) { return std::optional<std::string>(group.subject); },
+        [weak](const std::optional<std::vector<ChatGroupSnapshot>>& results) {
+            if (!results) return;
+            DispatchQueue::main()->async([weak, results = *results] {
+                if (auto me = weak.lock()) me->onSearchResults(results);
+            });
+        });
+}
+
+void GroupListViewController::onSearchResults(const std::vector<ChatGroupSnapshot>& results) {
+    search_->resultsSource = results;
+    search_->searchResultsTableView()->reloadData();
+}
+
+void GroupListViewController::searchButtonClicked(SearchBar& bar) {
+    bar.resignFirstResponder();
+}
+
+void GroupListViewController::cancelButtonClicked(SearchBar& bar) {
+    bar.setText("");
+    chatui::RealtimeSearchUtil::currentUtil().realtimeSearchStop();
+    bar.resignFirstResponder();
+    bar.setShowsCancelButton(false, true);
+}
+
+void GroupListViewController::didEndSearch(SearchDisplayController&) {
+    table_->setTableHeaderView(nullptr);
+    table_->setTableHeaderView(searchBar_);
+}
+
+void GroupListViewController::showPublicGroupList() {
+    if (routes()) routes()->openPublicGroupList(*this);
+}
+
+void GroupListViewController::createGroup() {
+    if (routes()) routes()->openGroupCreation(*this);
 }
 
 void GroupListViewController::viewDidLayoutSubviews() {
@@ -116,7 +212,8 @@ void GroupListViewController::openGroup(const ChatGroupSnapshot& group) {
                        role, group.subject, defaults->objectForKey(userDefault::ClassStongxunlu),
                        defaults->objectForKey(userDefault::ClassTtongxunlu)));
     if (routes())
-        routes()->openConversation(*this, group.groupId, ChatRoutes::ConversationKind::group);
+        routes()->openConversation(*this, group.groupId, ChatRoutes::ConversationKind::group,
+                                   {.title = titleOf(group)});
 }
 
 void GroupListViewController::groupListDidChange(const std::vector<ChatGroupSnapshot>&,

@@ -70,6 +70,67 @@ TEST_F(GroupListTest, ListsTheUsersGroupsInTheLibrarysOrderBySubjectElseId) {
     saveScreenshot("group-list.png");
 }
 
+TEST_F(GroupListTest, AGroupsConversationIsTitledAsItsRowSubjectElseId) {
+    chatServices->groups = {group("g2", "School-Small"), group("g1", "")};
+    show();
+    screen->tableView()->tapRow({0, 0});
+    screen->tableView()->tapRow({0, 1});
+    EXPECT_EQ(chatRoutes->opened,
+              (std::vector<std::string>{"openConversation g2 group", "openConversation g1 group"}));
+    ASSERT_EQ(chatRoutes->conversationOpenings.size(), 2u);
+    EXPECT_EQ(chatRoutes->conversationOpenings[0].title, "School-Small");
+    EXPECT_EQ(chatRoutes->conversationOpenings[1].title, "g1");
+}
+
+TEST_F(GroupListTest, TheSearchBarHeadsTheListAndAResultOpensWithoutWritingEntries) {
+    ChatGroupSnapshot open = group("g2", "Sunflowers");
+    open.isPublic = true;
+    chatServices->groups = {group("g1", "Daisies"), open, group("g3", "Sunbirds")};
+    UserDefaults::standard()->setObject(
+        Json::parse(R"([{"user_id": "1", "student_name": "Ann", "class_name": "x"}])"),
+        "ClassStongxunlu");
+    show();
+    auto& table = *screen->tableView();
+    EXPECT_EQ(table.tableHeaderView(), screen->searchBar());
+    EXPECT_EQ(screen->searchBar()->placeholder(), "搜索");
+    driver().tap(screen->searchBar()->textField());
+    driver().type("sun");
+    driver().waitUntil([&] { return screen->searchController()->resultsSource.size() == 2; }, 5);
+    deliver();
+    auto& results = *screen->searchController()->searchResultsTableView();
+    ASSERT_EQ(results.numberOfRowsInSection(0), 2u);
+    EXPECT_EQ(results.rectForRowAtIndexPath({0, 0}).height(), 50);
+    const std::pair<const char*, const char*> rows[] = {{"Sunflowers", "groupPublicHeader"},
+                                                        {"Sunbirds", "groupPrivateHeader"}};
+    for (std::size_t row = 0; row < 2; ++row) {
+        auto cell = results.cellForRowAtIndexPath({0, row});
+        EXPECT_EQ(cell->textLabel()->text(), rows[row].first);
+        EXPECT_EQ(cell->imageView()->image().identity(),
+                  platform::Image::named(rows[row].second).identity());
+    }
+    saveScreenshot("group-search.png");
+    results.tapRow({0, 0});
+    EXPECT_EQ(chatRoutes->opened, std::vector<std::string>{"openConversation g2 group"});
+    EXPECT_EQ(chatRoutes->conversationOpenings.at(0).title, "Sunflowers");
+    EXPECT_TRUE(entries().empty());
+    EXPECT_EQ(platform::BarButtonItemAppearance::shared().backButtonTitlePositionAdjustment,
+              (platform::Point{0, 0}));
+    // Cancelled, the list is back with the bar at its head.
+    driver().tap(screen->searchBar()->cancelButton());
+    deliver();
+    EXPECT_EQ(screen->searchBar()->text(), "");
+    EXPECT_FALSE(screen->searchController()->isActive());
+    EXPECT_EQ(table.tableHeaderView(), screen->searchBar());
+}
+
+TEST_F(GroupListTest, ThePublicGroupsAndTheGroupCreationAreOpenedByTheirRoutes) {
+    show();
+    screen->showPublicGroupList();
+    screen->createGroup();
+    EXPECT_EQ(chatRoutes->opened,
+              (std::vector<std::string>{"openPublicGroupList", "openGroupCreation"}));
+}
+
 TEST_F(GroupListTest, TheListStaysBetweenTheBarsInTheCampusCornersTabsAndWhenPushed) {
     chatServices->groups = {group("g1", "One")};
     screen = std::make_shared<GroupListViewController>(services, chatContext());

@@ -2,12 +2,35 @@
 
 #include <algorithm>
 
+#include "Chat/Contacts/Profiles/ProfileDisplay.h"
+#include "Chat/Contacts/Profiles/UserProfileManager.h"
 #include "Chat/GroupList/DisplayEntries.h"
 #include "Chat/Kit/LibraryCall.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/Screen.h"
 
 using namespace platform;
+
+namespace {
+
+// The picture a display entry's avatar loads over.
+constexpr const char* kEntryPlaceholder = "morentouxiang";
+
+MemberRow rowOf(const std::string& username, const std::optional<chatui::DisplayEntry>& entry,
+                const std::shared_ptr<UserProfileManager>& profiles) {
+    if (entry)
+        return {.username = username,
+                .name = entry->name.value_or(username),
+                .avatarURL = entry->logo.value_or(""),
+                .placeholder = kEntryPlaceholder};
+    const auto profile = profiles->getUserProfileByUsername(username);
+    return {.username = username,
+            .name = profiles->getNickNameWithUsername(username),
+            .avatarURL = profile ? profile->imageUrl : "",
+            .placeholder = kChatUserPlaceholderImage};
+}
+
+}  // namespace
 
 MemberCell::MemberCell(Style, std::string reuseIdentifier)
     : ModelCell(TableViewCell::Style::value1, std::move(reuseIdentifier)) {
@@ -29,10 +52,7 @@ MemberCell::MemberCell(Style, std::string reuseIdentifier)
 
 void MemberCell::configure(const MemberRow& row) {
     name_->setText(row.name);
-    if (row.hasEntry && row.logo)
-        avatar_->setImageURL(*row.logo, Image::named("morentouxiang"));
-    else
-        avatar_->setImage(Image::named(row.hasEntry ? "morentouxiang" : "chatListCellHead"));
+    avatar_->setImageURL(row.avatarURL, Image::named(row.placeholder));
     dot_->setHidden(!row.unread);
 }
 
@@ -67,16 +87,12 @@ void memberViewController::onGroupInfo(const ChatGroupSnapshot& group, const QKE
 
 void memberViewController::reloadDataSource() {
     auto defaults = UserDefaults::standard();
+    const auto profiles = UserProfileManager::sharedInstance();
     rows_.clear();
     // The members and administrators: the occupants without the owner.
     for (const auto& username : group_.occupants) {
         if (username == group_.owner) continue;
-        MemberRow row{.username = username, .name = username};
-        if (auto entry = chatui::displayEntryOf(*defaults, username)) {
-            row.hasEntry = true;
-            row.name = entry->name.value_or(username);
-            row.logo = entry->logo;
-        }
+        auto row = rowOf(username, chatui::displayEntryOf(*defaults, username), profiles);
         row.unread = chat()->unreadMessagesCount(username) > 0;
         rows_.push_back(std::move(row));
     }
@@ -87,9 +103,11 @@ void memberViewController::didSelectRowAtIndexPath(TableView& table, const Index
     table.deselectRow(indexPath, true);
     if (indexPath.row >= rows_.size()) return;
     // The dot goes at once; the other rows keep theirs until the list is built again.
-    rows_[indexPath.row].unread = false;
+    auto& row = rows_[indexPath.row];
+    row.unread = false;
     table.reloadRows({indexPath}, TableView::RowAnimation::none);
+    // The conversation is titled as the row names the member.
     if (routes())
-        routes()->openConversation(*this, rows_[indexPath.row].username,
-                                   ChatRoutes::ConversationKind::chat);
+        routes()->openConversation(*this, row.username, ChatRoutes::ConversationKind::chat,
+                                   {.title = row.name.empty() ? row.username : row.name});
 }

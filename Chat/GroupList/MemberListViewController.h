@@ -4,8 +4,6 @@
 // conversation. The group comes with the members fetched when the view loads. Main thread only.
 
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -14,12 +12,13 @@
 #include "Chat/Kit/ChatListener.h"
 #include "Platform/UI/Controls.h"
 
-// One member's row.
+// One member's row: by the display entry the group list wrote, else by the member's profile,
+// else by the user name with the chat placeholder.
 struct MemberRow {
     std::string username;
-    std::string name;                 // the display name, else the user name
-    std::optional<std::string> logo;  // the display entry's avatar address
-    bool hasEntry = false;            // a display entry is stored for the member
+    std::string name;
+    std::string avatarURL;    // empty: only the placeholder
+    std::string placeholder;  // the picture's name while (or instead of) loading the avatar
     bool unread = false;
     bool operator==(const MemberRow&) const = default;
 };

@@ -5,6 +5,7 @@
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/NavigationController.h"
 #include "Testing/ChatScreens/ChatScreenTest.h"
+#include "Testing/ChatScreens/InstalledProfiles.h"
 
 namespace {
 
@@ -76,11 +77,32 @@ TEST_F(MemberListTest, MembersWithoutTheOwnerByDisplayEntryWithTheirUnreadDots) 
     saveScreenshot("member-list.png");
 }
 
+TEST_F(MemberListTest, AMemberWithoutDisplayEntryShowsTheProfilesNicknameAndAvatar) {
+    chatscreens::InstalledProfiles profiles;
+    profiles.add("velto_2", "Bo", true);
+    profiles.add("velto_1", "Ann's profile", true);
+    profiles.load({"velto_1", "velto_2"});
+    const auto avatar = profiles.avatarOf("velto_2");
+    ASSERT_FALSE(avatar.empty());
+    show();
+    deliver();
+    ASSERT_EQ(screen->rows().size(), 3u);
+    // The display entry goes first; the profile stands in where there is none.
+    EXPECT_EQ(cell(0)->name()->text(), "Ann");
+    EXPECT_EQ(cell(0)->avatar()->imageURL(), "http://pictures/ann.png");
+    EXPECT_EQ(cell(2)->name()->text(), "Bo");
+    EXPECT_EQ(cell(2)->avatar()->imageURL(), avatar);
+    screen->tableView()->tapRow({0, 2});
+    EXPECT_EQ(chatRoutes->conversationOpenings.at(0).title, "Bo");
+}
+
 TEST_F(MemberListTest, TappingAMemberOpensTheOneToOneChatAndTakesOnlyThatDot) {
     show();
     deliver();
     screen->tableView()->tapRow({0, 0});
     EXPECT_EQ(chatRoutes->opened, std::vector<std::string>{"openConversation velto_1 chat"});
+    // Titled as the row names the member.
+    EXPECT_EQ(chatRoutes->conversationOpenings.at(0).title, "Ann");
     EXPECT_EQ(dots(), (std::vector<bool>{false, true, false}));
     // Messages read meanwhile change no other dot until the list is built again.
     chatServices->conversationList = {};

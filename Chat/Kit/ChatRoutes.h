@@ -5,11 +5,20 @@
 // Main thread only. Kept in sections, one per area of screens that a route opens.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
 class ViewController;
 }
+
+// What a list that opens a conversation may supply for its chat users.
+class ChatViewControllerDelegate {
+public:
+    virtual ~ChatViewControllerDelegate() = default;
+    virtual std::optional<std::string> nickNameWithChatter(const std::string& chatter) = 0;
+    virtual std::optional<std::string> avatarWithChatter(const std::string& chatter) = 0;
+};
 
 class ChatRoutes {
 public:
@@ -17,13 +26,22 @@ public:
     virtual ~ChatRoutes() = default;
 
     // ---- Conversation ----
+    // What the opening list gives the conversation: the title its row showed (none: the
+    // group's name or the chatter) and who names and pictures the chat users (held weakly).
+    struct ConversationOpening {
+        std::optional<std::string> title;
+        std::weak_ptr<ChatViewControllerDelegate> names;
+    };
     virtual void openConversation(platform::ViewController& from, const std::string& chatter,
-                                  ConversationKind kind) = 0;
+                                  ConversationKind kind, const ConversationOpening& opening = {}) = 0;
     virtual void openLocation(platform::ViewController& from, double latitude, double longitude,
                               const std::string& address) = 0;
 
     // ---- Group list and member list ----
     virtual void openMemberList(platform::ViewController& from, const std::string& groupId) = 0;
+    // The group list's roads to the public groups and to the creation of a group.
+    virtual void openPublicGroupList(platform::ViewController& from) = 0;
+    virtual void openGroupCreation(platform::ViewController& from) = 0;
 
     // ---- Contacts, robots and settings ----
     // The screens the contacts and settings screens open in other areas.

@@ -2,6 +2,7 @@
 #include "Chat/Conversation/ChatViewController.h"
 #include "Chat/Scenes/AreaScenes.h"
 #include "Chat/Scenes/SceneChatRoutes.h"
+#include "Chat/Text/RobotManager.h"
 
 namespace {
 
@@ -24,7 +25,10 @@ std::string titleOf(const ChatServicesPtr& chat, const std::string& chatter, int
 std::shared_ptr<ChatViewController> makeConversation(const AppServicesPtr& app, const Routes& routes,
                                                      const std::string& chatter, int type) {
     auto context = routes->context();
-    auto screen = std::make_shared<ChatViewController>(app, context, chatter, type);
+    // A chat with a robot account is the robot's screen, whichever list opens it.
+    auto screen = type == 0 && chatui::RobotManager::sharedInstance().isRobotWithUsername(chatter)
+                      ? std::make_shared<RobotChatViewController>(app, context, chatter, type)
+                      : std::make_shared<ChatViewController>(app, context, chatter, type);
     screen->setTitle(titleOf(context.chat, chatter, type));
     return screen;
 }
@@ -52,8 +56,11 @@ std::vector<SceneEntry> conversationScenes(const Routes& routes) {
 }
 
 void SceneChatRoutes::openConversation(platform::ViewController& from, const std::string& chatter,
-                                       ConversationKind kind) {
-    push(from, makeConversation(app(), shared_from_this(), chatter, conversationTypeOf(kind)));
+                                       ConversationKind kind, const ConversationOpening& opening) {
+    auto screen = makeConversation(app(), shared_from_this(), chatter, conversationTypeOf(kind));
+    if (opening.title) screen->setTitle(*opening.title);
+    screen->delelgate = opening.names;
+    push(from, screen);
 }
 
 void SceneChatRoutes::openLocation(platform::ViewController& from, double latitude, double longitude,

@@ -1,5 +1,7 @@
 // The group list's, the member list's and the conversation list's scenes and routes.
 #include "App/CampusCorner/xinxiaoyuanyijiaoViewController.h"
+#include "Chat/Contacts/Groups/CreateGroupViewController.h"
+#include "Chat/Contacts/PublicGroups/PublicGroupListViewController.h"
 #include "Chat/ConversationList/ChatListViewController.h"
 #include "Chat/GroupList/GroupListViewController.h"
 #include "Chat/GroupList/MemberListViewController.h"
@@ -17,6 +19,14 @@ std::vector<SceneEntry> groupListScenes(const Routes& routes) {
 
 void SceneChatRoutes::openMemberList(platform::ViewController& from, const std::string& groupId) {
     push(from, std::make_shared<memberViewController>(app(), context(), groupId));
+}
+
+void SceneChatRoutes::openPublicGroupList(platform::ViewController& from) {
+    push(from, std::make_shared<PublicGroupListViewController>(app(), context()));
+}
+
+void SceneChatRoutes::openGroupCreation(platform::ViewController& from) {
+    push(from, std::make_shared<CreateGroupViewController>(app(), context()));
 }
 
 void SceneChatRoutes::openGroupList(platform::ViewController& from) {

@@ -22,12 +22,14 @@ public:
 
     // ---- Conversation ----
     void openConversation(platform::ViewController& from, const std::string& chatter,
-                          ConversationKind kind) override;
+                          ConversationKind kind, const ConversationOpening& opening = {}) override;
     void openLocation(platform::ViewController& from, double latitude, double longitude,
                       const std::string& address) override;
 
     // ---- Group list and member list ----
     void openMemberList(platform::ViewController& from, const std::string& groupId) override;
+    void openPublicGroupList(platform::ViewController& from) override;
+    void openGroupCreation(platform::ViewController& from) override;
 
     // ---- Contacts, robots and settings ----
     void openGroupList(platform::ViewController& from) override;

@@ -25,14 +25,21 @@ void FakeChatServices::removeConversations(const Names& chatters, bool deleteMes
     std::string line = "removeConversations";
     for (const auto& chatter : chatters) line += " " + chatter;
     calls.push_back(line + (deleteMessages ? " messages" : ""));
-    std::erase_if(conversationList, [&](const ChatConversationSnapshot& c) {
+    const auto listed = [&](const ChatConversationSnapshot& c) {
         return std::find(chatters.begin(), chatters.end(), c.chatter) != chatters.end();
-    });
+    };
+    std::erase_if(conversationList, listed);
+    // Without their messages the store has nothing left of them.
+    if (deleteMessages) std::erase_if(storedConversations, listed);
 }
 
 void FakeChatServices::removeConversation(const std::string& chatter, bool deleteMessages) {
     calls.push_back("removeConversation " + chatter + (deleteMessages ? " messages" : ""));
-    if (deleteMessages) conversationMessages.erase(chatter);
+    if (deleteMessages) {
+        conversationMessages.erase(chatter);
+        if (auto stored = find(storedConversations, chatter); stored != storedConversations.end())
+            storedConversations.erase(stored);
+    }
     auto it = find(conversationList, chatter);
     if (it == conversationList.end()) return;
     conversationList.erase(it);
@@ -48,7 +55,12 @@ std::int64_t FakeChatServices::unreadMessagesCount(const std::string& chatter) c
 
 void FakeChatServices::setConversationExt(const std::string& chatter, const platform::Json& ext) {
     calls.push_back("setConversationExt " + chatter);
-    if (auto it = find(conversationList, chatter); it != conversationList.end()) it->ext = ext;
+    // Kept with a conversation held, and stored with it.
+    auto held = find(conversationList, chatter);
+    if (held == conversationList.end()) return;
+    held->ext = ext;
+    if (auto stored = find(storedConversations, chatter); stored != storedConversations.end())
+        stored->ext = ext;
 }
 
 }  // namespace chatscreens

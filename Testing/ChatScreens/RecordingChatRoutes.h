@@ -12,12 +12,15 @@ namespace chatscreens {
 class RecordingChatRoutes : public ChatRoutes {
 public:
     std::vector<std::string> opened;
+    // What each openConversation was given, in order.
+    std::vector<ConversationOpening> conversationOpenings;
 
     // ---- Conversation ----
-    void openConversation(platform::ViewController&, const std::string& chatter,
-                          ConversationKind kind) override {
+    void openConversation(platform::ViewController&, const std::string& chatter, ConversationKind kind,
+                          const ConversationOpening& opening = {}) override {
         static const char* const kinds[] = {"chat", "group", "chatroom"};
         opened.push_back("openConversation " + chatter + " " + kinds[static_cast<int>(kind)]);
+        conversationOpenings.push_back(opening);
     }
     void openLocation(platform::ViewController&, double latitude, double longitude,
                       const std::string& address) override {
@@ -29,6 +32,8 @@ public:
     void openMemberList(platform::ViewController&, const std::string& groupId) override {
         opened.push_back("openMemberList " + groupId);
     }
+    void openPublicGroupList(platform::ViewController&) override { opened.push_back("openPublicGroupList"); }
+    void openGroupCreation(platform::ViewController&) override { opened.push_back("openGroupCreation"); }
 
     // ---- Contacts, robots and settings ----
     void openGroupList(platform::ViewController&) override { opened.push_back("openGroupList"); }

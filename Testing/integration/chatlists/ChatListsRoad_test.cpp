@@ -189,4 +189,47 @@ TEST_F(ChatListsRoad, AConversationsExtensionIsStoredAndConversationsAreRemovedB
                              [](const ChatConversationSnapshot& c) { return c.chatter == kBob; }));
 }
 
+// The offline batches announced: their messages' texts, and how many ended.
+struct OfflineEvents : ChatEvents {
+    void offlineMessagesDidReceive(const std::vector<ChatMessageSnapshot>& messages) override {
+        for (const auto& message : messages)
+            texts.push_back(message.bodies.empty() ? "" : message.bodies.back().text);
+    }
+    void offlineMessagesDidFinish() override { ++finished; }
+    std::vector<std::string> texts;
+    int finished = 0;
+};
+
+TEST_F(ChatListsRoad, TheListShownOverALoginTakesTheOfflineBatch) {
+    auto screen = std::make_shared<ChatListViewController>(AppServices::none(), context);
+    show(screen);
+    auto events = std::make_shared<OfflineEvents>();
+    services->addListener(events);
+    ASSERT_TRUE(world->library->logoff());
+    // Only bob's session is left on the server.
+    ASSERT_TRUE(until([&] { return world->harness.server->sessionCount() == 1; }));
+    auto message = QKMessage::initWithReceiver(
+        kAnna, kBob,
+        {QKTextMessageBody::initWithChatObject(QKChatText::initWithText("While you were away"))});
+    world->harness.bob->send(message);
+    // Kept on the server for anna until she is back.
+    ASSERT_TRUE(until([&] { return world->harness.server->offlineCount(kAnna) >= 1; }));
+
+    auto loggedIn = std::make_shared<std::optional<bool>>();
+    world->library->login(kAnna, msgtest::kPassword, [loggedIn](bool ok) { *loggedIn = ok; });
+    ASSERT_TRUE(until([&] { return loggedIn->has_value(); }));
+    ASSERT_TRUE(**loggedIn);
+    // The batch is announced once an interval of the virtual clock has passed without more.
+    ASSERT_TRUE(until([&] {
+        world->ui.driver().wait(1);
+        return events->finished > 0;
+    }));
+    services->removeListener(events.get());
+    EXPECT_EQ(events->texts, std::vector<std::string>{"While you were away"});
+    ASSERT_FALSE(screen->rows().empty());
+    EXPECT_EQ(screen->rows().front().conversation.chatter, kBob);
+    EXPECT_EQ(screen->rows().front().detail, "While you were away");
+    EXPECT_GE(screen->rows().front().unreadCount, 1);
+}
+
 }  // namespace
