@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the demonstration pictures of the backend simulator's seed (banners, dishes, avatars,
-notice, homework and album photos, the welcome picture) and the camera stand-in's scene, with
-nothing but the standard library: shapes drawn at twice the size and averaged down (an area
-filter), written as PNG. The seed keeps its pictures base64-encoded under "files".
+notice, homework and album photos, the children's day album, the welcome picture) and the
+camera stand-in's scene, with nothing but the standard library: shapes drawn at twice the size
+and averaged down (an area filter), written as PNG. The seed keeps its pictures base64-encoded under "files".
 
     tools/make_demo_pictures.py            # rewrites the seed's pictures and the camera scene
 
@@ -291,6 +291,81 @@ def photo(kind):
     return c
 
 
+FESTIVAL_PHOTOS = 36  # the children's day album: more than a page of thirty
+SHIRTS = [(240, 120, 60), (70, 150, 230), (250, 200, 50), (200, 90, 200), (90, 190, 120), (240, 90, 120)]
+HAIR = [(60, 40, 30), (30, 25, 20), (110, 70, 40)]
+
+
+def festival(n):
+    """One photo of the children's day: six scenes, each child, colour and place varied by `n`."""
+    w, h = 480, 360
+    kind, k = n % 6, n // 6
+
+    def shirt(i):
+        return SHIRTS[(kind + 5 * k + 2 * i) % len(SHIRTS)]
+
+    def hair(i):
+        return HAIR[(k + i) % len(HAIR)]
+
+    def bunting(c, y):
+        for i in range(12):
+            x = i * 40 + 10 * (k % 2)
+            c.polygon([(x, y), (x + 30, y), (x + 15, y + 24)], SHIRTS[(i + k) % len(SHIRTS)])
+
+    if kind == 0:  # children holding balloons on the lawn
+        c = outdoor(w, h, n)
+        for i in range(2 + k % 3):
+            x = 70 + i * (340 / max(1, 1 + k % 3)) + 10 * (n % 3)
+            c.rect(x + 12, 110, 2, 120, (110, 110, 110))
+            c.ellipse(x + 13, 95 - 10 * (i % 2), 24, 30, SHIRTS[(n + i + 3) % len(SHIRTS)])
+            child(c, x, 250, 20, shirt(i), hair(i))
+    elif kind == 1:  # a performance on the stage
+        c = Canvas(w, h, (90, 40, 70))
+        c.rect(0, 0, w, 40, (200, 40, 50))
+        for x in range(0, w, 40):
+            c.ellipse(x + 20, 40, 22, 12, (200, 40, 50))
+        c.rect(0, 270, w, 90, (160, 100, 60))
+        c.circle(w / 2 + 40 * (k % 3 - 1), 120, 70, (120, 70, 100))
+        for i in range(3):
+            child(c, 120 + i * 120, 200 - (i == k % 3) * 15, 24, shirt(i), hair(i))
+    elif kind == 2:  # the ring toss
+        c = outdoor(w, h, n + 1)
+        for i in range(4):
+            x = 80 + i * 100
+            c.rect(x - 3, 230, 6, 50, (170, 110, 60))
+            if (i + k) % 2 == 0:
+                c.ellipse(x, 262, 22, 7, SHIRTS[(i + n) % len(SHIRTS)])
+        child(c, 380 - 40 * (k % 4), 190, 26, shirt(0), hair(0))
+    elif kind == 3:  # painting faces and masks at the tables
+        c = Canvas(w, h, (250, 240, 215))
+        bunting(c, 20)
+        c.rect(40, 220, 400, 24, (200, 150, 100))
+        for i in range(3):
+            x = 110 + i * 130
+            child(c, x, 150, 26, shirt(i), hair(i))
+            c.circle(x - 12, 150, 5, SHIRTS[(n + i + 1) % len(SHIRTS)])
+            c.rect(x - 30, 205, 60, 14, (255, 255, 255))
+            c.circle(x - 15 + 10 * (k % 3), 212, 5, SHIRTS[(n + i + 4) % len(SHIRTS)])
+    elif kind == 4:  # the parade with paper flags
+        c = outdoor(w, h, n + 2)
+        bunting(c, 8)
+        c.rect(0, 270, w, 26, (230, 200, 160))
+        for i in range(4 + k % 2):
+            x = 60 + i * 90 + 15 * (k % 3)
+            c.rect(x + 16, 150, 3, 80, (120, 80, 40))
+            c.polygon([(x + 19, 150), (x + 55, 162), (x + 19, 174)], SHIRTS[(n + i) % len(SHIRTS)])
+            child(c, x, 215 + (i % 2) * 10, 18, shirt(i), hair(i))
+    else:  # a picnic on blankets
+        c = outdoor(w, h, n + 3)
+        c.polygon([(60, 290), (420, 290), (380, 230), (100, 230)], SHIRTS[(n + 1) % len(SHIRTS)])
+        for i in range(3):
+            c.circle(170 + i * 70, 262, 14, (255, 255, 250))
+            c.circle(170 + i * 70, 262, 8, [(240, 70, 60), (250, 200, 40), (120, 190, 60)][(i + k) % 3])
+        child(c, 90 + 20 * (k % 3), 200, 22, shirt(0), hair(0))
+        child(c, 400 - 20 * (k % 3), 205, 22, shirt(1), hair(1))
+    return c
+
+
 def main():
     pictures = {"welcome.png": welcome()}
     for i in range(5):
@@ -302,6 +377,8 @@ def main():
     for name in ("notice_holiday.png", "notice_sports.png", "notice_health.png", "homework_drawing.png",
                  "homework_blocks.png", "album_spring.png", "album_painting.png", "album_garden.png"):
         pictures[name] = photo(name)
+    for n in range(FESTIVAL_PHOTOS):
+        pictures[f"album_festival{n + 1:02}.png"] = festival(n)
     with open(SEED, encoding="utf-8") as f:
         seed = json.load(f)
     seed["files"] = {name: base64.b64encode(canvas.png()).decode() for name, canvas in pictures.items()}
