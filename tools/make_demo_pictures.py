@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the demonstration pictures of the backend simulator's seed (banners, dishes, avatars,
-notice, homework and album photos, the welcome picture) and the camera stand-in's scene, with
-nothing but the standard library: shapes drawn at twice the size and averaged down (an area
-filter), written as PNG. The seed keeps its pictures base64-encoded under "files".
+notice, homework and album photos, the children's day album, the welcome picture) and the
+camera stand-in's scene, with the standard library and ffmpeg: shapes drawn at twice the size
+and averaged down (an area filter), written as PNG, and as JPEG (by ffmpeg) where the seed names
+an upload. The seed keeps its pictures base64-encoded under "files".
 
     tools/make_demo_pictures.py            # rewrites the seed's pictures and the camera scene
 
@@ -13,6 +14,7 @@ import json
 import math
 import os
 import struct
+import subprocess
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -67,17 +69,32 @@ class Canvas:
             for a, b in zip(xs[::2], xs[1::2]):
                 self._span(yy, a, b, c)
 
-    def png(self):
+    def rows(self):
+        """The picture at its own size, one RGB row after another, each 2 x 2 block averaged."""
         w, h = self.w // SS, self.h // SS
-        rows = bytearray()
         src, stride = self.px, self.w * 3
         for y in range(h):
-            rows.append(0)
+            row = bytearray()
             r0, r1 = (y * SS) * stride, (y * SS + 1) * stride
             for x in range(w):
                 i = x * SS * 3
                 for ch in range(3):
-                    rows.append((src[r0 + i + ch] + src[r0 + i + 3 + ch] + src[r1 + i + ch] + src[r1 + i + 3 + ch]) // 4)
+                    row.append((src[r0 + i + ch] + src[r0 + i + 3 + ch] + src[r1 + i + ch] + src[r1 + i + 3 + ch]) // 4)
+            yield row
+
+    def jpeg(self):
+        """As a camera's photo is uploaded: JPEG, encoded by ffmpeg from the picture's pixels."""
+        ppm = b"P6 %d %d 255\n" % (self.w // SS, self.h // SS) + b"".join(self.rows())
+        return subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "image2pipe", "-vcodec", "ppm", "-i", "-",
+                               "-frames:v", "1", "-q:v", "4", "-f", "image2pipe", "-vcodec", "mjpeg", "-"],
+                              input=ppm, capture_output=True, check=True).stdout
+
+    def png(self):
+        w, h = self.w // SS, self.h // SS
+        rows = bytearray()
+        for row in self.rows():
+            rows.append(0)
+            rows += row
 
         def chunk(kind, data):
             return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
@@ -239,7 +256,7 @@ def avatar(bg, hair, shirt):
 
 def photo(kind):
     w, h = 600, 450
-    if kind == "notice_holiday.png":  # a calendar page and lanterns
+    if kind == "notice_holiday.jpg":  # a calendar page and lanterns
         c = Canvas(w, h, (250, 230, 220))
         c.rect(170, 80, 260, 300, (255, 255, 255))
         c.rect(170, 80, 260, 70, (220, 60, 50))
@@ -249,12 +266,12 @@ def photo(kind):
         for x in (80, 520):
             c.ellipse(x, 140, 45, 55, (230, 50, 40))
             c.rect(x - 20, 80, 40, 10, (250, 200, 60))
-    elif kind == "notice_sports.png":  # the sports day
+    elif kind == "notice_sports.jpg":  # the sports day
         c = outdoor(w, h, 1)
         c.rect(0, 330, w, 30, (230, 110, 80))
         for i, shirt in enumerate([(240, 120, 60), (70, 150, 230), (250, 200, 50)]):
             child(c, 150 + i * 150, 250, 30, shirt, (60, 40, 30))
-    elif kind == "notice_health.png":  # hands under a tap
+    elif kind == "notice_health.jpg":  # hands under a tap
         c = Canvas(w, h, (220, 240, 250))
         c.rect(250, 60, 100, 40, (170, 170, 180))
         c.rect(330, 100, 20, 60, (170, 170, 180))
@@ -262,7 +279,7 @@ def photo(kind):
             c.circle(340, 190 + k * 22, 6, (90, 170, 240))
         c.ellipse(260, 330, 90, 50, SKIN)
         c.ellipse(420, 330, 90, 50, SKIN)
-    elif kind == "homework_drawing.png":  # a child's drawing on paper
+    elif kind == "homework_drawing.jpg":  # a child's drawing on paper
         c = Canvas(w, h, (255, 252, 240))
         c.circle(480, 90, 50, SUN)
         house(c, 120, 230, 180, 130)
@@ -270,24 +287,99 @@ def photo(kind):
         for i in range(3):
             c.rect(380 + i * 60, 300, 8, 80, (120, 80, 40))
             c.circle(384 + i * 60, 290, 30, (90, 180, 70))
-    elif kind == "homework_blocks.png":  # building blocks
+    elif kind == "homework_blocks.jpg":  # building blocks
         c = Canvas(w, h, (245, 240, 230))
         cols = [(240, 80, 80), (80, 160, 240), (250, 210, 60), (120, 200, 90)]
         for i in range(4):
             for j in range(4 - i):
                 c.rect(120 + j * 90 + i * 45, 330 - i * 70, 86, 66, cols[(i + j) % 4])
-    elif kind == "album_spring.png":  # the spring outing
+    elif kind == "album_spring.jpg":  # the spring outing
         c = outdoor(w, h, 2)
         for i in range(5):
             child(c, 80 + i * 110, 300 + (i % 2) * 20, 24, [(240, 120, 60), (70, 150, 230)][i % 2], (60, 40, 30))
-    elif kind == "album_painting.png":  # painting class
+    elif kind == "album_painting.jpg":  # painting class
         c = Canvas(w, h, (250, 235, 200))
         c.rect(80, 60, 440, 260, (255, 255, 255))
         for i, col in enumerate([(240, 80, 80), (80, 160, 240), (250, 210, 60), (120, 200, 90)]):
             c.ellipse(160 + i * 95, 190, 40, 70, col)
         c.rect(0, 360, w, 90, (200, 150, 100))
-    else:  # album_garden.png, the campus garden
+    else:  # album_garden.jpg, the campus garden
         c = banner(3)
+    return c
+
+
+FESTIVAL_PHOTOS = 36  # the children's day album: more than a page of thirty
+SHIRTS = [(240, 120, 60), (70, 150, 230), (250, 200, 50), (200, 90, 200), (90, 190, 120), (240, 90, 120)]
+HAIR = [(60, 40, 30), (30, 25, 20), (110, 70, 40)]
+
+
+def festival(n):
+    """One photo of the children's day: six scenes, each child, colour and place varied by `n`."""
+    w, h = 480, 360
+    kind, k = n % 6, n // 6
+
+    def shirt(i):
+        return SHIRTS[(kind + 5 * k + 2 * i) % len(SHIRTS)]
+
+    def hair(i):
+        return HAIR[(k + i) % len(HAIR)]
+
+    def bunting(c, y):
+        for i in range(12):
+            x = i * 40 + 10 * (k % 2)
+            c.polygon([(x, y), (x + 30, y), (x + 15, y + 24)], SHIRTS[(i + k) % len(SHIRTS)])
+
+    if kind == 0:  # children holding balloons on the lawn
+        c = outdoor(w, h, n)
+        for i in range(2 + k % 3):
+            x = 70 + i * (340 / max(1, 1 + k % 3)) + 10 * (n % 3)
+            c.rect(x + 12, 110, 2, 120, (110, 110, 110))
+            c.ellipse(x + 13, 95 - 10 * (i % 2), 24, 30, SHIRTS[(n + i + 3) % len(SHIRTS)])
+            child(c, x, 250, 20, shirt(i), hair(i))
+    elif kind == 1:  # a performance on the stage
+        c = Canvas(w, h, (90, 40, 70))
+        c.rect(0, 0, w, 40, (200, 40, 50))
+        for x in range(0, w, 40):
+            c.ellipse(x + 20, 40, 22, 12, (200, 40, 50))
+        c.rect(0, 270, w, 90, (160, 100, 60))
+        c.circle(w / 2 + 40 * (k % 3 - 1), 120, 70, (120, 70, 100))
+        for i in range(3):
+            child(c, 120 + i * 120, 200 - (i == k % 3) * 15, 24, shirt(i), hair(i))
+    elif kind == 2:  # the ring toss
+        c = outdoor(w, h, n + 1)
+        for i in range(4):
+            x = 80 + i * 100
+            c.rect(x - 3, 230, 6, 50, (170, 110, 60))
+            if (i + k) % 2 == 0:
+                c.ellipse(x, 262, 22, 7, SHIRTS[(i + n) % len(SHIRTS)])
+        child(c, 380 - 40 * (k % 4), 190, 26, shirt(0), hair(0))
+    elif kind == 3:  # painting faces and masks at the tables
+        c = Canvas(w, h, (250, 240, 215))
+        bunting(c, 20)
+        c.rect(40, 220, 400, 24, (200, 150, 100))
+        for i in range(3):
+            x = 110 + i * 130
+            child(c, x, 150, 26, shirt(i), hair(i))
+            c.circle(x - 12, 150, 5, SHIRTS[(n + i + 1) % len(SHIRTS)])
+            c.rect(x - 30, 205, 60, 14, (255, 255, 255))
+            c.circle(x - 15 + 10 * (k % 3), 212, 5, SHIRTS[(n + i + 4) % len(SHIRTS)])
+    elif kind == 4:  # the parade with paper flags
+        c = outdoor(w, h, n + 2)
+        bunting(c, 8)
+        c.rect(0, 270, w, 26, (230, 200, 160))
+        for i in range(4 + k % 2):
+            x = 60 + i * 90 + 15 * (k % 3)
+            c.rect(x + 16, 150, 3, 80, (120, 80, 40))
+            c.polygon([(x + 19, 150), (x + 55, 162), (x + 19, 174)], SHIRTS[(n + i) % len(SHIRTS)])
+            child(c, x, 215 + (i % 2) * 10, 18, shirt(i), hair(i))
+    else:  # a picnic on blankets
+        c = outdoor(w, h, n + 3)
+        c.polygon([(60, 290), (420, 290), (380, 230), (100, 230)], SHIRTS[(n + 1) % len(SHIRTS)])
+        for i in range(3):
+            c.circle(170 + i * 70, 262, 14, (255, 255, 250))
+            c.circle(170 + i * 70, 262, 8, [(240, 70, 60), (250, 200, 40), (120, 190, 60)][(i + k) % 3])
+        child(c, 90 + 20 * (k % 3), 200, 22, shirt(0), hair(0))
+        child(c, 400 - 20 * (k % 3), 205, 22, shirt(1), hair(1))
     return c
 
 
@@ -299,12 +391,17 @@ def main():
         pictures[name] = dish(parts)
     for i, (bg, hair, shirt) in enumerate(AVATARS):
         pictures[f"avatar{i + 1}.png"] = avatar(bg, hair, shirt)
-    for name in ("notice_holiday.png", "notice_sports.png", "notice_health.png", "homework_drawing.png",
-                 "homework_blocks.png", "album_spring.png", "album_painting.png", "album_garden.png"):
+    for name in ("notice_holiday.jpg", "notice_sports.jpg", "notice_health.jpg", "homework_drawing.jpg",
+                 "homework_blocks.jpg", "album_spring.jpg", "album_painting.jpg", "album_garden.jpg"):
         pictures[name] = photo(name)
+    for n in range(FESTIVAL_PHOTOS):
+        pictures[f"album_festival{n + 1:02}.png"] = festival(n)
     with open(SEED, encoding="utf-8") as f:
         seed = json.load(f)
-    seed["files"] = {name: base64.b64encode(canvas.png()).decode() for name, canvas in pictures.items()}
+    # The photos that notices, homework, sayings and swap posts name are uploads, which the
+    # backend keeps as JPEG: the app tells a picture among a post's files by "jpg" in its name.
+    seed["files"] = {name: base64.b64encode(canvas.jpeg() if name.endswith(".jpg") else canvas.png()).decode()
+                     for name, canvas in pictures.items()}
     with open(SEED, "w", encoding="utf-8") as f:
         json.dump(seed, f, ensure_ascii=False, indent=2)
         f.write("\n")

@@ -184,8 +184,9 @@ void BB_MainViewController::buildNoticeCard(const answers::NoticeCard& notice) {
     card->layer().roundedCorners = cornerTopLeft | cornerBottomLeft;
     card->setClipsToBounds(true);
     addLabel(*card, {.frame = {65, 0, titleWidth, 25}, .text = title, .fontSize = 20, .color = "#ffffff"});
-    // Dates shorter than the cut are taken whole.
-    addLabel(*card, {.frame = {titleWidth + 95, 5, 110, 20}, .text = utf16Prefix(notice.thistime, 10), .fontSize = 17,
+    // Dates shorter than the cut are taken whole. At 15 points a date fits in front of the
+    // card's end at the screen's edge (at 17 its last digit was cut off there).
+    addLabel(*card, {.frame = {titleWidth + 95, 5, 110, 20}, .text = utf16Prefix(notice.thistime, 10), .fontSize = 15,
                      .color = "#ffffff"});
     addLabel(*card, {.frame = {65, 25, w - 85, 15}, .text = notice.content, .fontSize = 15, .color = "#ffffff"});
     addLabel(*card, {.frame = {65, 45, 200, 10}, .text = "点击查看详情 >>", .fontSize = 11, .color = "#ffffff"});

@@ -8,6 +8,7 @@
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
+#include "Platform/Graphics/TextLayout.h"
 #include "Platform/Net/HttpClient.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
@@ -133,6 +134,14 @@ TEST_F(HomeScreenTest, AFullLoadBuildsBannerCardAndFirstPage) {
     EXPECT_EQ(card->frame(), (Rect{10, 165, 310, 60}));
     EXPECT_TRUE(env.driver().isTextShown("元旦放假通知"));
     EXPECT_TRUE(env.driver().isTextShown("2026-12-28"));
+    // The date fits in the card, which ends at the screen's edge and clips what goes beyond.
+    const auto dates = env.driver().findAll([](const View& v) {
+        const auto* label = dynamic_cast<const Label*>(&v);
+        return label != nullptr && label->text() == "2026-12-28";
+    });
+    ASSERT_EQ(dates.size(), 1u);
+    const auto date = std::static_pointer_cast<Label>(dates[0]);
+    EXPECT_LE(date->frame().origin.x + measureText(date->text(), date->font()).width, card->bounds().width());
     EXPECT_NE(home->htmlstr().find("阳光幼儿园创办于2008年"), std::string::npos);
     EXPECT_EQ(home->htmlstr().rfind("<div id=\"webview_content_wrapper\">", 0), 0u);
     ASSERT_NE(home->web_View(), nullptr);

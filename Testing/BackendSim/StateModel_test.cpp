@@ -382,7 +382,8 @@ TEST_F(StateModelTest, AlbumsFollowTheRolesAndOnlyTheClassTeacherChangesThem) {
     EXPECT_EQ(albumNames(call("getClassAlbums", with(parent, {{"typ", "1"}}))), std::vector<std::string>{"张小明"});
     EXPECT_EQ(albumNames(call("getClassAlbums", with(teacher, {{"typ", "1"}}))), (std::vector<std::string>{"张小明", "刘欣怡"}));
     EXPECT_TRUE(call("getClassAlbums", with(head, {{"typ", "1"}}))["result"].empty());
-    EXPECT_EQ(albumNames(call("getClassAlbums", with(otherClassParent, {{"typ", "3"}}))), std::vector<std::string>{"运动会"});
+    EXPECT_EQ(albumNames(call("getClassAlbums", with(otherClassParent, {{"typ", "3"}}))),
+              (std::vector<std::string>{"运动会", "六一儿童节"}));
     EXPECT_EQ(call("getClassAlbum", with(otherClassParent, {{"aid", "301"}, {"cup", "1"}}))["msg"], "NoPermission");
     EXPECT_EQ(call("getClassAlbum", with(otherClassParent, {{"aid", "k501"}, {"cup", "1"}}))["msg"], "NoPermission");
     EXPECT_EQ(call("getClassAlbum", with(head, {{"aid", "k501"}, {"cup", "1"}}))["result"].size(), 1u);

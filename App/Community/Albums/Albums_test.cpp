@@ -132,7 +132,7 @@ TEST_F(AlbumTest, TheRoleMatrix) {
 
         auto campus = showList<xiaoyuanliebiaoViewController>();
         EXPECT_EQ(campus->title(), "照片墙");
-        EXPECT_EQ(names(campus->albumRecords()), std::vector<std::string>{"运动会"});
+        EXPECT_EQ(names(campus->albumRecords()), (std::vector<std::string>{"运动会", "六一儿童节"}));
         EXPECT_EQ(campus->navigationItem().rightBarButtonItem() != nullptr, c.adds);
 
         auto photos = openPhotos("301");
@@ -353,7 +353,7 @@ TEST_F(AlbumTest, AddingAnAlbumNeedsANameAndShowsItAfterTheRefetch) {
     driver().wait(0.6);
     EXPECT_EQ(sentParameter("addClassAlbum", 0, "typ"), "3");
     EXPECT_EQ(sentParameter("addClassAlbum", 0, "anm"), "毕业典礼");
-    EXPECT_EQ(names(campus->albumRecords()), (std::vector<std::string>{"毕业典礼", "运动会"}));
+    EXPECT_EQ(names(campus->albumRecords()), (std::vector<std::string>{"毕业典礼", "运动会", "六一儿童节"}));
     EXPECT_FALSE(hudUp(*campus));
 }
 
@@ -386,6 +386,23 @@ TEST_F(AlbumTest, PhotosComeThirtyAPageUntilTheTrailerIsGone) {
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->photos().size(), 31u);
     EXPECT_EQ(browser->currentIndex(), 4u);
+}
+
+// The children's day album of the seed holds 36 photos: thirty, then the last six on the pull
+// for more, in the seed's order.
+TEST_F(AlbumTest, TheSeedsFestivalAlbumPagesThroughItsPhotos) {
+    logInAs(kParent);
+    auto photos = openPhotos("312", "");
+    std::vector<std::string> seeded;
+    for (int id = 404; id < 440; ++id) seeded.push_back(std::to_string(id));
+    EXPECT_EQ(ids(photos->photos()), std::vector<std::string>(seeded.begin(), seeded.begin() + 30));
+    EXPECT_TRUE(photos->isMore());
+    photos->loadMoreFooter()->beginRefreshing();
+    waitForRequests("getClassAlbum", 2);
+    settle();
+    EXPECT_EQ(sentParameter("getClassAlbum", 1, "cup"), "2");
+    EXPECT_EQ(ids(photos->photos()), seeded);
+    EXPECT_FALSE(photos->isMore());
 }
 
 // The captions follow the chosen tab and go while an album's photos are shown.

@@ -1,10 +1,12 @@
 #include "App/School/Notices/xntongzhiViewController.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "App/Kit/AppKeys.h"
+#include "App/School/InfoItems/tongzhizuoyexiangqingViewController.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
@@ -125,6 +127,31 @@ TEST_F(NoticeListTest, PagesFollowTheTrailerUntilTheLastPage) {
     EXPECT_EQ(sentParameter("getTongZhi", 3, "tzi"), newest);
     EXPECT_EQ(list->rows().size(), 6u);
     EXPECT_TRUE(list->isMore());
+}
+
+// The demonstration notices' photos are what the backend stores (.jpg uploads): each one the
+// list shows beside a notice is a picture of its detail too.
+TEST_F(NoticeListTest, TheSeedsNoticePhotosShowInTheirDetails) {
+    open();
+    waitForRequests("getTongZhi");
+    int withPhotos = 0;
+    for (std::size_t row = 0; row < list->rows().size(); ++row) {
+        const auto files = list->rows()[row].item.files.value_or("");
+        if (files.empty()) continue;
+        SCOPED_TRACE(files);
+        ++withPhotos;
+        list->tableView()->tapRow({0, row});
+        driver().wait(0.6);
+        auto detail = std::dynamic_pointer_cast<tongzhizuoyexiangqingViewController>(nav->topViewController());
+        ASSERT_NE(detail, nullptr);
+        ASSERT_TRUE(detail->picDic.has_value());
+        const auto* pictures = json::array(*detail->picDic, "jpg");
+        ASSERT_NE(pictures, nullptr);
+        EXPECT_EQ(pictures->size(), std::size_t(std::count(files.begin(), files.end(), '|') + 1));
+        nav->popViewController(false);
+        driver().settle();
+    }
+    EXPECT_EQ(withPhotos, 3);
 }
 
 TEST_F(NoticeListTest, OpeningARowClearsItsDotForGood) {

@@ -10,9 +10,14 @@
 //
 // ffplay with its low-latency options plays the same variants in the same run, interleaved
 // with ours, each a join of its own (where a join falls against the next key frame decides
-// much of the figure with audio). Its pictures cannot be read back: a picture counts as shown
-// when ffplay's showinfo filter passes it, just before its picture queue, so ffplay's figures
-// are a lower bound of its own glass to glass.
+// much of the figure with audio). Its pictures cannot be read back, so two of its own reports
+// stand for them: its showinfo filter passes a picture when it is decoded, before its picture
+// queue and its wait for the audio clock ("decoded", a lower bound), and its status line gives
+// the clock of the picture on screen ("shown", the figure to compare with ours).
+//
+// Where our time goes, per drawn picture: "received" is the capture to the packet's arrival in
+// the video queue, "audio lag" the wall clock less the audio clock (what the pictures follow
+// with sound), "ahead" the picture's time less the audio clock when it was drawn.
 //
 //   live_player_glass_bench [seconds per join, default 30] [joins per variant, default 3]
 #include <algorithm>
@@ -145,6 +150,9 @@ public:
     }
     // The picture drawn at `ms` after publishing began, its stream time.
     long long capturedAtStreamTime(double ms) const { return capturedAt(static_cast<int>(std::lround(ms * kFps / 1000))); }
+    // Microseconds of the bench clock at stream time `ms` (pictures and sound are stamped with
+    // the milliseconds since publishing began), for clocks that run between pictures.
+    long long wallAtStreamTime(double ms) const { return started_.load() + std::llround(ms * 1000); }
     int published() const { return published_.load(); }
     bool failed() const { return failed_.load(); }
 
@@ -270,6 +278,7 @@ private:
         picture->height = kHeight;
         av_frame_get_buffer(picture, 0);
         const auto started = SteadyClock::now();
+        started_ = std::chrono::duration_cast<std::chrono::microseconds>(started.time_since_epoch()).count();
         const auto stallFrom = started + std::chrono::seconds(10);
         const auto stallUntil = stallFrom + std::chrono::milliseconds(500);
         for (int number = 0; !stopping_ && static_cast<std::size_t>(number) < captured_.size(); ++number) {
@@ -309,6 +318,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> failed_{false};
     std::atomic<int> published_{0};
+    std::atomic<long long> started_{0};
     std::thread thread_;
 };
 
@@ -324,45 +334,78 @@ struct Sample {
     double latency;  // milliseconds
     int queued;      // video packets waiting when this one was drawn
     int number;      // the picture's number: its capture time in frames since publishing began
+    // Where the time went, in milliseconds (NaN where a player does not tell):
+    double received = NAN;   // capture to the packet's arrival in the player's video queue
+    double audioLag = NAN;   // how far the audio clock was behind the wall clock at the drawing
+    double aheadOfAudio = NAN;  // the picture's time less the audio clock at the drawing
+    int audioQueued = 0;     // audio packets waiting at the drawing
 };
 
 void playWithController(const std::string& url, const Source& source, int seconds, std::vector<Sample>& samples, int& shown,
                         int& unreadable, SteadyClock::time_point& firstShown);
-double report(const Variant& variant, int join, int seconds, const std::vector<Sample>& samples, int shown, int unreadable,
-              double firstAfter, const Source& source);
+double report(const std::string& row, const Variant& variant, int join, int seconds, const std::vector<Sample>& samples,
+              int shown, int unreadable, double firstAfter, const Source& source);
 
-// ffplay's shown pictures: each line of its showinfo filter, with the moment it arrived.
-std::vector<Sample> ffplaySamples(const std::string& url, const Source& source, int seconds, int* shown,
-                                  SteadyClock::time_point* firstShown) {
+// What ffplay tells of its pictures, each line with the moment it arrived: its showinfo filter
+// passes a picture when it is decoded, before its picture queue and its wait for the audio
+// clock (`decoded`); its status line, every 30 ms, gives the master clock and the distance of
+// the video clock to it, and the video clock is the time of the picture on screen advanced by
+// the time since it was shown, so the wall clock less the stream time of the video clock is
+// the glass to glass of the picture on screen (`displayed`, to the status line's 10 ms).
+struct FfplayRun {
+    std::vector<Sample> decoded, displayed;
+    int shown = 0;
+    SteadyClock::time_point firstShown{};
+};
+
+FfplayRun ffplaySamples(const std::string& url, const Source& source, int seconds, bool audio) {
     const std::string command =
         "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy exec ffplay -hide_banner -loglevel info -fflags nobuffer "
         "-flags low_delay -framedrop -vf showinfo '" + url + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
-    std::vector<Sample> samples;
-    if (pipe == nullptr) return samples;
+    FfplayRun run;
+    if (pipe == nullptr) return run;
     std::string line;
     const auto deadline = SteadyClock::now() + std::chrono::seconds(seconds + 20);
+    const auto sinceFirst = [&](SteadyClock::time_point now) {
+        return run.shown == 0 ? 0.0 : std::chrono::duration<double>(now - run.firstShown).count();
+    };
     for (int c; (c = std::fgetc(pipe)) != EOF && SteadyClock::now() < deadline;) {
         if (c != '\n' && c != '\r') {
             line.push_back(static_cast<char>(c));
             continue;
         }
+        const auto now = SteadyClock::now();
+        const long long presented = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
         const auto at = line.find(" pts_time:");
+        const auto clocks = line.find(audio ? " A-V:" : " M-V:");
         if (at != std::string::npos && line.find("Parsed_showinfo") != std::string::npos) {
-            const auto now = SteadyClock::now();
-            if ((*shown)++ == 0) *firstShown = now;
+            if (run.shown++ == 0) run.firstShown = now;
             const double ms = std::atof(line.c_str() + at + 10) * 1000;
             const long long captured = source.capturedAtStreamTime(ms);
-            const long long presented =
-                std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-            const double since = std::chrono::duration<double>(now - *firstShown).count();
-            if (captured >= 0) samples.push_back({since, (presented - captured) / 1000.0, 0, static_cast<int>(ms * kFps / 1000)});
-            if (since >= seconds) break;
+            if (captured >= 0)
+                run.decoded.push_back({sinceFirst(now), (presented - captured) / 1000.0, 0, static_cast<int>(ms * kFps / 1000)});
+            if (sinceFirst(now) >= seconds) break;
+        } else if (clocks != std::string::npos && run.shown > 0) {
+            const double master = std::atof(line.c_str());
+            const double distance = std::atof(line.c_str() + clocks + 5);
+            const double videoMs = (master - distance) * 1000;
+            const auto aq = line.find("aq=");
+            if (!std::isnan(master) && videoMs > 0) {
+                Sample sample{sinceFirst(now), (presented - source.wallAtStreamTime(videoMs)) / 1000.0, 0,
+                              static_cast<int>(videoMs * kFps / 1000)};
+                if (audio) {
+                    sample.audioLag = (presented - source.wallAtStreamTime(master * 1000)) / 1000.0;
+                    sample.aheadOfAudio = -distance * 1000;
+                    if (aq != std::string::npos) sample.audioQueued = std::atoi(line.c_str() + aq + 3);  // KB here
+                }
+                run.displayed.push_back(sample);
+            }
         }
         line.clear();
     }
     ::pclose(pipe);  // ffplay ends when its input does
-    return samples;
+    return run;
 }
 
 // The median of the steady part of one join (NaN when nothing was shown).
@@ -380,18 +423,31 @@ double runVariant(const livepeers::NginxRtmpFixture& nginx, const Variant& varia
         std::printf("%s: %s\n", variant.name, why.c_str());
         return NAN;
     }
-    std::vector<Sample> samples;
-    int shown = 0, unreadable = 0;
+    // A viewer joins a camera that has been publishing for a while: joining at the stream's very
+    // start would meet the encoders' first-second bursts, which no camera in use sends. The
+    // joins fall at different phases of the key-frame interval.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 + (370 * join) % 1000));
     const auto opened = SteadyClock::now();
-    SteadyClock::time_point firstShown{};
+    const auto firstAfter = [&](SteadyClock::time_point first) { return std::chrono::duration<double>(first - opened).count(); };
+    double median = NAN;
     if (variant.ffplay) {
-        samples = ffplaySamples(url, source, seconds, &shown, &firstShown);
+        const FfplayRun run = ffplaySamples(url, source, seconds, variant.audio);
+        source.stop();
+        publisher.close();
+        report(std::string(variant.name) + " (decoded)", variant, join, seconds, run.decoded, run.shown, 0,
+               firstAfter(run.firstShown), source);
+        median = report(std::string(variant.name) + " (shown)", variant, join, seconds, run.displayed, run.shown, 0,
+                        firstAfter(run.firstShown), source);
     } else {
+        std::vector<Sample> samples;
+        int shown = 0, unreadable = 0;
+        SteadyClock::time_point firstShown{};
         playWithController(url, source, seconds, samples, shown, unreadable, firstShown);
+        source.stop();
+        publisher.close();
+        median = report(variant.name, variant, join, seconds, samples, shown, unreadable, firstAfter(firstShown), source);
     }
-    source.stop();
-    publisher.close();
-    return report(variant, join, seconds, samples, shown, unreadable, std::chrono::duration<double>(firstShown - opened).count(), source);
+    return median;
 }
 
 void playWithController(const std::string& url, const Source& source, int seconds, std::vector<Sample>& samples, int& shown,
@@ -402,11 +458,38 @@ void playWithController(const std::string& url, const Source& source, int second
     controller->setContentURL(url);
     controller->prepareToPlayWithParameters();
 
+    // When each picture's packet reached the video queue, watched on a thread of its own (the
+    // newest received time is the one field of the decoder made to be read from anywhere).
+    std::vector<std::atomic<long long>> receivedAt(static_cast<std::size_t>(seconds + 25) * kFps);
+    for (auto& t : receivedAt) t = -1;
+    std::atomic<bool> watching{true};
+    std::thread watcher;
+    const auto watch = [&](std::shared_ptr<LivePlayerDecoder> decoder) {
+        watcher = std::thread([&, decoder] {
+            std::int64_t last = -1;
+            while (watching) {
+                const VideoState* vs = decoder->vs();
+                const std::int64_t pts = vs ? vs->latest_received_video_pts.load(std::memory_order_relaxed) : -1;
+                if (pts != last && pts >= 0) {
+                    last = pts;
+                    const auto n = static_cast<std::size_t>(std::lround(static_cast<double>(pts) * kFps / 1000));
+                    if (n < receivedAt.size() && receivedAt[n] < 0)
+                        receivedAt[n] = std::chrono::duration_cast<std::chrono::microseconds>(
+                                            SteadyClock::now().time_since_epoch()).count();
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    };
+
     const void* lastPicture = nullptr;
     int lastNumber = -1;
     const auto deadline = SteadyClock::now() + std::chrono::seconds(seconds + 20);
     platform::pumpUntil(
         [&] {
+            if (!watcher.joinable()) {
+                if (const auto decoder = controller->decoder(); decoder && decoder->vs()) watch(decoder);
+            }
             const auto view = controller->glView();
             if (!view) return false;
             const void* picture = view->image().identity();
@@ -427,29 +510,61 @@ void playWithController(const std::string& url, const Source& source, int second
             const long long presented =
                 std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
             const auto decoder = controller->decoder();
-            samples.push_back({std::chrono::duration<double>(now - firstShown).count(), (presented - captured) / 1000.0,
-                               decoder ? decoder->getVideoQueueSize() : 0, number});
+            Sample sample{std::chrono::duration<double>(now - firstShown).count(), (presented - captured) / 1000.0,
+                          decoder ? decoder->getVideoQueueSize() : 0, number};
+            if (const long long received = receivedAt[static_cast<std::size_t>(number)]; received >= 0)
+                sample.received = (received - captured) / 1000.0;
+            if (const VideoState* vs = decoder ? decoder->vs() : nullptr; vs && decoder->validAudio()) {
+                // The main thread reads the audio clock for its own timing in the same way.
+                const double audio = master_clock_read(vs);
+                if (!std::isnan(audio)) {
+                    sample.audioLag = (presented - source.wallAtStreamTime(audio * 1000)) / 1000.0;
+                    sample.aheadOfAudio = (captured - source.wallAtStreamTime(audio * 1000)) / 1000.0;
+                }
+                sample.audioQueued = decoder->getAudioQueueSize();
+            }
+            samples.push_back(sample);
             return std::chrono::duration<double>(now - firstShown).count() >= seconds;
         },
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()));
+    watching = false;
+    if (watcher.joinable()) watcher.join();
     controller->stop();
 }
 
-double report(const Variant& variant, int join, int seconds, const std::vector<Sample>& samples, int shown, int unreadable,
-              double firstAfter, const Source& source) {
+// Each row's median per join, in the order the rows first came.
+std::vector<std::pair<std::string, std::vector<double>>>& joinMedians() {
+    static std::vector<std::pair<std::string, std::vector<double>>> rows;
+    return rows;
+}
+
+double report(const std::string& row, const Variant& variant, int join, int seconds, const std::vector<Sample>& samples,
+              int shown, int unreadable, double firstAfter, const Source& source) {
     // The first two seconds are the start (the wait for a key frame); the rest is steady play.
-    std::vector<double> steady, lastSecond, queued;
+    std::vector<double> steady, lastSecond, queued, received, audioLag, ahead, audioQueued;
     for (const auto& s : samples) {
         if (s.at < 2) continue;
         steady.push_back(s.latency);
         queued.push_back(s.queued);
+        if (!std::isnan(s.received)) received.push_back(s.received);
+        if (!std::isnan(s.audioLag)) {
+            audioLag.push_back(s.audioLag);
+            ahead.push_back(s.aheadOfAudio);
+            audioQueued.push_back(s.audioQueued);
+        }
         if (s.at >= seconds - 1) lastSecond.push_back(s.latency);
     }
     if (shown == 0) firstAfter = NAN;
-    std::printf("| %-37s | %4d | %6.1f | %6.1f | %6.1f | %6.0f | %6.2f | %6zu | %5d | %7d |\n", variant.name, join,
-                percentile(steady, 0.5), percentile(steady, 0.99), percentile(steady, 1.0), percentile(queued, 0.5),
-                firstAfter, steady.size(), source.published(), unreadable);
+    const double median = percentile(steady, 0.5);
+    std::printf("| %-48s | %4d | %6.1f | %6.1f | %6.1f | %6.0f | %6.2f | %6zu | %5d | %7d | %8.1f | %9.1f | %8.1f | %6.0f |\n",
+                row.c_str(), join, median, percentile(steady, 0.99), percentile(steady, 1.0), percentile(queued, 0.5),
+                firstAfter, steady.size(), source.published(), unreadable, percentile(received, 0.5),
+                percentile(audioLag, 0.5), percentile(ahead, 0.5), percentile(audioQueued, 0.5));
     std::fflush(stdout);
+    auto& rows = joinMedians();
+    auto found = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == row; });
+    if (found == rows.end()) found = rows.insert(rows.end(), {row, {}});
+    found->second.push_back(median);
     if (variant.stall) {
         // The stall holds the pictures captured from 10.0 to 10.5 s after publishing began.
         std::vector<double> before, held, after;
@@ -486,24 +601,26 @@ int main(int argc, char** argv) {
     }
     std::printf("glass to glass, nginx-rtmp on loopback, %dx%d at %d fps, %d s per join, %d joins (ms from capture to drawn)\n",
                 kWidth, kHeight, kFps, seconds, joins);
-    std::printf("| variant                               | join | median | p99    | max    | queued | first  | shown  | sent  | misread |\n");
-    std::printf("|---------------------------------------|------|--------|--------|--------|--------|--------|--------|-------|---------|\n");
+    std::printf("received: capture to the packet in the video queue; audio lag: the wall clock less the audio clock at the\n"
+                "drawing; ahead: the picture's time less the audio clock; audio q: audio packets waiting (ffplay: its KB)\n");
+    std::printf("| %-48s | join | median | p99    | max    | queued | first  | shown  | sent  | misread | received | audio lag | ahead    | audio q |\n",
+                "variant");
+    std::printf("|--------------------------------------------------|------|--------|--------|--------|--------|--------|--------|-------|---------|----------|-----------|----------|---------|\n");
     const Variant variants[] = {{"video only", false, false},
                                 {"video only, ffplay low latency", false, false, true},
                                 {"audio and video", true, false},
                                 {"audio and video, ffplay low latency", true, false, true}};
-    std::vector<std::vector<double>> medians(std::size(variants));
     for (int join = 1; join <= joins; ++join) {
-        for (std::size_t v = 0; v < std::size(variants); ++v) medians[v].push_back(runVariant(nginx, variants[v], seconds, join));
+        for (const auto& variant : variants) runVariant(nginx, variant, seconds, join);
     }
     bool ok = true;
     std::printf("\nmedian of the joins' medians (ms)\n");
-    for (std::size_t v = 0; v < std::size(variants); ++v) {
+    for (const auto& [row, medians] : joinMedians()) {
         std::vector<double> done;
-        for (double m : medians[v])
+        for (double m : medians)
             if (!std::isnan(m)) done.push_back(m);
         ok = ok && !done.empty();
-        std::printf("  %-37s %6.1f (%zu of %d joins)\n", variants[v].name, percentile(done, 0.5), done.size(), joins);
+        std::printf("  %-48s %6.1f (%zu of %d joins)\n", row.c_str(), percentile(done, 0.5), done.size(), joins);
     }
     std::printf("\n");
     ok = !std::isnan(runVariant(nginx, Variant{"audio and video, 500 ms stall", true, true}, seconds, 1)) && ok;
