@@ -2,9 +2,10 @@
 
 #include "Chat/Cells/ContactView.h"
 #include "Chat/Contacts/Chatrooms/ChatroomRules.h"
-#include "Chat/Contacts/Chatrooms/ListSearch.h"
+#include "Chat/Contacts/Chatrooms/ListParts.h"
 #include "Chat/Kit/BaseTableViewCell.h"
 #include "Chat/Kit/LibraryCall.h"
+#include "Chat/Kit/TileGrid.h"
 
 using namespace platform;
 
@@ -57,13 +58,12 @@ void ChatroomDetailViewController::reloadDataSource() {
 
 void ChatroomDetailViewController::refreshScrollView() {
     for (const auto& tile : scrollView_->subviews()) tile->removeFromSuperview();
-    const auto rows = chatroomrules::gridRows(dataSource_.size());
-    const double height = static_cast<double>(rows) * chatroomrules::kTileSide;
-    scrollView_->setTag(static_cast<int>(rows));
-    scrollView_->setFrame({10, 20, table_->bounds().size.width - 20, height});
-    scrollView_->setContentSize({scrollView_->frame().size.width, height});
+    const auto grid = tilegrid::layout(dataSource_.size(), false);
+    scrollView_->setTag(static_cast<int>(grid.rows));
+    scrollView_->setFrame({10, 20, table_->bounds().size.width - 20, grid.height});
+    scrollView_->setContentSize({scrollView_->frame().size.width, grid.height});
     for (std::size_t k = 0; k < dataSource_.size(); ++k) {
-        auto tile = std::make_shared<chatui::ContactView>(chatroomrules::tileFrame(k));
+        auto tile = std::make_shared<chatui::ContactView>(grid.tiles[k]);
         tile->index = static_cast<long>(k);
         tile->setImage(Image::named(BaseTableViewCell::kPlaceholderAvatar));
         tile->setRemark(dataSource_[k]);
@@ -111,7 +111,8 @@ TableViewCellPtr ChatroomDetailViewController::cellForRowAtIndexPath(TableView& 
 }
 
 double ChatroomDetailViewController::heightForRowAtIndexPath(TableView&, const IndexPath& path) {
-    return path.row == gridRow ? chatroomrules::gridRowHeight(dataSource_.size()) : 50;
+    return path.row == gridRow ? tilegrid::rowHeight(tilegrid::layout(dataSource_.size(), false))
+                               : 50;
 }
 
 void ChatroomDetailViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& path) {
