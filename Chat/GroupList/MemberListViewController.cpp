@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Chat/GroupList/DisplayEntries.h"
+#include "Chat/Kit/DisplayEntries.h"
 #include "Chat/Kit/LibraryCall.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/Screen.h"
