@@ -1,8 +1,6 @@
 #include "App/CampusCorner/xinxiaoyuanyijiaoViewController.h"
 
 #include "App/Kit/ViewSpecs.h"
-#include "App/Menu/MenuRootScreen.h"
-#include "App/Menu/SidrelController.h"
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ScreenParts.h"
 #include "Platform/UI/Controls.h"
@@ -34,16 +32,12 @@ void xinxiaoyuanyijiaoViewController::viewDidLoad() {
     automaticallyAdjustsScrollViewInsets = false;
     styleThemeTitleBar(*this);
     if (auto nav = navigationController()) nav->navigationBar()->barTintColor = Color::white();
-    std::weak_ptr<xinxiaoyuanyijiaoViewController> weak =
-        std::static_pointer_cast<xinxiaoyuanyijiaoViewController>(sharedController());
     // The menu button and the right swipe both slide the menu.
-    addMenuToggle(*this, [weak] {
-        if (auto me = weak.lock()) me->toLeft();
-    });
+    installMenuToggle();
     setTitle("聊天室");
     setBar();
     ww();
-    delegate = std::static_pointer_cast<TabBarControllerDelegate>(weak.lock());
+    delegate = weakSelf();
     setTitle("校园一角");
 }
 
@@ -103,8 +97,6 @@ void xinxiaoyuanyijiaoViewController::keepItemsBare() {
     }
     if (changed) tabBar()->rebuild();
 }
-
-void xinxiaoyuanyijiaoViewController::toLeft() { SidrelController::sharedMenu()->toggleMenuAnimated(); }
 
 void xinxiaoyuanyijiaoViewController::didSelectViewController(TabBarController&, ViewController& controller) {
     recolour(controller.tabBarItem().tag);

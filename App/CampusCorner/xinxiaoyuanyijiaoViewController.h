@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "App/Menu/MenuRootScreen.h"
 #include "Platform/UI/TabBarController.h"
 
 namespace platform {
@@ -13,7 +14,9 @@ class Label;
 // the swap board and the parenting forum. The tab items carry neither title nor image; labels
 // laid over the bar name them and show the chosen one in the theme green. A side-menu root,
 // shown inside a navigation controller. Main thread only.
-class xinxiaoyuanyijiaoViewController : public platform::TabBarController, public platform::TabBarControllerDelegate {
+class xinxiaoyuanyijiaoViewController
+    : public MenuRootScreen<xinxiaoyuanyijiaoViewController, platform::TabBarController>,
+      public platform::TabBarControllerDelegate {
 public:
     static constexpr const char* kClassName = "xinxiaoyuanyijiaoViewController";
     // The scenes of the menu's storyboard that the tabs show, in order.
@@ -21,11 +24,10 @@ public:
     static constexpr const char* kSwapBoard = "xinhuanhuanbaViewController";
     static constexpr const char* kForum = "yuerbaViewController";
 
-    std::string className() const override { return kClassName; }
+    using MenuRootScreen::MenuRootScreen;
 
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
-    void toLeft();
 
     // Recolours the labels for the chosen tab.
     void didSelectViewController(platform::TabBarController& tabs, platform::ViewController& controller) override;

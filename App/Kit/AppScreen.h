@@ -17,7 +17,8 @@
 // The base of the app's screens. `Self` names its class once (`static constexpr const char*
 // kClassName`), which is also the name the scene table registers. Everything a screen hands
 // out (control targets, gestures, observers, timers, backend answers) holds it weakly: once
-// the screen is gone, nothing of it runs.
+// the screen is gone, nothing of it runs. `Base` is the controller the screen is: a plain view
+// controller, or one that holds others (a tab bar controller, a navigation controller).
 //
 //     class BB_ExampleViewController : public AppScreen<BB_ExampleViewController> {
 //     public:
@@ -25,8 +26,8 @@
 //         using AppScreen::AppScreen;
 //         ...
 //     };
-template <class Self>
-class AppScreen : public platform::ViewController, public ViewControllerHUD {
+template <class Self, class Base = platform::ViewController>
+class AppScreen : public Base, public ViewControllerHUD {
 public:
     explicit AppScreen(AppServicesPtr services = nullptr)
         : services_(services ? std::move(services) : AppServices::none()) {}
@@ -34,7 +35,7 @@ public:
     std::string className() const override { return Self::kClassName; }
     const AppServicesPtr& services() const { return services_; }
 
-    std::shared_ptr<Self> self() { return std::static_pointer_cast<Self>(sharedController()); }
+    std::shared_ptr<Self> self() { return std::static_pointer_cast<Self>(this->sharedController()); }
     std::weak_ptr<Self> weakSelf() { return self(); }
 
     // bindWeakly on the screen: gestures, observers, timers and answers do nothing once the
@@ -83,7 +84,7 @@ protected:
     // own site (with the refresh views).
     platform::HttpRequestHandle send(backend::BackendCall call,
                                      std::function<void()> endRefreshing = {}) {
-        auto site = std::make_shared<ScreenCallSite>(sharedController(), *this, std::move(endRefreshing));
+        auto site = std::make_shared<ScreenCallSite>(this->sharedController(), *this, std::move(endRefreshing));
         return backend::BackendRequest::send(std::move(site), std::move(call), services_->backendClient);
     }
 

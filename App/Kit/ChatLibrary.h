@@ -7,6 +7,11 @@
 
 #include "Platform/Core/Json.h"
 
+// The chat user name of a backend user: every user logs into the chat library as "velto_"
+// followed by the backend user id, so a member of the class address books is found in the chat
+// by this name (and the chat screens keep that member's display entry under it).
+inline std::string chatUsernameOfUserId(const std::string& userId) { return "velto_" + userId; }
+
 // The chat library's glue events for the app (the application delegate implements them), on the
 // main queue. Errors are given by their description.
 class ChatGlueListener {

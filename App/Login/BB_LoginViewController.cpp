@@ -4,6 +4,7 @@
 
 #include "App/Backend/parameter_Dict.h"
 #include "App/Kit/AppKeys.h"
+#include "App/Kit/ChatLibrary.h"
 #include "App/Kit/ViewSpecs.h"
 #include "App/Login/fuwuyinsiViewController.h"
 #include "App/UIHelpers/CustomUI.h"
@@ -251,7 +252,7 @@ void BB_LoginViewController::denglukuorui() {
         return;
     }
     // The chat password is the backend user id; it is never logged.
-    chat->login("velto_" + userId, userId, done);
+    chat->login(chatUsernameOfUserId(userId), userId, done);
 }
 
 void BB_LoginViewController::chatLoginFinished(bool ok) {

@@ -26,11 +26,11 @@ inline void addMenuToggle(platform::ViewController& screen, const std::function<
 }
 
 // A root screen of the side menu: the menu button and the right swipe open or close the menu
-// of the shared container.
-template <class Self>
-class MenuRootScreen : public AppScreen<Self> {
+// of the shared container. `Base` as for AppScreen (the tab screens are tab bar controllers).
+template <class Self, class Base = platform::ViewController>
+class MenuRootScreen : public AppScreen<Self, Base> {
 public:
-    using AppScreen<Self>::AppScreen;
+    using AppScreen<Self, Base>::AppScreen;
 
     void toLeft() { SidrelController::sharedMenu()->toggleMenuAnimated(); }
 

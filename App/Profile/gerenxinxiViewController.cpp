@@ -5,6 +5,7 @@
 #include "App/Backend/FileUpload.h"
 #include "App/Backend/Hfb.h"
 #include "App/Kit/AppKeys.h"
+#include "App/Kit/PictureChoice.h"
 #include "App/Kit/ViewSpecs.h"
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ScreenParts.h"
@@ -13,7 +14,6 @@
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/UserDefaults.h"
-#include "Platform/Device/ImagePickerController.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/ImageCropper.h"
@@ -123,37 +123,22 @@ void gerenxinxiViewController::tuichu() {
 }
 
 void gerenxinxiViewController::bianji() {
-    auto sheet = std::make_shared<ActionSheet>("", nullptr, "取消", "", std::vector<std::string>{"拍照", "相册"});
-    sheet->onClick = [weak = weakSelf()](ActionSheet& shown, int index) {
-        if (auto me = weak.lock()) me->clickedButtonAtIndex(shown, index);
-    };
-    sheet->showInView(view());
-}
-
-void gerenxinxiViewController::clickedButtonAtIndex(ActionSheet&, int buttonIndex) {
-    if (buttonIndex == 0 && isCameraAvailable() && doesCameraSupportTakingPhotos()) {
-        presentPicker({.sourceType = Source::camera,
-                       .cameraDevice = isFrontCameraAvailable() ? ImagePicker::CameraDevice::front
-                                                                : ImagePicker::CameraDevice::rear});
-    } else if (buttonIndex == 1 && isPhotoLibraryAvailable()) {
-        presentPicker({.sourceType = Source::photoLibrary});
-    }
-}
-
-void gerenxinxiViewController::presentPicker(ImagePicker::Request request) {
-    request.allowsEditing = false;
-    request.allowsVideos = false;  // pictures only
-    auto picker = ImagePickerController::make(request, bind(&gerenxinxiViewController::didFinishPickingMedia));
-    if (!picker) return;
-    presentViewController(picker, true, [] { log::logger("profile")->info("Picker View Controller is presented"); });
+    // Pictures only, never edited; the front camera where there is one.
+    appkit::PictureSources sources{.camera = std::nullopt, .library = std::nullopt};
+    if (isCameraAvailable() && doesCameraSupportTakingPhotos())
+        sources.camera = ImagePicker::Request{.sourceType = Source::camera,
+                                              .cameraDevice = isFrontCameraAvailable() ? ImagePicker::CameraDevice::front
+                                                                                       : ImagePicker::CameraDevice::rear};
+    if (isPhotoLibraryAvailable()) sources.library = ImagePicker::Request{.sourceType = Source::photoLibrary};
+    appkit::choosePicture(*this, std::move(sources), [weak = weakSelf()](const ImagePicker::Result& result, bool) {
+        if (auto me = weak.lock()) me->didFinishPickingMedia(result);
+    });
 }
 
 void gerenxinxiViewController::didFinishPickingMedia(const ImagePicker::Result& result) {
-    if (result.cancelled || result.originalImage.isEmpty()) return dismissViewController(true);
+    if (result.cancelled || result.originalImage.isEmpty()) return;
     // The picture as it came from the source, never an edited one.
-    dismissViewController(true, [weak = weakSelf(), picked = result.originalImage] {
-        if (auto me = weak.lock()) me->presentCropper(imageByScalingToMaxSize(picked));
-    });
+    presentCropper(imageByScalingToMaxSize(result.originalImage));
 }
 
 void gerenxinxiViewController::presentCropper(const Image& picked) {

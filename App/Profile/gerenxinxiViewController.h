@@ -9,7 +9,6 @@
 #include "Platform/Graphics/Image.h"
 
 namespace platform {
-class ActionSheet;
 class Button;
 class ImageView;
 class Label;
@@ -44,8 +43,7 @@ public:
 
     // The avatar button: the sheet of "拍照", "相册" and "取消".
     void bianji();
-    void clickedButtonAtIndex(platform::ActionSheet& sheet, int buttonIndex);
-    // The picker's answer; the cropper's answer (cancelled: nothing changes).
+    // The picker's answer once it has gone; the cropper's answer (cancelled: nothing changes).
     void didFinishPickingMedia(const platform::ImagePicker::Result& result);
     void imageCropperDidFinished(const platform::Image& cropped);
     // Sends `updateUserInfo` with the stored `student_logo`.
@@ -81,7 +79,6 @@ public:
 
 private:
     void layOut();
-    void presentPicker(platform::ImagePicker::Request request);
     void presentCropper(const platform::Image& picked);
     void didUpload(const std::optional<std::vector<std::string>>& fileUrls);
     void didUpdateProfile(const backend::BackendAnswer& answer);

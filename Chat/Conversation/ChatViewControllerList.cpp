@@ -8,6 +8,7 @@
 #include "Chat/Conversation/ChatViewController.h"
 #include "Chat/Conversation/MessageModelManager.h"
 #include "Chat/Conversation/MessageReadManager.h"
+#include "Chat/Kit/DisplayEntries.h"
 #include "Chat/Text/ChatDate.h"
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/UserDefaults.h"
@@ -22,14 +23,10 @@ std::string timeText(std::int64_t milliseconds) {
 
 // The display entry the group list keeps under a member's chat user name.
 void applyDisplayEntry(chatui::MessageRow& model) {
-    const auto entry = platform::UserDefaults::standard()->dictionaryForKey(model.username);
-    const auto text = [&](const char* key) {
-        return entry.is_object() && entry.contains(key) && entry[key].is_string()
-                   ? entry[key].get<std::string>()
-                   : std::string();
-    };
-    model.nickName = text("kuoruiname");
-    model.headImageURL = text("kuoruilogo");
+    const auto entry = chatui::displayEntryOf(*platform::UserDefaults::standard(), model.username)
+                           .value_or(chatui::DisplayEntry{});
+    model.nickName = entry.name.value_or("");
+    model.headImageURL = entry.logo.value_or("");
 }
 
 }  // namespace

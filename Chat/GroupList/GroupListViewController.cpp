@@ -4,7 +4,7 @@
 
 #include "App/Kit/AppKeys.h"
 #include "App/UIHelpers/CustomUI.h"
-#include "Chat/GroupList/DisplayEntries.h"
+#include "Chat/Kit/DisplayEntries.h"
 #include "Chat/Kit/BaseTableViewCell.h"
 #include "Chat/Text/RealtimeSearchUtil.h"
 #include "Platform/Core/DispatchQueue.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Chat/GroupList/DisplayEntries.h"
+#include "Chat/Kit/DisplayEntries.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TabBarController.h"

@@ -4,7 +4,7 @@
 
 #include "Chat/Contacts/Profiles/ProfileDisplay.h"
 #include "Chat/Contacts/Profiles/UserProfileManager.h"
-#include "Chat/GroupList/DisplayEntries.h"
+#include "Chat/Kit/DisplayEntries.h"
 #include "Chat/Kit/LibraryCall.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/Screen.h"

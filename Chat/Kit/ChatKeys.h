@@ -5,11 +5,10 @@
 
 namespace chatKey {
 
-// The key of the per-user display entry ({name, avatar}) the group list writes for the backend
-// user `userId`: the user's chat user name, under which the readers look it up.
-inline std::string displayEntry(const std::string& userId) {
-    return "velto_" + userId;
-}
+// The key of a chat user's display entry ({name, avatar}): the chat user name itself. The group
+// list writes the entry of an address-book member under chatUsernameOfUserId(user id) (the name
+// the member logs in with); the screens read it under the name a message or an occupant carries.
+inline std::string displayEntry(const std::string& chatUsername) { return chatUsername; }
 // The chatrooms the user has joined once (the conversation screen adds, the chatroom lists prune).
 inline std::string onceJoinedChatrooms(const std::string& loginUsername) {
     return "OnceJoinedChatrooms_" + loginUsername;

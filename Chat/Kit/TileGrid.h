@@ -31,6 +31,10 @@ struct Layout {
 // The grid of `tileCount` tiles, with the add button in the slot after them when it shows.
 Layout layout(std::size_t tileCount, bool showsAddButton);
 
+// The height of the table row that holds the grid: the grid and 20 points above and below it.
+inline constexpr double kRowMargin = 40;
+inline double rowHeight(const Layout& grid) { return grid.height + kRowMargin; }
+
 // Whether the tile of `username` shows its delete badge: in edit mode, for everybody but the
 // logged-in user, whose own tile never does.
 bool showsDeleteBadge(bool editing, const std::string& username, const std::string& loginUsername);

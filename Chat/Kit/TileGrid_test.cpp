@@ -20,6 +20,7 @@ TEST_P(TileGridSlots, RowsCountTheAddSlotAndTheButtonTakesIt) {
     const auto grid = tilegrid::layout(c.tiles, c.addButton);
     EXPECT_EQ(grid.rows, c.rows);
     EXPECT_EQ(grid.height, 60.0 * static_cast<double>(c.rows));
+    EXPECT_EQ(tilegrid::rowHeight(grid), grid.height + 40);
     EXPECT_EQ(grid.addButton, c.addFrame);
     ASSERT_EQ(grid.tiles.size(), c.tiles);
 }

@@ -8,6 +8,7 @@
 #include "App/Community/Common/WebImage.h"
 #include "App/Community/PhotoPicker/DPPhotoPicker.h"
 #include "App/Kit/AppKeys.h"
+#include "App/Kit/PictureChoice.h"
 #include "App/Kit/ViewSpecs.h"
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ScreenParts.h"
@@ -117,17 +118,15 @@ using namespace albums;
 
 // ---- An album's photos.
 
-namespace {
-class PhotoCell : public CollectionViewCell {
-public:
-    static constexpr const char* kReuseIdentifier = "xiangpianliebiaocell";
-    explicit PhotoCell(std::string id) : CollectionViewCell(std::move(id)) {
-        picture = addImage(*contentView(), {.frame = {0, 0, 148, 148}, .image = "huisemorentu",
-                                            .contentMode = ContentMode::scaleAspectFill, .clips = true, .tag = 1});
-    }
-    std::shared_ptr<ImageView> picture;
-};
-}  // namespace
+albums::PhotoCell::PhotoCell(std::string reuseIdentifier) : ModelGridCell(std::move(reuseIdentifier)) {
+    picture = addImage(*contentView(), {.frame = {0, 0, 148, 148}, .image = "huisemorentu",
+                                        .contentMode = ContentMode::scaleAspectFill, .clips = true, .tag = 1});
+}
+
+void albums::PhotoCell::configure(const answers::AlbumPhoto& photo) {
+    picture->layer().borderWidth = 0;
+    community::showWebImage(*picture, photo.pic_url, "huisemorentu");
+}
 
 void banjixiangceViewController::viewDidLoad() {
     AppScreen::viewDidLoad();
@@ -146,7 +145,7 @@ void banjixiangceViewController::viewDidLoad() {
     grid_->alwaysBounceVertical = true;
     grid_->setBackgroundColor(Color::clear());
     grid_->setAccessibilityLabel(kClassName);
-    grid_->registerCellClass<PhotoCell>(PhotoCell::kReuseIdentifier);
+    registerCells(*grid_);
     grid_->dataSource = std::static_pointer_cast<CollectionViewDataSource>(self());
     grid_->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(self()));
     view()->addSubview(grid_);
@@ -188,13 +187,6 @@ void banjixiangceViewController::showNextPage(const backend::BackendAnswer& answ
     footer_->endRefreshing();
 }
 
-CollectionViewCellPtr banjixiangceViewController::cellForItemAtIndexPath(CollectionView& grid, const IndexPath& indexPath) {
-    auto cell = std::static_pointer_cast<PhotoCell>(grid.dequeueReusableCell(PhotoCell::kReuseIdentifier, indexPath));
-    cell->picture->layer().borderWidth = 0;
-    community::showWebImage(*cell->picture, photos().at(indexPath.row).pic_url, "huisemorentu");
-    return cell;
-}
-
 void banjixiangceViewController::networkImageShow(std::size_t index) {
     if (index >= photos().size()) return;
     auto source = grid_->cellForItemAtIndexPath({0, index});
@@ -223,10 +215,8 @@ void banjixiangceViewController::addSheetClicked(int index) {
 }
 
 void banjixiangceViewController::takePhoto() {
-    using Picker = ImagePicker;
-    Picker::Request request{.sourceType = Picker::SourceType::camera, .allowsEditing = true};
-    if (!Picker::shared().isSourceTypeAvailable(request.sourceType)) return;
-    Picker::shared().present(request, [weak = weakSelf()](const Picker::Result& result) {
+    const ImagePicker::Request request{.sourceType = ImagePicker::SourceType::camera, .allowsEditing = true};
+    appkit::presentPicker(*this, request, [weak = weakSelf()](const ImagePicker::Result& result, bool) {
         auto self = weak.lock();
         if (!self || result.cancelled || result.error != PhotoError::none) return;
         // The unedited photo, even when it was cropped.
@@ -561,14 +551,11 @@ template class AlbumListScreen<xiaoyuanliebiaoViewController>;
 
 // ---- The photo wall.
 
-ZhaopianqiangViewController::ZhaopianqiangViewController(AppServicesPtr services)
-    : services_(services ? std::move(services) : AppServices::none()) {}
-
 void ZhaopianqiangViewController::viewDidLoad() {
     TabBarController::viewDidLoad();
     view()->setBackgroundColor(Color::white());
-    setViewControllers({NavigationController::withRoot(std::make_shared<banjiliebiaoViewController>(services_)),
-                        NavigationController::withRoot(std::make_shared<xiaoyuanliebiaoViewController>(services_))});
+    setViewControllers({NavigationController::withRoot(std::make_shared<banjiliebiaoViewController>(services())),
+                        NavigationController::withRoot(std::make_shared<xiaoyuanliebiaoViewController>(services()))});
     const double height = screenSize().height;
     addLabel(*view(), {.frame = {0, height - 38, 160, 30}, .text = "班级相册", .color = "#2dc80e",
                        .alignment = TextAlignment::center, .tag = kClassCaptionTag});
@@ -581,12 +568,9 @@ void ZhaopianqiangViewController::viewDidLoad() {
     // The captions only name the tabs: a tap goes through to the tab below.
     for (int tag : {kClassCaptionTag, kCampusCaptionTag, kCampusCaptionTag + 1})
         view()->viewWithTag(tag)->setUserInteractionEnabled(false);
-    auto self = std::static_pointer_cast<ZhaopianqiangViewController>(sharedController());
-    NotificationCenter::defaultCenter().addObserver(self, kShowBottomBar, {},
-                                                    bindWeakly(std::weak_ptr(self), &ZhaopianqiangViewController::zhanshibottomview));
-    NotificationCenter::defaultCenter().addObserver(self, kHideBottomBar, {},
-                                                    bindWeakly(std::weak_ptr(self), &ZhaopianqiangViewController::xiaoshibottomview));
-    delegate = std::static_pointer_cast<TabBarControllerDelegate>(self);
+    observe(kShowBottomBar, &ZhaopianqiangViewController::zhanshibottomview);
+    observe(kHideBottomBar, &ZhaopianqiangViewController::xiaoshibottomview);
+    delegate = weakSelf();
 }
 
 void ZhaopianqiangViewController::setBottomBarShown(bool shown) {

@@ -12,6 +12,7 @@
 
 #include "App/Backend/Answers.h"
 #include "App/Backend/SchoolAnswers.h"
+#include "App/Kit/ModelGridCell.h"
 #include "App/Kit/Paging.h"
 #include "App/Menu/MenuRootScreen.h"
 #include "Platform/UI/CollectionView.h"
@@ -48,13 +49,23 @@ private:
     std::shared_ptr<platform::Label> label_;
 };
 
+// A photo of an album's grid "xiangpianliebiaocell", 148 × 148, the gray placeholder until it
+// loads; a red border marks the one about to be deleted.
+class PhotoCell : public ModelGridCell<answers::AlbumPhoto> {
+public:
+    static constexpr const char* kReuseIdentifier = "xiangpianliebiaocell";
+    explicit PhotoCell(std::string reuseIdentifier);
+    void configure(const answers::AlbumPhoto& photo) override;
+    static platform::Size size(const answers::AlbumPhoto&) { return {148, 148}; }
+    std::shared_ptr<platform::ImageView> picture;
+};
+
 }  // namespace albums
 
 // One album's photos, 30 a page; a tap opens them full-screen. A teacher adds photos from the
 // library (up to 9) or the camera, and deletes one with a long press.
 class banjixiangceViewController : public AppScreen<banjixiangceViewController>,
-                                   public platform::CollectionViewDataSource,
-                                   public platform::CollectionViewDelegate {
+                                   public ModelGridSource<albums::PhotoCell> {
 public:
     static constexpr const char* kClassName = "banjixiangceViewController";
     static constexpr int kAddSheetTag = 111;
@@ -76,12 +87,7 @@ public:
     std::shared_ptr<platform::RefreshHeader> refreshHeader() const { return header_; }
     std::shared_ptr<platform::LoadMoreFooter> loadMoreFooter() const { return footer_; }
 
-    std::size_t numberOfItemsInSection(platform::CollectionView&, std::size_t) override { return photos().size(); }
-    platform::CollectionViewCellPtr cellForItemAtIndexPath(platform::CollectionView& grid,
-                                                           const platform::IndexPath& indexPath) override;
-    std::optional<platform::Size> sizeForItemAtIndexPath(platform::CollectionView&, const platform::IndexPath&) override {
-        return platform::Size{148, 148};
-    }
+    const std::vector<answers::AlbumPhoto>& gridModels() const override { return photos(); }
     void didSelectItemAtIndexPath(platform::CollectionView&, const platform::IndexPath& indexPath) override {
         networkImageShow(indexPath.row);
     }
@@ -217,13 +223,13 @@ private:
 
 // The photo wall: "班级相册" and "校园相册", captions drawn over the tab bar, hidden while an
 // album's photos are shown.
-class ZhaopianqiangViewController : public platform::TabBarController, public platform::TabBarControllerDelegate {
+class ZhaopianqiangViewController : public AppScreen<ZhaopianqiangViewController, platform::TabBarController>,
+                                    public platform::TabBarControllerDelegate {
 public:
     static constexpr const char* kClassName = "ZhaopianqiangViewController";
     static constexpr int kClassCaptionTag = 201;
     static constexpr int kCampusCaptionTag = 202;
-    explicit ZhaopianqiangViewController(AppServicesPtr services = nullptr);
-    std::string className() const override { return kClassName; }
+    using AppScreen::AppScreen;
 
     void viewDidLoad() override;
     void didSelectViewController(platform::TabBarController& tabs, platform::ViewController& controller) override;
@@ -232,5 +238,4 @@ public:
 
 private:
     void setBottomBarShown(bool shown);
-    AppServicesPtr services_;
 };

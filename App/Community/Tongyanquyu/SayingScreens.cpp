@@ -3,9 +3,7 @@
 #include "App/Backend/Hfb.h"
 #include "App/Community/Tongyanquyu/SayingComposer.h"
 #include "App/Kit/ViewSpecs.h"
-#include "App/Menu/SidrelController.h"
 #include "App/UIHelpers/ScreenParts.h"
-#include "Platform/UI/Gesture.h"
 #include "Platform/UI/NavigationController.h"
 
 using namespace platform;
@@ -68,9 +66,6 @@ void AllSayings::setUp(PostGridScreen<AllSayings>& screen) {
     selectSwitch(*box, kNewestTag);
 }
 
-tongyanquyunViewController::tongyanquyunViewController(AppServicesPtr services)
-    : services_(services ? std::move(services) : AppServices::none()) {}
-
 void tongyanquyunViewController::viewDidLoad() {
     TabBarController::viewDidLoad();
     view()->setBackgroundColor(Color::white());
@@ -78,31 +73,15 @@ void tongyanquyunViewController::viewDidLoad() {
     setTitle("童言趣语");
     styleThemeTitleBar(*this);
     if (auto navigation = navigationController()) navigation->navigationBar()->barTintColor = Color::white();
-    auto holder = std::make_shared<View>(Rect{0, 0, 44, 44});
-    auto more = ::addButton(*holder, {.frame = {0, 0, 44, 44}, .backgroundImage = "lr_header_more"});
-    std::weak_ptr<tongyanquyunViewController> weak =
-        std::static_pointer_cast<tongyanquyunViewController>(sharedController());
-    more->addAction(ControlEvent::touchUpInside, [weak](Control&) {
-        if (auto self = weak.lock()) self->toLeft();
-    });
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(holder));
+    installMenuToggle();
     setBar();
     ww();
-    auto swipe = std::make_shared<SwipeGestureRecognizer>();
-    swipe->direction = SwipeGestureRecognizer::right;
-    swipe->addTarget([weak](GestureRecognizer&) {
-        if (auto self = weak.lock()) self->toLeft();
-    });
-    view()->addGestureRecognizer(swipe);
-    delegate = std::static_pointer_cast<TabBarControllerDelegate>(
-        std::static_pointer_cast<tongyanquyunViewController>(sharedController()));
+    delegate = weakSelf();
 }
 
-void tongyanquyunViewController::toLeft() { SidrelController::sharedMenu()->toggleMenuAnimated(); }
-
 void tongyanquyunViewController::setBar() {
-    auto all = std::make_shared<alltongyanqyyuViewController>(services_);
-    auto mine = std::make_shared<mytongyuanquyuViewController>(services_);
+    auto all = std::make_shared<alltongyanqyyuViewController>(services());
+    auto mine = std::make_shared<mytongyuanquyuViewController>(services());
     all->tabBarItem().tag = 1;
     mine->tabBarItem().tag = 2;
     setViewControllers({all, mine});
@@ -121,11 +100,7 @@ void tongyanquyunViewController::ww() {
                                  .borderWidth = 2, .cornerRadius = 30});
     add_->setClipsToBounds(true);
     add_->setAccessibilityLabel("addSaying");
-    std::weak_ptr<tongyanquyunViewController> weak =
-        std::static_pointer_cast<tongyanquyunViewController>(sharedController());
-    add_->addAction(ControlEvent::touchUpInside, [weak](Control&) {
-        if (auto self = weak.lock()) self->centerBtnClick();
-    });
+    onTap(*add_, &tongyanquyunViewController::centerBtnClick);
 }
 
 void tongyanquyunViewController::didSelectViewController(TabBarController&, ViewController& controller) {
@@ -136,5 +111,5 @@ void tongyanquyunViewController::didSelectViewController(TabBarController&, View
 }
 
 void tongyanquyunViewController::centerBtnClick() {
-    pushWithBareBackButton(*this, std::make_shared<addTongyanquyuViewController>(services_));
+    pushWithBareBackButton(*this, std::make_shared<addTongyanquyuViewController>(services()));
 }

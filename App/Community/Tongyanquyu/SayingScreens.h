@@ -10,6 +10,7 @@
 #include "App/Community/Common/PostGridScreen.h"
 #include "App/Community/Tongyanquyu/SayingCards.h"
 #include "App/Kit/AppServices.h"
+#include "App/Menu/MenuRootScreen.h"
 #include "Platform/UI/TabBarController.h"
 
 struct SayingDetail {
@@ -63,23 +64,21 @@ using mytongyuanquyuViewController = PostGridScreen<MySayings>;
 
 // The board's two tabs, "全部" and "我的", with the round add button between their captions
 // that opens the composer.
-class tongyanquyunViewController : public platform::TabBarController, public platform::TabBarControllerDelegate {
+class tongyanquyunViewController : public MenuRootScreen<tongyanquyunViewController, platform::TabBarController>,
+                                   public platform::TabBarControllerDelegate {
 public:
     static constexpr const char* kClassName = "tongyanquyunViewController";
     static constexpr int kAllCaptionTag = 201;
     static constexpr int kMineCaptionTag = 202;
-    explicit tongyanquyunViewController(AppServicesPtr services = nullptr);
-    std::string className() const override { return kClassName; }
+    using MenuRootScreen::MenuRootScreen;
 
     void viewDidLoad() override;
     void didSelectViewController(platform::TabBarController& tabs, platform::ViewController& controller) override;
-    void toLeft();
     void centerBtnClick();
     std::shared_ptr<platform::Button> addButton() const { return add_; }
 
 private:
     void setBar();
     void ww();
-    AppServicesPtr services_;
     std::shared_ptr<platform::Button> add_;
 };

@@ -1,9 +1,7 @@
 #include "App/School/Attendance/KaoqinYuanxunViewController.h"
 
 #include "App/Kit/AppKeys.h"
-#include "App/Kit/BindWeakly.h"
 #include "App/Kit/ViewSpecs.h"
-#include "App/Menu/SidrelController.h"
 #include "App/School/AddressBook/TongxunluViewController.h"
 #include "App/School/Attendance/LaoshicheckAndNoticeViewController.h"
 #include "App/UIHelpers/CustomUI.h"
@@ -16,36 +14,24 @@
 
 using namespace platform;
 
-KaoqinYuanxunViewController::KaoqinYuanxunViewController(AppServicesPtr services)
-    : services_(services ? std::move(services) : AppServices::none()) {}
-
 void KaoqinYuanxunViewController::viewDidLoad() {
     TabBarController::viewDidLoad();
-    auto weak = std::weak_ptr<KaoqinYuanxunViewController>(
-        std::static_pointer_cast<KaoqinYuanxunViewController>(sharedController()));
     view()->setBackgroundColor(Color::white());
     automaticallyAdjustsScrollViewInsets = false;
     styleThemeTitleBar(*this);
-    auto holder = std::make_shared<View>(Rect{0, 0, 44, 44});
-    auto more = addButton(*holder, {.frame = {0, 0, 44, 44}, .backgroundImage = "lr_header_more"});
-    more->addAction(ControlEvent::touchUpInside, bindWeakly(weak, &KaoqinYuanxunViewController::toLeft), this);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(holder));
+    installMenuToggle();
     setTitle("考勤及园讯");
     setBar();
     ww();
-    auto swipe = std::make_shared<SwipeGestureRecognizer>();
-    swipe->direction = SwipeGestureRecognizer::right;
-    swipe->addTarget(bindWeakly(weak, &KaoqinYuanxunViewController::handleSwipeFromLeft));
-    view()->addGestureRecognizer(swipe);
-    delegate = weak;
+    delegate = weakSelf();
 }
 
 void KaoqinYuanxunViewController::setBar() {
     const bool parent = UserDefaults::standard()->stringForKey(userDefault::power).value_or("") == "0";
-    auto attendance = std::make_shared<LaoshicheckAndNoticeViewController>(services_);
+    auto attendance = std::make_shared<LaoshicheckAndNoticeViewController>(services());
     std::shared_ptr<ViewController> book;
-    if (parent) book = std::make_shared<TongxunluViewController>(services_);
-    else book = std::make_shared<TongxunlubanjiliebiaoViewController>(services_);
+    if (parent) book = std::make_shared<TongxunluViewController>(services());
+    else book = std::make_shared<TongxunlubanjiliebiaoViewController>(services());
     attendance->tabBarItem().tag = 1;
     book->tabBarItem().tag = 2;
     setViewControllers({attendance, book});
@@ -71,4 +57,3 @@ void KaoqinYuanxunViewController::didSelectViewController(TabBarController&, Vie
     tabBarDidSelectItem(controller.tabBarItem().tag);
 }
 
-void KaoqinYuanxunViewController::toLeft() { SidrelController::sharedMenu()->toggleMenuAnimated(); }

@@ -4,31 +4,26 @@
 
 #include <memory>
 
-#include "App/Kit/AppServices.h"
+#include "App/Menu/MenuRootScreen.h"
 #include "Platform/UI/TabBarController.h"
 
 namespace platform {
 class Label;
 }
 
-class KaoqinYuanxunViewController : public platform::TabBarController, public platform::TabBarControllerDelegate {
+class KaoqinYuanxunViewController : public MenuRootScreen<KaoqinYuanxunViewController, platform::TabBarController>,
+                                    public platform::TabBarControllerDelegate {
 public:
     static constexpr const char* kClassName = "KaoqinYuanxunViewController";
     static constexpr int kAttendanceCaptionTag = 2001, kAddressBookCaptionTag = 2002;
 
-    explicit KaoqinYuanxunViewController(AppServicesPtr services = nullptr);
-    std::string className() const override { return kClassName; }
+    using MenuRootScreen::MenuRootScreen;
 
     void viewDidLoad() override;
     void setBar();
     void ww();
-    void toLeft();
-    void handleSwipeFromLeft() { toLeft(); }
 
     void didSelectViewController(platform::TabBarController& tabs, platform::ViewController& controller) override;
     // As `tabBar:didSelectItem:`: each caption green when it belongs to the item of `tag`.
     void tabBarDidSelectItem(int tag);
-
-private:
-    AppServicesPtr services_;
 };

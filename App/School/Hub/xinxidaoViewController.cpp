@@ -1,12 +1,10 @@
 #include "App/School/Hub/xinxidaoViewController.h"
 
 #include "App/Kit/ViewSpecs.h"
-#include "App/Menu/SidrelController.h"
 #include "App/School/Hub/xinjiayuanlianxiViewController.h"
 #include "App/UIHelpers/CustomUI.h"
 #include "App/UIHelpers/ScreenParts.h"
 #include "Platform/UI/Controls.h"
-#include "Platform/UI/Gesture.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NibRegistry.h"
 #include "Platform/UI/Screen.h"
@@ -25,9 +23,6 @@ constexpr TabLabel kLabels[] = {
 
 }  // namespace
 
-xinxidaoViewController::xinxidaoViewController(AppServicesPtr services)
-    : services_(services ? std::move(services) : AppServices::none()) {}
-
 std::shared_ptr<ViewController> xinxidaoViewController::tabScreen(const std::string& className, const std::string& title) {
     if (auto screen = NibRegistry::shared().instantiateViewController(className, className)) return screen;
     auto plain = std::make_shared<ViewController>();
@@ -43,32 +38,20 @@ void xinxidaoViewController::viewDidLoad() {
     styleThemeTitleBar(*this);
     if (auto navigation = navigationController()) navigation->navigationBar()->barTintColor = Color::white();
 
-    auto holder = std::make_shared<View>(Rect{0, 0, 44, 44});
-    auto more = addButton(*holder, {.frame = {0, 0, 44, 44}, .backgroundImage = "lr_header_more"});
-    std::weak_ptr<xinxidaoViewController> weak = std::static_pointer_cast<xinxidaoViewController>(sharedController());
-    auto toggle = [weak](auto&&...) {
-        if (auto self = weak.lock()) self->toLeft();
-    };
-    more->addAction(ControlEvent::touchUpInside, toggle);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(holder));
+    installMenuToggle();
 
-    std::vector<std::shared_ptr<ViewController>> tabs{std::make_shared<xinjiayuanlianxiViewController>(services_),
+    std::vector<std::shared_ptr<ViewController>> tabs{std::make_shared<xinjiayuanlianxiViewController>(services()),
                                                       tabScreen("xinjiaoxuejihuaViewController", "课程表"),
                                                       tabScreen("xinyingyangshanshiViewController", "营养膳食"),
                                                       tabScreen("shengribangViewController", "生日榜")};
     for (std::size_t i = 0; i < tabs.size(); ++i) tabs[i]->tabBarItem() = TabBarItem{.tag = int(i) + 1};
     setViewControllers(tabs);
-    delegate = std::static_pointer_cast<xinxidaoViewController>(sharedController());
+    delegate = weakSelf();
     auto bar = tabBar();
     auto white = std::make_shared<View>(bar->bounds());
     white->setBackgroundColor(Color::white());
     bar->insertSubviewAt(white, 0);
     layLabels();
-
-    auto swipe = std::make_shared<SwipeGestureRecognizer>();
-    swipe->direction = SwipeGestureRecognizer::right;
-    swipe->addTarget(toggle);
-    view()->addGestureRecognizer(swipe);
 }
 
 void xinxidaoViewController::layLabels() {
@@ -89,8 +72,6 @@ void xinxidaoViewController::layLabels() {
         line->setUserInteractionEnabled(false);
     }
 }
-
-void xinxidaoViewController::toLeft() { SidrelController::sharedMenu()->toggleMenuAnimated(); }
 
 void xinxidaoViewController::didSelectViewController(TabBarController&, ViewController& controller) {
     tabBarDidSelectItem(controller.tabBarItem().tag);

@@ -5,23 +5,22 @@
 
 #include <memory>
 
-#include "App/Kit/AppServices.h"
+#include "App/Menu/MenuRootScreen.h"
 #include "Platform/UI/TabBarController.h"
 
 namespace platform {
 class Label;
 }
 
-class xinxidaoViewController : public platform::TabBarController, public platform::TabBarControllerDelegate {
+class xinxidaoViewController : public MenuRootScreen<xinxidaoViewController, platform::TabBarController>,
+                               public platform::TabBarControllerDelegate {
 public:
     static constexpr const char* kClassName = "xinxidaoViewController";
     static constexpr const char* kActiveColor = "#2dc80e";
     static constexpr const char* kIdleColor = "#999999";
-    explicit xinxidaoViewController(AppServicesPtr services = nullptr);
-    std::string className() const override { return kClassName; }
+    using MenuRootScreen::MenuRootScreen;
 
     void viewDidLoad() override;
-    void toLeft();
     void didSelectViewController(platform::TabBarController& tabs, platform::ViewController& controller) override;
     // Colours the labels for the item with this tag.
     void tabBarDidSelectItem(int tag);
@@ -31,6 +30,4 @@ private:
     // The screen of a later tab, from the scene registered under its class name.
     static std::shared_ptr<platform::ViewController> tabScreen(const std::string& className, const std::string& title);
     void layLabels();
-
-    AppServicesPtr services_;
 };

@@ -1,8 +1,8 @@
 #include "App/School/Publishing/PhotoStrip.h"
 
+#include "App/Kit/PictureChoice.h"
 #include "App/Kit/ViewSpecs.h"
 #include "App/UIHelpers/ToastBar.h"
-#include "Platform/Device/ImagePickerController.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/ViewController.h"
@@ -84,32 +84,13 @@ void PhotoStrip::didSelectItemAtIndexPath(CollectionView& view, const IndexPath&
     auto host = host_.lock();
     if (!host || !shouldSelectItemAtIndexPath(view, indexPath)) return;
     host->view()->endEditing(true);
-    sheet_ = std::make_shared<ActionSheet>("", nullptr, "取消", "", std::vector<std::string>{"拍照", "相册"});
     std::weak_ptr<PhotoStrip> weak = weak_from_this();
-    sheet_->onClick = [weak](ActionSheet& sheet, int index) {
-        auto self = weak.lock();
-        if (!self || index == sheet.cancelButtonIndex()) return;
-        self->pick(index == 0 ? ImagePicker::SourceType::camera : ImagePicker::SourceType::photoLibrary);
-    };
-    sheet_->showInView(host->view());
-}
-
-void PhotoStrip::pick(ImagePicker::SourceType source) {
-    auto host = host_.lock();
-    if (!host) return;
-    fromCamera_ = source == ImagePicker::SourceType::camera;
-    ImagePicker::Request request{.sourceType = source, .allowsEditing = fromCamera_, .allowsVideos = !fromCamera_};
-    std::weak_ptr<PhotoStrip> weak = weak_from_this();
-    std::weak_ptr<ViewController> weakHost = host;
-    // The picker's screen (the library's or the camera's) goes first, then the picture is taken.
-    auto picked = [weak, weakHost](const ImagePicker::Result& result) {
-        auto after = [weak, result] {
-            if (auto strip = weak.lock()) strip->didFinishPickingMedia(result);
-        };
-        if (auto presenter = weakHost.lock()) presenter->dismissViewController(true, after);
-        else after();
-    };
-    if (auto picker = ImagePickerController::make(request, picked)) host->presentViewController(picker, true);
+    sheet_ = appkit::choosePicture(*host, {}, [weak](const ImagePicker::Result& result, bool fromCamera) {
+        if (auto strip = weak.lock()) {
+            strip->fromCamera_ = fromCamera;
+            strip->didFinishPickingMedia(result);
+        }
+    });
 }
 
 void PhotoStrip::didFinishPickingMedia(const ImagePicker::Result& result) {

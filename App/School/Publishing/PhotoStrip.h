@@ -50,7 +50,6 @@ public:
 
 private:
     PhotoStrip() = default;
-    void pick(platform::ImagePicker::SourceType source);
 
     std::weak_ptr<platform::ViewController> host_;
     std::shared_ptr<platform::CollectionView> collection_;

@@ -1,10 +1,9 @@
 #include "Chat/Contacts/Chatrooms/ChatroomDetailViewController.h"
 
-#include "Chat/Cells/ContactView.h"
 #include "Chat/Contacts/Chatrooms/ChatroomRules.h"
-#include "Chat/Contacts/Chatrooms/ListSearch.h"
-#include "Chat/Kit/BaseTableViewCell.h"
+#include "Chat/Contacts/Chatrooms/ListParts.h"
 #include "Chat/Kit/LibraryCall.h"
+#include "Chat/Kit/TileGrid.h"
 
 using namespace platform;
 
@@ -24,7 +23,6 @@ void ChatroomDetailViewController::viewDidLoad() {
     table_->dataSource = me;
     table_->setDelegate(me);
     view()->addSubview(table_);
-    scrollView_ = std::make_shared<ScrollView>(Rect{10, 10, view()->bounds().size.width - 20, 60});
     chatroomlists::addBackButton(*this);
     fetchChatroomInfo();
 }
@@ -56,19 +54,7 @@ void ChatroomDetailViewController::reloadDataSource() {
 }
 
 void ChatroomDetailViewController::refreshScrollView() {
-    for (const auto& tile : scrollView_->subviews()) tile->removeFromSuperview();
-    const auto rows = chatroomrules::gridRows(dataSource_.size());
-    const double height = static_cast<double>(rows) * chatroomrules::kTileSide;
-    scrollView_->setTag(static_cast<int>(rows));
-    scrollView_->setFrame({10, 20, table_->bounds().size.width - 20, height});
-    scrollView_->setContentSize({scrollView_->frame().size.width, height});
-    for (std::size_t k = 0; k < dataSource_.size(); ++k) {
-        auto tile = std::make_shared<chatui::ContactView>(chatroomrules::tileFrame(k));
-        tile->index = static_cast<long>(k);
-        tile->setImage(Image::named(BaseTableViewCell::kPlaceholderAvatar));
-        tile->setRemark(dataSource_[k]);
-        scrollView_->addSubview(tile);
-    }
+    grid_.rebuild(dataSource_, false, table_->bounds().size.width, chat() ? chat()->loginUsername() : "", {});
     table_->reloadData();
 }
 
@@ -84,8 +70,8 @@ TableViewCellPtr ChatroomDetailViewController::cellForRowAtIndexPath(TableView& 
     cell->accessoryType = TableViewCell::AccessoryType::none;
     cell->selectionStyle = path.row == gridRow ? TableViewCell::SelectionStyle::none
                                                : TableViewCell::SelectionStyle::defaultStyle;
-    if (path.row != gridRow && scrollView_->superview() == cell->contentView())
-        scrollView_->removeFromSuperview();
+    if (path.row != gridRow && scrollView()->superview() == cell->contentView())
+        scrollView()->removeFromSuperview();
     const auto show = [&](std::string title, std::string detail) {
         cell->textLabel()->setText(std::move(title));
         cell->detailTextLabel()->setText(std::move(detail));
@@ -93,7 +79,7 @@ TableViewCellPtr ChatroomDetailViewController::cellForRowAtIndexPath(TableView& 
     switch (path.row) {
     case gridRow:
         show("", "");
-        cell->contentView()->addSubview(scrollView_);
+        cell->contentView()->addSubview(scrollView());
         break;
     case idRow:
         show(localizedString("chatroom.id"), chatroom_.chatroomId);
@@ -111,7 +97,7 @@ TableViewCellPtr ChatroomDetailViewController::cellForRowAtIndexPath(TableView& 
 }
 
 double ChatroomDetailViewController::heightForRowAtIndexPath(TableView&, const IndexPath& path) {
-    return path.row == gridRow ? chatroomrules::gridRowHeight(dataSource_.size()) : 50;
+    return path.row == gridRow ? tilegrid::rowHeight(grid_.layout()) : 50;
 }
 
 void ChatroomDetailViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& path) {

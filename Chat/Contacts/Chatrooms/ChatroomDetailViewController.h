@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Chat/Kit/BaseViewController.h"
+#include "Chat/Kit/MemberGrid.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TableView.h"
 
@@ -33,7 +34,7 @@ public:
     const ChatServices::ChatroomInfo& chatroom() const { return chatroom_; }
     const std::vector<std::string>& dataSource() const { return dataSource_; }
     const std::shared_ptr<platform::TableView>& tableView() const { return table_; }
-    const std::shared_ptr<platform::ScrollView>& scrollView() const { return scrollView_; }
+    const std::shared_ptr<platform::ScrollView>& scrollView() const { return grid_.view(); }
 
     // TableViewDataSource / TableViewDelegate.
     std::size_t numberOfRowsInSection(platform::TableView& table, std::size_t section) override;
@@ -49,5 +50,5 @@ private:
     std::optional<std::vector<std::string>> occupants_;
     std::vector<std::string> dataSource_;
     std::shared_ptr<platform::TableView> table_;
-    std::shared_ptr<platform::ScrollView> scrollView_;
+    chatui::MemberGrid grid_;  // without an add button
 };

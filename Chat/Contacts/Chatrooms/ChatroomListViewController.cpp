@@ -11,14 +11,16 @@ void ChatroomListViewController::viewDidLoad() {
     navigationItem().setTitle(localizedString("title.chatroomlist"));
     auto me = self();
     table_ = chatroomlists::addListTable(*this, me, me);
-    search_ = chatroomlists::ListSearch<ChatroomSnapshot>::install(
+    search_ = chatui::SearchDisplay<ChatroomSnapshot>::install(
         me, table_,
         {.source = [weak = weakSelf()] {
              auto screen = weak.lock();
              return screen ? screen->dataSource() : std::vector<ChatroomSnapshot>{};
          },
          .name = [](const ChatroomSnapshot& row) { return row.subject; },
-         .image = [](const ChatroomSnapshot&) { return std::string(chatroomlists::kRowImage); },
+         .cell = [](TableView& table, const ChatroomSnapshot& row) {
+             return chatroomlists::searchResultCell(table, chatroomlists::kRowImage, row.subject);
+         },
          .open = bind(&ChatroomListViewController::openChatroom)});
     refresh_ = RefreshHeader::attach(table_, bind(&ChatroomListViewController::pulledToRefresh));
     chatroomlists::addBackButton(*this);

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Chat/Contacts/Chatrooms/ListSearch.h"
+#include "Chat/Contacts/Chatrooms/ListParts.h"
 #include "Chat/Kit/BaseViewController.h"
 #include "Chat/Kit/ChatListener.h"
 #include "Chat/Kit/PagedLoader.h"
+#include "Chat/Search/SearchDisplay.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TableView.h"
 
@@ -29,7 +30,7 @@ public:
 
     const std::vector<ChatroomSnapshot>& dataSource() const { return loader_.rows(); }
     const std::shared_ptr<platform::TableView>& tableView() const { return table_; }
-    const std::shared_ptr<chatroomlists::ListSearch<ChatroomSnapshot>>& search() const { return search_; }
+    const std::shared_ptr<chatui::SearchDisplay<ChatroomSnapshot>>& search() const { return search_; }
     const std::shared_ptr<platform::RefreshHeader>& refreshHeader() const { return refresh_; }
 
     // TableViewDataSource / TableViewDelegate.
@@ -49,6 +50,6 @@ private:
 
     Loader loader_;
     std::shared_ptr<platform::TableView> table_;
-    std::shared_ptr<chatroomlists::ListSearch<ChatroomSnapshot>> search_;
+    std::shared_ptr<chatui::SearchDisplay<ChatroomSnapshot>> search_;
     std::shared_ptr<platform::RefreshHeader> refresh_;
 };

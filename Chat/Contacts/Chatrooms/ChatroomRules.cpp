@@ -26,20 +26,6 @@ std::vector<MyChatroom> onceJoinedFromDictionary(const platform::Json& dictionar
     return records;
 }
 
-std::size_t gridRows(std::size_t occupants) {
-    return (occupants + 1 + kTilesPerRow - 1) / kTilesPerRow;
-}
-
-platform::Rect tileFrame(std::size_t index) {
-    const auto row = static_cast<double>(index / kTilesPerRow);
-    const auto column = static_cast<double>(index % kTilesPerRow);
-    return {column * kTileSide, row * kTileSide, kTileSide, kTileSide};
-}
-
-double gridRowHeight(std::size_t occupants) {
-    return static_cast<double>(gridRows(occupants)) * kTileSide + 40;
-}
-
 std::string occupantCountText(std::size_t occupants, std::int64_t maximum) {
     return std::to_string(occupants) + " / " + std::to_string(maximum);
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Platform/Core/JsonFwd.h"
-#include "Platform/Graphics/Geometry.h"
 
 namespace chatroomrules {
 
@@ -30,15 +29,6 @@ struct MyChatroom {
 // The records of a stored dictionary (chatroom id to subject), by name without regard to case
 // (then by id). Anything but a dictionary gives none; a name that is not a text reads as empty.
 std::vector<MyChatroom> onceJoinedFromDictionary(const platform::Json& dictionary);
-
-// The occupants grid: 5 tiles of 60 points a row, rows = ceil((n + 1) / 5), so a full last row
-// is followed by an empty one.
-inline constexpr std::size_t kTilesPerRow = 5;
-inline constexpr double kTileSide = 60;
-std::size_t gridRows(std::size_t occupants);
-platform::Rect tileFrame(std::size_t index);
-// Row 0 of the detail: the grid and 40 points around it.
-double gridRowHeight(std::size_t occupants);
 
 // The count row: "<occupants> / <maximum>".
 std::string occupantCountText(std::size_t occupants, std::int64_t maximum);

@@ -7,22 +7,6 @@
 namespace chatroomrules {
 namespace {
 
-TEST(ChatroomRules, TheGridHasARowPerFiveTilesAndOneMoreAfterAFullRow) {
-    struct Case {
-        std::size_t occupants;
-        std::size_t rows;
-        double rowHeight;
-    };
-    for (const auto& c : {Case{0, 1, 100}, Case{4, 1, 100}, Case{5, 2, 160}, Case{9, 2, 160},
-                          Case{10, 3, 220}, Case{12, 3, 220}}) {
-        EXPECT_EQ(gridRows(c.occupants), c.rows) << c.occupants;
-        EXPECT_EQ(gridRowHeight(c.occupants), c.rowHeight) << c.occupants;
-    }
-    EXPECT_EQ(tileFrame(0), (platform::Rect{0, 0, 60, 60}));
-    EXPECT_EQ(tileFrame(4), (platform::Rect{240, 0, 60, 60}));
-    EXPECT_EQ(tileFrame(7), (platform::Rect{120, 60, 60, 60}));
-}
-
 TEST(ChatroomRules, RowsCountsAndKicks) {
     EXPECT_EQ(rowTitle("Lobby", "lobby"), "Lobby");
     EXPECT_EQ(rowTitle("", "lobby"), "lobby");

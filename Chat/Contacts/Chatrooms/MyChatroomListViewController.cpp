@@ -21,14 +21,16 @@ void MyChatroomListViewController::viewDidLoad() {
     listenToChat(chat());
     auto me = self();
     table_ = chatroomlists::addListTable(*this, me, me);
-    search_ = chatroomlists::ListSearch<MyChatroom>::install(
+    search_ = chatui::SearchDisplay<MyChatroom>::install(
         me, table_,
         {.source = [weak = weakSelf()] {
              auto screen = weak.lock();
              return screen ? screen->dataSource() : std::vector<MyChatroom>{};
          },
          .name = [](const MyChatroom& row) { return row.chatroomName; },
-         .image = [](const MyChatroom&) { return std::string(chatroomlists::kRowImage); },
+         .cell = [](TableView& table, const MyChatroom& row) {
+             return chatroomlists::searchResultCell(table, chatroomlists::kRowImage, row.chatroomName);
+         },
          .open = bind(&MyChatroomListViewController::openChatroom)});
     // The list is read again at every appearance: pulling down only ends the pull.
     refresh_ = RefreshHeader::attach(table_, [weak = std::weak_ptr<MyChatroomListViewController>(me)] {

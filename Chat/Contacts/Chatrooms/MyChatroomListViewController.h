@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "Chat/Contacts/Chatrooms/ChatroomRules.h"
-#include "Chat/Contacts/Chatrooms/ListSearch.h"
+#include "Chat/Contacts/Chatrooms/ListParts.h"
 #include "Chat/Contacts/Chatrooms/OnceJoinedChatrooms.h"
 #include "Chat/Kit/BaseViewController.h"
 #include "Chat/Kit/ChatListener.h"
+#include "Chat/Search/SearchDisplay.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TableView.h"
 
@@ -34,7 +35,7 @@ public:
 
     const std::vector<MyChatroom>& dataSource() const { return dataSource_; }
     const std::shared_ptr<platform::TableView>& tableView() const { return table_; }
-    const std::shared_ptr<chatroomlists::ListSearch<MyChatroom>>& search() const { return search_; }
+    const std::shared_ptr<chatui::SearchDisplay<MyChatroom>>& search() const { return search_; }
     const std::shared_ptr<platform::RefreshHeader>& refreshHeader() const { return refresh_; }
 
     // TableViewDataSource / TableViewDelegate.
@@ -64,6 +65,6 @@ private:
 
     std::vector<MyChatroom> dataSource_;
     std::shared_ptr<platform::TableView> table_;
-    std::shared_ptr<chatroomlists::ListSearch<MyChatroom>> search_;
+    std::shared_ptr<chatui::SearchDisplay<MyChatroom>> search_;
     std::shared_ptr<platform::RefreshHeader> refresh_;
 };

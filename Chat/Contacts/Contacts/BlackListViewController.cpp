@@ -9,7 +9,6 @@
 #include "Platform/Graphics/Image.h"
 
 using namespace platform;
-using contacts::kLetterHeaderHeight;
 using contacts::kRowHeight;
 
 void BlackListViewController::viewDidLoad() {
@@ -33,7 +32,7 @@ void BlackListViewController::viewDidLoad() {
 
 void BlackListViewController::reloadDataSource() {
     // The list empties now; the fetch refills it.
-    dataSource_ = contacts::fileUnderLetters<std::string>(
+    dataSource_ = contacts::LetterSections<std::string>::byPinyin(
         {}, [](const std::string& name) { return name; }, IndexedCollation::current());
     tableView_->reloadData();
     libraryCall(
@@ -45,7 +44,7 @@ void BlackListViewController::reloadDataSource() {
 void BlackListViewController::onBlockedList(const std::vector<std::string>& names,
                                             const QKErrorPtr&) {
     // A failed fetch shows an empty list.
-    dataSource_ = contacts::fileUnderLetters<std::string>(
+    dataSource_ = contacts::LetterSections<std::string>::byPinyin(
         names, [](const std::string& name) { return name; }, IndexedCollation::current());
     tableView_->reloadData();
     slimeView_->endRefreshing();
@@ -56,7 +55,7 @@ std::size_t BlackListViewController::numberOfSections(TableView&) {
 }
 
 std::size_t BlackListViewController::numberOfRowsInSection(TableView&, std::size_t section) {
-    return section < dataSource_.groups.size() ? dataSource_.groups[section].size() : 0;
+    return dataSource_.rowCount(section);
 }
 
 TableViewCellPtr BlackListViewController::cellForRowAtIndexPath(TableView& table,
@@ -111,13 +110,10 @@ double BlackListViewController::heightForRowAtIndexPath(TableView&, const IndexP
 }
 
 double BlackListViewController::heightForHeaderInSection(TableView&, std::size_t section) {
-    return section < dataSource_.groups.size() && !dataSource_.groups[section].empty()
-               ? kLetterHeaderHeight
-               : 0;
+    return dataSource_.headerHeight(section);
 }
 
 std::shared_ptr<View> BlackListViewController::viewForHeaderInSection(TableView& table,
                                                                       std::size_t section) {
-    if (heightForHeaderInSection(table, section) == 0) return nullptr;
-    return contacts::letterSectionHeader(dataSource_.titles[section], table.bounds().width());
+    return dataSource_.headerView(section, table.bounds().width());
 }

@@ -19,7 +19,6 @@
 #include "Platform/UI/Window.h"
 
 using namespace platform;
-using contacts::kLetterHeaderHeight;
 using contacts::kRowHeight;
 
 namespace {
@@ -106,7 +105,7 @@ void ContactsViewController::viewWillAppear(bool animated) {
 void ContactsViewController::reloadDataSource() {
     contactsSource_ = contacts::contactsSource(chat()->buddyList(), chat()->blockedList(),
                                                chat()->loginUsername());
-    dataSource_ = contacts::fileUnderLetters<QKBuddy>(
+    dataSource_ = contacts::LetterSections<QKBuddy>::byPinyin(
         contactsSource_,
         [this](const QKBuddy& buddy) { return directory_.displayName(buddy.username); },
         IndexedCollation::current());
@@ -160,12 +159,9 @@ const QKBuddy* ContactsViewController::buddyAt(const IndexPath& indexPath) const
 }
 
 std::optional<IndexPath> ContactsViewController::indexPathOf(const std::string& username) const {
-    for (std::size_t g = 0; g < dataSource_.groups.size(); ++g) {
-        const auto& group = dataSource_.groups[g];
-        for (std::size_t row = 0; row < group.size(); ++row)
-            if (group[row].username == username) return IndexPath{g + 1, row};
-    }
-    return std::nullopt;
+    auto path = dataSource_.pathOf([&](const QKBuddy& buddy) { return buddy.username == username; });
+    if (path) ++path->section;  // below the fixed rows' section
+    return path;
 }
 
 std::size_t ContactsViewController::numberOfSections(TableView&) {
@@ -174,7 +170,7 @@ std::size_t ContactsViewController::numberOfSections(TableView&) {
 
 std::size_t ContactsViewController::numberOfRowsInSection(TableView&, std::size_t section) {
     if (section == 0) return fixedRowCount;
-    return section <= dataSource_.groups.size() ? dataSource_.groups[section - 1].size() : 0;
+    return dataSource_.rowCount(section - 1);
 }
 
 TableViewCellPtr ContactsViewController::cellForRowAtIndexPath(TableView& table,
@@ -261,14 +257,12 @@ double ContactsViewController::heightForRowAtIndexPath(TableView&, const IndexPa
 }
 
 double ContactsViewController::heightForHeaderInSection(TableView&, std::size_t section) {
-    if (section == 0 || section > dataSource_.groups.size()) return 0;
-    return dataSource_.groups[section - 1].empty() ? 0 : kLetterHeaderHeight;
+    return section == 0 ? 0 : dataSource_.headerHeight(section - 1);
 }
 
 std::shared_ptr<View> ContactsViewController::viewForHeaderInSection(TableView& table,
                                                                      std::size_t section) {
-    if (heightForHeaderInSection(table, section) == 0) return nullptr;
-    return contacts::letterSectionHeader(dataSource_.titles[section - 1], table.bounds().width());
+    return section == 0 ? nullptr : dataSource_.headerView(section - 1, table.bounds().width());
 }
 
 void ContactsViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) {

@@ -44,7 +44,7 @@ public:
     bool isOwner() const { return isOwner_; }
     const Detail& chatGroup() const { return chatGroup_; }
     const Names& dataSource() const { return dataSource_; }
-    const groupscreens::MemberGrid& grid() const { return grid_; }
+    const chatui::MemberGrid& grid() const { return grid_; }
     const std::shared_ptr<platform::TableView>& tableView() const { return tableView_; }
 
     // Member actions.
@@ -90,7 +90,7 @@ private:
     Detail chatGroup_;
     bool isOwner_ = false;
     Names dataSource_;
-    groupscreens::MemberGrid grid_;
+    chatui::MemberGrid grid_;
     std::shared_ptr<platform::LongPressGestureRecognizer> longPress_;
     std::shared_ptr<platform::TableView> tableView_;
     std::shared_ptr<platform::View> footerView_;

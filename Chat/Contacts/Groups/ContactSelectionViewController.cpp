@@ -148,7 +148,7 @@ void ContactSelectionViewController::cancelButtonClicked(platform::SearchBar& ba
 std::optional<IndexPath> ContactSelectionViewController::rowOf(const std::string& name) const {
     const auto section = sectionForString(name);
     if (!section) return std::nullopt;
-    const auto& names = dataSource_[*section];
+    const auto& names = source_.groups[*section];
     auto it = std::find(names.begin(), names.end(), name);
     if (it == names.end()) return std::nullopt;
     return IndexPath{*section, static_cast<std::size_t>(it - names.begin())};
@@ -172,7 +172,7 @@ void ContactSelectionViewController::unchooseResult(const std::string& name) {
 void ContactSelectionViewController::loadDataSource() {
     showHudInView(view(), localizedString("loadData"));
     contactsSource_ = chat() ? chat()->friendsToPick() : Names{};
-    dataSource_ = sortRecords(contactsSource_);
+    source_ = sortRecords(contactsSource_);
     hideHud();
     tableView_->reloadData();
 }

@@ -26,7 +26,7 @@ public:
     void longPressAction(platform::GestureRecognizer& recognizer);
 
     const ChatServices::GroupDetail& group() const { return group_; }
-    const groupscreens::MemberGrid& grid() const { return grid_; }
+    const chatui::MemberGrid& grid() const { return grid_; }
     bool isUpdate() const { return isUpdate_; }
 
 private:
@@ -35,5 +35,5 @@ private:
 
     ChatServices::GroupDetail group_;
     bool isUpdate_ = false;
-    groupscreens::MemberGrid grid_;
+    chatui::MemberGrid grid_;
 };

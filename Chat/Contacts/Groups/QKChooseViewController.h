@@ -16,6 +16,7 @@
 
 #include "Chat/Contacts/Groups/GroupScreenParts.h"
 #include "Chat/Kit/BaseViewController.h"
+#include "Chat/Search/SectionedListSource.h"
 #include "Platform/Core/IndexedCollation.h"
 #include "Platform/Core/LocalizedStrings.h"
 #include "Platform/Core/Text.h"
@@ -31,6 +32,7 @@ public:
     using Records = std::vector<Record>;
     using IndexPath = platform::IndexPath;
     using TableView = platform::TableView;
+    using Source = chatui::SectionedListSource<Record>;
 
     using BaseViewController<Self>::BaseViewController;
 
@@ -71,22 +73,17 @@ public:
     virtual void loadDataSource() {
         if (!viewControllerLoadDataSource) return;
         this->showHudInView(this->view(), platform::localizedString("loadData"));
-        dataSource_ = sortRecords(viewControllerLoadDataSource());
+        source_ = sortRecords(viewControllerLoadDataSource());
         this->hideHud();
         tableView_->reloadData();
     }
 
     // One section per collation title, each record in the section of its text's upper case.
-    std::vector<Records> sortRecords(const Records& records) {
-        sectionTitles_ = collation_.sectionTitles();
-        std::vector<Records> sections(sectionTitles_.size());
-        if (objectComparisonStringBlock)
-            for (const auto& record : records)
-                sections[collation_.sectionForString(platform::uppercased(objectComparisonStringBlock(record)))]
-                    .push_back(record);
-        if (comparisonObjectSelector)
-            for (auto& section : sections) std::stable_sort(section.begin(), section.end(), comparisonObjectSelector);
-        return sections;
+    Source sortRecords(const Records& records) const {
+        auto source = Source::file(objectComparisonStringBlock ? records : Records{},
+                                   objectComparisonStringBlock, collation_);
+        if (comparisonObjectSelector) source.sortWithin(comparisonObjectSelector);
+        return source;
     }
 
     // The section of a text; none for an empty text.
@@ -111,16 +108,16 @@ public:
         groupscreens::popScreen(*this, true);
     }
 
-    const std::vector<Records>& sections() const { return dataSource_; }
-    const std::vector<std::string>& sectionTitles() const { return sectionTitles_; }
+    const std::vector<Records>& sections() const { return source_.groups; }
+    const std::vector<std::string>& sectionTitles() const { return source_.titles; }
     const std::vector<IndexPath>& selectedIndexPaths() const { return selectedIndexPaths_; }
     const std::shared_ptr<TableView>& tableView() const { return tableView_; }
     const std::shared_ptr<platform::Button>& chooseButton() const { return chooseButton_; }
 
     // Table.
-    std::size_t numberOfSections(TableView&) override { return dataSource_.size(); }
+    std::size_t numberOfSections(TableView&) override { return source_.groups.size(); }
     std::size_t numberOfRowsInSection(TableView&, std::size_t section) override {
-        return section < dataSource_.size() ? dataSource_[section].size() : 0;
+        return source_.rowCount(section);
     }
     platform::TableViewCellPtr cellForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) override {
         if (cellForRowAtIndexPathBlock) return cellForRowAtIndexPathBlock(tableView, indexPath);
@@ -132,24 +129,12 @@ public:
         return heightForRowAtIndexPathCompletion ? heightForRowAtIndexPathCompletion(recordAt(indexPath)) : 50;
     }
     double heightForHeaderInSection(TableView&, std::size_t section) override {
-        return showsSection(section) ? 22 : 0;
+        return source_.headerHeight(section, showAllIndex);
     }
     std::shared_ptr<platform::View> viewForHeaderInSection(TableView& tableView, std::size_t section) override {
-        if (!showsSection(section)) return nullptr;
-        auto header = std::make_shared<platform::View>(platform::Rect{0, 0, tableView.bounds().width(), 22});
-        header->setBackgroundColor(platform::Color::fromWhite(0.88, 1));
-        auto label = std::make_shared<platform::Label>(platform::Rect{10, 0, 100, 22});
-        label->setBackgroundColor(platform::Color::clear());
-        label->setText(section < sectionTitles_.size() ? sectionTitles_[section] : "");
-        header->addSubview(label);
-        return header;
+        return source_.headerView(section, tableView.bounds().width(), showAllIndex);
     }
-    std::vector<std::string> sectionIndexTitles(TableView&) override {
-        std::vector<std::string> titles;
-        for (std::size_t k = 0; k < sectionTitles_.size(); ++k)
-            if (showsSection(k)) titles.push_back(sectionTitles_[k]);
-        return titles;
-    }
+    std::vector<std::string> sectionIndexTitles(TableView&) override { return source_.indexTitles(showAllIndex); }
     void didSelectRowAtIndexPath(TableView&, const IndexPath& indexPath) override {
         if (didSelectRowAtIndexPathCompletion) return didSelectRowAtIndexPathCompletion(recordAt(indexPath));
         if (std::find(selectedIndexPaths_.begin(), selectedIndexPaths_.end(), indexPath) == selectedIndexPaths_.end())
@@ -161,10 +146,7 @@ public:
 
 protected:
     const Record& recordAt(const IndexPath& indexPath) const {
-        return dataSource_.at(indexPath.section).at(indexPath.row);
-    }
-    bool showsSection(std::size_t section) const {
-        return showAllIndex || (section < dataSource_.size() && !dataSource_[section].empty());
+        return source_.rowAt(indexPath);
     }
     void makeRightBarItem() {
         chooseButton_ = std::make_shared<platform::Button>(platform::Rect{0, 0, 60, 40});
@@ -182,8 +164,7 @@ protected:
     }
 
     platform::IndexedCollation collation_;
-    std::vector<Records> dataSource_;
-    std::vector<std::string> sectionTitles_;
+    Source source_;
     std::vector<IndexPath> selectedIndexPaths_;  // in the order marked
     std::shared_ptr<TableView> tableView_;
     std::shared_ptr<platform::Button> chooseButton_;

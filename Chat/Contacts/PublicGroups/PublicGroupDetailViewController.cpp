@@ -1,7 +1,7 @@
 #include "Chat/Contacts/PublicGroups/PublicGroupDetailViewController.h"
 
 #include "Chat/Contacts/Chatrooms/ChatroomRules.h"
-#include "Chat/Contacts/Chatrooms/ListSearch.h"
+#include "Chat/Contacts/Chatrooms/ListParts.h"
 #include "Chat/Contacts/PublicGroups/PublicGroupRules.h"
 #include "Chat/Kit/LibraryCall.h"
 #include "Platform/Graphics/TextLayout.h"

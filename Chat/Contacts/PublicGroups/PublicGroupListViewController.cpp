@@ -16,15 +16,16 @@ void PublicGroupListViewController::viewDidLoad() {
     footer_ = std::make_shared<GettingMoreFooterView>(
         Rect{view()->bounds().origin.x, 0, view()->bounds().size.width, 50});
     table_->setTableFooterView(footer_);
-    search_ = chatroomlists::ListSearch<ChatGroupSnapshot>::install(
+    search_ = chatui::SearchDisplay<ChatGroupSnapshot>::install(
         me, table_,
         {.source = [weak = weakSelf()] {
              auto screen = weak.lock();
              return screen ? screen->dataSource() : std::vector<ChatGroupSnapshot>{};
          },
          .name = [](const ChatGroupSnapshot& group) { return group.subject; },
-         .image = [](const ChatGroupSnapshot& group) {
-             return std::string(group.isPublic ? "groupPublicHeader" : "groupPrivateHeader");
+         .cell = [](TableView& table, const ChatGroupSnapshot& group) {
+             return chatroomlists::searchResultCell(
+                 table, group.isPublic ? "groupPublicHeader" : "groupPrivateHeader", group.subject);
          },
          .open = bind(&PublicGroupListViewController::openGroup),
          .searchButton = bind(&PublicGroupListViewController::searchById)});

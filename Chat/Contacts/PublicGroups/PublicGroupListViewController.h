@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Chat/Contacts/Chatrooms/ListSearch.h"
+#include "Chat/Contacts/Chatrooms/ListParts.h"
 #include "Chat/Contacts/PublicGroups/GettingMoreFooterView.h"
 #include "Chat/Kit/BaseViewController.h"
 #include "Chat/Kit/PagedLoader.h"
+#include "Chat/Search/SearchDisplay.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TableView.h"
 
@@ -30,7 +31,7 @@ public:
     const std::vector<ChatGroupSnapshot>& dataSource() const { return loader_.rows(); }
     const std::shared_ptr<platform::TableView>& tableView() const { return table_; }
     const std::shared_ptr<GettingMoreFooterView>& footerView() const { return footer_; }
-    const std::shared_ptr<chatroomlists::ListSearch<ChatGroupSnapshot>>& search() const { return search_; }
+    const std::shared_ptr<chatui::SearchDisplay<ChatGroupSnapshot>>& search() const { return search_; }
     const std::shared_ptr<platform::RefreshHeader>& refreshHeader() const { return refresh_; }
 
     // TableViewDataSource / TableViewDelegate.
@@ -53,6 +54,6 @@ private:
     Loader loader_;
     std::shared_ptr<platform::TableView> table_;
     std::shared_ptr<GettingMoreFooterView> footer_;
-    std::shared_ptr<chatroomlists::ListSearch<ChatGroupSnapshot>> search_;
+    std::shared_ptr<chatui::SearchDisplay<ChatGroupSnapshot>> search_;
     std::shared_ptr<platform::RefreshHeader> refresh_;
 };

@@ -146,6 +146,15 @@ ChatMessageSnapshot snapshotOf(const QKMessagePtr& message, const std::string& l
     return row;
 }
 
+ChatConversationSnapshot snapshotOf(const QKConversation& conversation, const std::string& loginUsername) {
+    ChatConversationSnapshot row{conversation.chatter(),
+                                 static_cast<int>(conversation.conversationType()),
+                                 static_cast<std::int64_t>(conversation.unreadMessagesCount())};
+    if (auto latest = conversation.latestMessage()) row.latestMessage = snapshotOf(latest, loginUsername);
+    row.ext = conversation.ext();
+    return row;
+}
+
 namespace {
 
 // The live message a snapshot stands for: pooled, else read from the account database.
@@ -165,13 +174,7 @@ ChatConversationSnapshot QuorvixChatServices::openConversation(const std::string
     if (!chat) return {chatter, conversationType};
     auto conversation = chat->conversationForChatter(chatter, conversationTypeOf(conversationType));
     if (!conversation) return {chatter, conversationType};
-    ChatConversationSnapshot row{conversation->chatter(),
-                                 static_cast<int>(conversation->conversationType()),
-                                 static_cast<std::int64_t>(conversation->unreadMessagesCount())};
-    if (auto latest = conversation->latestMessage())
-        row.latestMessage = snapshotOf(latest, loginUsername());
-    row.ext = conversation->ext();
-    return row;
+    return snapshotOf(*conversation, loginUsername());
 }
 
 void QuorvixChatServices::loadMessages(const std::string& chatter, int conversationType,

@@ -28,6 +28,8 @@ namespace quorvixservices {
 ChatGroupSnapshot snapshotOf(const QKGroupPtr& group);
 // Messaging: one read of a message, with the login user deciding isSender.
 ChatMessageSnapshot snapshotOf(const QKMessagePtr& message, const std::string& loginUsername);
+// A conversation with its latest message (one read of it, as above).
+ChatConversationSnapshot snapshotOf(const QKConversation& conversation, const std::string& loginUsername);
 std::vector<ChatGroupSnapshot> snapshotsOf(const std::vector<QKGroupPtr>& groups);
 
 // Answers on the main queue, later, as the library's own completions do.

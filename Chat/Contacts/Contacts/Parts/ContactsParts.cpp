@@ -8,16 +8,6 @@ using namespace platform;
 
 namespace contacts {
 
-std::shared_ptr<View> letterSectionHeader(const std::string& title, double width) {
-    auto header = std::make_shared<View>(Rect{0, 0, width, kLetterHeaderHeight});
-    header->setBackgroundColor(Color(0.88, 0.88, 0.88, 1));
-    auto label = std::make_shared<Label>(Rect{10, 0, 100, kLetterHeaderHeight});
-    label->setBackgroundColor(Color::clear());
-    label->setText(title);
-    header->addSubview(label);
-    return header;
-}
-
 void installBackButton(ViewController& screen) {
     auto button = std::make_shared<Button>(Button::Type::custom);
     button->setFrame({0, 0, 44, 44});

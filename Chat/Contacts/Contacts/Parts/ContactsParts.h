@@ -14,7 +14,6 @@
 namespace contacts {
 
 inline constexpr double kRowHeight = 50;
-inline constexpr double kLetterHeaderHeight = 22;
 
 // What the contact and settings screens use of the stores of other screens: the applications
 // waiting in the applications list (emptied at logout), and a chat user's nickname from the
@@ -32,9 +31,6 @@ struct ContactsDirectory {
         return name.empty() ? username : name;
     }
 };
-
-// A letter section's header: gray 0.88, the title in a label at (10, 0), 100 × 22.
-std::shared_ptr<platform::View> letterSectionHeader(const std::string& title, double width);
 
 // The left bar item of a pushed chat screen: a 44 × 44 button with "back.png" that pops it.
 void installBackButton(platform::ViewController& screen);

@@ -8,68 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "Chat/Search/ChineseToPinyin.h"
+#include "Chat/Search/SectionedListSource.h"
 #include "ChatService/Base/QKBuddy.h"
 #include "Platform/Core/IndexedCollation.h"
 #include "Platform/Core/Text.h"
 
 namespace contacts {
 
-// Rows under the letters of an indexed collation: one group per section title, in title order.
+// The contact lists' rows under the letters of their display names' pinyin (byPinyin).
 template <class Row>
-struct LetterSections {
-    std::vector<std::string> titles;
-    std::vector<std::vector<Row>> groups;
-
-    // The titles of the non-empty groups, in order (the table's index).
-    std::vector<std::string> indexTitles() const {
-        std::vector<std::string> index;
-        for (std::size_t i = 0; i < groups.size(); ++i)
-            if (!groups[i].empty()) index.push_back(titles[i]);
-        return index;
-    }
-    // The group of an index title.
-    std::optional<std::size_t> groupOfTitle(const std::string& title) const {
-        for (std::size_t i = 0; i < titles.size(); ++i)
-            if (titles[i] == title && !groups[i].empty()) return i;
-        return std::nullopt;
-    }
-};
-
-// The upper-cased first character of the name's pinyin: what a row is filed and sorted by.
-inline std::string sectionLetter(const std::string& name) {
-    return platform::uppercased(chatui::ChineseToPinyin::sectionText(name));
-}
-
-// Files each row under the letter of its display name's pinyin; within a group the rows are
-// ordered by that letter, keeping their given order where it is the same (a name without pinyin
-// has no letter and goes to the collation's "#").
-template <class Row>
-LetterSections<Row> fileUnderLetters(const std::vector<Row>& rows,
-                                     const std::function<std::string(const Row&)>& displayName,
-                                     const platform::IndexedCollation& collation) {
-    LetterSections<Row> sections{collation.sectionTitles(), {}};
-    sections.groups.resize(sections.titles.size());
-    std::vector<std::vector<std::string>> letters(sections.titles.size());
-    for (const auto& row : rows) {
-        const auto letter = sectionLetter(displayName(row));
-        const auto section = collation.sectionForString(letter);
-        sections.groups[section].push_back(row);
-        letters[section].push_back(letter);
-    }
-    for (std::size_t s = 0; s < sections.groups.size(); ++s) {
-        std::vector<std::size_t> order(sections.groups[s].size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return letters[s][a] < letters[s][b];
-        });
-        std::vector<Row> sorted;
-        sorted.reserve(order.size());
-        for (auto i : order) sorted.push_back(sections.groups[s][i]);
-        sections.groups[s] = std::move(sorted);
-    }
-    return sections;
-}
+using LetterSections = chatui::SectionedListSource<Row>;
 
 // The contacts list's rows: the buddies that are not blocked, in the library's order, then the
 // login user (who sees themself in the list) when logged in.

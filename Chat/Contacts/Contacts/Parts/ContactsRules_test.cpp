@@ -2,58 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "Platform/Core/LocalizedStrings.h"
 
 namespace contacts {
 namespace {
-
-using Filed = std::map<std::string, std::vector<std::string>>;
-
-Filed filedOf(const LetterSections<std::string>& sections) {
-    Filed filed;
-    for (std::size_t i = 0; i < sections.groups.size(); ++i)
-        if (!sections.groups[i].empty()) filed[sections.titles[i]] = sections.groups[i];
-    return filed;
-}
-
-LetterSections<std::string> file(const std::vector<std::string>& names,
-                                 std::function<std::string(const std::string&)> display =
-                                     [](const std::string& name) { return name; }) {
-    return fileUnderLetters<std::string>(names, display, platform::IndexedCollation("zh_CN"));
-}
-
-TEST(LetterSections, ChineseLatinAndDigitNamesUnderTheirLettersInAStableOrder) {
-    // Same letters keep the given order; within "#", digits and symbols by their own character.
-    const auto sections = file({"张三", "bob", "李四", "Alice", "9lives", "王五", "ann", "陈",
-                                "zoe", "吕布", "Bea", "_x", "123", "白"});
-    EXPECT_EQ((std::vector<std::string>{"A", "B", "C", "L", "W", "Z", "#"}),
-              sections.indexTitles());
-    const Filed expected{{"A", {"Alice", "ann"}},  {"B", {"bob", "Bea", "白"}},
-                         {"C", {"陈"}},            {"L", {"李四", "吕布"}},
-                         {"W", {"王五"}},          {"Z", {"张三", "zoe"}},
-                         {"#", {"123", "9lives", "_x"}}};
-    EXPECT_EQ(expected, filedOf(sections));
-    EXPECT_EQ(sections.groupOfTitle("B"), std::optional<std::size_t>(1));
-    EXPECT_EQ(sections.groupOfTitle("D"), std::nullopt);  // an empty letter has no place
-}
-
-TEST(LetterSections, ARowIsFiledByItsDisplayNameNotItsUserName) {
-    const std::map<std::string, std::string> nicknames{{"velto_7", "赵六"}, {"bob", ""}};
-    const auto sections = file({"velto_7", "bob"}, [&](const std::string& name) {
-        auto it = nicknames.find(name);
-        return it == nicknames.end() || it->second.empty() ? name : it->second;
-    });
-    EXPECT_EQ((Filed{{"B", {"bob"}}, {"Z", {"velto_7"}}}), filedOf(sections));
-}
-
-TEST(LetterSections, NothingToFileGivesEmptyGroupsAndNoIndex) {
-    const auto sections = file({});
-    EXPECT_FALSE(sections.titles.empty());
-    EXPECT_EQ(sections.titles.size(), sections.groups.size());
-    EXPECT_TRUE(sections.indexTitles().empty());
-}
 
 TEST(ContactsSource, BuddiesNotBlockedInLibraryOrderThenTheLoginUser) {
     const std::vector<QKBuddy> buddies{{"zed", 3}, {"amy", 3}, {"bob", 2}};

@@ -1,5 +1,6 @@
-#include "Chat/GroupList/DisplayEntries.h"
+#include "Chat/Kit/DisplayEntries.h"
 
+#include "App/Kit/ChatLibrary.h"
 #include "Chat/Kit/ChatKeys.h"
 #include "Platform/Core/UserDefaults.h"
 
@@ -27,7 +28,7 @@ std::optional<DisplayEntryWrite> entryOf(const Json& person) {
     if (auto name = field(person, "student_name")) value[kDisplayName] = *name;
     if (auto logo = field(person, "logo")) value[kDisplayLogo] = *logo;
     if (value.empty()) return std::nullopt;
-    return DisplayEntryWrite{chatKey::displayEntry(*userId), std::move(value)};
+    return DisplayEntryWrite{chatKey::displayEntry(chatUsernameOfUserId(*userId)), std::move(value)};
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ void writeDisplayEntries(platform::UserDefaults& defaults,
 
 std::optional<DisplayEntry> displayEntryOf(const platform::UserDefaults& defaults,
                                            const std::string& chatUsername) {
-    const Json stored = defaults.dictionaryForKey(chatUsername);
+    const Json stored = defaults.dictionaryForKey(chatKey::displayEntry(chatUsername));
     if (!stored.is_object()) return std::nullopt;
     return DisplayEntry{platform::json::string(stored, kDisplayName),
                         platform::json::string(stored, kDisplayLogo)};

@@ -1,8 +1,9 @@
 #pragma once
 // The per-user display entries: for every member of the class address books, the name and the
 // avatar address the chat screens show for that chat user, kept in the user defaults under the
-// member's chat user name ("velto_" + the backend user id). The group list writes them before
-// it opens a group; the conversation screen and the member list read them.
+// member's chat user name (chatKey::displayEntry of chatUsernameOfUserId: "velto_" + the backend
+// user id). The group list writes them before it opens a group; the conversation screen and the
+// member list read them.
 
 #include <optional>
 #include <string>

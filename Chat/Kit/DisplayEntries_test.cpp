@@ -1,7 +1,9 @@
-#include "Chat/GroupList/DisplayEntries.h"
+#include "Chat/Kit/DisplayEntries.h"
 
 #include <gtest/gtest.h>
 
+#include "App/Kit/ChatLibrary.h"
+#include "Chat/Kit/ChatKeys.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/UserDefaults.h"
 
@@ -105,6 +107,16 @@ TEST(DisplayEntries, AnEntryHoldsOnlyTheFieldsThePersonHas) {
     EXPECT_EQ(writes[1].value, Json({{kDisplayName, "Bob"}}));
     // No name: the avatar is kept.
     EXPECT_EQ(writes[2].value, Json({{kDisplayLogo, "http://x/3.png"}}));
+}
+
+TEST(DisplayEntries, TheKeyIsTheChatUserNameTheMemberLogsInWith) {
+    // Readers pass the chat user name a message or an occupant carries: never prefixed again.
+    EXPECT_EQ(chatKey::displayEntry("velto_13900000003"), "velto_13900000003");
+    const auto writes = displayEntriesForGroup(
+        "0", "G", Json::array({{{"user_id", "13900000003"}, {"student_name", "Sue"}}}), Json());
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].key, chatUsernameOfUserId("13900000003"));
+    EXPECT_EQ(writes[0].key, "velto_13900000003");
 }
 
 class StoredEntries : public ::testing::Test {

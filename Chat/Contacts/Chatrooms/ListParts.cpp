@@ -1,4 +1,8 @@
-#include "Chat/Contacts/Chatrooms/ListSearch.h"
+#include "Chat/Contacts/Chatrooms/ListParts.h"
+
+#include "Chat/Kit/BaseTableViewCell.h"
+#include "Chat/Search/QKSearchDisplayController.h"
+#include "Platform/Graphics/Image.h"
 
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
@@ -44,6 +48,11 @@ platform::TableViewCellPtr listCell(platform::TableView& table, const std::strin
     cell->imageView()->setImage(platform::Image::named(image));
     cell->textLabel()->setText(text);
     return cell;
+}
+
+platform::TableViewCellPtr searchResultCell(platform::TableView& table, const std::string& image,
+                                            const std::string& name) {
+    return listCell(table, chatui::QKSearchDisplayBase::kDefaultCellIdentifier, image, name);
 }
 
 }  // namespace chatroomlists
