@@ -54,8 +54,9 @@ std::string publicId(int index) {
 class JoiningRoutes : public chatscreens::RecordingChatRoutes {
 public:
     explicit JoiningRoutes(std::map<std::string, std::string> subjects) : subjects_(std::move(subjects)) {}
-    void openConversation(ViewController& from, const std::string& chatter, ConversationKind kind) override {
-        RecordingChatRoutes::openConversation(from, chatter, kind);
+    void openConversation(ViewController& from, const std::string& chatter, ConversationKind kind,
+                          const ConversationOpening& opening = {}) override {
+        RecordingChatRoutes::openConversation(from, chatter, kind, opening);
         QKChatManager::sharedInstance()->chatrooms()->asyncJoinChatroom(
             chatter, [chatter, subject = subjects_[chatter]](const QKChatroomPtr&, const QKErrorPtr& error) {
                 if (error && error->errorCode() != 1041) return;
