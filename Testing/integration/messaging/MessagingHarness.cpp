@@ -164,9 +164,9 @@ void RawPeer::xmppDidReconnect() {
     if (resendOnReconnect_) resendUnacknowledged();
 }
 
-void RawPeer::didReceiveMessage(std::shared_ptr<XMPPManager>, const XMPPChatdata& record) {
+void RawPeer::didReceiveMessages(std::shared_ptr<XMPPManager>, const std::vector<XMPPChatdata>& records) {
     std::lock_guard lock(mutex_);
-    received_.push_back(record);
+    received_.insert(received_.end(), records.begin(), records.end());
 }
 
 void RawPeer::didMessageSendSuccess(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) {
