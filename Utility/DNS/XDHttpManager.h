@@ -52,6 +52,8 @@ public:
     // The client of the chat service's requests: its trust store (`caBundlePath`) and bounds,
     // its connections kept for the next request. The host-list fetch goes through it too.
     std::shared_ptr<platform::HttpClient> client() const;
+    // Drops the client: the connections it kept close (the next request makes a new client).
+    void closeConnections();
 
     // `apiPath` relative to "<active REST host>/<urlAppkey>/". Returns the parsed JSON answer,
     // or empty with the error set.
