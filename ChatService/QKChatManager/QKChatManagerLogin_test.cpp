@@ -18,6 +18,7 @@
 #include "Testing/ChatTestKit/ChatCoreFixture.h"
 #include "Testing/testkit/EventRecorder.h"
 #include "Utility/DNS/QKHostManager.h"
+#include "Utility/DNS/XDHttpManager.h"
 #include "Utility/database/DXDBManager.h"
 
 namespace {
@@ -212,7 +213,10 @@ TEST_F(ChatLoginTest, RefusedLoginsLeaveNothingBehind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         stream->loginErrorCode = c.streamError;
-        if (c.serverDown) sim.rest.reset();
+        if (c.serverDown) {
+            XDHttpManager::shareManager().closeConnections();  // a kept one would hold the server's stop
+            sim.rest.reset();
+        }
         platform::Reachability::shared().setSimulatedStatus(c.network ? platform::ReachabilityStatus::wifi()
                                                                        : platform::ReachabilityStatus::notReachable());
         QKErrorPtr error;
@@ -361,6 +365,7 @@ TEST_F(ChatLoginTest, AfterAnOutageTheNextLoginFindsTheServiceAgain) {
     platform::ScopedVirtualClock clock;
     ASSERT_FALSE(QKHostManager::shareManager().restBaseUrl().empty());
     const int port = sim.rest->port();
+    XDHttpManager::shareManager().closeConnections();  // a kept one would hold the server's stop
     sim.rest.reset();
     QKErrorPtr error;
     for (int attempt = 0; attempt < 2; ++attempt) {

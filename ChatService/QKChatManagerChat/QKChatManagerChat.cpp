@@ -726,8 +726,12 @@ void QKChatManagerChat::didMessageSendFailure(std::shared_ptr<XMPPManager>, cons
 
 void QKChatManagerChat::xmppDidDisconnect() { handleDisconnect(); }
 
-void QKChatManagerChat::didReceiveMessage(std::shared_ptr<XMPPManager>, const XMPPChatdata& record) {
-    receive_->didReceiveMessage(record);
+void QKChatManagerChat::didReceiveMessages(std::shared_ptr<XMPPManager>, const std::vector<XMPPChatdata>& records) {
+    receive_->didReceiveMessages(records);
+}
+
+void QKChatManagerChat::didReceiveAllOfflineMessages(std::shared_ptr<XMPPManager>) {
+    receive_->didReceiveAllOfflineMessages();
 }
 
 void QKChatManagerChat::didReceiveHasReadResponse(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) {

@@ -147,7 +147,8 @@ public:
     void didMessageSendSuccess(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) override;
     void didMessageSendFailure(std::shared_ptr<XMPPManager>, const XMPPElement::Ptr& stanza) override;
     void xmppDidDisconnect() override;
-    void didReceiveMessage(std::shared_ptr<XMPPManager>, const XMPPChatdata& record) override;
+    void didReceiveMessages(std::shared_ptr<XMPPManager>, const std::vector<XMPPChatdata>& records) override;
+    void didReceiveAllOfflineMessages(std::shared_ptr<XMPPManager>) override;
     void didReceiveHasReadResponse(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) override;
     void didReceiveHasDeliveredResponse(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) override;
 

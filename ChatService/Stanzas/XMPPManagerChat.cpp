@@ -13,8 +13,8 @@ std::shared_ptr<XMPPManagerChat> XMPPManagerChat::install(std::shared_ptr<XMPPMa
     std::shared_ptr<XMPPManagerChat> chat(new XMPPManagerChat(xmpp));
     // The manager holds the hooks, the part holds the manager: the hooks hold the part weakly.
     std::weak_ptr<XMPPManagerChat> weak = chat;
-    xmpp->setMessageHandler([weak](const XMPPElement::Ptr& stanza) {
-        if (auto self = weak.lock()) self->didReceiveMessage(stanza);
+    xmpp->setMessageBatchHandler([weak](const std::vector<XMPPElement::Ptr>& stanzas) {
+        if (auto self = weak.lock()) self->didReceiveMessages(stanzas);
     });
     xmpp->setReconnectHandler([weak] {
         if (auto self = weak.lock()) self->_handleReconnect();
@@ -117,43 +117,56 @@ void XMPPManagerChat::_handleReconnect() {
     std::erase_if(pendingChats_, [&](const XMPPChatdata& chat) { return sendChat(chat); });
 }
 
-void XMPPManagerChat::didReceiveMessage(const XMPPElement::Ptr& stanza) {
+void XMPPManagerChat::didReceiveMessage(const XMPPElement::Ptr& stanza) { didReceiveMessages({stanza}); }
+
+void XMPPManagerChat::didReceiveMessages(const std::vector<XMPPElement::Ptr>& stanzas) {
     QK_ASSERT_ON_QUEUE(xmpp_->queue());
     assert(xmpp_->queue()->isCurrent());  // the last stamp belongs to "xmpp_queue"
-    if (!stanza) return;
-    // The delivery-receipt answer comes before anything else, duplicates included.
-    if (auto answer = XMPPMessageStanzas::receiptAnswer(*stanza))
-        xmpp_->sendElement(std::move(answer));
+    // The delivery-receipt answers come before anything else, duplicates included.
+    std::vector<XMPPElement::Ptr> answers;
+    for (const auto& stanza : stanzas) {
+        if (auto answer = stanza ? XMPPMessageStanzas::receiptAnswer(*stanza) : nullptr) answers.push_back(std::move(answer));
+    }
+    if (!answers.empty()) xmpp_->sendElements(std::move(answers));
 
     using Kind = XMPPIncomingMessage::Kind;
-    auto incoming = filter_.classify(*stanza, xmpp_->myJID().domain(), xmpp_->comesFromAttachedRoom(*stanza));
     auto& listeners = xmpp_->delegates();
-    switch (incoming.kind) {
-        case Kind::ReadAck:
-            listeners.invoke(&XMPPDelegateChat::didReceiveHasReadResponse, xmpp_, incoming.receipt);
-            break;
-        case Kind::SendSuccess:
-            // Only the server can say it took a message: from a peer it would turn an unsent
-            // message delivered and give it the peer's id.
-            if (fromOwnServer(*stanza))
-                listeners.invoke(&XMPPDelegateChat::didMessageSendSuccess, xmpp_, incoming.receipt);
-            break;
-        case Kind::DeliveredAck:
-            listeners.invoke(&XMPPDelegateChat::didReceiveHasDeliveredResponse, xmpp_,
-                             incoming.receipt);
-            break;
-        case Kind::SendError:
-            listeners.invoke(&XMPPDelegateChat::didMessageSendFailure, xmpp_, stanza);
-            break;
-        case Kind::Chat:
-            listeners.invoke(&XMPPDelegateChat::didReceiveMessage, xmpp_, incoming.chat);
-            break;
-        case Kind::ChatState:
-            listeners.invoke(&XMPPDelegateChat::chatStateDidChanged, xmpp_,
-                             incoming.chatStateChatter, incoming.chatState);
-            break;
-        case Kind::Ignored:
-        case Kind::Duplicate:
-            break;
+    std::vector<XMPPChatdata> chats;  // consecutive chat records, announced together
+    auto announceChats = [&] {
+        if (!chats.empty()) listeners.invoke(&XMPPDelegateChat::didReceiveMessages, xmpp_, std::exchange(chats, {}));
+    };
+    for (const auto& stanza : stanzas) {
+        if (!stanza) continue;
+        auto incoming = filter_.classify(*stanza, xmpp_->myJID().domain(), xmpp_->comesFromAttachedRoom(*stanza));
+        if (incoming.kind == Kind::Chat) {
+            chats.push_back(std::move(incoming.chat));
+            continue;
+        }
+        if (incoming.kind == Kind::Ignored || incoming.kind == Kind::Duplicate) continue;
+        announceChats();  // the events keep the stream's order
+        switch (incoming.kind) {
+            case Kind::ReadAck:
+                listeners.invoke(&XMPPDelegateChat::didReceiveHasReadResponse, xmpp_, incoming.receipt);
+                break;
+            case Kind::SendSuccess:
+                // Only the server can say it took a message: from a peer it would turn an unsent
+                // message delivered and give it the peer's id.
+                if (fromOwnServer(*stanza))
+                    listeners.invoke(&XMPPDelegateChat::didMessageSendSuccess, xmpp_, incoming.receipt);
+                break;
+            case Kind::DeliveredAck:
+                listeners.invoke(&XMPPDelegateChat::didReceiveHasDeliveredResponse, xmpp_, incoming.receipt);
+                break;
+            case Kind::SendError:
+                listeners.invoke(&XMPPDelegateChat::didMessageSendFailure, xmpp_, stanza);
+                break;
+            case Kind::ChatState:
+                listeners.invoke(&XMPPDelegateChat::chatStateDidChanged, xmpp_, incoming.chatStateChatter,
+                                 incoming.chatState);
+                break;
+            default:
+                break;
+        }
     }
+    announceChats();
 }

@@ -51,6 +51,9 @@ public:
     // One incoming message stanza (on "xmpp_queue"): the delivery-receipt answer first, then the
     // recognition and the event.
     void didReceiveMessage(const XMPPElement::Ptr& stanza);
+    // Stanzas that came one after another: their delivery-receipt answers first, in one write,
+    // then each recognised in order; consecutive chat records reach the listeners as one event.
+    void didReceiveMessages(const std::vector<XMPPElement::Ptr>& stanzas);
     // After a reconnect authenticated (on "xmpp_queue"): sends the pending chats in order; those
     // that do not go out stay, once.
     void _handleReconnect();

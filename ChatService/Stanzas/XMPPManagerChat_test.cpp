@@ -20,8 +20,8 @@ using Strings = std::vector<std::string>;
 // The chat events as text, in arrival order (on the main queue).
 class ChatEvents : public XMPPDelegate {
 public:
-    void didReceiveMessage(std::shared_ptr<XMPPManager>, const XMPPChatdata& chat) override {
-        add("chat:" + chat.chatId + (chat.isGroup ? " group" : ""), &chat);
+    void didReceiveMessages(std::shared_ptr<XMPPManager>, const std::vector<XMPPChatdata>& chats) override {
+        for (const auto& chat : chats) add("chat:" + chat.chatId + (chat.isGroup ? " group" : ""), &chat);
     }
     void didMessageSendSuccess(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& r) override {
         add("success:" + r.chatId + "/" + r.mid);

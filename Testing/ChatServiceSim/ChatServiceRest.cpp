@@ -339,8 +339,12 @@ ChatServiceRest::ChatServiceRest(std::shared_ptr<ChatServiceState> state, int po
     : state_(std::move(state)), impl_(std::make_unique<Impl>()) {
     impl_->state = state_;
     impl_->routes();
-    // One request per connection: stopping then never waits for an idle keep-alive socket.
-    impl_->server.set_keep_alive_max_count(1);
+    // A client's requests share its connection, as on a standard server. An idle kept
+    // connection holds the server's stop for up to the keep-alive time (this server's wait does
+    // not watch for the stop), so the time is short, and a test drops its clients' connections
+    // before it stops the server.
+    impl_->server.set_keep_alive_max_count(100);
+    impl_->server.set_keep_alive_timeout(1);
     // Answers go out at once, not after the client's delayed acknowledgement.
     impl_->server.set_tcp_nodelay(true);
     if (port > 0) {

@@ -7,6 +7,7 @@
 #include "Platform/Core/Json.h"
 #include "Utility/DNS/QKConfigManager.h"
 #include "Utility/DNS/QKHostManager.h"
+#include "Utility/DNS/XDHttpManager.h"
 
 namespace chattest {
 
@@ -31,6 +32,8 @@ void ChatLibrarySetup::resetLibrary() {
     QKConfigManager::shareManager().resetForTesting();
     QKHostManager::shareManager().reset();
     QKHostManager::shareManager().setIsUseIp(false);
+    // The chat service's kept connections end here, before the test's server stops.
+    XDHttpManager::shareManager().closeConnections();
     QKMessagePool::clearPool();
     QKMessageIds::resetForTesting();
     QKChatManagerEncryption::setChatCryptor(nullptr);

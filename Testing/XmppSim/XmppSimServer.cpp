@@ -263,8 +263,16 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         std::unique_ptr<XMPPDeflater> deflater;
         std::unique_ptr<XMPPInflater> inflater;
         std::array<char, 16384> buffer{};
-        std::deque<std::shared_ptr<std::string>> writes;
-        std::size_t queuedBytes = 0;   // in `writes`, bounded by Options::maxQueuedBytes
+        // Output not yet handed to the socket, plain (compressed when it is written). The chunk
+        // at the back takes what comes while a write is under way, so a client that reads
+        // slower than the server writes gets many stanzas in one write (one TLS record, one
+        // compression flush), as from a standard server's output buffer.
+        struct Chunk {
+            std::string data;
+            bool compressed = false;
+        };
+        std::deque<Chunk> writes;
+        std::size_t queuedBytes = 0;  // plain, in `writes` and under way; bounded by Options::maxQueuedBytes
         std::size_t unparsedBytes = 0;  // fed since the last whole element: the stanza in progress
         std::string streamTo;           // the "to" of the client's latest stream header
         bool writing = false;
@@ -294,8 +302,9 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
         bool receivesMessages() const { return available || (server.options.messaging && sessionStarted); }
 
         // What waited offline is written as the client reads it: a backlog larger than the
-        // output bound must not end the session. Messages that arrive meanwhile queue behind it,
-        // so the order holds.
+        // output bound must not end the session. Whatever is sent meanwhile (messages that
+        // arrive, answers to the client's requests) queues behind it, so the order holds as
+        // from a standard server, which writes the whole backlog into the session at once.
         struct Backlogged {
             XMPPElement::Ptr stanza;
             std::string stamp;
@@ -340,7 +349,7 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                 stanza->attribute("id")) {
                 unanswered.push_back({stanza->attributeOr("id"), stanza, stamp});
             }
-            send(stanza);
+            writeRaw(stanza->toXml(xmppns::kClient));
         }
 
         void answered(const std::string& id) {
@@ -454,7 +463,6 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
 
         void writeRaw(std::string data) {
             if (closed) return;
-            if (deflater) data = deflater->compress(data);
             // A client that stops reading does not make the server hold its output without end:
             // past the bound the session ends (what it never answered goes back to the account).
             if (queuedBytes + data.size() > server.options.maxQueuedBytes) {
@@ -463,7 +471,10 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                 return;
             }
             queuedBytes += data.size();
-            writes.push_back(std::make_shared<std::string>(std::move(data)));
+            // What was queued before compression began goes out uncompressed.
+            const bool compressed = deflater != nullptr;
+            if (writes.empty() || writes.back().compressed != compressed) writes.push_back({{}, compressed});
+            writes.back().data += data;
             if (!writing) writeNext();
         }
 
@@ -474,16 +485,19 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
                 return;
             }
             writing = true;
-            auto data = writes.front();
+            auto chunk = std::move(writes.front());
+            writes.pop_front();
+            const std::size_t plainSize = chunk.data.size();
+            auto data = std::make_shared<std::string>(chunk.compressed && deflater ? deflater->compress(chunk.data)
+                                                                                   : std::move(chunk.data));
             auto self = shared_from_this();
-            auto handler = [this, self, data](const asio::error_code& error, std::size_t) {
+            auto handler = [this, self, data, plainSize](const asio::error_code& error, std::size_t) {
                 if (closed) return;
                 if (error) {
                     close();
                     return;
                 }
-                queuedBytes -= writes.front()->size();
-                writes.pop_front();
+                queuedBytes -= plainSize;
                 writeBacklog();
                 writeNext();
             };
@@ -491,7 +505,14 @@ struct XmppSimServer::Impl : std::enable_shared_from_this<XmppSimServer::Impl>, 
             else asio::async_write(socket, asio::buffer(*data), handler);
         }
 
-        void send(const XMPPElement::Ptr& element) { writeRaw(element->toXml(xmppns::kClient)); }
+        void send(const XMPPElement::Ptr& element) {
+            if (!backlog.empty()) {
+                backlog.push_back({element, {}});
+                writeBacklog();
+                return;
+            }
+            writeRaw(element->toXml(xmppns::kClient));
+        }
 
         // Ends the connection at once, without a word.
         void close() {

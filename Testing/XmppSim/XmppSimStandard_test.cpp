@@ -434,20 +434,27 @@ TEST_F(XmppSimStandard, AnOfflineBacklogOverTheOutputBoundArrivesWholeAndInOrder
                 << "messaging " << messaging;
         }
         auto bob = login("bob@chat.test/pad", "pw-b");
-        auto bodies = [&] {
+        // A request sent while the backlog is written is answered behind it, as a standard
+        // server that wrote the whole backlog at once answers it.
+        auto ping = stanza("iq", "chat.test", "after-backlog", "get");
+        ping->addChild("ping", xmppns::kPing);
+        bob.stream->sendElement(ping);
+        // The bodies and "pong", in the order they came.
+        auto arrivals = [&] {
             std::vector<std::string> out;
             std::lock_guard lock(bob.recorder->mutex);
             for (const auto& s : bob.recorder->stanzas) {
-                if (auto body = s->childText("body"); !body.empty())
-                    out.push_back(body.substr(0, body.find(':')));
+                if (auto body = s->childText("body"); !body.empty()) out.push_back(body.substr(0, body.find(':')));
+                if (s->name() == "iq" && s->attributeOr("id") == "after-backlog") out.push_back("pong");
             }
             return out;
         };
-        ASSERT_TRUE(platform::pumpUntil([&] { return bodies().size() >= kMessages; }))
-            << "messaging " << messaging << ": " << bodies().size() << " arrived";
+        ASSERT_TRUE(platform::pumpUntil([&] { return arrivals().size() >= kMessages + 1; }))
+            << "messaging " << messaging << ": " << arrivals().size() << " arrived";
         std::vector<std::string> expected;
         for (int i = 0; i < kMessages; ++i) expected.push_back(std::to_string(i));
-        EXPECT_EQ(bodies(), expected) << "messaging " << messaging;
+        expected.push_back("pong");
+        EXPECT_EQ(arrivals(), expected) << "messaging " << messaging;
         EXPECT_EQ(server->overflowedCount(), 0u) << "messaging " << messaging;
         EXPECT_EQ(server->offlineCount("bob"), 0u) << "messaging " << messaging;
         EXPECT_TRUE(bob.stream->isConnected()) << "messaging " << messaging;

@@ -15,6 +15,7 @@
 #include "Platform/Core/XmlEscape.h"
 #include "Platform/Net/HttpClient.h"
 #include "Utility/DNS/QKConfigManager.h"
+#include "Utility/DNS/XDHttpManager.h"
 #include "Utility/utils/QKLog.h"
 
 namespace pj = platform::json;
@@ -160,7 +161,9 @@ bool QKHostManager::refreshFromServer(QKErrorPtr* error) {
     timeouts.connect = platform::seconds(10);
     timeouts.inactivity = platform::seconds(10);
     request.timeouts = timeouts;
-    auto response = platform::HttpClient::shared()->sendAndWait(std::move(request));
+    // The chat service's client: an https endpoint is trusted by the authority its requests
+    // trust ("chat.rest.caBundlePath"), and the REST calls after it may use the same connection.
+    auto response = XDHttpManager::shareManager().client()->sendAndWait(std::move(request));
     std::optional<QKHostList> list;
     if (response.succeeded()) list = parseConfigurationAnswer(response.body);
     if (!list) {

@@ -6,6 +6,9 @@
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/FileSystem.h"
 #include "Testing/ChatTestKit/ChatCoreFixture.h"
+#include "Testing/testkit/HttpTestServer.h"
+#include "Utility/DNS/QKConfigManager.h"
+#include "Utility/DNS/XDHttpManager.h"
 
 namespace {
 
@@ -38,6 +41,37 @@ TEST(QKHostManagerTest, FetchesCachesAndReusesTheHostList) {
     hosts.reset();
     hosts.hosts();
     EXPECT_EQ(hostListRequests(*sim.rest), 2u);
+}
+
+// An https host-list endpoint under a private authority is trusted through the chat service's
+// trust setting ("chat.rest.caBundlePath"), and without it refused.
+TEST(QKHostManagerTest, AnHttpsEndpointIsTrustedThroughTheChatServicesTrustStore) {
+    chatsim::ChatCoreFixture sim;
+    platform::HttpTestServer endpoint(platform::HttpTestServer::Options{.tls = true});
+    endpoint.answer("GET", "/config/hosts",
+                    platform::TestAnswer::json(R"({"rest": [{"protocol": "https", "domain": "rest.test", "port": 443}],)"
+                                               R"( "im": [{"protocol": "tls", "domain": "im.test", "port": 5223}]})"));
+    auto config = QKConfigManager::shareManager().sdkConfig();
+    config.dnsUrl = endpoint.url("/config/hosts");
+    QKConfigManager::shareManager().setSdkConfig(config);
+    const auto before = XDHttpManager::shareManager().settings();
+    for (const bool trusted : {true, false}) {
+        auto settings = before;
+        settings.caBundlePath = trusted ? endpoint.caCertificatePath() : std::string();
+        XDHttpManager::shareManager().setSettings(settings);
+        auto& hosts = QKHostManager::shareManager();
+        hosts.reset();
+        QKErrorPtr error;
+        EXPECT_EQ(hosts.refreshFromServer(&error), trusted) << "trusted " << trusted;
+        if (trusted) {
+            EXPECT_EQ(hosts.restBaseUrl(), "https://rest.test:443");
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->errorCode(), QKErrorServerNotReachable);
+        }
+    }
+    XDHttpManager::shareManager().setSettings(before);
+    EXPECT_EQ(endpoint.requestCount("GET", "/config/hosts"), 1u);  // the refused one never got through
 }
 
 TEST(QKHostManagerTest, ACachedLimitNoMomentHoldsMakesTheListExpired) {

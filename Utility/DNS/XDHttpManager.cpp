@@ -139,6 +139,15 @@ void XDHttpManager::setSettings(Settings settings) {
     client_.reset();
 }
 
+void XDHttpManager::closeConnections() {
+    std::shared_ptr<platform::HttpClient> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped = std::move(client_);
+    }
+    // Released outside the lock: its last transfers may still call back into this manager.
+}
+
 std::shared_ptr<platform::HttpClient> XDHttpManager::client() const {
     std::lock_guard lock(mutex_);
     if (!client_) {

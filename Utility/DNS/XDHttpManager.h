@@ -49,6 +49,11 @@ public:
     Settings settings() const;
     // Replaces the settings (and the HTTP client that uses them).
     void setSettings(Settings settings);
+    // The client of the chat service's requests: its trust store (`caBundlePath`) and bounds,
+    // its connections kept for the next request. The host-list fetch goes through it too.
+    std::shared_ptr<platform::HttpClient> client() const;
+    // Drops the client: the connections it kept close (the next request makes a new client).
+    void closeConnections();
 
     // `apiPath` relative to "<active REST host>/<urlAppkey>/". Returns the parsed JSON answer,
     // or empty with the error set.
@@ -95,7 +100,6 @@ private:
     std::optional<platform::Json> perform(const Call& call, QKErrorPtr* error);
     platform::HttpResponse run(platform::HttpRequest request, const XDHttpProgress& upload,
                                const XDHttpProgress& download, const XDHttpRequestPtr& handle);
-    std::shared_ptr<platform::HttpClient> client() const;
 
     mutable std::mutex mutex_;
     Settings settings_;

@@ -1,5 +1,6 @@
 // The MessageV1 operations of DXDBManager.
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -154,6 +155,10 @@ std::unordered_set<std::string> DXDBManager::storedMessageIDs(const std::vector<
     using Found = std::unordered_set<std::string>;
     return dxdb::run(*queue_, *state_, "storedMessageIDs", Found(), [&](State& state) {
         Found found;
+        // One read transaction for the look-ups (each statement on its own would take and
+        // release the database's locks); inside a caller's transaction, that one.
+        std::optional<SQLite::Transaction> read;
+        if (state.transactionDepth == 0) read.emplace(*state.db, SQLite::TransactionBehavior::DEFERRED);
         StatementUse select(state, "SELECT 1 FROM MessageV1 WHERE messageId = ?1");
         for (const auto& id : messageIds) {
             if (id.empty()) continue;
@@ -161,6 +166,7 @@ std::unordered_set<std::string> DXDBManager::storedMessageIDs(const std::vector<
             if (select->executeStep()) found.insert(id);
             select->reset();
         }
+        if (read) read->commit();
         return found;
     });
 }

@@ -129,9 +129,9 @@ bool QKChatManagerReceive::needDownloadForMessage(const QKMessagePtr& message) {
     return false;
 }
 
-void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
+void QKChatManagerReceive::didReceiveMessages(const std::vector<XMPPChatdata>& records) {
     QK_ASSERT_ON_QUEUE(chatManager_->chatQueue());
-    records_.push_back(record);
+    records_.insert(records_.end(), records.begin(), records.end());
     if (records_.size() >= kMaxBatch) {
         receiveRecords();
         return;
@@ -150,8 +150,15 @@ void QKChatManagerReceive::didReceiveMessage(const XMPPChatdata& record) {
 void QKChatManagerReceive::receiveRecords() {
     // Serial on "chat_queue": nothing else takes a message in between the test below and the insert.
     QK_ASSERT_ON_QUEUE(chatManager_->chatQueue());
-    if (records_.empty()) return;
-    auto records = std::exchange(records_, {});
+    auto pending = std::exchange(records_, {});
+    for (std::size_t begin = 0; begin < pending.size(); begin += kMaxBatch) {
+        const auto end = std::min(pending.size(), begin + kMaxBatch);
+        receiveBatch({std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(begin)),
+                      std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(end))});
+    }
+}
+
+void QKChatManagerReceive::receiveBatch(std::vector<XMPPChatdata> records) {
     std::vector<std::string> ids;
     ids.reserve(records.size());
     for (const auto& record : records) ids.push_back(record.chatId);
@@ -317,6 +324,12 @@ void QKChatManagerReceive::storeGathered() {
     }
     offlineBuffer_->startReceiveOfflineMessages(std::move(offline));
     if (auto current = transport(); current && !acknowledgements.empty()) current->sendDelivered(acknowledgements);
+}
+
+void QKChatManagerReceive::didReceiveAllOfflineMessages() {
+    QK_ASSERT_ON_QUEUE(chatManager_->chatQueue());
+    receiveRecords();  // the offline messages before the end are in the batch it announces
+    offlineBuffer_->manualFinishedReceiveOfflineMessage();
 }
 
 void QKChatManagerReceive::resetOfflineMessageBuffer() { offlineBuffer_->resetOfflineMessageBuffer(); }

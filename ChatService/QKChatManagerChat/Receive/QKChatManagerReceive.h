@@ -57,7 +57,12 @@ public:
     void setLeavePendingChatrooms(std::function<void()> leave);
 
     // ---- Stream events ("chat_queue") ----
-    void didReceiveMessage(const XMPPChatdata& record);
+    void didReceiveMessage(const XMPPChatdata& record) { didReceiveMessages({record}); }
+    // Records the stream handed over together, in order.
+    void didReceiveMessages(const std::vector<XMPPChatdata>& records);
+    // The server has handed over everything it kept offline: what came is stored and the
+    // offline batch announced at once, ending its receiving period without waiting for a tick.
+    void didReceiveAllOfflineMessages();
     void didReceiveHasReadResponse(const XMPPReceiptResp& response);
     void didReceiveHasDeliveredResponse(const XMPPReceiptResp& response);
     // After a reconnect: stored acknowledgements go out (read ones as read, delivered ones as
@@ -113,8 +118,9 @@ private:
 
     QKChatManagerReceive(std::shared_ptr<QKChatManager> chatManager,
                          std::shared_ptr<QKConversationManager> conversationManager);
-    // The records handed over so far, each filtered, then the batch stored.
+    // The records handed over so far, each filtered, then stored in batches of at most kMaxBatch.
     void receiveRecords();
+    void receiveBatch(std::vector<XMPPChatdata> records);
     void receiveRecord(const XMPPChatdata& record, bool storedAlready);
     void gather(Gathered gathered);
     // Stores the gathered batch, then acknowledges, announces and downloads what was stored.

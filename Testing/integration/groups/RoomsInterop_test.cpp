@@ -58,7 +58,9 @@ struct Notices : XMPPDelegate {
                                    const std::optional<std::string>&, const XMPPNoticeError&) override {
         log.add("declined:" + room + ":" + invitee);
     }
-    void didReceiveMessage(std::shared_ptr<XMPPManager>, const XMPPChatdata& chat) override { chats.add(chat); }
+    void didReceiveMessages(std::shared_ptr<XMPPManager>, const std::vector<XMPPChatdata>& records) override {
+        for (const auto& chat : records) chats.add(chat);
+    }
     void didMessageSendFailure(std::shared_ptr<XMPPManager>, const XMPPElement::Ptr& stanza) override {
         failures.add(stanza->attributeOr("id"));
     }

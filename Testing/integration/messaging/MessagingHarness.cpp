@@ -164,9 +164,9 @@ void RawPeer::xmppDidReconnect() {
     if (resendOnReconnect_) resendUnacknowledged();
 }
 
-void RawPeer::didReceiveMessage(std::shared_ptr<XMPPManager>, const XMPPChatdata& record) {
+void RawPeer::didReceiveMessages(std::shared_ptr<XMPPManager>, const std::vector<XMPPChatdata>& records) {
     std::lock_guard lock(mutex_);
-    received_.push_back(record);
+    received_.insert(received_.end(), records.begin(), records.end());
 }
 
 void RawPeer::didMessageSendSuccess(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) {
@@ -331,7 +331,10 @@ MessagingHarness::MessagingHarness(Options options)
     chat->setTransport(annaXmppChat);
     chat->installLoginHooks();
     annaXmpp->addDelegate(chat, manager->chatQueue());
-    manager->addDelegate(events, platform::DispatchQueue::global());
+    // A serial queue: the events are recorded in the order the library sent them (on a
+    // concurrent one an offline batch and the end of its period, sent one after the other,
+    // could be recorded the other way round).
+    manager->addDelegate(events, platform::DispatchQueue::create("chat events"));
 
     bob = RawPeer::create(xmppSettings);
 }

@@ -82,7 +82,7 @@ public:
     // XMPPDelegate.
     void didLoginWithInfo(std::shared_ptr<XMPPManager>, XMPPLoginInfo, XMPPStreamError error) override;
     void xmppDidReconnect() override;
-    void didReceiveMessage(std::shared_ptr<XMPPManager>, const XMPPChatdata& record) override;
+    void didReceiveMessages(std::shared_ptr<XMPPManager>, const std::vector<XMPPChatdata>& records) override;
     void didMessageSendSuccess(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) override;
     void didMessageSendFailure(std::shared_ptr<XMPPManager>, const XMPPElement::Ptr& stanza) override;
     void didReceiveHasReadResponse(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) override;

@@ -16,6 +16,7 @@
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerAttachments.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
+#include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Graphics/Image.h"
@@ -280,20 +281,27 @@ TEST_F(MessagingEndToEnd, BobSendsEveryKindPlainAndEncryptedAndGetsAnnasAcknowle
     EXPECT_EQ(rows->size(), 2 * (kinds().size() - 1));
 }
 
-TEST_F(MessagingEndToEnd, WhatArrivedWhileAwayIsAnnouncedAsOneOfflineBatch) {
+// Bob's client ids of five messages he sent while anna was away; empty when that failed.
+std::vector<std::string> fiveMessagesWhileAnnaIsAway(msgtest::MessagingHarness& harness) {
     const int sessions = harness.server->sessionCount();
     harness.logoffAnna();
     // Away means the server has ended her session, not only that her goodbye is on its way: a
     // message sent before that reaches the closing session, and comes back later than the batch.
-    ASSERT_TRUE(platform::pumpUntil([&] { return harness.server->sessionCount() == sessions - 1; }, 10s));
+    if (!platform::pumpUntil([&] { return harness.server->sessionCount() == sessions - 1; }, 10s)) return {};
     std::vector<std::string> clientIds;
     for (int i = 0; i < 5; ++i) {
         auto message = QKMessage::initWithReceiver(
             kAnna, kBob, {QKTextMessageBody::initWithChatObject(QKChatText::initWithText("away " + std::to_string(i)))});
         clientIds.push_back(harness.bob->send(message));
     }
-    ASSERT_TRUE(platform::pumpUntil([&] { return harness.bob->acknowledgedCount() == 5; }, 10s));
+    if (!platform::pumpUntil([&] { return harness.bob->acknowledgedCount() == 5; }, 10s)) return {};
     EXPECT_EQ(harness.server->offlineCount(kAnna), 5u);
+    return clientIds;
+}
+
+TEST_F(MessagingEndToEnd, WhatArrivedWhileAwayIsAnnouncedAsOneOfflineBatch) {
+    const auto clientIds = fiveMessagesWhileAnnaIsAway(harness);
+    ASSERT_EQ(clientIds.size(), 5u);
 
     ASSERT_EQ(harness.loginAnna(), 0);
     ASSERT_TRUE(platform::pumpUntil([&] { return harness.events->offlinePeriodsFinished() == 1; }, 20s));
@@ -305,6 +313,32 @@ TEST_F(MessagingEndToEnd, WhatArrivedWhileAwayIsAnnouncedAsOneOfflineBatch) {
         EXPECT_TRUE(message->isOfflineMessage());
         EXPECT_TRUE(DXDBManager::sharedInstance().fetchMessageForID(serverId));
     }
+}
+
+// An offline tick far longer than any wait of the test. The chat manager lives as long as the
+// program, its offline buffer with the tick of the first harness: set here, and given back.
+class MessagingWithALongOfflineTick : public MessagingEndToEnd {
+protected:
+    void SetUp() override {
+        auto& buffer = harness.chat->receive().offlineMessageBuffer();
+        tickBefore_ = buffer.offlineMessageCacheSeconds();
+        buffer.setOfflineMessageCacheSeconds(3600);
+        MessagingEndToEnd::SetUp();
+    }
+    void TearDown() override { harness.chat->receive().offlineMessageBuffer().setOfflineMessageCacheSeconds(tickBefore_); }
+
+private:
+    double tickBefore_ = 0;
+};
+
+// The server hands over what it kept at the login: once it has, the batch is announced and the
+// receiving period ends, without waiting for the next tick.
+TEST_F(MessagingWithALongOfflineTick, TheOfflineBatchEndsOnceTheServerHandedEverythingOver) {
+    ASSERT_EQ(fiveMessagesWhileAnnaIsAway(harness).size(), 5u);
+    ASSERT_EQ(harness.loginAnna(), 0);
+    ASSERT_TRUE(platform::pumpUntil([&] { return harness.events->offlinePeriodsFinished() == 1; }, 20s));
+    EXPECT_EQ(harness.events->offlineCount(), 5u);
+    EXPECT_EQ(harness.events->offlineBatches(), 1);
 }
 
 // Short acknowledgement waits: these sends are meant to run out of them.

@@ -42,8 +42,14 @@ struct XMPPReceiptResp;
 class XMPPDelegateChat {
 public:
     virtual ~XMPPDelegateChat() = default;
-    // A one-to-one, group or chatroom chat message that passed the filters.
-    virtual void didReceiveMessage(std::shared_ptr<XMPPManager>, const XMPPChatdata&) {}
+    // One-to-one, group or chatroom chat messages that passed the filters, in order: a run of
+    // them that came one after another (no other event between them) in one event.
+    virtual void didReceiveMessages(std::shared_ptr<XMPPManager>, const std::vector<XMPPChatdata>&) {}
+    // Every message the server kept while the user was away has been handed over (the events
+    // of those messages came before this one): its answer to a ping sent right behind the
+    // initial presence arrived, which a server writes after what it hands over at that
+    // presence. At each login and reconnect.
+    virtual void didReceiveAllOfflineMessages(std::shared_ptr<XMPPManager>) {}
     // The server acknowledged a sent message (chatId = our id, mid = the server's id).
     virtual void didMessageSendSuccess(std::shared_ptr<XMPPManager>, const XMPPReceiptResp&) {}
     // A message stanza of type "error" arrived (the stanza itself).

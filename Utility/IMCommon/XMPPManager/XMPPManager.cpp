@@ -142,6 +142,10 @@ void XMPPManager::setMessageHandler(std::function<void(const XMPPElement::Ptr&)>
     queue_->sync([&] { messageHandler_ = std::move(handler); });
 }
 
+void XMPPManager::setMessageBatchHandler(std::function<void(const std::vector<XMPPElement::Ptr>&)> handler) {
+    queue_->sync([&] { messageBatchHandler_ = std::move(handler); });
+}
+
 void XMPPManager::addStreamSetupHandler(std::function<void(const std::shared_ptr<XMPPStream>&)> handler) {
     queue_->sync([&] { streamSetupHandlers_.push_back(std::move(handler)); });
 }
@@ -288,6 +292,28 @@ void XMPPManager::xmppStreamDidAuthenticate(StreamPtr stream) {
         }
         delegates_.invoke(&XMPPDelegateConnection::didLoginWithInfo, shared_from_this(), info, XMPPStreamError{});
     }
+    if (state == kReconnecting || state == kFirstLogin) markEndOfOfflineMessages(stream);
+}
+
+void XMPPManager::markEndOfOfflineMessages(const std::shared_ptr<XMPPStream>& stream) {
+    // What waited offline comes at the initial presence, which went out before this event.
+    if (!stream->settings().sendInitialPresence) return;
+    auto ping = XMPPElement::make("iq", "jabber:client");
+    ping->setAttribute("type", "get");
+    ping->addChild("ping", xmppns::kPing);
+    std::weak_ptr<XMPPManager> weak = weak_from_this();
+    std::weak_ptr<XMPPStream> pinged = stream;
+    // The answer is handled on the I/O thread after every message read before it was handed to
+    // the listeners' queues; the event goes the same way behind them.
+    stream->sendIQ(std::move(ping), [weak, pinged](const XMPPElement::Ptr& answer) {
+        auto self = weak.lock();
+        if (!self || !answer) return;  // no answer: the batches end by their tick
+        self->queue_->async([self, pinged] {
+            auto stream = pinged.lock();
+            if (!stream || stream != self->xmppStream()) return;
+            self->delegates_.invoke(&XMPPDelegateChat::didReceiveAllOfflineMessages, self);
+        });
+    });
 }
 
 void XMPPManager::handleReconnect() {
@@ -300,6 +326,18 @@ void XMPPManager::didReceiveMessage(StreamPtr stream, XMPPElement::Ptr message) 
     // A replaced stream's last stanzas belong to a connection that is gone.
     if (stream != xmppStream() || !message) return;
     if (messageHandler_) messageHandler_(message);
+    if (messageBatchHandler_) messageBatchHandler_({message});
+}
+
+void XMPPManager::didReceiveMessages(StreamPtr stream, const std::vector<XMPPElement::Ptr>& messages) {
+    QK_ASSERT_ON_QUEUE(queue_);
+    if (stream != xmppStream() || messages.empty()) return;
+    if (messageHandler_) {
+        for (const auto& message : messages) {
+            if (message) messageHandler_(message);
+        }
+    }
+    if (messageBatchHandler_) messageBatchHandler_(messages);
 }
 
 void XMPPManager::xmppStreamDidDisconnect(StreamPtr stream, XMPPStreamError error) {

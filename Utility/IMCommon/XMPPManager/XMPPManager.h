@@ -95,6 +95,8 @@ public:
     // Handler of every message stanza of the current stream, run on "xmpp_queue" (the messaging
     // part sets it; the manager itself reads no messages).
     void setMessageHandler(std::function<void(const XMPPElement::Ptr&)> handler);
+    // Message stanzas that came one after another, in one hand-over (beside the one above).
+    void setMessageBatchHandler(std::function<void(const std::vector<XMPPElement::Ptr>&)> handler);
 
     // Hook run on "xmpp_queue" at every stream set-up with the fresh stream, before it connects:
     // the roster, privacy and room parts attach their modules there.
@@ -149,6 +151,7 @@ public:
     void xmppStreamDidAuthenticate(StreamPtr) override;
     void xmppStreamDidDisconnect(StreamPtr, XMPPStreamError) override;
     void didReceiveMessage(StreamPtr, XMPPElement::Ptr) override;
+    void didReceiveMessages(StreamPtr, const std::vector<XMPPElement::Ptr>& messages) override;
 
 private:
     explicit XMPPManager(XMPPManagerSettings settings);
@@ -157,6 +160,8 @@ private:
     void scheduleReconnect();
     void handleReconnect();
     void attachRooms(const std::shared_ptr<XMPPStream>& stream);
+    // Pings the server behind the initial presence; its answer reports didReceiveAllOfflineMessages.
+    void markEndOfOfflineMessages(const std::shared_ptr<XMPPStream>& stream);
 
     std::shared_ptr<platform::DispatchQueue> queue_;
     QKMulticastDelegate<XMPPDelegate> delegates_;
@@ -186,5 +191,6 @@ private:
     int reconnectGeneration_ = 0;
     std::function<void()> reconnectHandler_;
     std::function<void(const XMPPElement::Ptr&)> messageHandler_;
+    std::function<void(const std::vector<XMPPElement::Ptr>&)> messageBatchHandler_;
     std::vector<std::function<void(const std::shared_ptr<XMPPStream>&)>> streamSetupHandlers_;
 };

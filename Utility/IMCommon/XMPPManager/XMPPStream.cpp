@@ -142,7 +142,48 @@ struct XMPPStream::Impl {
 
     template <class Method, class... Arguments>
     void notify(Method method, Arguments&&... arguments) {
+        closeMessageBatch();  // what came before this event reaches the listeners before it
         if (auto stream = self()) owner->delegates_.invoke(method, stream, std::forward<Arguments>(arguments)...);
+    }
+
+    // Message stanzas that follow each other go to the listeners as one hand-over: a batch
+    // takes messages until the first listener starts on it or another event comes between
+    // (which keeps the stream's order), so a busy listener finds what came meanwhile in one
+    // batch instead of one task per stanza.
+    struct MessageBatch {
+        std::mutex mutex;
+        std::vector<XMPPElement::Ptr> messages;  // guarded by mutex until sealed
+        bool sealed = false;
+
+        bool add(const XMPPElement::Ptr& message) {
+            std::lock_guard lock(mutex);
+            if (sealed) return false;
+            messages.push_back(message);
+            return true;
+        }
+        // Nothing is added once a listener took it: every listener sees the same messages.
+        const std::vector<XMPPElement::Ptr>& take() {
+            std::lock_guard lock(mutex);
+            sealed = true;
+            return messages;
+        }
+    };
+    std::shared_ptr<MessageBatch> openBatch;  // on the I/O thread
+
+    void closeMessageBatch() { openBatch.reset(); }
+
+    void notifyMessage(const XMPPElement::Ptr& message) {
+        if (openBatch && openBatch->add(message)) return;
+        auto stream = self();
+        if (!stream) return;
+        openBatch = std::make_shared<MessageBatch>();
+        openBatch->add(message);
+        owner->delegates_.enumerate([&](const auto& listener, const auto& queue) {
+            std::weak_ptr<XMPPStreamDelegate> weak = listener;
+            queue->async([weak, stream, batch = openBatch] {
+                if (auto alive = weak.lock()) alive->didReceiveMessages(stream, batch->take());
+            });
+        });
     }
 
     // Runs `action` on the I/O thread once `delay` seconds of the shared clock have passed,
@@ -348,7 +389,7 @@ struct XMPPStream::Impl {
         std::string data;
         for (const auto& element : elements) data += element->toXml("jabber:client");
         write(std::move(data));
-        for (const auto& element : elements) notify(&XMPPStreamDelegate::didSendElement, element);
+        notify(&XMPPStreamDelegate::didSendElements, elements);
     }
 
     void finish(XMPPStreamError error) {
@@ -646,7 +687,7 @@ struct XMPPStream::Impl {
             }
             notify(&XMPPStreamDelegate::didReceiveIQ, element);
         } else if (name == "message") {
-            notify(&XMPPStreamDelegate::didReceiveMessage, element);
+            notifyMessage(element);
         } else if (name == "presence") {
             notify(&XMPPStreamDelegate::didReceivePresence, element);
         }

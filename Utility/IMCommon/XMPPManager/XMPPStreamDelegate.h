@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Utility/IMCommon/XMPPManager/XMPPElement.h"
 
@@ -46,8 +47,18 @@ public:
     virtual void didNotAuthenticate(StreamPtr, XMPPElement::Ptr /*failure*/) {}
     virtual void didReceiveIQ(StreamPtr, XMPPElement::Ptr) {}
     virtual void didReceiveMessage(StreamPtr, XMPPElement::Ptr) {}
+    // Message stanzas that came one after another (nothing else between them), in order: what
+    // the stream read while the listener's queue was busy comes as one hand-over. By default
+    // one didReceiveMessage each.
+    virtual void didReceiveMessages(StreamPtr stream, const std::vector<XMPPElement::Ptr>& messages) {
+        for (const auto& message : messages) didReceiveMessage(stream, message);
+    }
     virtual void didReceivePresence(StreamPtr, XMPPElement::Ptr) {}
     virtual void didReceiveError(StreamPtr, XMPPElement::Ptr /*stream error*/) {}
     virtual void didSendElement(StreamPtr, XMPPElement::Ptr) {}
+    // Elements that went out together in one write, in order; by default one didSendElement each.
+    virtual void didSendElements(StreamPtr stream, const std::vector<XMPPElement::Ptr>& elements) {
+        for (const auto& element : elements) didSendElement(stream, element);
+    }
     virtual void xmppStreamDidDisconnect(StreamPtr, XMPPStreamError) {}
 };

@@ -386,6 +386,59 @@ TEST_F(XMPPStreamTest, ModulesListenOnTheirQueueWhileActivated) {
     EXPECT_EQ(module->count, 1);
 }
 
+// What a listener is handed, one entry per hand-over: the bodies of a message batch, or
+// "presence" for the script's presence.
+class HandOverRecorder : public XMPPStreamDelegate {
+public:
+    void didReceiveMessages(StreamPtr, const std::vector<XMPPElement::Ptr>& messages) override {
+        std::vector<std::string> bodies;
+        for (const auto& message : messages) bodies.push_back(message->childText("body"));
+        std::lock_guard lock(mutex);
+        handOvers.push_back(bodies);
+    }
+    void didReceivePresence(StreamPtr, XMPPElement::Ptr presence) override {
+        if (presence->attributeOr("from") != "bob@chat.test/script") return;  // the contacts' at login
+        std::lock_guard lock(mutex);
+        handOvers.push_back({"presence"});
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return handOvers.size();
+    }
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> handOvers;
+};
+
+// A listener whose queue is busy finds what the stream read meanwhile in one hand-over per run
+// of messages; a presence between them keeps its place.
+TEST_F(XMPPStreamTest, MessagesReadWhileTheListenerIsBusyComeInOneHandOverInOrder) {
+    auto alice = login("alice@chat.test/phone", "wonder land");
+    // The only listener: another one taking a batch first would close it early.
+    alice.stream->removeDelegate(alice.recorder.get());
+    auto queue = platform::DispatchQueue::create("busy listener");
+    auto recorder = std::make_shared<HandOverRecorder>();
+    alice.stream->addDelegate(recorder, queue);
+    platform::DispatchSemaphore gate(0);
+    queue->async([&gate] { gate.wait(); });
+
+    const std::string script =
+        "<message type='chat'><body>1</body></message><message type='chat'><body>2</body></message>"
+        "<presence from='bob@chat.test/script'/>"
+        "<message type='chat'><body>3</body></message><message type='chat'><body>4</body></message>"
+        "<message type='chat'><body>5</body></message>";
+    const auto before = alice.stream->receivedBytes();
+    ASSERT_EQ(server().sendRawToUser("alice", script), 1);
+    const bool read = platform::pumpUntil([&] { return alice.stream->receivedBytes() >= before + script.size(); });
+    gate.signal();
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(platform::pumpUntil([&] { return recorder->count() >= 3; }));
+    queue->sync([] {});
+    using Bodies = std::vector<std::string>;
+    std::lock_guard lock(recorder->mutex);
+    EXPECT_EQ(recorder->handOvers, (std::vector<Bodies>{{"1", "2"}, {"presence"}, {"3", "4", "5"}}));
+    alice.stream->removeDelegate(recorder.get());
+}
+
 class ClaimingModule : public XMPPModule {
 public:
     using XMPPModule::XMPPModule;

@@ -65,7 +65,7 @@ constexpr int kOfflineBatch = 10000;
 // skipped) when that failed.
 std::unique_ptr<msgtest::MessagingHarness> harnessWithOfflineBatch(benchmark::State& state) {
     msgtest::MessagingHarness::Options options;
-    options.offlineTickSeconds = 0.2;
+    options.offlineTickSeconds = 3;  // the deployment's "chat.waits.offlineMessageSeconds"
     auto harness = std::make_unique<msgtest::MessagingHarness>(options);
     if (!harness->loginBob()) {
         state.SkipWithError("login failed");
