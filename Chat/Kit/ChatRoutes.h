@@ -17,8 +17,10 @@ public:
     virtual ~ChatRoutes() = default;
 
     // ---- Conversation ----
+    // `title`: the name the opening list shows for the chatter (a chatroom's name); when empty
+    // the conversation finds its own (a group's subject, else the chatter).
     virtual void openConversation(platform::ViewController& from, const std::string& chatter,
-                                  ConversationKind kind) = 0;
+                                  ConversationKind kind, const std::string& title = {}) = 0;
     virtual void openLocation(platform::ViewController& from, double latitude, double longitude,
                               const std::string& address) = 0;
 

@@ -22,10 +22,11 @@ std::string titleOf(const ChatServicesPtr& chat, const std::string& chatter, int
 }
 
 std::shared_ptr<ChatViewController> makeConversation(const AppServicesPtr& app, const Routes& routes,
-                                                     const std::string& chatter, int type) {
+                                                     const std::string& chatter, int type,
+                                                     const std::string& title = {}) {
     auto context = routes->context();
     auto screen = std::make_shared<ChatViewController>(app, context, chatter, type);
-    screen->setTitle(titleOf(context.chat, chatter, type));
+    screen->setTitle(title.empty() ? titleOf(context.chat, chatter, type) : title);
     return screen;
 }
 
@@ -52,8 +53,8 @@ std::vector<SceneEntry> conversationScenes(const Routes& routes) {
 }
 
 void SceneChatRoutes::openConversation(platform::ViewController& from, const std::string& chatter,
-                                       ConversationKind kind) {
-    push(from, makeConversation(app(), shared_from_this(), chatter, conversationTypeOf(kind)));
+                                       ConversationKind kind, const std::string& title) {
+    push(from, makeConversation(app(), shared_from_this(), chatter, conversationTypeOf(kind), title));
 }
 
 void SceneChatRoutes::openLocation(platform::ViewController& from, double latitude, double longitude,

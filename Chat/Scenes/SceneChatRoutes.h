@@ -22,7 +22,7 @@ public:
 
     // ---- Conversation ----
     void openConversation(platform::ViewController& from, const std::string& chatter,
-                          ConversationKind kind) override;
+                          ConversationKind kind, const std::string& title = {}) override;
     void openLocation(platform::ViewController& from, double latitude, double longitude,
                       const std::string& address) override;
 

@@ -14,10 +14,12 @@ public:
     std::vector<std::string> opened;
 
     // ---- Conversation ----
+    // A title given comes last: "openConversation lobby chatroom Parents' lobby".
     void openConversation(platform::ViewController&, const std::string& chatter,
-                          ConversationKind kind) override {
+                          ConversationKind kind, const std::string& title = {}) override {
         static const char* const kinds[] = {"chat", "group", "chatroom"};
-        opened.push_back("openConversation " + chatter + " " + kinds[static_cast<int>(kind)]);
+        opened.push_back("openConversation " + chatter + " " + kinds[static_cast<int>(kind)] +
+                         (title.empty() ? "" : " " + title));
     }
     void openLocation(platform::ViewController&, double latitude, double longitude,
                       const std::string& address) override {

@@ -63,7 +63,12 @@ screenshot chatrooms-07-chatroom-list.png
 tap text="家长大厅"
 wait 2
 screenshot chatrooms-08-chatroom.png
-)") + kBack + kBack + kBack;
+# Its detail from the conversation's button: the occupants, the id, the description and the count.
+tap label=group_detail
+wait-text "聊天室ID" timeout=20
+wait 1
+screenshot chatrooms-09-chatroom-detail.png
+)") + kBack + kBack + kBack + kBack;
 }
 
 }  // namespace

@@ -81,8 +81,11 @@ TEST_F(ChatroomScreens, TheServersChatroomsComeInOneFetchAndShowTheirNameElseThe
     EXPECT_EQ(list->navigationItem().title(), localizedString("title.chatroomlist"));
     EXPECT_FALSE(hudShown(*list));
 
+    // The conversation is titled with the name the row shows; one without leaves it to the screen.
+    list->tableView()->tapRow({0, 0});
     list->tableView()->tapRow({0, 1});
-    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation bare chatroom"}));
+    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation lobby chatroom Parents' lobby",
+                                                            "openConversation bare chatroom"}));
 }
 
 TEST_F(ChatroomScreens, APullToRefreshShowsOnlyTheNewestAnswer) {
@@ -130,7 +133,7 @@ TEST_F(ChatroomScreens, TheSearchFindsLoadedNamesWithoutRegardToCaseAndOpensTheR
     auto& results = *list->search()->display()->searchResultsTableView();
     EXPECT_EQ(results.rectForRowAtIndexPath({0, 0}).height(), 50);
     results.tapRow({0, 1});
-    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation yard chatroom"}));
+    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation yard chatroom Play yard"}));
     EXPECT_EQ(callsOf("fetchChatrooms  -1"), 1u) << "the search asks the server nothing";
 }
 
@@ -150,7 +153,7 @@ TEST_F(ChatroomScreens, TheJoinedListIsTheLoginUsersByNameUnderTheEntryRow) {
     saveScreenshot("my-chatrooms.png");
 
     table.tapRow({1, 1});
-    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation r1 chatroom"}));
+    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation r1 chatroom Apple"}));
     table.tapRow({0, 0});
     deliver();
     EXPECT_EQ(nav->topViewController()->className(), "ChatroomListViewController");

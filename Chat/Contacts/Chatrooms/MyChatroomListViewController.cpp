@@ -120,7 +120,8 @@ void MyChatroomListViewController::didSelectRowAtIndexPath(TableView& table, con
 
 void MyChatroomListViewController::openChatroom(const MyChatroom& chatroom) {
     if (routes())
-        routes()->openConversation(*this, chatroom.chatroomId, ChatRoutes::ConversationKind::chatroom);
+        routes()->openConversation(*this, chatroom.chatroomId, ChatRoutes::ConversationKind::chatroom,
+                                   chatroom.chatroomName);
 }
 
 void MyChatroomListViewController::forget(std::string chatroomId) {

@@ -55,8 +55,9 @@ std::string publicId(int index) {
 class JoiningRoutes : public chatscreens::RecordingChatRoutes {
 public:
     explicit JoiningRoutes(std::map<std::string, std::string> subjects) : subjects_(std::move(subjects)) {}
-    void openConversation(ViewController& from, const std::string& chatter, ConversationKind kind) override {
-        RecordingChatRoutes::openConversation(from, chatter, kind);
+    void openConversation(ViewController& from, const std::string& chatter, ConversationKind kind,
+                          const std::string& title = {}) override {
+        RecordingChatRoutes::openConversation(from, chatter, kind, title);
         QKChatManager::sharedInstance()->chatrooms()->asyncJoinChatroom(
             chatter, [chatter, subject = subjects_[chatter]](const QKChatroomPtr&, const QKErrorPtr& error) {
                 if (error && error->errorCode() != 1041) return;
@@ -323,8 +324,8 @@ TEST_F(ChatroomScreensRoads, ChatroomsJoinedFromTheListAreListedOnceJoinedUntilT
     ASSERT_TRUE(pumpUntil([] {
         return UserDefaults::standard()->dictionaryForKey(chatKey::onceJoinedChatrooms(kAnna)).size() == 2;
     }, 20s));
-    EXPECT_EQ(routes->opened, (std::vector<std::string>{"openConversation lobby chatroom",
-                                                        "openConversation yard chatroom"}));
+    EXPECT_EQ(routes->opened, (std::vector<std::string>{"openConversation lobby chatroom Parents' lobby",
+                                                        "openConversation yard chatroom Play yard"}));
 
     // The lobby's detail: its occupants with the owner last, and the count against the maximum.
     auto detail = std::make_shared<ChatroomDetailViewController>(AppServices::none(), context(), "lobby");
