@@ -574,6 +574,12 @@ void QKGroupInternal::xmppRoomDidLeave(Room room, XMPPRoomLeaveReason reason) {
     if (why && group && listener) listener->didLeaveWithReason(group, *why);
 }
 
+// An owner outside the room gets no destroy presence, only the answer: the answer ends the wait
+// then (inside, the presence does, and the answer comes after it).
+void QKGroupInternal::didDestroy(Room room, Stanza) {
+    if (isOwnRoom(room) && !room->isJoined() && isDestroyingOrLeavingGroup()) signal("leave_group_action", room);
+}
+
 void QKGroupInternal::occupantDidJoin(Room, const XMPPJID& occupant, Stanza) {
     auto group = group_.lock();
     auto listener = delegate();

@@ -146,6 +146,7 @@ public:
     void didFailToJoinWithElement(Room, Stanza) override;
     void didSucceedToJoinWithElement(Room, Stanza) override;
     void xmppRoomDidLeave(Room, XMPPRoomLeaveReason) override;
+    void didDestroy(Room, Stanza) override;
     void didChangeDescription(Room, Stanza) override;
     void didNotChangeDescription(Room, Stanza) override;
     void didChangeRoomName(Room, Stanza) override;

@@ -229,6 +229,17 @@ TEST_F(GroupDriverTest, DestroyEndsWithTheRoomsDestroyPresence) {
     EXPECT_EQ(listener->snapshot(), (std::vector<std::string>{"left 3"}));
 }
 
+// Outside the room the owner hears no destroy presence: the server's answer ends the destroy,
+// at once and without a leave event.
+TEST_F(GroupDriverTest, AnOwnerOutsideTheRoomHasItDestroyedByTheAnswer) {
+    driver->setOwner("velto_me");
+    auto destroying = start([&] { return driver->destroyGroup(); });
+    answer(1, "result");
+    EXPECT_EQ(code(destroying.get()), 0);
+    EXPECT_FALSE(driver->isDestroyingOrLeavingGroup());
+    EXPECT_TRUE(listener->snapshot().empty());
+}
+
 TEST_F(GroupDriverTest, RemovalCountsTheServicesNotAcceptableAsDone) {
     driver->setOwner("velto_me");
     driver->setMembers(std::vector<std::string>{"velto_b", "velto_c"});

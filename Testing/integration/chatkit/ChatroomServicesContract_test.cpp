@@ -13,6 +13,7 @@
 #include "Platform/Core/RunLoop.h"
 #include "Testing/ChatScreens/FakeChatServices.h"
 #include "Testing/ChatTestKit/ChatLoginFixture.h"
+#include "Testing/integration/chatkit/ContractSupport.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ public:
     std::shared_ptr<ChatServices> real = makeQuorvixChatServices();
 };
 
-enum class Kind { fake, real };
+using contract::answerOf;
+using contract::Kind;
 
 class ChatroomServicesContract : public ::testing::TestWithParam<Kind> {
 protected:
@@ -132,18 +134,6 @@ protected:
     }
     ChatServices& chat() { return world->services(); }
 
-    // The answer of `start`, which must come later, on the main queue: (result, error code).
-    template <class Result, class Start>
-    std::pair<Result, int> answerOf(Start start) {
-        std::optional<std::pair<Result, int>> answer;
-        start([&](const Result& result, const QKErrorPtr& error) {
-            EXPECT_TRUE(platform::isMainThread());
-            answer = {result, error ? error->errorCode() : 0};
-        });
-        EXPECT_FALSE(answer) << "answered before the call returned";
-        EXPECT_TRUE(platform::pumpUntil([&] { return answer.has_value(); }));
-        return answer.value_or(std::pair<Result, int>{{}, -1});
-    }
     std::pair<ChatPage<ChatGroupSnapshot>, int> publicPage(const std::string& cursor) {
         return answerOf<ChatPage<ChatGroupSnapshot>>(
             [&](auto answer) { chat().fetchPublicGroups(cursor, 50, std::move(answer)); });
@@ -220,9 +210,7 @@ TEST_P(ChatroomServicesContract, WhileLoggedOutEveryFetchIsAnErrorWithNothing) {
     EXPECT_TRUE(page.rows.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, ChatroomServicesContract,
-                         ::testing::Values(Kind::fake, Kind::real), [](const auto& info) {
-                             return info.param == Kind::fake ? "fake" : "real";
-                         });
+INSTANTIATE_TEST_SUITE_P(Both, ChatroomServicesContract, ::testing::Values(Kind::fake, Kind::real),
+                         contract::kindName);
 
 }  // namespace

@@ -197,13 +197,17 @@ TEST_F(GroupServicesEndToEnd, BlockingStopsTheGroupsMessagesIgnoringStopsOnlyIts
         std::sort(phones.begin(), phones.end());  // the members' order changes as they block
         return phones;
     };
+    // The service pushes after each delivery, so a push may come a moment after carl's copy.
+    auto pushedSoTo = [&](const std::vector<std::string>& phones) {
+        return platform::pumpUntil([&] { return pushedTo() == phones; }, 20s);
+    };
 
     ASSERT_EQ(await<Names>([&](auto answer) {
                   services->ignoreGroupPushNotification("b1", true, std::move(answer));
               }).second, 0);
     bobSays("first #1");
     EXPECT_TRUE(platform::pumpUntil([&] { return annaHas("first #1"); }, 20s)) << "ignoring pushes keeps the messages";
-    EXPECT_EQ(pushedTo(), (std::vector<std::string>{"carl-phone"}));
+    EXPECT_TRUE(pushedSoTo({"carl-phone"})) << ::testing::PrintToString(pushedTo());
 
     ASSERT_EQ(await<Detail>([&](auto answer) { services->blockGroupMessages("b1", true, std::move(answer)); }).second, 0);
     bobSays("second #2");
@@ -212,13 +216,14 @@ TEST_F(GroupServicesEndToEnd, BlockingStopsTheGroupsMessagesIgnoringStopsOnlyIts
     // The stream keeps the order: had the blocked one been sent, it came before the third.
     EXPECT_TRUE(platform::pumpUntil([&] { return annaHas("third #3"); }, 20s));
     EXPECT_FALSE(annaHas("second #2")) << "nothing while the group is blocked";
-    EXPECT_EQ(pushedTo(), (std::vector<std::string>{"carl-phone", "carl-phone", "carl-phone"}));
+    EXPECT_TRUE(pushedSoTo({"carl-phone", "carl-phone", "carl-phone"})) << ::testing::PrintToString(pushedTo());
 
     ASSERT_EQ(await<Names>([&](auto answer) {
                   services->ignoreGroupPushNotification("b1", false, std::move(answer));
               }).second, 0);
     bobSays("fourth #4");
-    EXPECT_EQ(pushedTo(), (std::vector<std::string>{"anna-phone", "carl-phone", "carl-phone", "carl-phone", "carl-phone"}));
+    EXPECT_TRUE(pushedSoTo({"anna-phone", "carl-phone", "carl-phone", "carl-phone", "carl-phone"}))
+        << ::testing::PrintToString(pushedTo());
 }
 
 }  // namespace
