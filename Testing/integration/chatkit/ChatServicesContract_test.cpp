@@ -3,15 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
-#include <optional>
 
-#include "Chat/Kit/Quorvix/QuorvixChatServices.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/Robots/QKChatManagerRobot.h"
-#include "Platform/Core/RunLoop.h"
-#include "Testing/ChatScreens/FakeChatServices.h"
-#include "Testing/ChatTestKit/ChatLoginFixture.h"
+#include "Testing/integration/chatkit/ServicesContractTestSupport.h"
 
 namespace {
 
@@ -26,65 +21,33 @@ const ChatServices::Robots kKnown = {
     {false, "asleep", "Asleep"}, {true, "clock", "Clock"}, {true, "helper", "Helper"}};
 
 // The services and the means to put one state behind them.
-class ContractWorld {
+class RobotsWorld : public chatcontract::World {
 public:
-    virtual ~ContractWorld() = default;
-    virtual ChatServices& services() = 0;
-    virtual void logIn() = 0;  // as "anna"
     virtual void serveRobots(const platform::Json& records) = 0;
 };
 
-class FakeWorld : public ContractWorld {
+class FakeWorld : public chatcontract::FakeSide<RobotsWorld> {
 public:
-    FakeWorld() { fake->ready = false; }  // nobody logged in: every call fails as not logged in
-    ChatServices& services() override { return *fake; }
-    void logIn() override {
-        fake->username = chatsim::ChatLoginFixture::kUser;
-        fake->ready = true;
-    }
     void serveRobots(const platform::Json& records) override {
         fake->robots.clear();
         for (const auto& record : records)
             fake->robots.push_back(QKRobot::robotWithDictionary(record));
     }
-    std::shared_ptr<chatscreens::FakeChatServices> fake =
-        std::make_shared<chatscreens::FakeChatServices>();
 };
 
-class RealWorld : public ContractWorld, public chatsim::ChatLoginFixture {
+class RealWorld : public chatcontract::RealSide<RobotsWorld> {
 public:
     RealWorld() { manager->setRobots(robots, qkLibraryKey()); }
     ~RealWorld() override { manager->setRobots(nullptr, qkLibraryKey()); }
-    ChatServices& services() override { return *real; }
-    void logIn() override { ASSERT_EQ(loginUser(), nullptr); }
     void serveRobots(const platform::Json& records) override { sim.state->setRobots(records); }
     std::shared_ptr<QKChatManagerRobot> robots = QKChatManagerRobot::install(manager);
-    std::shared_ptr<ChatServices> real = makeQuorvixChatServices();
 };
 
-enum class Kind { fake, real };
-
-class ChatServicesContract : public ::testing::TestWithParam<Kind> {
+class ChatServicesContract : public chatcontract::ContractTest<RobotsWorld, FakeWorld, RealWorld> {
 protected:
-    void SetUp() override {
-        if (GetParam() == Kind::fake)
-            world = std::make_unique<FakeWorld>();
-        else
-            world = std::make_unique<RealWorld>();
-    }
-    // fetchRobots's answer, which must come later on the main queue.
     std::pair<ChatServices::Robots, int> fetchRobots() {
-        std::optional<std::pair<ChatServices::Robots, int>> answer;
-        world->services().fetchRobots(
-            [&](const ChatServices::Robots& robots, const QKErrorPtr& error) {
-                EXPECT_TRUE(platform::isMainThread());
-                answer = {robots, error ? error->errorCode() : 0};
-            });
-        EXPECT_FALSE(answer) << "answered before the call returned";
-        EXPECT_TRUE(platform::pumpUntil([&] { return answer.has_value(); }));
-        return answer.value_or(std::pair<ChatServices::Robots, int>{{}, -1});
+        return answerOf<ChatServices::Robots>([&](auto answer) { chat().fetchRobots(std::move(answer)); });
     }
-    std::unique_ptr<ContractWorld> world;
 };
 
 TEST_P(ChatServicesContract, TheSessionGivesTheLoginUserNameOnly) {
@@ -108,9 +71,6 @@ TEST_P(ChatServicesContract, RobotsFetchedWhileLoggedOutAreAnErrorWithNoRows) {
     EXPECT_EQ(fetchRobots(), std::make_pair(ChatServices::Robots{}, int(QKErrorNotLogin)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, ChatServicesContract, ::testing::Values(Kind::fake, Kind::real),
-                         [](const auto& info) {
-                             return info.param == Kind::fake ? "fake" : "real";
-                         });
+CHAT_SERVICES_CONTRACT(ChatServicesContract);
 
 }  // namespace

@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
-#include <optional>
 
-#include "Chat/Kit/Quorvix/QuorvixChatServices.h"
 #include "ChatService/Groups/QKChatManagerChatroom.h"
 #include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
-#include "Platform/Core/RunLoop.h"
-#include "Testing/ChatScreens/FakeChatServices.h"
-#include "Testing/ChatTestKit/ChatLoginFixture.h"
-#include "Testing/integration/chatkit/ContractSupport.h"
+#include "Testing/integration/chatkit/ServicesContractTestSupport.h"
 
 namespace {
 
@@ -38,24 +32,15 @@ struct Chatroom {
 const Chatroom kLobby{"lobby", "Parents' lobby", "Talk before pick-up", "olga", {"anna", "bob"}, 300};
 
 // The services and the means to put one state behind them.
-class World {
+class World : public chatcontract::World {
 public:
-    virtual ~World() = default;
-    virtual ChatServices& services() = 0;
-    virtual void logIn() = 0;  // as "anna"
     // kPublicGroups public groups owned by "olga", and one private group, "secret".
     virtual void servePublicGroups() = 0;
     virtual void serveChatroom(const Chatroom& chatroom) = 0;
 };
 
-class FakeWorld : public World {
+class FakeWorld : public chatcontract::FakeSide<World> {
 public:
-    FakeWorld() { fake->ready = false; }
-    ChatServices& services() override { return *fake; }
-    void logIn() override {
-        fake->username = chatsim::ChatLoginFixture::kUser;
-        fake->ready = true;
-    }
     void servePublicGroups() override {
         for (int i = 0; i < kPublicGroups; ++i) {
             const auto id = publicGroupId(i);
@@ -71,11 +56,9 @@ public:
         fake->chatroomDetails[chatroom.id] = {
             {chatroom.id, chatroom.name, chatroom.description, chatroom.maxUsers}, occupants};
     }
-    std::shared_ptr<chatscreens::FakeChatServices> fake =
-        std::make_shared<chatscreens::FakeChatServices>();
 };
 
-class RealWorld : public World, public chatsim::ChatLoginFixture {
+class RealWorld : public chatcontract::RealSide<World> {
 public:
     RealWorld() {
         manager->setGroups(groups, qkLibraryKey());
@@ -85,8 +68,6 @@ public:
         manager->setGroups(nullptr, qkLibraryKey());
         manager->setChatrooms(nullptr, qkLibraryKey());
     }
-    ChatServices& services() override { return *real; }
-    void logIn() override { ASSERT_EQ(loginUser(), nullptr); }
     void servePublicGroups() override {
         for (int i = 0; i < kPublicGroups; ++i) {
             chatsim::SimRoom room;
@@ -118,28 +99,14 @@ public:
     }
     std::shared_ptr<QKChatManagerGroup> groups = QKChatManagerGroup::create(manager);
     std::shared_ptr<QKChatManagerChatroom> chatrooms = QKChatManagerChatroom::create(manager);
-    std::shared_ptr<ChatServices> real = makeQuorvixChatServices();
 };
 
-using contract::answerOf;
-using contract::Kind;
-
-class ChatroomServicesContract : public ::testing::TestWithParam<Kind> {
+class ChatroomServicesContract : public chatcontract::ContractTest<World, FakeWorld, RealWorld> {
 protected:
-    void SetUp() override {
-        if (GetParam() == Kind::fake)
-            world = std::make_unique<FakeWorld>();
-        else
-            world = std::make_unique<RealWorld>();
-    }
-    ChatServices& chat() { return world->services(); }
-
     std::pair<ChatPage<ChatGroupSnapshot>, int> publicPage(const std::string& cursor) {
         return answerOf<ChatPage<ChatGroupSnapshot>>(
             [&](auto answer) { chat().fetchPublicGroups(cursor, 50, std::move(answer)); });
     }
-
-    std::unique_ptr<World> world;
 };
 
 TEST_P(ChatroomServicesContract, PublicGroupsComeInPagesOfTheSizeAskedUpToTheLast) {
@@ -210,7 +177,6 @@ TEST_P(ChatroomServicesContract, WhileLoggedOutEveryFetchIsAnErrorWithNothing) {
     EXPECT_TRUE(page.rows.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, ChatroomServicesContract, ::testing::Values(Kind::fake, Kind::real),
-                         contract::kindName);
+CHAT_SERVICES_CONTRACT(ChatroomServicesContract);
 
 }  // namespace

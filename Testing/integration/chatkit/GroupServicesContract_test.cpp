@@ -1,20 +1,13 @@
 // What the group screens may rely on from ChatServices' group operations, whichever stands
 // behind it: the scripted fake, or the real services over the library and the simulator's room
 // service (anna the library; bob, carl and dave accounts of the service).
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <memory>
-#include <optional>
 
-#include "Chat/Kit/Quorvix/QuorvixChatServices.h"
 #include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/Groups/QKGroupInternal.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
-#include "Platform/Core/RunLoop.h"
-#include "Testing/ChatScreens/FakeChatServices.h"
-#include "Testing/integration/chatkit/ContractSupport.h"
+#include "Testing/integration/chatkit/ServicesContractTestSupport.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
 
 namespace {
@@ -29,24 +22,15 @@ constexpr const char* kCarl = "carl";
 constexpr const char* kDave = "dave";
 
 // The services and the means to put one state behind them.
-class World {
+class World : public chatcontract::World {
 public:
-    virtual ~World() = default;
-    virtual ChatServices& services() = 0;
-    virtual void logIn() = 0;  // as anna
     // A group `owner` owns with `members`, among anna's groups.
     virtual void serveGroup(const std::string& id, const std::string& owner, const Names& members) = 0;
 };
 
-class FakeWorld : public World {
+class FakeWorld : public chatcontract::FakeSide<World> {
 public:
-    FakeWorld() {
-        fake->ready = false;
-        fake->username = kAnna;
-        fake->friends = {kBob, kCarl, kDave};
-    }
-    ChatServices& services() override { return *fake; }
-    void logIn() override { fake->ready = true; }
+    FakeWorld() { fake->friends = {kBob, kCarl, kDave}; }
     void serveGroup(const std::string& id, const std::string& owner, const Names& members) override {
         Detail detail;
         detail.group = {id, "Served " + id, "", owner, {owner}, false};
@@ -55,9 +39,9 @@ public:
         fake->groupDetails[id] = detail;
         fake->groups.push_back(detail.group);
     }
-    std::shared_ptr<chatscreens::FakeChatServices> fake = std::make_shared<chatscreens::FakeChatServices>();
 };
 
+// Groups need the chat stream itself: anna's library over the simulator's room service.
 class RealWorld : public World {
 public:
     RealWorld() {
@@ -104,20 +88,13 @@ struct Listener : ChatEvents {
     std::vector<std::pair<ChatGroupSnapshot, int>> changes;
 };
 
-using contract::answerOf;
-using contract::Kind;
-
-class GroupServicesContract : public ::testing::TestWithParam<Kind> {
+class GroupServicesContract : public chatcontract::ContractTest<World, FakeWorld, RealWorld> {
 protected:
     void SetUp() override {
-        if (GetParam() == Kind::fake)
-            world = std::make_unique<FakeWorld>();
-        else
-            world = std::make_unique<RealWorld>();
+        ContractTest::SetUp();
         chat().addListener(screen);
     }
     void TearDown() override { chat().removeListener(screen.get()); }
-    ChatServices& chat() { return world->services(); }
 
     std::pair<Detail, int> create(const std::string& subject, std::int64_t style, const Names& invitees,
                                   std::int64_t maxUsers = 200) {
@@ -132,7 +109,6 @@ protected:
         return std::any_of(groups.begin(), groups.end(), [&](const auto& group) { return group.groupId == id; });
     }
 
-    std::unique_ptr<World> world;
     std::shared_ptr<Listener> screen = std::make_shared<Listener>();
 };
 
@@ -272,6 +248,6 @@ TEST_P(GroupServicesContract, WhileLoggedOutAGroupOperationFailsWithoutAGroup) {
     EXPECT_TRUE(detail.group.groupId.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, GroupServicesContract, ::testing::Values(Kind::fake, Kind::real), contract::kindName);
+CHAT_SERVICES_CONTRACT(GroupServicesContract);
 
 }  // namespace

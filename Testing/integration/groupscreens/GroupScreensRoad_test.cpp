@@ -132,7 +132,12 @@ TEST_F(GroupScreensRoad, TheParentsInsideSeeTheRenameTheRemovalAndTheDestruction
     EXPECT_TRUE(wires[kCarl]->sees({"from=\"" + room + "/" + kCarl + "\"", "type=\"unavailable\"", "code=\"321\""}))
         << "carl is told he was removed";
 
+    // The destroy is waited for: the library's wait runs on the test's clock.
+    bool exited = false;
+    auto token = platform::NotificationCenter::defaultCenter().addObserverForName(
+        chatNotification::exitGroup, {}, nullptr, [&](const platform::Notification&) { exited = true; });
     ui.driver().tap(detail->dissolveButton());
+    ASSERT_TRUE(until([&] { return exited; }));
     EXPECT_TRUE(wires[kBob]->sees({"from=\"" + room + "/" + kBob + "\"", "<destroy"})) << "bob is told it ended";
     for (const auto& [name, peer] : {std::pair{std::string(kBob), harness.bob}, std::pair{std::string(kCarl), carl}})
         peer->xmpp()->xmppStream()->removeDelegate(wires[name].get());

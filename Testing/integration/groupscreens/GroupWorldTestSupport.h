@@ -14,7 +14,6 @@
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/XmppSim/XmppSimServer.h"
-#include "Testing/integration/chatkit/ContractSupport.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
 
 namespace groupworld {
@@ -76,7 +75,14 @@ protected:
     // The answer of one call, which must come later on the main queue: (result, error code).
     template <class Result>
     std::pair<Result, int> await(const std::function<void(ChatServices::Answer<Result>)>& start) {
-        return contract::answerOf<Result>(start);
+        auto answer = std::make_shared<std::optional<std::pair<Result, int>>>();
+        start([answer](const Result& result, const QKErrorPtr& error) {
+            EXPECT_TRUE(platform::isMainThread());
+            *answer = std::pair<Result, int>{result, error ? error->errorCode() : 0};
+        });
+        EXPECT_FALSE(answer->has_value()) << "answered before the call returned";
+        EXPECT_TRUE(platform::pumpUntil([&] { return answer->has_value(); }, 30s));
+        return answer->value_or(std::pair<Result, int>{Result{}, -1});
     }
     std::pair<Detail, int> create(const std::string& subject, std::int64_t style,
                                   const Names& invitees, std::int64_t maxUsers = 200) {

@@ -4,49 +4,32 @@
 
 #include <optional>
 
-#include "Chat/Kit/Quorvix/QuorvixChatServices.h"
-#include "Platform/Core/RunLoop.h"
-#include "Testing/ChatScreens/FakeChatServices.h"
-#include "Testing/ChatTestKit/ChatLoginFixture.h"
+#include "Testing/integration/chatkit/ServicesContractTestSupport.h"
 
 namespace {
 
-class World {
+class World : public chatcontract::World {
 public:
-    virtual ~World() = default;
-    virtual ChatServices& services() = 0;
-    virtual void logIn() = 0;
     // The account's push options as the service holds them before the login.
     virtual void storePushOptions(int displayStyle, const std::string& nickname) = 0;
 };
 
-class FakeWorld : public World {
+class FakeWorld : public chatcontract::FakeSide<World> {
 public:
-    FakeWorld() { fake->ready = false; }
-    ChatServices& services() override { return *fake; }
-    void logIn() override {
-        fake->username = chatsim::ChatLoginFixture::kUser;
-        fake->ready = true;
-    }
     void storePushOptions(int displayStyle, const std::string& nickname) override {
         fake->push.displayStyle = displayStyle;
         fake->push.nickname = nickname;
     }
-    std::shared_ptr<chatscreens::FakeChatServices> fake =
-        std::make_shared<chatscreens::FakeChatServices>();
 };
 
-class RealWorld : public World, public chatsim::ChatLoginFixture {
+class RealWorld : public chatcontract::RealSide<World> {
 public:
-    ChatServices& services() override { return *real; }
-    void logIn() override { ASSERT_EQ(loginUser(), nullptr); }
     void storePushOptions(int displayStyle, const std::string& nickname) override {
         sim.state->updateUser(kUser, [&](chatsim::User& user) {
             user.record["display_style"] = displayStyle;
             user.record["nickname"] = nickname;
         });
     }
-    std::shared_ptr<ChatServices> real = makeQuorvixChatServices();
 };
 
 // The push options events a listener saw.
@@ -58,18 +41,12 @@ struct PushEvents : ChatEvents {
     }
 };
 
-enum class Kind { fake, real };
-
-class ContactsServicesContract : public ::testing::TestWithParam<Kind> {
+class ContactsServicesContract : public chatcontract::ContractTest<World, FakeWorld, RealWorld> {
 protected:
     void SetUp() override {
-        if (GetParam() == Kind::fake)
-            world = std::make_unique<FakeWorld>();
-        else
-            world = std::make_unique<RealWorld>();
+        ContractTest::SetUp();
         world->services().addListener(events);
     }
-    std::unique_ptr<World> world;
     std::shared_ptr<PushEvents> events = std::make_shared<PushEvents>();
 };
 
@@ -99,7 +76,6 @@ TEST_P(ContactsServicesContract, AnUpdateWhileLoggedOutFails) {
     EXPECT_EQ(int(QKErrorNotLogin), events->seen[0].second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, ContactsServicesContract, ::testing::Values(Kind::fake, Kind::real),
-                         [](const auto& info) { return info.param == Kind::fake ? "fake" : "real"; });
+CHAT_SERVICES_CONTRACT(ContactsServicesContract);
 
 }  // namespace
