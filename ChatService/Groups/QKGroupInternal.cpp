@@ -542,7 +542,9 @@ QKErrorPtr QKGroupInternal::exitGroup() {
 QKErrorPtr QKGroupInternal::destroyGroup() {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
     if (auto error = checkBeforeExitOrDestroy(true)) return error;
+    destroyEndsWithAnswer_ = !xmppRoom_->isJoined();
     auto error = requestAndWait("leave_group_action", [&] { xmppRoom_->destroyRoom(); });
+    destroyEndsWithAnswer_ = false;
     clearMark();
     return error;
 }
@@ -575,9 +577,9 @@ void QKGroupInternal::xmppRoomDidLeave(Room room, XMPPRoomLeaveReason reason) {
 }
 
 // An owner outside the room gets no destroy presence, only the answer: the answer ends the wait
-// then (inside, the presence does, and the answer comes after it).
+// then. Inside, the own destroy presence does, whichever of the two is handed over first.
 void QKGroupInternal::didDestroy(Room room, Stanza) {
-    if (isOwnRoom(room) && !room->isJoined() && isDestroyingOrLeavingGroup()) signal("leave_group_action", room);
+    if (isOwnRoom(room) && destroyEndsWithAnswer_.exchange(false)) signal("leave_group_action", room);
 }
 
 void QKGroupInternal::occupantDidJoin(Room, const XMPPJID& occupant, Stanza) {

@@ -199,6 +199,8 @@ private:
     QKSemaphoreTracker semaphoreTracker_;
     QKUsernameConverter usernameConverter_;
     std::atomic<bool> closed_{false};
+    // A destroy sent from outside the room: no destroy presence comes, its answer ends the wait.
+    std::atomic<bool> destroyEndsWithAnswer_{false};
 
     mutable std::mutex mutex_;  // guards every field below
     bool isDestroyingOrLeavingGroup_ = false;
