@@ -5,6 +5,7 @@
 // Main thread only. Kept in sections, one per area of screens that a route opens.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -17,10 +18,13 @@ public:
     virtual ~ChatRoutes() = default;
 
     // ---- Conversation ----
-    // `title`: the name the opening list shows for the chatter (a chatroom's name); when empty
-    // the conversation finds its own (a group's subject, else the chatter).
+    // What the opening list gives the conversation: the title its row showed (none: the
+    // group's name or the chatter).
+    struct ConversationOpening {
+        std::optional<std::string> title;
+    };
     virtual void openConversation(platform::ViewController& from, const std::string& chatter,
-                                  ConversationKind kind, const std::string& title = {}) = 0;
+                                  ConversationKind kind, const ConversationOpening& opening = {}) = 0;
     virtual void openLocation(platform::ViewController& from, double latitude, double longitude,
                               const std::string& address) = 0;
 

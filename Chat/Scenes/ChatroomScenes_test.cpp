@@ -42,9 +42,9 @@ TEST(ChatroomScenes, TheConversationIsTitledWithTheNameTheListGave) {
     auto from = std::make_shared<ViewController>();
     auto navigation = std::make_shared<NavigationController>(from);
     env.show(navigation);
-    for (const auto& [title, shown] : {std::pair<std::string, std::string>{"Parents' lobby", "Parents' lobby"},
-                                       {"", "lobby"}}) {
-        routes->openConversation(*from, "lobby", ChatRoutes::ConversationKind::chatroom, title);
+    for (const auto& [title, shown] : {std::pair<std::optional<std::string>, std::string>{"Parents' lobby", "Parents' lobby"},
+                                       {std::nullopt, "lobby"}}) {
+        routes->openConversation(*from, "lobby", ChatRoutes::ConversationKind::chatroom, {title});
         env.driver().settle();
         auto conversation = std::dynamic_pointer_cast<ChatViewController>(navigation->topViewController());
         ASSERT_TRUE(conversation);

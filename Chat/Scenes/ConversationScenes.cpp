@@ -22,11 +22,10 @@ std::string titleOf(const ChatServicesPtr& chat, const std::string& chatter, int
 }
 
 std::shared_ptr<ChatViewController> makeConversation(const AppServicesPtr& app, const Routes& routes,
-                                                     const std::string& chatter, int type,
-                                                     const std::string& title = {}) {
+                                                     const std::string& chatter, int type) {
     auto context = routes->context();
     auto screen = std::make_shared<ChatViewController>(app, context, chatter, type);
-    screen->setTitle(title.empty() ? titleOf(context.chat, chatter, type) : title);
+    screen->setTitle(titleOf(context.chat, chatter, type));
     return screen;
 }
 
@@ -53,8 +52,10 @@ std::vector<SceneEntry> conversationScenes(const Routes& routes) {
 }
 
 void SceneChatRoutes::openConversation(platform::ViewController& from, const std::string& chatter,
-                                       ConversationKind kind, const std::string& title) {
-    push(from, makeConversation(app(), shared_from_this(), chatter, conversationTypeOf(kind), title));
+                                       ConversationKind kind, const ConversationOpening& opening) {
+    auto screen = makeConversation(app(), shared_from_this(), chatter, conversationTypeOf(kind));
+    if (opening.title) screen->setTitle(*opening.title);
+    push(from, screen);
 }
 
 void SceneChatRoutes::openLocation(platform::ViewController& from, double latitude, double longitude,

@@ -22,7 +22,7 @@ public:
 
     // ---- Conversation ----
     void openConversation(platform::ViewController& from, const std::string& chatter,
-                          ConversationKind kind, const std::string& title = {}) override;
+                          ConversationKind kind, const ConversationOpening& opening = {}) override;
     void openLocation(platform::ViewController& from, double latitude, double longitude,
                       const std::string& address) override;
 

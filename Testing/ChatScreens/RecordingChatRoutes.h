@@ -12,14 +12,15 @@ namespace chatscreens {
 class RecordingChatRoutes : public ChatRoutes {
 public:
     std::vector<std::string> opened;
+    // What each openConversation was given, in order.
+    std::vector<ConversationOpening> conversationOpenings;
 
     // ---- Conversation ----
-    // A title given comes last: "openConversation lobby chatroom Parents' lobby".
-    void openConversation(platform::ViewController&, const std::string& chatter,
-                          ConversationKind kind, const std::string& title = {}) override {
+    void openConversation(platform::ViewController&, const std::string& chatter, ConversationKind kind,
+                          const ConversationOpening& opening = {}) override {
         static const char* const kinds[] = {"chat", "group", "chatroom"};
-        opened.push_back("openConversation " + chatter + " " + kinds[static_cast<int>(kind)] +
-                         (title.empty() ? "" : " " + title));
+        opened.push_back("openConversation " + chatter + " " + kinds[static_cast<int>(kind)]);
+        conversationOpenings.push_back(opening);
     }
     void openLocation(platform::ViewController&, double latitude, double longitude,
                       const std::string& address) override {

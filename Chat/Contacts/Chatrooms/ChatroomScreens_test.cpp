@@ -84,8 +84,11 @@ TEST_F(ChatroomScreens, TheServersChatroomsComeInOneFetchAndShowTheirNameElseThe
     // The conversation is titled with the name the row shows; one without leaves it to the screen.
     list->tableView()->tapRow({0, 0});
     list->tableView()->tapRow({0, 1});
-    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation lobby chatroom Parents' lobby",
+    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation lobby chatroom",
                                                             "openConversation bare chatroom"}));
+    ASSERT_EQ(chatRoutes->conversationOpenings.size(), 2u);
+    EXPECT_EQ(chatRoutes->conversationOpenings[0].title, "Parents' lobby");
+    EXPECT_EQ(chatRoutes->conversationOpenings[1].title, std::nullopt);
 }
 
 TEST_F(ChatroomScreens, APullToRefreshShowsOnlyTheNewestAnswer) {
@@ -133,7 +136,8 @@ TEST_F(ChatroomScreens, TheSearchFindsLoadedNamesWithoutRegardToCaseAndOpensTheR
     auto& results = *list->search()->display()->searchResultsTableView();
     EXPECT_EQ(results.rectForRowAtIndexPath({0, 0}).height(), 50);
     results.tapRow({0, 1});
-    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation yard chatroom Play yard"}));
+    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation yard chatroom"}));
+    EXPECT_EQ(chatRoutes->conversationOpenings.back().title, "Play yard");
     EXPECT_EQ(callsOf("fetchChatrooms  -1"), 1u) << "the search asks the server nothing";
 }
 
@@ -153,7 +157,8 @@ TEST_F(ChatroomScreens, TheJoinedListIsTheLoginUsersByNameUnderTheEntryRow) {
     saveScreenshot("my-chatrooms.png");
 
     table.tapRow({1, 1});
-    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation r1 chatroom Apple"}));
+    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation r1 chatroom"}));
+    EXPECT_EQ(chatRoutes->conversationOpenings.back().title, "Apple");
     table.tapRow({0, 0});
     deliver();
     EXPECT_EQ(nav->topViewController()->className(), "ChatroomListViewController");

@@ -121,7 +121,7 @@ void MyChatroomListViewController::didSelectRowAtIndexPath(TableView& table, con
 void MyChatroomListViewController::openChatroom(const MyChatroom& chatroom) {
     if (routes())
         routes()->openConversation(*this, chatroom.chatroomId, ChatRoutes::ConversationKind::chatroom,
-                                   chatroom.chatroomName);
+                                   {chatroom.chatroomName.empty() ? std::nullopt : std::optional(chatroom.chatroomName)});
 }
 
 void MyChatroomListViewController::forget(std::string chatroomId) {

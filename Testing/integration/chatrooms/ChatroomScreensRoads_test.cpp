@@ -56,8 +56,8 @@ class JoiningRoutes : public chatscreens::RecordingChatRoutes {
 public:
     explicit JoiningRoutes(std::map<std::string, std::string> subjects) : subjects_(std::move(subjects)) {}
     void openConversation(ViewController& from, const std::string& chatter, ConversationKind kind,
-                          const std::string& title = {}) override {
-        RecordingChatRoutes::openConversation(from, chatter, kind, title);
+                          const ConversationOpening& opening = {}) override {
+        RecordingChatRoutes::openConversation(from, chatter, kind, opening);
         QKChatManager::sharedInstance()->chatrooms()->asyncJoinChatroom(
             chatter, [chatter, subject = subjects_[chatter]](const QKChatroomPtr&, const QKErrorPtr& error) {
                 if (error && error->errorCode() != 1041) return;
@@ -324,8 +324,11 @@ TEST_F(ChatroomScreensRoads, ChatroomsJoinedFromTheListAreListedOnceJoinedUntilT
     ASSERT_TRUE(pumpUntil([] {
         return UserDefaults::standard()->dictionaryForKey(chatKey::onceJoinedChatrooms(kAnna)).size() == 2;
     }, 20s));
-    EXPECT_EQ(routes->opened, (std::vector<std::string>{"openConversation lobby chatroom Parents' lobby",
-                                                        "openConversation yard chatroom Play yard"}));
+    EXPECT_EQ(routes->opened, (std::vector<std::string>{"openConversation lobby chatroom",
+                                                        "openConversation yard chatroom"}));
+    ASSERT_EQ(routes->conversationOpenings.size(), 2u);
+    EXPECT_EQ(routes->conversationOpenings[0].title, "Parents' lobby");
+    EXPECT_EQ(routes->conversationOpenings[1].title, "Play yard");
 
     // The lobby's detail: its occupants with the owner last, and the count against the maximum.
     auto detail = std::make_shared<ChatroomDetailViewController>(AppServices::none(), context(), "lobby");
