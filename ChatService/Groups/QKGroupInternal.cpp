@@ -542,7 +542,9 @@ QKErrorPtr QKGroupInternal::exitGroup() {
 QKErrorPtr QKGroupInternal::destroyGroup() {
     if (!xmppRoom_) return QKError::errorWithCode(QKErrorGroupInvalidIDNULL);
     if (auto error = checkBeforeExitOrDestroy(true)) return error;
+    destroyEndsWithAnswer_ = !xmppRoom_->isJoined();
     auto error = requestAndWait("leave_group_action", [&] { xmppRoom_->destroyRoom(); });
+    destroyEndsWithAnswer_ = false;
     clearMark();
     return error;
 }
@@ -572,6 +574,12 @@ void QKGroupInternal::xmppRoomDidLeave(Room room, XMPPRoomLeaveReason reason) {
         case XMPPRoomLeaveReasonDestroyedByAnother: why = QKGroupLeaveReasonDestroyed; break;
     }
     if (why && group && listener) listener->didLeaveWithReason(group, *why);
+}
+
+// An owner outside the room gets no destroy presence, only the answer: the answer ends the wait
+// then. Inside, the own destroy presence does, whichever of the two is handed over first.
+void QKGroupInternal::didDestroy(Room room, Stanza) {
+    if (isOwnRoom(room) && destroyEndsWithAnswer_.exchange(false)) signal("leave_group_action", room);
 }
 
 void QKGroupInternal::occupantDidJoin(Room, const XMPPJID& occupant, Stanza) {

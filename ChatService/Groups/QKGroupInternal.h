@@ -146,6 +146,7 @@ public:
     void didFailToJoinWithElement(Room, Stanza) override;
     void didSucceedToJoinWithElement(Room, Stanza) override;
     void xmppRoomDidLeave(Room, XMPPRoomLeaveReason) override;
+    void didDestroy(Room, Stanza) override;
     void didChangeDescription(Room, Stanza) override;
     void didNotChangeDescription(Room, Stanza) override;
     void didChangeRoomName(Room, Stanza) override;
@@ -198,6 +199,8 @@ private:
     QKSemaphoreTracker semaphoreTracker_;
     QKUsernameConverter usernameConverter_;
     std::atomic<bool> closed_{false};
+    // A destroy sent from outside the room: no destroy presence comes, its answer ends the wait.
+    std::atomic<bool> destroyEndsWithAnswer_{false};
 
     mutable std::mutex mutex_;  // guards every field below
     bool isDestroyingOrLeavingGroup_ = false;

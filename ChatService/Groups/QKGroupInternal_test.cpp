@@ -229,6 +229,31 @@ TEST_F(GroupDriverTest, DestroyEndsWithTheRoomsDestroyPresence) {
     EXPECT_EQ(listener->snapshot(), (std::vector<std::string>{"left 3"}));
 }
 
+// Outside the room the owner hears no destroy presence: the server's answer ends the destroy,
+// at once and without a leave event.
+TEST_F(GroupDriverTest, AnOwnerOutsideTheRoomHasItDestroyedByTheAnswer) {
+    driver->setOwner("velto_me");
+    auto destroying = start([&] { return driver->destroyGroup(); });
+    answer(1, "result");
+    EXPECT_EQ(code(destroying.get()), 0);
+    EXPECT_FALSE(driver->isDestroyingOrLeavingGroup());
+    EXPECT_TRUE(listener->snapshot().empty());
+}
+
+// Inside the room the own destroy presence ends the destroy even when the answer is handed over
+// first (the two come to the driver on different workers): no leave event either way.
+TEST_F(GroupDriverTest, InsideTheRoomTheAnswerBeforeThePresenceEndsNothing) {
+    driver->setOwner("velto_me");
+    driver->xmppRoom()->setIsJoined(true);
+    auto destroying = start([&] { return driver->destroyGroup(); });
+    driver->xmppRoom()->setIsJoined(false);  // the room has taken the presence, its event is still on its way
+    answer(1, "result");
+    presence("<presence type='unavailable' from='org#app_g7@conference.chat.test/velto_me'>"
+             "<x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='none' role='none'/><destroy/></x></presence>");
+    EXPECT_EQ(code(destroying.get()), 0);
+    EXPECT_TRUE(listener->snapshot().empty());
+}
+
 TEST_F(GroupDriverTest, RemovalCountsTheServicesNotAcceptableAsDone) {
     driver->setOwner("velto_me");
     driver->setMembers(std::vector<std::string>{"velto_b", "velto_c"});

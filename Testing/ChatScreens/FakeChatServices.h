@@ -226,6 +226,8 @@ private:
     // Groups: a change of a listed group by `change` (which answers the error code, 0 for none).
     void changeGroup(const std::string& operation, const std::string& groupId,
                      const std::function<int(GroupDetail&)>& change, Answer<GroupDetail> answer);
+    // Groups: the group leaves the user's list (`groups`), as after leaving or destroying it.
+    void dropListedGroup(const std::string& groupId);
 
     std::map<std::string, std::vector<int>> failures_;
     std::vector<std::function<void()>> held_;

@@ -70,7 +70,10 @@ void FakeChatServices::createGroup(const NewGroup& group, Answer<GroupDetail> an
     detail.style = group.style;
     detail.maxUsersCount = group.maxUsersCount;
     auto error = failureOf("createGroup");
-    if (!error && ready) groupDetails[detail.group.groupId] = detail;
+    if (!error && ready) {
+        groupDetails[detail.group.groupId] = detail;
+        groups.push_back(detail.group);  // the user's group list has it, as the library's does
+    }
     this->answer("createGroup", std::move(answer), detail, std::move(error));
 }
 
@@ -146,18 +149,31 @@ void FakeChatServices::changeGroupSubject(const std::string& subject, const std:
 
 void FakeChatServices::leaveGroup(const std::string& groupId, Answer<GroupDetail> answer) {
     calls.push_back("leaveGroup " + groupId);
+    bool left = false;
     changeGroup("leaveGroup", groupId, [&](GroupDetail& detail) {
         if (detail.group.owner == username) return int(QKErrorInsufficientPrivilege);
         drop(detail.group.occupants, {username});
+        left = true;
         return 0;
     }, std::move(answer));
+    if (left && ready) dropListedGroup(groupId);
 }
 
 void FakeChatServices::destroyGroup(const std::string& groupId, Answer<GroupDetail> answer) {
     calls.push_back("destroyGroup " + groupId);
+    bool destroyed = false;
     changeGroup("destroyGroup", groupId, [&](GroupDetail& detail) {
-        return detail.group.owner == username ? 0 : int(QKErrorInsufficientPrivilege);
+        destroyed = detail.group.owner == username;
+        return destroyed ? 0 : int(QKErrorInsufficientPrivilege);
     }, std::move(answer));
+    if (destroyed && ready) {
+        dropListedGroup(groupId);
+        groupDetails.erase(groupId);
+    }
+}
+
+void FakeChatServices::dropListedGroup(const std::string& groupId) {
+    std::erase_if(groups, [&](const ChatGroupSnapshot& group) { return group.groupId == groupId; });
 }
 
 void FakeChatServices::blockGroupMessages(const std::string& groupId, bool block,

@@ -8,7 +8,23 @@
 namespace chatsim {
 
 ChatServiceState::ChatServiceState(std::string appKey, std::string chatDomain, std::string groupDomain)
-    : appKey_(std::move(appKey)), chatDomain_(std::move(chatDomain)), groupDomain_(std::move(groupDomain)) {}
+    : appKey_(std::move(appKey)), chatDomain_(std::move(chatDomain)), groupDomain_(std::move(groupDomain)) {
+    // The rooms may outlive the state (the chat stream holds them too): the sink is cleared on
+    // destruction, which waits for a push under way.
+    rooms_->setPushSink([this](const std::string& member, const std::string& groupId, const std::string& sender) {
+        std::lock_guard lock(mutex_);
+        auto found = users_.find(member);
+        if (found == users_.end() || found->second.ignoredGroups.contains(groupId)) return;
+        for (const auto& token : found->second.deviceTokens) pushes_.push_back({member, token, groupId, sender});
+    });
+}
+
+ChatServiceState::~ChatServiceState() { rooms_->setPushSink(nullptr); }
+
+std::vector<Push> ChatServiceState::pushes() const {
+    std::lock_guard lock(mutex_);
+    return pushes_;
+}
 
 std::string ChatServiceState::urlAppKey() const {
     auto key = appKey_;

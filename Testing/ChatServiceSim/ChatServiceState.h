@@ -25,6 +25,16 @@ struct User {
     std::set<std::string> deviceTokens;
 };
 
+// A notification the service sent to one device of an account.
+struct Push {
+    std::string username;
+    std::string deviceToken;
+    std::string groupId;  // the group whose message it announces
+    std::string sender;
+
+    bool operator==(const Push&) const = default;
+};
+
 struct StoredFile {
     std::string uuid;
     std::string secret;  // "share-secret" of a restricted file, "" otherwise
@@ -39,6 +49,9 @@ class ChatServiceState {
 public:
     explicit ChatServiceState(std::string appKey = "velto#kindergarten", std::string chatDomain = "chat.local",
                               std::string groupDomain = "conference.chat.local");
+    ~ChatServiceState();
+    ChatServiceState(const ChatServiceState&) = delete;
+    ChatServiceState& operator=(const ChatServiceState&) = delete;
 
     const std::string& appKey() const { return appKey_; }
     // The app key as it appears in REST paths: "org/app".
@@ -67,6 +80,11 @@ public:
     void setRobots(platform::Json robots);
     platform::Json robots() const;
 
+    // The pushes of group messages, oldest first: one to each device of a member who got a copy
+    // of another's message, unless the member ignores the group's pushes (`ignoredGroups`).
+    // Pushes go out whether or not the member is on line; the device decides what it shows.
+    std::vector<Push> pushes() const;
+
     StoredFile storeFile(std::string bytes, std::string fileName, bool restricted);
     std::optional<StoredFile> file(const std::string& uuid) const;
     bool removeFile(const std::string& uuid);
@@ -81,6 +99,7 @@ private:
     std::map<std::string, StoredFile> files_;
     std::shared_ptr<ChatServiceRooms> rooms_ = std::make_shared<ChatServiceRooms>();
     platform::Json robots_ = platform::Json::array();
+    std::vector<Push> pushes_;  // guarded by mutex_
 };
 
 }  // namespace chatsim

@@ -110,6 +110,16 @@ std::optional<std::string> XmppSimRoomStore::stuckPublicCursor() const {
     return stuckPublicCursor_;
 }
 
+void XmppSimRoomStore::setPushSink(PushSink sink) {
+    std::lock_guard lock(pushMutex_);
+    pushSink_ = std::move(sink);
+}
+
+void XmppSimRoomStore::offerPush(const std::string& member, const std::string& groupId, const std::string& sender) const {
+    std::lock_guard lock(pushMutex_);
+    if (pushSink_) pushSink_(member, groupId, sender);
+}
+
 XmppSimRoomService::XmppSimRoomService(std::shared_ptr<XmppSimRoomStore> store, std::string roomDomain,
                                        std::string appKeyPrefix)
     : store_(std::move(store)), roomDomain_(std::move(roomDomain)), prefix_(std::move(appKeyPrefix)) {}
@@ -334,7 +344,9 @@ void XmppSimRoomService::handleIQ(const std::string& id, const std::string& send
     if (auto query = iq->child("query", xmppns::kMUCAdmin)) {
         const auto items = query->childrenNamed("item");
         if (type == "get") {
-            if (!room->isAffiliated(account)) return refuse(403);
+            // A public group's lists are anybody's to read, as its member list over REST is: one
+            // who applies to join is told first whether the group bans them.
+            if (!room->isAffiliated(account) && !room->isPublic) return refuse(403);
             auto list = answer->addChild("query", xmppns::kMUCAdmin);
             for (const auto& item : items) {
                 const auto wanted = item->attributeOr("affiliation");
@@ -507,11 +519,15 @@ void XmppSimRoomService::handleMessage(const std::string& id, const std::string&
         for (const auto& occupant : present) host.sendToSession(occupant.full, copyFor(occupant.full));
         return;
     }
-    // Every member, present or not, the sender included (its other devices see it too).
+    // Every member, present or not, the sender included (its other devices see it too); one who
+    // blocked the group's messages gets only its own. The others' copies may be pushed.
     std::vector<std::string> accounts{room->owner};
     for (const auto& name : room->members) addUnique(accounts, name);
-    for (const auto& name : room->admins) addUnique(accounts, name);
-    for (const auto& name : accounts) host.deliverToAccount(name, copyFor(host.bareJidOf(name)));
+    if (contains(room->admins, account)) addUnique(accounts, account);
+    for (const auto& name : accounts) {
+        host.deliverToAccount(name, copyFor(host.bareJidOf(name)));
+        if (name != account) store_->offerPush(name, id, account);
+    }
     // Occupants without affiliation hear it where they are inside.
     for (const auto& occupant : present) {
         if (!room->isAffiliated(occupant.account)) host.sendToSession(occupant.full, copyFor(occupant.full));

@@ -27,7 +27,7 @@ struct XmppSimRoom {
     bool membersOnly = true;
     bool allowInvites = false;
     std::vector<std::string> members;
-    std::vector<std::string> admins;  // for the chat library: members who blocked the group
+    std::vector<std::string> admins;  // for the chat library: members who blocked the group's messages
     std::vector<std::string> outcasts;
 
     bool isAffiliated(const std::string& user) const;
@@ -52,7 +52,17 @@ public:
     void setStuckPublicCursor(std::optional<std::string> cursor);
     std::optional<std::string> stuckPublicCursor() const;
 
+    // The push service behind the groups: told of every copy of a group message that goes to a
+    // member other than its sender (members who blocked the group get none). It decides, by
+    // the member's settings and devices, what it pushes. None set: nothing is pushed.
+    using PushSink = std::function<void(const std::string& member, const std::string& groupId,
+                                        const std::string& sender)>;
+    void setPushSink(PushSink sink);
+    void offerPush(const std::string& member, const std::string& groupId, const std::string& sender) const;
+
 private:
+    mutable std::mutex pushMutex_;  // held while the sink runs, so clearing it waits for a call under way
+    PushSink pushSink_;             // guarded by pushMutex_
     mutable std::mutex mutex_;
     std::map<std::string, XmppSimRoom> rooms_;  // guarded by mutex_
     std::optional<std::string> stuckPublicCursor_;  // guarded by mutex_
@@ -79,6 +89,8 @@ public:
 // - a group message goes to every affiliated user, present or not (offline storage), the sender
 //   included, from the room with the sender's nickname, under a server id acknowledged to the
 //   sender, and to the unaffiliated participants inside an open group, who send as members do;
+//   a member who blocked the group (affiliation admin) gets only its own; every other member's
+//   copy is offered to the store's push sink;
 //   chatroom messages go only to the present occupants and carry the room type;
 // - invitations travel from the room with the inviter; the owner configuration form, admin
 //   requests (affiliations, kicks by address or nickname, bans), affiliation lists, the room

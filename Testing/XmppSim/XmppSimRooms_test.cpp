@@ -274,4 +274,56 @@ TEST_F(RoomServiceTest, InvitationsTravelFromTheRoom) {
     EXPECT_EQ(errorCode(host.take().back().stanza), "403");
 }
 
+// Reading an affiliation list: a public group's are anybody's (one applying to join reads the
+// bans first), a private group's only its members'.
+TEST_F(RoomServiceTest, APublicGroupsListsAreAnybodysAPrivateGroupsItsMembers) {
+    makeGroup();
+    struct Case {
+        bool isPublic;
+        const char* user;
+        const char* code;  // "" answered
+    };
+    for (auto c : {Case{false, "bob", ""}, Case{false, "dan", "403"}, Case{true, "dan", ""}, Case{true, "eve", ""}}) {
+        SCOPED_TRACE(std::string(c.user) + (c.isPublic ? " public" : " private"));
+        store->updateRoom("g1", [&](XmppSimRoom& room) { room.isPublic = c.isPublic; });
+        from(c.user, "<iq type='get' id='l1' to='" + std::string(kRoom) + "'><query xmlns='http://jabber.org/protocol/muc#admin'>"
+                     "<item affiliation='outcast'/></query></iq>");
+        auto sent = host.take();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(errorCode(sent[0].stanza), c.code);
+        if (*c.code) continue;
+        auto items = sent[0].stanza->child("query", xmppns::kMUCAdmin)->childrenNamed("item");
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]->attributeOr("jid"), "app_eve@chat.test");
+    }
+}
+
+// A member who blocked the group's messages (affiliation admin) receives only what it sends
+// itself; every other member's copy is offered for a push, the sender's never.
+TEST_F(RoomServiceTest, AMemberWhoBlockedTheGroupGetsOnlyItsOwnMessagesTheOthersCopiesArePushed) {
+    makeGroup();
+    std::vector<std::string> offered;
+    store->setPushSink([&](const std::string& member, const std::string& group, const std::string& sender) {
+        offered.push_back(member + "|" + group + "|" + sender);
+    });
+    store->updateRoom("g1", [](XmppSimRoom& room) {
+        std::erase(room.members, "carl");
+        room.admins = {"carl"};
+    });
+    auto receivers = [&](const std::string& sender, const std::string& id) {
+        from(sender, "<message to='" + std::string(kRoom) + "' type='groupchat' id='" + id + "'><body>hi</body></message>");
+        std::vector<std::string> to;
+        for (const auto& sent : host.take())
+            if (!sent.stanza->child("received", "urn:xmpp:receipts")) to.push_back(sent.to);
+        return to;
+    };
+    EXPECT_EQ(receivers("bob", "b1"), (std::vector<std::string>{"account:olga", "account:bob"}));
+    EXPECT_EQ(offered, (std::vector<std::string>{"olga|g1|bob"}));
+    offered.clear();
+    EXPECT_EQ(receivers("carl", "c1"), (std::vector<std::string>{"account:olga", "account:bob", "account:carl"}))
+        << "the blocker still sends, and sees its own";
+    EXPECT_EQ(offered, (std::vector<std::string>{"olga|g1|carl", "bob|g1|carl"}));
+    store->setPushSink(nullptr);
+}
+
 }  // namespace

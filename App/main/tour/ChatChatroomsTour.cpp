@@ -47,7 +47,21 @@ tap at=30,42
 wait 1
 tap text="取消"
 wait 1
-)") + kBack;
+# A group that needs its owner's approval: the parent applies with a few words.
+tap text="向日葵家长群 1"
+wait-text "群主" timeout=20
+wait 1
+tap text="加入群组"
+wait-text "说点什么" timeout=10
+type "我是小明的妈妈"
+wait 0.5
+screenshot chatrooms-05a-applying.png
+tap text="确定"
+wait-text "申请已发送" timeout=20
+wait 0.7
+screenshot chatrooms-05b-applied.png
+wait 2
+)") + kBack + kBack;
 }
 
 std::string chatrooms() {
@@ -63,7 +77,12 @@ screenshot chatrooms-07-chatroom-list.png
 tap text="家长大厅"
 wait 2
 screenshot chatrooms-08-chatroom.png
-)") + kBack + kBack + kBack;
+# Its detail from the conversation's button: the occupants, the id, the description and the count.
+tap label=group_detail
+wait-text "聊天室ID" timeout=20
+wait 1
+screenshot chatrooms-09-chatroom-detail.png
+)") + kBack + kBack + kBack + kBack;
 }
 
 }  // namespace

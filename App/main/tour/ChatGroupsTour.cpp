@@ -74,17 +74,45 @@ TourPart chatGroupsTour() {
         "wait-text \"设置成功\" timeout=30\n"
         "wait 0.5\n"
         "screenshot tour-groups-09-settings.png\n"
-        "wait 2\n" + kBack +
-        "# Destroyed.\n"
+        "wait 2\n" + kBack + kBack +
+        "# A parent of the group has it under its new name, and its conversation is titled so.\n" +
+        tourSwitchTo(kTourUser, kTourPassword) + tourMenuRow("校园一角") +
+        "wait-text \"大一班家长会\" timeout=30\n"
+        "wait 1\n"
+        "screenshot tour-groups-10-parent-has-it.png\n"
+        "tap text=\"大一班家长会\"\n"
+        "wait 2\n"
+        "screenshot tour-groups-11-parent-conversation.png\n" +
+        kBack + tourMenuRow("首页") +
+        "# The teacher removes that parent, then destroys the group.\n" +
+        tourSwitchTo(kTeacher, kTourPassword) +
+        "wait 2\n"
+        "open ChatGroupDetailViewController\n"
+        "wait-text \"2 / 200\" timeout=30\n"
+        "wait 1\n"
+        "longpress text=\"velto_13900000001\"\n"
+        "wait 0.5\n"
+        "tap text=\"删除\"\n"
+        "wait-gone \"velto_13900000001\" timeout=30\n"
+        "wait-text \"1 / 200\" timeout=30\n"
+        "wait 1\n"
+        "screenshot tour-groups-12-removed.png\n"
         "tap text=\"解散群组\"\n"
         "wait 2\n"
-        "screenshot tour-groups-10-destroyed.png\n" +
+        "screenshot tour-groups-13-destroyed.png\n" +
         kBack +
         "# Gone from the teacher's groups in the campus corner's chat tab.\n" +
         tourMenuRow("校园一角") +
         "wait-gone \"大一班家长会\" timeout=20\n"
         "wait-gone \"大一班家长群\" timeout=20\n"
-        "screenshot tour-groups-11-gone.png\n" +
-        tourMenuRow("首页") + tourSwitchTo(kTourUser, kTourPassword);
+        "screenshot tour-groups-14-gone.png\n" +
+        tourMenuRow("首页") +
+        "# And from the removed parent's.\n" +
+        tourSwitchTo(kTourUser, kTourPassword) + tourMenuRow("校园一角") +
+        "wait-text \"阳光幼儿园-小一班\" timeout=20\n"
+        "wait-gone \"大一班家长会\" timeout=20\n"
+        "wait 1\n"
+        "screenshot tour-groups-15-parent-lost-it.png\n" +
+        tourMenuRow("首页");
     return {"tour (groups)", script, nullptr};
 }

@@ -72,7 +72,8 @@ void ChatroomListViewController::didSelectRowAtIndexPath(TableView& table, const
 
 void ChatroomListViewController::openChatroom(const ChatroomSnapshot& chatroom) {
     if (routes())
-        routes()->openConversation(*this, chatroom.chatroomId, ChatRoutes::ConversationKind::chatroom);
+        routes()->openConversation(*this, chatroom.chatroomId, ChatRoutes::ConversationKind::chatroom,
+                                   {chatroom.subject.empty() ? std::nullopt : std::optional(chatroom.subject)});
 }
 
 void ChatroomListViewController::kickedOutOfChatroom(const std::string& chatroomId,

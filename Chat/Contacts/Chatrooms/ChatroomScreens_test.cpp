@@ -81,8 +81,14 @@ TEST_F(ChatroomScreens, TheServersChatroomsComeInOneFetchAndShowTheirNameElseThe
     EXPECT_EQ(list->navigationItem().title(), localizedString("title.chatroomlist"));
     EXPECT_FALSE(hudShown(*list));
 
+    // The conversation is titled with the name the row shows; one without leaves it to the screen.
+    list->tableView()->tapRow({0, 0});
     list->tableView()->tapRow({0, 1});
-    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation bare chatroom"}));
+    EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation lobby chatroom",
+                                                            "openConversation bare chatroom"}));
+    ASSERT_EQ(chatRoutes->conversationOpenings.size(), 2u);
+    EXPECT_EQ(chatRoutes->conversationOpenings[0].title, "Parents' lobby");
+    EXPECT_EQ(chatRoutes->conversationOpenings[1].title, std::nullopt);
 }
 
 TEST_F(ChatroomScreens, APullToRefreshShowsOnlyTheNewestAnswer) {
@@ -131,6 +137,7 @@ TEST_F(ChatroomScreens, TheSearchFindsLoadedNamesWithoutRegardToCaseAndOpensTheR
     EXPECT_EQ(results.rectForRowAtIndexPath({0, 0}).height(), 50);
     results.tapRow({0, 1});
     EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation yard chatroom"}));
+    EXPECT_EQ(chatRoutes->conversationOpenings.back().title, "Play yard");
     EXPECT_EQ(callsOf("fetchChatrooms  -1"), 1u) << "the search asks the server nothing";
 }
 
@@ -151,6 +158,7 @@ TEST_F(ChatroomScreens, TheJoinedListIsTheLoginUsersByNameUnderTheEntryRow) {
 
     table.tapRow({1, 1});
     EXPECT_EQ(chatRoutes->opened, (std::vector<std::string>{"openConversation r1 chatroom"}));
+    EXPECT_EQ(chatRoutes->conversationOpenings.back().title, "Apple");
     table.tapRow({0, 0});
     deliver();
     EXPECT_EQ(nav->topViewController()->className(), "ChatroomListViewController");

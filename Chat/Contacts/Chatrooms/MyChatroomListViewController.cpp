@@ -122,7 +122,8 @@ void MyChatroomListViewController::didSelectRowAtIndexPath(TableView& table, con
 
 void MyChatroomListViewController::openChatroom(const MyChatroom& chatroom) {
     if (routes())
-        routes()->openConversation(*this, chatroom.chatroomId, ChatRoutes::ConversationKind::chatroom);
+        routes()->openConversation(*this, chatroom.chatroomId, ChatRoutes::ConversationKind::chatroom,
+                                   {chatroom.chatroomName.empty() ? std::nullopt : std::optional(chatroom.chatroomName)});
 }
 
 void MyChatroomListViewController::forget(std::string chatroomId) {

@@ -1,10 +1,12 @@
-// The group detail's footer: clearing the group's messages (announced to its conversation), and
-// leaving (members) or destroying (the owner) the group.
+// The group detail's footer: clearing the group's messages (announced to its conversation),
+// leaving (members) or destroying (the owner) the group, and the group's push switch that no
+// control shows.
 #include "Chat/Contacts/Groups/ChatGroupDetailViewController.h"
 #include "Chat/Kit/ChatKeys.h"
 #include "Chat/Kit/LibraryCall.h"
 #include "Chat/Kit/QKAlertView.h"
 #include "Platform/Core/LocalizedStrings.h"
+#include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/UI/Controls.h"
 
@@ -77,4 +79,16 @@ void ChatGroupDetailViewController::exitAction() {
 // The group's conversation closes itself and everything above it, this screen included.
 void ChatGroupDetailViewController::onExited(const Detail&, const QKErrorPtr& error) {
     if (!error) platform::NotificationCenter::defaultCenter().post(chatNotification::exitGroup);
+}
+
+void ChatGroupDetailViewController::configureAction() {
+    if (!chat()) return;
+    chat()->ignoreGroupPushNotification(chatGroup_.group.groupId, chatGroup_.isPushNotificationEnabled,
+                                        [](const Names&, const QKErrorPtr&) {});
+}
+
+void ChatGroupDetailViewController::ignoredGroupPushesDidChange(const Names& groupIds, const QKErrorPtr&) {
+    std::string list;
+    for (const auto& id : groupIds) list += (list.empty() ? "" : ", ") + id;
+    platform::log::logger("chat")->info("ignored group list:({}).", list);
 }

@@ -31,6 +31,7 @@ ChatGroupDetailViewController::ChatGroupDetailViewController(AppServicesPtr serv
 
 void ChatGroupDetailViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    listenToChat(chat());
     groupscreens::setBackButton(*this);
     tableView_ = std::make_shared<platform::TableView>(view()->bounds(),
                                                        platform::TableView::Style::plain);

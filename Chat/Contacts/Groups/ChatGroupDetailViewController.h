@@ -14,6 +14,7 @@
 
 #include "Chat/Contacts/Groups/GroupScreenParts.h"
 #include "Chat/Kit/BaseViewController.h"
+#include "Chat/Kit/ChatListener.h"
 #include "Chat/Kit/ChatServices.h"
 #include "Platform/UI/Gesture.h"
 #include "Platform/UI/TableView.h"
@@ -23,6 +24,7 @@ class Button;
 }
 
 class ChatGroupDetailViewController : public BaseViewController<ChatGroupDetailViewController>,
+                                      public ChatListener<ChatGroupDetailViewController>,
                                       public platform::TableViewDataSource,
                                       public platform::TableViewDelegate {
 public:
@@ -61,6 +63,8 @@ public:
     void clearAction();
     void dissolveAction();
     void exitAction();
+    // Turns the group's pushes off while they are on, on while they are off. No control runs it.
+    void configureAction();
     const std::shared_ptr<platform::Button>& clearButton() const { return clearButton_; }
     const std::shared_ptr<platform::Button>& dissolveButton() const { return dissolveButton_; }
     const std::shared_ptr<platform::Button>& exitButton() const { return exitButton_; }
@@ -72,6 +76,9 @@ public:
     double heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(platform::TableView& tableView,
                                  const platform::IndexPath& indexPath) override;
+
+    // ChatEvents: the ignored groups are written to the log, nothing else.
+    void ignoredGroupPushesDidChange(const Names& groupIds, const QKErrorPtr& error) override;
 
 private:
     void onGroupInfo(const Detail& group, const QKErrorPtr& error);

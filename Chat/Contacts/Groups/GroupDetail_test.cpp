@@ -7,7 +7,10 @@
 #include "Chat/Contacts/Groups/GroupSettingViewController.h"
 #include "Chat/Contacts/Groups/GroupSubjectChangingViewController.h"
 #include "Chat/Kit/ChatKeys.h"
+#include "Platform/Core/AppFolders.h"
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Core/LocalizedStrings.h"
+#include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/Controls.h"
@@ -245,6 +248,32 @@ TEST_F(GroupScreensTest, DestroyingAndLeavingAnnounceTheExitOnlyOnSuccess) {
     settleAll();
     EXPECT_EQ(chatServices->calls.back(), "leaveGroup g1");
     EXPECT_EQ(exits->size(), 2u);
+}
+
+// No control runs the push switch: it flips what the group has, as the screen last loaded it.
+TEST_F(GroupScreensTest, ThePushSwitchTurnsOffPushesThatAreOnAndOnThoseThatAreOff) {
+    group("velto_owner", {"velto_me"});
+    openDetail();
+    for (const char* expected : {"ignoreGroupPushNotification g1 ignore", "ignoreGroupPushNotification g1 prompt"}) {
+        detail->configureAction();
+        settleAll();
+        EXPECT_EQ(chatServices->calls.back(), expected);
+        detail->fetchGroupInfo();
+        settleAll();
+    }
+    EXPECT_TRUE(chatServices->ignoredPushGroups.empty());
+}
+
+TEST_F(GroupScreensTest, TheIgnoredGroupsAreWrittenToTheLog) {
+    group("velto_me", members(1));
+    openDetail();
+    ASSERT_FALSE(log::enableRollingFiles("GroupDetailLog"));
+    chatServices->raise([](ChatEvents& listener) { listener.ignoredGroupPushesDidChange({"g1", "g7"}, nullptr); });
+    deliver();
+    log::flushAll();
+    const auto text = files::readFile(AppFolders::caches() + "/GroupDetailLog/GroupDetailLog.log").value_or("");
+    log::disableRollingFiles();
+    EXPECT_NE(text.find("ignored group list:(g1, g7)."), std::string::npos) << text;
 }
 
 TEST_F(GroupScreensTest, TheSubjectIsTheOwnersToChangeAndIsSentAsTyped) {

@@ -31,6 +31,7 @@
 #include "Testing/ChatScreens/RecordingChatRoutes.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
+#include "Testing/testkit/EventRecorder.h"
 #include "Utility/IMCommon/XMPPManager/XMPPMUCNamespaces.h"
 #include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
 
@@ -86,7 +87,7 @@ struct World {
             room.name = "Class " + std::to_string(i);
             room.owner = kBob;
             room.isPublic = true;
-            room.membersOnly = i == 7;  // pub007 needs the owner's approval
+            room.membersOnly = i == 217;  // pub217 needs the owner's approval (the paging test removes the first ten)
             rooms.addRoom(room);
         }
         chatsim::SimRoom secret;
@@ -260,6 +261,54 @@ TEST_F(ChatroomScreensRoads, AnOpenGroupIsJoinedFromItsDetail) {
     EXPECT_EQ(again->footerButton()->currentTitle(), localizedString("group.joined"));
 }
 
+// The applications that reach bob, the owner, as "room|applicant|group name|reason".
+struct OwnersApplications : XMPPDelegate {
+    void didReceiveApplyJoinGroup(const std::string& room, const std::string& applicant, const std::string& groupname,
+                                  const std::string& reason, const XMPPNoticeError&) override {
+        log.add(room + "|" + applicant + "|" + groupname + "|" + reason);
+    }
+    EventRecorder<std::string> log;
+};
+
+TEST_F(ChatroomScreensRoads, AGroupNeedingApprovalIsAppliedToAndTheOwnersAcceptanceMakesHerAMember) {
+    auto applications = std::make_shared<OwnersApplications>();
+    world->harness.bob->xmpp()->addDelegate(applications, DispatchQueue::global());
+    const auto id = publicId(217);
+    auto detail = show<PublicGroupDetailViewController>(id);
+    ASSERT_TRUE(hudGone(*detail));
+    driver().tap(detail->footerButton());
+    auto alert = UIRecorder::shared().visibleAlert();
+    ASSERT_TRUE(alert) << "the application asks for a few words";
+    alert->textField()->setText("我是家长");
+    alert->clickButton(alert->firstOtherButtonIndex());
+    ASSERT_TRUE(hudGone(*detail));
+    EXPECT_EQ(hints(), (std::vector<std::string>{localizedString("group.sendApplyRepeat")}));
+    const auto annaJid = QKUsernameConverter().username2Key(kAnna);
+    const auto heard = applications->log.waitFor([](const std::string&) { return true; }, 20s);
+    world->harness.bob->xmpp()->removeDelegate(applications.get());
+    ASSERT_TRUE(heard) << "the owner hears the application";
+    EXPECT_EQ(*heard, roomJid(id) + "|" + annaJid + "|Class 217|我是家长");
+    EXPECT_FALSE(world->harness.sim.state->rooms().room(id)->isAffiliated(kAnna)) << "not before the owner accepts";
+
+    // Bob accepts as the owner's applications screen does: anna becomes a member, is told, and
+    // has the group.
+    bobAsksRoom(id, xmppns::kMUCAdmin, [&](XMPPElement& query) {
+        auto item = query.addChild("item");
+        item->setAttribute("affiliation", "member");
+        item->setAttribute("jid", annaJid);
+    });
+    world->harness.bob->xmpp()->acceptApplyJoinGroup(roomJid(id), "Class 217", annaJid, "");
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto groups = chat->groupList();
+        return std::any_of(groups.begin(), groups.end(), [&](const auto& g) { return g.groupId == id; });
+    }, 20s)) << "the accepted group is hers";
+    EXPECT_TRUE(world->harness.sim.state->rooms().room(id)->isAffiliated(kAnna));
+    auto again = show<PublicGroupDetailViewController>(id);
+    ASSERT_TRUE(hudGone(*again));
+    EXPECT_FALSE(again->footerButton()->isEnabled());
+    EXPECT_EQ(again->footerButton()->currentTitle(), localizedString("group.joined"));
+}
+
 TEST_F(ChatroomScreensRoads, ChatroomsJoinedFromTheListAreListedOnceJoinedUntilTheyAreLeftForAReason) {
     auto joined = show<MyChatroomListViewController>();
     EXPECT_TRUE(joined->dataSource().empty());
@@ -277,6 +326,9 @@ TEST_F(ChatroomScreensRoads, ChatroomsJoinedFromTheListAreListedOnceJoinedUntilT
     }, 20s));
     EXPECT_EQ(routes->opened, (std::vector<std::string>{"openConversation lobby chatroom",
                                                         "openConversation yard chatroom"}));
+    ASSERT_EQ(routes->conversationOpenings.size(), 2u);
+    EXPECT_EQ(routes->conversationOpenings[0].title, "Parents' lobby");
+    EXPECT_EQ(routes->conversationOpenings[1].title, "Play yard");
 
     // The lobby's detail: its occupants with the owner last, and the count against the maximum.
     auto detail = std::make_shared<ChatroomDetailViewController>(AppServices::none(), context(), "lobby");

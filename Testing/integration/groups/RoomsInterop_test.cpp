@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "ChatService/Groups/QKChatroom.h"
 #include "ChatService/Groups/QKGroup.h"
@@ -217,6 +218,41 @@ TEST_P(RoomsInteropTest, AnInvitationAndItsDeclineReachTheLibrary) {
 
     anna.manager->rejectInvitationForGroup("app_b1@conference.localhost", kBob, "not today");
     EXPECT_TRUE(bobWire->seen({"<decline", "not today"}));
+}
+
+// What the library asks of a room as a plain member, which only the chat service grants: the
+// ban list (read before applying to a public group), the owner list (read before applying and
+// before leaving, while the owner is not known) and its own admin affiliation (for the library:
+// blocking the group's messages). A standard server keeps those lists and affiliation changes to
+// the room's owners and admins, so applying, leaving and blocking all fail there.
+TEST_P(RoomsInteropTest, AMembersApplicationLeaveAndBlockAreRefused) {
+    bobSends("<presence to='app_b1@conference.localhost/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+    ASSERT_TRUE(bobWire->seen({"app_b1@conference.localhost/bob", "status code=\"110\""}));
+    bobSends("<iq type='set' id='unlock' to='app_b1@conference.localhost'><query "
+             "xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' type='submit'/></query></iq>");
+    bobSends("<iq type='set' id='member' to='app_b1@conference.localhost'><query "
+             "xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='member' jid='app_anna@localhost'/></query></iq>");
+    ASSERT_TRUE(bobWire->seen({"<iq", "id=\"member\"", "type=\"result\""}));
+    group = QKGroup::groupWithId("b1");
+    auto driver = group->internal();
+    struct Case {
+        const char* what;
+        std::function<QKErrorPtr()> request;
+        int refusal;  // forbidden for the lists, not-allowed for the affiliation change
+    };
+    const Case cases[] = {
+        {"reading the bans", [&] { return driver->fetchGroupBans(); }, 403},
+        {"applying", [&] { return driver->applyJoinGroupWithGroupSubject("Bob's class", "let me in"); }, 403},
+        {"leaving", [&] { return driver->exitGroup(); }, 403},
+        {"blocking", [&] { return driver->changeAffiliation(QKGroupMemberRoleAdmin, "anna"); }, 405},
+    };
+    for (const auto& c : cases) EXPECT_EQ(code(c.request()), c.refusal) << c.what;
+    EXPECT_FALSE(driver->bans()) << "nothing read";
+    bobSends("<iq type='get' id='admins' to='app_b1@conference.localhost'><query "
+             "xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='admin'/></query></iq>");
+    const auto admins = bobWire->seen({"<iq", "id=\"admins\"", "type=\"result\""});
+    ASSERT_TRUE(admins);
+    EXPECT_EQ(admins->find("app_anna@localhost"), std::string::npos) << "she stays a member: " << *admins;
 }
 
 // The library's private chat with a room occupant is a one-to-one chat marked "isAnonymous" and

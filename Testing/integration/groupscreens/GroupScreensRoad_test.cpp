@@ -2,7 +2,9 @@
 // room service: anna owns the group, bob and carl are its parents.
 #include "Chat/Contacts/Groups/ChatGroupDetailViewController.h"
 #include "Chat/Contacts/Groups/GroupBansViewController.h"
+#include "Chat/Contacts/Groups/GroupSubjectChangingViewController.h"
 #include "Chat/Kit/ChatKeys.h"
+#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/Controls.h"
@@ -10,10 +12,29 @@
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/Window.h"
 #include "Testing/integration/groupscreens/GroupWorldTestSupport.h"
+#include "Utility/IMCommon/XMPPManager/XMPPNamespaces.h"
+#include "Utility/IMCommon/XMPPManager/XMPPParser.h"
+#include "Utility/IMCommon/XMPPManager/XMPPStream.h"
 
 namespace {
 
 using namespace groupworld;
+
+// What a parent's client receives from the room, as XML text.
+struct RoomWire : XMPPStreamDelegate {
+    void didReceiveMessage(StreamPtr, XMPPElement::Ptr message) override { log.add(message->toXml(xmppns::kClient)); }
+    void didReceivePresence(StreamPtr, XMPPElement::Ptr presence) override {
+        log.add(presence->toXml(xmppns::kClient));
+    }
+    // Whether a stanza holding every part arrives.
+    bool sees(std::initializer_list<std::string> parts) {
+        return log.waitFor([&](const std::string& stanza) {
+            return std::all_of(parts.begin(), parts.end(),
+                               [&](const std::string& part) { return stanza.find(part) != std::string::npos; });
+        }, 20s).has_value();
+    }
+    platform::EventRecorder<std::string> log;
+};
 
 class GroupScreensRoad : public GroupWorld {
 protected:
@@ -73,6 +94,53 @@ TEST_F(GroupScreensRoad, TheOwnerBansAParentFromTheGridUnbansThemAndDestroysTheG
     ui.driver().tap(detail->dissolveButton());
     ASSERT_TRUE(until([&] { return exited; }));
     EXPECT_TRUE(platform::pumpUntil([&] { return !harness.sim.state->rooms().room(id); }));
+}
+
+// The parents inside the group's room see each step the teacher takes on the screens: the new
+// name, a parent's removal (to that parent), the group's end.
+TEST_F(GroupScreensRoad, TheParentsInsideSeeTheRenameTheRemovalAndTheDestruction) {
+    const auto created = create("Sunflowers", 0, {kBob, kCarl});
+    ASSERT_EQ(created.second, 0);
+    const auto id = created.first.group.groupId;
+    const auto room = QKUsernameConverter().groupId2Key(id);
+    std::map<std::string, std::shared_ptr<RoomWire>> wires;
+    for (const auto& [name, peer] : {std::pair{std::string(kBob), harness.bob}, std::pair{std::string(kCarl), carl}}) {
+        auto wire = wires[name] = std::make_shared<RoomWire>();
+        peer->xmpp()->xmppStream()->addDelegate(wire, nullptr);
+        peer->xmpp()->sendElement(XMPPParser::parseStanza("<presence to='" + room + "/" + name +
+                                                          "'><x xmlns='http://jabber.org/protocol/muc'/></presence>"));
+        ASSERT_TRUE(wire->sees({"from=\"" + room + "/" + name + "\"", "code=\"110\""})) << name << " inside";
+    }
+    auto detail = show(std::make_shared<ChatGroupDetailViewController>(AppServices::none(), context(), id));
+    ASSERT_TRUE(until([&] { return detail->dataSource().size() == 3; }));
+
+    auto subject = std::make_shared<GroupSubjectChangingViewController>(AppServices::none(), context(),
+                                                                        detail->chatGroup());
+    nav->pushViewController(subject, false);
+    ui.driver().settle();
+    ui.driver().tap(subject->subjectField());
+    ui.driver().clearText();
+    ui.driver().type("Daisies");
+    subject->save();
+    for (const auto& [name, wire] : wires)
+        EXPECT_TRUE(wire->sees({"<message", "from=\"" + room + "\"", "code=\"104\""})) << name << " told of the change";
+    EXPECT_EQ(roomOf(id).name, "Daisies");
+
+    ui.driver().longPress(detail->grid().tiles()[2]);
+    platform::UIRecorder::shared().visibleActionSheet()->clickButton(0);
+    ASSERT_TRUE(until([&] { return detail->dataSource().size() == 2; }));
+    EXPECT_TRUE(wires[kCarl]->sees({"from=\"" + room + "/" + kCarl + "\"", "type=\"unavailable\"", "code=\"321\""}))
+        << "carl is told he was removed";
+
+    // The destroy is waited for: the library's wait runs on the test's clock.
+    bool exited = false;
+    auto token = platform::NotificationCenter::defaultCenter().addObserverForName(
+        chatNotification::exitGroup, {}, nullptr, [&](const platform::Notification&) { exited = true; });
+    ui.driver().tap(detail->dissolveButton());
+    ASSERT_TRUE(until([&] { return exited; }));
+    EXPECT_TRUE(wires[kBob]->sees({"from=\"" + room + "/" + kBob + "\"", "<destroy"})) << "bob is told it ended";
+    for (const auto& [name, peer] : {std::pair{std::string(kBob), harness.bob}, std::pair{std::string(kCarl), carl}})
+        peer->xmpp()->xmppStream()->removeDelegate(wires[name].get());
 }
 
 TEST_F(GroupScreensRoad, AParentSeesNoOwnersControlsAndLeaves) {

@@ -3,6 +3,9 @@
 // bob and carl are raw clients who receive her invitations.
 #include "Testing/integration/groupscreens/GroupWorldTestSupport.h"
 
+#include "ChatService/Messages/QKMessage.h"
+#include "ChatService/Messages/QKMessageBodies.h"
+
 namespace {
 
 using namespace groupworld;
@@ -161,6 +164,66 @@ TEST_F(GroupServicesEndToEnd, AMemberBlocksTheGroupsMessagesAndSilencesItsPushes
         services->blockGroupMessages(own.group.groupId, true, std::move(answer));
     });
     EXPECT_EQ(ownerBlocks.second, int(QKErrorInsufficientPrivilege));
+}
+
+// The settings' effect at the service: a member who blocked the group's messages is sent none of
+// them until it unblocks; one who ignores the group's pushes gets its messages but no pushes.
+TEST_F(GroupServicesEndToEnd, BlockingStopsTheGroupsMessagesIgnoringStopsOnlyItsPushes) {
+    bobsRoom("b1");
+    harness.sim.state->rooms().updateRoom("b1", [](chatsim::SimRoom& room) { room.members.push_back(kCarl); });
+    for (const char* name : {kAnna, kCarl})
+        harness.sim.state->updateUser(name, [&](chatsim::User& user) { user.deviceTokens = {name + std::string("-phone")}; });
+    auto annaHas = [&](const std::string& text) {
+        for (const auto& message : harness.events->received())
+            for (const auto& body : message->messageBodies())
+                if (auto textBody = std::dynamic_pointer_cast<QKTextMessageBody>(body); textBody && textBody->text() == text)
+                    return true;
+        return false;
+    };
+    auto bobSays = [&](const std::string& text) {
+        auto message = msgtest::textMessage("b1", kBob, text);
+        message->setMessageType(QKMessageTypeGroupChat);
+        harness.bob->send(message);
+        EXPECT_TRUE(platform::pumpUntil([&] { return msgtest::textCountsAt(*carl, text).size() == 1; }, 20s))
+            << "carl hears " << text;
+    };
+    auto pushedTo = [&] {
+        std::vector<std::string> phones;
+        for (const auto& push : harness.sim.state->pushes()) {
+            EXPECT_EQ(push.groupId, "b1");
+            EXPECT_EQ(push.sender, kBob);
+            phones.push_back(push.deviceToken);
+        }
+        std::sort(phones.begin(), phones.end());  // the members' order changes as they block
+        return phones;
+    };
+    // The service pushes after each delivery, so a push may come a moment after carl's copy.
+    auto pushedSoTo = [&](const std::vector<std::string>& phones) {
+        return platform::pumpUntil([&] { return pushedTo() == phones; }, 20s);
+    };
+
+    ASSERT_EQ(await<Names>([&](auto answer) {
+                  services->ignoreGroupPushNotification("b1", true, std::move(answer));
+              }).second, 0);
+    bobSays("first #1");
+    EXPECT_TRUE(platform::pumpUntil([&] { return annaHas("first #1"); }, 20s)) << "ignoring pushes keeps the messages";
+    EXPECT_TRUE(pushedSoTo({"carl-phone"})) << ::testing::PrintToString(pushedTo());
+
+    ASSERT_EQ(await<Detail>([&](auto answer) { services->blockGroupMessages("b1", true, std::move(answer)); }).second, 0);
+    bobSays("second #2");
+    ASSERT_EQ(await<Detail>([&](auto answer) { services->blockGroupMessages("b1", false, std::move(answer)); }).second, 0);
+    bobSays("third #3");
+    // The stream keeps the order: had the blocked one been sent, it came before the third.
+    EXPECT_TRUE(platform::pumpUntil([&] { return annaHas("third #3"); }, 20s));
+    EXPECT_FALSE(annaHas("second #2")) << "nothing while the group is blocked";
+    EXPECT_TRUE(pushedSoTo({"carl-phone", "carl-phone", "carl-phone"})) << ::testing::PrintToString(pushedTo());
+
+    ASSERT_EQ(await<Names>([&](auto answer) {
+                  services->ignoreGroupPushNotification("b1", false, std::move(answer));
+              }).second, 0);
+    bobSays("fourth #4");
+    EXPECT_TRUE(pushedSoTo({"anna-phone", "carl-phone", "carl-phone", "carl-phone", "carl-phone"}))
+        << ::testing::PrintToString(pushedTo());
 }
 
 }  // namespace
