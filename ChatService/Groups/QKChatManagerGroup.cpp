@@ -9,6 +9,7 @@
 #include "ChatService/Groups/QKGroupRecords.h"
 #include "ChatService/Groups/StringGroupId.h"
 #include "ChatService/Groups/XMPPGroupRecords.h"
+#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"
 #include "ChatService/Messages/QKMessagePayload.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
@@ -58,7 +59,10 @@ std::shared_ptr<QKChatManagerGroup> QKChatManagerGroup::create(std::shared_ptr<Q
     return std::make_shared<QKChatManagerGroup>(std::move(chatManager));
 }
 
-QKChatManagerGroup::QKChatManagerGroup(std::shared_ptr<QKChatManager> chatManager) : chatManager_(std::move(chatManager)) {}
+QKChatManagerGroup::QKChatManagerGroup(std::shared_ptr<QKChatManager> chatManager)
+    : chatManager_(std::move(chatManager)), xmppEvents_(std::make_unique<XmppEvents>(*this)) {}
+
+QKChatManagerGroup::~QKChatManagerGroup() = default;
 
 void QKChatManagerGroup::installLoginHooks() {
     std::weak_ptr<QKChatManagerGroup> weak = weak_from_this();
@@ -84,7 +88,7 @@ void QKChatManagerGroup::installLoginHooks() {
     // In an anonymous group the room knows the user by the own nickname; in others by the
     // account name.
     if (auto chat = chatManager_->chat()) {
-        chat->receive().setOwnRoomNickLookup([weak](const std::string& groupId) -> std::optional<std::string> {
+        chat->receive(qkLibraryKey()).setOwnRoomNickLookup([weak](const std::string& groupId) -> std::optional<std::string> {
             auto self = weak.lock();
             auto group = self ? self->loginGroupById(groupId) : nullptr;
             auto setting = group ? group->groupSetting() : nullptr;

@@ -7,6 +7,7 @@
 
 #include "ChatService/Groups/QKGroupInternal.h"
 #include "ChatService/Groups/QKGroupRecords.h"
+#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
@@ -250,8 +251,8 @@ TEST_F(GroupListTest, InvitersAreNamedByUserNameOrByRoomNickname) {
     chatManager->setIsAutoAcceptGroupInvitation(false);
     const QKUsernameConverter names;
     const auto room = names.groupId2Key("g1");
-    groups->didReceiveGroupInvitationFrom(room, names.username2Key("velto_bob"), std::nullopt, std::nullopt);
-    groups->didReceiveGroupInvitationFrom(room, room + "/velto_carl", std::nullopt, std::nullopt);
+    QKChatManagerGroup::XmppEvents::of(*groups).didReceiveGroupInvitationFrom(room, names.username2Key("velto_bob"), std::nullopt, std::nullopt);
+    QKChatManagerGroup::XmppEvents::of(*groups).didReceiveGroupInvitationFrom(room, room + "/velto_carl", std::nullopt, std::nullopt);
     const std::vector<std::string> expected{"g1:velto_bob", "g1:velto_carl"};
     EXPECT_TRUE(platform::pumpUntil([&] {
         std::lock_guard lock(invitations->mutex);
@@ -332,16 +333,16 @@ TEST_F(GroupListTest, NoticesComePlainWithoutAnErrorAndAlwaysWithIt) {
         bool plainToo;  // false: the notice without an error needs more than this test has
     };
     const Case cases[] = {
-        {[&](const XMPPNoticeError& e) { groups->didReceiveGroupInvitationFrom(room, bob, "hi", e); },
+        {[&](const XMPPNoticeError& e) { QKChatManagerGroup::XmppEvents::of(*groups).didReceiveGroupInvitationFrom(room, bob, "hi", e); },
          "invited g1 velto_bob", true},
-        {[&](const XMPPNoticeError& e) { groups->didReceiveGroupRejectFrom(room, bob, "no", e); }, "declined g1 velto_bob",
+        {[&](const XMPPNoticeError& e) { QKChatManagerGroup::XmppEvents::of(*groups).didReceiveGroupRejectFrom(room, bob, "no", e); }, "declined g1 velto_bob",
          true},
-        {[&](const XMPPNoticeError& e) { groups->didReceiveApplyJoinGroup(room, bob, "Sunflowers", "me", e); },
+        {[&](const XMPPNoticeError& e) { QKChatManagerGroup::XmppEvents::of(*groups).didReceiveApplyJoinGroup(room, bob, "Sunflowers", "me", e); },
          "applied g1 velto_bob", true},
-        {[&](const XMPPNoticeError& e) { groups->didReceiveRejectApplyJoinGroupFrom(bob, "Sunflowers", "full", e); },
+        {[&](const XMPPNoticeError& e) { QKChatManagerGroup::XmppEvents::of(*groups).didReceiveRejectApplyJoinGroupFrom(bob, "Sunflowers", "full", e); },
          "refused Sunflowers velto_bob", true},
         // Without an error an acceptance is acted on only from the group's owner (the end-to-end tests).
-        {[&](const XMPPNoticeError& e) { groups->didReceiveAcceptApplyJoinGroup(room, bob, "Sunflowers", bob, e); },
+        {[&](const XMPPNoticeError& e) { QKChatManagerGroup::XmppEvents::of(*groups).didReceiveAcceptApplyJoinGroup(room, bob, "Sunflowers", bob, e); },
          "accepted g1 Sunflowers", false},
     };
     for (const auto& c : cases) {

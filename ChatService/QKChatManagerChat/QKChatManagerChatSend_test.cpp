@@ -337,7 +337,7 @@ TEST_F(SendTest, ParkedWhileDisconnected) {
         auto did = listener_->waitFor("did");
         ASSERT_TRUE(did);
         EXPECT_EQ(did->code, c.code);
-        EXPECT_EQ(chat_->sendBuffer().parkedCount(), 0u);
+        EXPECT_EQ(chat_->sendBuffer(qkLibraryKey()).parkedCount(), 0u);
         EXPECT_EQ(message->deliveryState(),
                   c.code == 0 ? QKMessageDeliveryStateDelivered : QKMessageDeliveryStateFailure);
         EXPECT_EQ(stored(message->messageId())->deliveryState, message->deliveryState());
@@ -595,7 +595,7 @@ TEST_F(SendTest, LogOffFailsDeliveringMessagesAndReleasesParkedSenders) {
     auto did = listener_->waitFor("did");
     ASSERT_TRUE(did);
     EXPECT_EQ(did->code, QKErrorServerNotReachable);
-    EXPECT_EQ(chat_->sendBuffer().parkedCount(), 0u);
+    EXPECT_EQ(chat_->sendBuffer(qkLibraryKey()).parkedCount(), 0u);
 }
 
 TEST_F(SendTest, LogOffEndsSendsStillWaitingForTheirAcknowledgement) {
@@ -680,7 +680,7 @@ TEST_F(SendTest, HooksKeepWhatWasInstalledBefore) {
 
 TEST_F(SendTest, EventsOfTheXmppManagerArriveOnTheChatQueue) {
     auto xmpp = XMPPManager::create();
-    xmpp->addDelegate(chat_, chatManager_->chatQueue());
+    xmpp->addDelegate(QKChatManagerChat::XmppEvents::listenerOf(chat_), chatManager_->chatQueue());
     auto message = textMessage("peer_bob");
     chat_->asyncSendMessage(message, nullptr);
     ASSERT_TRUE(senderWaitsAfter(1));
@@ -710,7 +710,7 @@ TEST_F(SendTest, EventsOfTheXmppManagerArriveOnTheChatQueue) {
     EXPECT_EQ(failed->code, QKErrorInsufficientPrivilege);
     EXPECT_EQ(failed->messageId, "srv-x");
     EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateFailure);
-    xmpp->removeDelegate(chat_.get());
+    xmpp->removeDelegate(&QKChatManagerChat::XmppEvents::of(*chat_));
 }
 
 TEST_F(SendTest, AttachmentFilesMoveIntoTheChattersFolderOnce) {

@@ -8,6 +8,7 @@
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
+#include "ChatService/QKChatManagerChat/internal/QKChatXmppEvents.h"
 #include "ChatService/QKPushManager/QKPushManager.h"
 #include "ChatService/Quorvix.h"
 #include "ChatService/Stanzas/XMPPManagerChat.h"
@@ -212,7 +213,7 @@ TEST(QKChatManagerFacadeTest, EveryPartIsReachedThroughTheFacadesChatManager) {
     EXPECT_NE(manager->chatrooms(), nullptr);
     EXPECT_NE(manager->robots(), nullptr);
 
-    XMPPManager::sharedInstance()->removeDelegate(chat.get());
+    XMPPManager::sharedInstance()->removeDelegate(&QKChatManagerChat::XmppEvents::of(*chat));
     manager->setStreamConnection(nullptr, qkLibraryKey());
     manager->setLoginHooks(hooks, qkLibraryKey());
 }
