@@ -41,7 +41,7 @@ std::shared_ptr<QKChatManagerChatroom> QKChatManagerChatroom::sharedInstance() {
     static std::shared_ptr<QKChatManagerChatroom>* instance = nullptr;
     std::call_once(once, [] {
         instance = new std::shared_ptr<QKChatManagerChatroom>(create(QKChatManager::sharedInstance()));
-        (*instance)->installLoginHooks();
+        (*instance)->installLoginHooks(qkLibraryKey());
         QKChatManager::sharedInstance()->setChatrooms(*instance, qkLibraryKey());
     });
     return *instance;
@@ -56,7 +56,7 @@ QKChatManagerChatroom::QKChatManagerChatroom(std::shared_ptr<QKChatManager> chat
 
 QKChatManagerChatroom::~QKChatManagerChatroom() = default;
 
-void QKChatManagerChatroom::installLoginHooks() {
+void QKChatManagerChatroom::installLoginHooks(QKLibraryKey) {
     std::weak_ptr<QKChatManagerChatroom> weak = weak_from_this();
     auto hooks = chatManager_->loginHooks();
     auto previousLeave = hooks.leaveAllJoinedChatrooms;

@@ -22,6 +22,7 @@
 #include "ChatService/Base/QKError.h"
 
 class QKChatManager;
+class QKLibraryKey;
 
 class QKChatManagerChatroom : public QKGroupDelegate, public std::enable_shared_from_this<QKChatManagerChatroom> {
 public:
@@ -38,7 +39,7 @@ public:
     class XmppEvents;
     // Adds leaveAllJoinedChatrooms and clearMemoryInfo to the chat manager's login hooks, and
     // the joined test and the pending leaves to the receive pipeline.
-    void installLoginHooks();
+    void installLoginHooks(QKLibraryKey);
 
     // The service's chatrooms; the cursor and page size are not sent (one list).
     std::optional<QKCursorResult<QKChatroomPtr>> fetchChatroomsFromServerWithCursor(const std::string& cursor,

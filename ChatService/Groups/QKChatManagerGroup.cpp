@@ -49,7 +49,7 @@ std::shared_ptr<QKChatManagerGroup> QKChatManagerGroup::sharedInstance() {
     static std::shared_ptr<QKChatManagerGroup>* instance = nullptr;
     std::call_once(once, [] {
         instance = new std::shared_ptr<QKChatManagerGroup>(create(QKChatManager::sharedInstance()));
-        (*instance)->installLoginHooks();
+        (*instance)->installLoginHooks(qkLibraryKey());
         QKChatManager::sharedInstance()->setGroups(*instance, qkLibraryKey());
     });
     return *instance;
@@ -64,7 +64,7 @@ QKChatManagerGroup::QKChatManagerGroup(std::shared_ptr<QKChatManager> chatManage
 
 QKChatManagerGroup::~QKChatManagerGroup() = default;
 
-void QKChatManagerGroup::installLoginHooks() {
+void QKChatManagerGroup::installLoginHooks(QKLibraryKey) {
     std::weak_ptr<QKChatManagerGroup> weak = weak_from_this();
     auto hooks = chatManager_->loginHooks();
     auto previousLoad = hooks.loadData;
@@ -136,6 +136,8 @@ QKGroupPtr QKChatManagerGroup::loginGroupById(const std::string& groupId) const 
     return it == loginGroupsDictionary_.end() ? nullptr : it->second;
 }
 
+void QKChatManagerGroup::resetLoginGroups(const Groups& groups, QKLibraryKey) { resetLoginGroups(groups); }
+
 void QKChatManagerGroup::resetLoginGroups(const Groups& groups) {
     std::lock_guard lock(groupListLock_);
     loginGroupsDictionary_.clear();
@@ -198,7 +200,7 @@ std::optional<QKChatManagerGroup::Groups> QKChatManagerGroup::fetchMyGroupsListW
     const auto username = pj::string(chatManager_->loginInfo(), "username").value_or(loginAccount());
     QKErrorPtr failure;
     auto answer = restGet("users/" + platform::percentEncode(username) + "/joined_chatgroups", &failure);
-    if (answer) chatManager_->setHasFetchedMyGroupsFromServer(true);
+    if (answer) chatManager_->setHasFetchedMyGroupsFromServer(true, qkLibraryKey());
     if (!answer || !hasEntries(*answer)) {
         QKSetError(error, answer ? nullptr : failure);
         return groupList();

@@ -28,6 +28,7 @@
 #include "Platform/Core/JsonFwd.h"
 
 class QKChatManager;
+class QKLibraryKey;
 
 class QKChatManagerGroup : public QKGroupDelegate, public std::enable_shared_from_this<QKChatManagerGroup> {
 public:
@@ -53,15 +54,14 @@ public:
     // ("ChatService/Groups/internal/QKGroupsXmppEvents.h"): no public header names the XMPP layer.
     class XmppEvents;
     // Adds the group steps to the chat manager's loadData and clearMemoryInfo hooks (keeping the
-    // ones there) and the group nicknames to the message payload.
-    void installLoginHooks();
+    // ones there) and the group nicknames to the message payload (library-internal).
+    void installLoginHooks(QKLibraryKey);
 
     // ---- The group list ----
     Groups groupList() const;
     QKGroupPtr loginGroupById(const std::string& groupId) const;
-    void resetLoginGroups(const Groups& groups);
-    // Drops a group from the list and the database and, by setting, its conversation.
-    void removeLoginGroupById(const std::string& groupId, bool append2Chat);
+    // Library-internal: the list as loaded or fetched.
+    void resetLoginGroups(const Groups& groups, QKLibraryKey);
     std::optional<Groups> loadAllMyGroupsFromDatabaseWithAppend2Chat(bool append2Chat);
     std::optional<Groups> loadAllMyGroupsFromDatabase() { return loadAllMyGroupsFromDatabaseWithAppend2Chat(false); }
 
@@ -203,8 +203,6 @@ public:
     // Joins, on the global queue, the rooms of the given groups that are listed (only while
     // logged in and connected). Groups are not joined at login by themselves.
     void asyncJoinMyGroups(const Groups& groups);
-    // Joins the group of an invitation (the automatic acceptance).
-    QKGroupPtr acceptInvitationFromGroupInternal(const std::string& groupId, QKErrorPtr* error);
     // Older operations: 1038, and nothing sent.
     QKGroupPtr acceptInvitationFromGroup(const std::string& groupId, QKErrorPtr* error);
     void asyncAcceptInvitationFromGroup(const std::string& groupId);
@@ -215,6 +213,11 @@ public:
     void didLeaveWithReason(const QKGroupPtr& group, QKGroupLeaveReason reason) override;
 
 private:
+    // Drops a group from the list and the database and, by setting, its conversation.
+    void removeLoginGroupById(const std::string& groupId, bool append2Chat);
+    void resetLoginGroups(const Groups& groups);
+    // Joins the group of an invitation (the automatic acceptance).
+    QKGroupPtr acceptInvitationFromGroupInternal(const std::string& groupId, QKErrorPtr* error);
     // The room notices, from the adapter (on "chat_queue"). A removal or an acceptance is acted on
     // only when it comes from the room or from the group's owner.
     void didReceiveGroupInvitationFrom(const std::string& room, const std::string& inviter,

@@ -103,7 +103,7 @@ TEST_F(GroupListTest, RefreshMergesNewUpdatedAndVanishedGroups) {
     style->setGroupStyle(QKGroupStyleApprovalJoin);
     kept->internal()->setGroupSetting(style);
     auto gone = QKGroup::groupWithId("gone");
-    groups->resetLoginGroups({kept, gone});
+    groups->resetLoginGroups({kept, gone}, qkLibraryKey());
     DXDBManager::sharedInstance().insertGroups({groupRecord(*kept->internal()), groupRecord(*gone->internal())});
     addRoom("kept", "Sunflowers", "velto_t", {kMe});
     addRoom("new", "Roses", kMe);
@@ -133,7 +133,7 @@ TEST_F(GroupListTest, RefreshMergesNewUpdatedAndVanishedGroups) {
 
 TEST_F(GroupListTest, RefreshPreconditions) {
     auto kept = QKGroup::groupWithId("kept");
-    groups->resetLoginGroups({kept});
+    groups->resetLoginGroups({kept}, qkLibraryKey());
     stream->connected = false;
     QKErrorPtr error;
     auto list = groups->fetchMyGroupsListWithError(&error);
@@ -189,7 +189,7 @@ TEST_F(GroupListTest, PublicGroupsPageByPage) {
     addRoom("p1", "One", "velto_t", {}, true);
     addRoom("p2", "Two", "velto_t", {}, true);
     addRoom("p3", "Three", kMe, {}, true);
-    groups->resetLoginGroups({QKGroup::groupWithId("p3")});
+    groups->resetLoginGroups({QKGroup::groupWithId("p3")}, qkLibraryKey());
     groups->loginGroupById("p3")->internal()->setDelegate(groups);
     QKErrorPtr error;
     auto first = groups->fetchPublicGroupsFromServerWithCursor("", 2, &error);
@@ -222,7 +222,7 @@ TEST_F(GroupListTest, LoginStepsLoadAndDropTheGroups) {
     DXDBManager::sharedInstance().insertGroup(groupRecord(*stored->internal()));
     stored.reset();
     auto saved = chatManager->loginHooks();
-    groups->installLoginHooks();
+    groups->installLoginHooks(qkLibraryKey());
     chatManager->loginHooks().loadData(kMe);
     auto loaded = groups->loginGroupById("s1");
     ASSERT_TRUE(loaded);

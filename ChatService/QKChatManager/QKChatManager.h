@@ -196,7 +196,8 @@ public:
     void enableDeliveryNotification() { shouldSendDeliveryNotification_ = true; }
     void disableDeliveryNotification() { shouldSendDeliveryNotification_ = false; }
     bool hasFetchedMyGroupsFromServer() const { return hasFetchedMyGroupsFromServer_.load(); }
-    void setHasFetchedMyGroupsFromServer(bool fetched) { hasFetchedMyGroupsFromServer_ = fetched; }
+    // Library-internal: the group part records its first fetch.
+    void setHasFetchedMyGroupsFromServer(bool fetched, QKLibraryKey) { hasFetchedMyGroupsFromServer_ = fetched; }
 
     // ---- Push notifications ----
     QKPushNotificationOptionsPtr pushNotificationOptions() const;

@@ -110,7 +110,7 @@ std::shared_ptr<QKChatManagerChat> QKChatManagerChat::sharedInstance() {
     std::call_once(once, [] {
         instance = new std::shared_ptr<QKChatManagerChat>(
             create(QKChatManager::sharedInstance(), Settings::fromDeployment(), QKConversationManager::sharedInstance()));
-        (*instance)->installLoginHooks();
+        (*instance)->installLoginHooks(qkLibraryKey());
         (*instance)->chatManager()->setChat(*instance, qkLibraryKey());
     });
     return *instance;
@@ -162,7 +162,7 @@ bool QKChatManagerChat::streamConnected() const {
     return stream && stream->isConnected();
 }
 
-void QKChatManagerChat::installLoginHooks() {
+void QKChatManagerChat::installLoginHooks(QKLibraryKey) {
     std::weak_ptr<QKChatManagerChat> weak = weak_from_this();
     auto hooks = chatManager_->loginHooks();
     auto previousLoad = hooks.loadData;

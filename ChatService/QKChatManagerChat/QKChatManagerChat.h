@@ -79,7 +79,7 @@ public:
     std::shared_ptr<QKChatTransport> transport() const;
     // Adds loadData, clearMemoryInfo and handleReconnect to the chat manager's login hooks,
     // keeping (and still running) whatever hooks were there.
-    void installLoginHooks();
+    void installLoginHooks(QKLibraryKey);
 
     const std::shared_ptr<QKChatManager>& chatManager() const { return chatManager_; }
     const std::shared_ptr<QKConversationManager>& conversationManager() const { return conversationManager_; }

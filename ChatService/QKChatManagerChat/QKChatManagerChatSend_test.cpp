@@ -573,7 +573,7 @@ TEST_F(SendTest, EveryForwardFormFailsWith1038AndDoesNothing) {
 }
 
 TEST_F(SendTest, LogOffFailsDeliveringMessagesAndReleasesParkedSenders) {
-    chat_->installLoginHooks();
+    chat_->installLoginHooks(qkLibraryKey());
     // A message still waiting for its acknowledgement when the account logs off.
     auto waiting = textMessage("peer_bob");
     waiting->setMessageId("delivering-1");
@@ -599,7 +599,7 @@ TEST_F(SendTest, LogOffFailsDeliveringMessagesAndReleasesParkedSenders) {
 }
 
 TEST_F(SendTest, LogOffEndsSendsStillWaitingForTheirAcknowledgement) {
-    chat_->installLoginHooks();
+    chat_->installLoginHooks(qkLibraryKey());
     auto message = textMessage("peer_bob");
     chat_->asyncSendMessage(message, nullptr);
     ASSERT_TRUE(senderWaitsAfter(1));
@@ -651,7 +651,7 @@ TEST_F(SendTest, EarlierAttemptStillWaitingLeavesTheResendsOutcomeAlone) {
 }
 
 TEST_F(SendTest, ReconnectHookMakesWaitingSendsTryAgain) {
-    chat_->installLoginHooks();
+    chat_->installLoginHooks(qkLibraryKey());
     auto message = textMessage("peer_bob");
     chat_->asyncSendMessage(message, nullptr);
     ASSERT_TRUE(senderWaitsAfter(1));
@@ -670,7 +670,7 @@ TEST_F(SendTest, HooksKeepWhatWasInstalledBefore) {
     hooks.handleReconnect = [&] { ++before; };
     hooks.loadData = [&](const std::string&) { ++before; };
     chatManager_->setLoginHooks(hooks, qkLibraryKey());
-    chat_->installLoginHooks();
+    chat_->installLoginHooks(qkLibraryKey());
     auto installed = chatManager_->loginHooks();
     installed.clearMemoryInfo();
     onChatQueue([&] { installed.handleReconnect(); });

@@ -330,7 +330,7 @@ MessagingHarness::MessagingHarness(Options options)
     chatSettings.ackTimeout = options.ackTimeout;
     chat = QKChatManagerChat::create(manager, chatSettings);
     chat->setTransport(annaXmppChat, qkLibraryKey());
-    chat->installLoginHooks();
+    chat->installLoginHooks(qkLibraryKey());
     annaXmpp->addDelegate(QKChatManagerChat::XmppEvents::listenerOf(chat), manager->chatQueue());
     manager->addDelegate(events, platform::DispatchQueue::global());
 
