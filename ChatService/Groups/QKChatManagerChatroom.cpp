@@ -266,7 +266,8 @@ QKChatroomPtr QKChatManagerChatroom::leaveChatroom(const std::string& chatroomId
             joinedChatroomsDictionary_.erase(chatroomId);
             leavingChatroomsDictionary_.erase(chatroomId);
         }
-        if (auto chat = chatManager_->chat()) chat->receive(qkLibraryKey()).offlineMessageBuffer().clearOfflineMessagesForChatter(chatroomId);
+        if (auto chat = chatManager_->chat())
+            chat->receive(qkLibraryKey()).offlineMessageBuffer().clearOfflineMessagesForChatter(chatroomId);
     } else {
         QKLOG_ERROR(kClass, "leaveChatroom", std::string(kClass) + "::leaveChatroom -- can't leave the chatroom:" + chatroomId + ".");
     }

@@ -173,7 +173,8 @@ void QKChatManagerGroup::didLeaveWithReason(const QKGroupPtr& group, QKGroupLeav
                    chat && chatManager_->isAutoDeleteConversationWhenLeaveGroup() && chat->conversationForChatter(id)) {
             chat->removeConversationByChatter(id, true, true);
         }
-        if (auto chat = chatManager_->chat()) chat->receive(qkLibraryKey()).offlineMessageBuffer().clearOfflineMessagesForChatter(id);
+        if (auto chat = chatManager_->chat())
+            chat->receive(qkLibraryKey()).offlineMessageBuffer().clearOfflineMessagesForChatter(id);
     });
 }
 

@@ -251,8 +251,9 @@ TEST_F(GroupListTest, InvitersAreNamedByUserNameOrByRoomNickname) {
     chatManager->setIsAutoAcceptGroupInvitation(false);
     const QKUsernameConverter names;
     const auto room = names.groupId2Key("g1");
-    QKChatManagerGroup::XmppEvents::of(*groups).didReceiveGroupInvitationFrom(room, names.username2Key("velto_bob"), std::nullopt, std::nullopt);
-    QKChatManagerGroup::XmppEvents::of(*groups).didReceiveGroupInvitationFrom(room, room + "/velto_carl", std::nullopt, std::nullopt);
+    auto& events = QKChatManagerGroup::XmppEvents::of(*groups);
+    events.didReceiveGroupInvitationFrom(room, names.username2Key("velto_bob"), std::nullopt, std::nullopt);
+    events.didReceiveGroupInvitationFrom(room, room + "/velto_carl", std::nullopt, std::nullopt);
     const std::vector<std::string> expected{"g1:velto_bob", "g1:velto_carl"};
     EXPECT_TRUE(platform::pumpUntil([&] {
         std::lock_guard lock(invitations->mutex);
@@ -327,22 +328,23 @@ TEST_F(GroupListTest, NoticesComePlainWithoutAnErrorAndAlwaysWithIt) {
     const QKUsernameConverter names;
     const auto room = names.groupId2Key("g1");
     const auto bob = names.username2Key("velto_bob");
+    auto& events = QKChatManagerGroup::XmppEvents::of(*groups);
     struct Case {
         std::function<void(const XMPPNoticeError&)> notice;
         const char* event;
         bool plainToo;  // false: the notice without an error needs more than this test has
     };
     const Case cases[] = {
-        {[&](const XMPPNoticeError& e) { QKChatManagerGroup::XmppEvents::of(*groups).didReceiveGroupInvitationFrom(room, bob, "hi", e); },
+        {[&](const XMPPNoticeError& e) { events.didReceiveGroupInvitationFrom(room, bob, "hi", e); },
          "invited g1 velto_bob", true},
-        {[&](const XMPPNoticeError& e) { QKChatManagerGroup::XmppEvents::of(*groups).didReceiveGroupRejectFrom(room, bob, "no", e); }, "declined g1 velto_bob",
+        {[&](const XMPPNoticeError& e) { events.didReceiveGroupRejectFrom(room, bob, "no", e); }, "declined g1 velto_bob",
          true},
-        {[&](const XMPPNoticeError& e) { QKChatManagerGroup::XmppEvents::of(*groups).didReceiveApplyJoinGroup(room, bob, "Sunflowers", "me", e); },
+        {[&](const XMPPNoticeError& e) { events.didReceiveApplyJoinGroup(room, bob, "Sunflowers", "me", e); },
          "applied g1 velto_bob", true},
-        {[&](const XMPPNoticeError& e) { QKChatManagerGroup::XmppEvents::of(*groups).didReceiveRejectApplyJoinGroupFrom(bob, "Sunflowers", "full", e); },
+        {[&](const XMPPNoticeError& e) { events.didReceiveRejectApplyJoinGroupFrom(bob, "Sunflowers", "full", e); },
          "refused Sunflowers velto_bob", true},
         // Without an error an acceptance is acted on only from the group's owner (the end-to-end tests).
-        {[&](const XMPPNoticeError& e) { QKChatManagerGroup::XmppEvents::of(*groups).didReceiveAcceptApplyJoinGroup(room, bob, "Sunflowers", bob, e); },
+        {[&](const XMPPNoticeError& e) { events.didReceiveAcceptApplyJoinGroup(room, bob, "Sunflowers", bob, e); },
          "accepted g1 Sunflowers", false},
     };
     for (const auto& c : cases) {

@@ -36,17 +36,22 @@ public:
         part_.didUpdateBuddyList(buddiesOf(changed), isAdd);
     }
     void xmppDidUpdateBuddy(Manager, const XMPPBuddyData& buddy) override { part_.didUpdateBuddy(buddyOf(buddy)); }
-    void xmppDidReceiveBuddyRequest(Manager, const std::string& jid, const std::optional<std::string>& message) override {
+    void xmppDidReceiveBuddyRequest(Manager, const std::string& jid,
+                                    const std::optional<std::string>& message) override {
         part_.didReceiveBuddyRequest(jid, message);
     }
     void xmppDidAcceptedByBuddy(Manager, const std::string& bareJID) override { part_.didAcceptedByBuddy(bareJID); }
     void xmppDidRejectedByBuddy(Manager, const std::string& bareJID) override { part_.didRejectedByBuddy(bareJID); }
-    void xmppDidAcceptBuddySucceed(Manager, const std::string& bareJID) override { part_.didAcceptBuddySucceed(bareJID); }
+    void xmppDidAcceptBuddySucceed(Manager, const std::string& bareJID) override {
+        part_.didAcceptBuddySucceed(bareJID);
+    }
     void xmppDidRemovedByBuddy(Manager, const std::string& bareJID) override { part_.didRemovedByBuddy(bareJID); }
     void xmppDidFetchBlockedListSucceed(Manager, const std::vector<std::string>& jids) override {
         part_.didFetchBlockedListSucceed(jids);
     }
-    void xmppDidFetchBlockedListFailure(Manager, int errorCode) override { part_.didFetchBlockedListFailure(errorCode); }
+    void xmppDidFetchBlockedListFailure(Manager, int errorCode) override {
+        part_.didFetchBlockedListFailure(errorCode);
+    }
     void xmppDidBlockBuddyFailure(Manager, const std::string&) override { part_.didBlockBuddyFailure(); }
     void xmppDidUnblockBuddyFailure(Manager, const std::string&) override { part_.didUnblockBuddyFailure(); }
 
