@@ -131,6 +131,8 @@ QKChatManagerBuddy::Names QKChatManagerBuddy::blockedList() const {
     return blockedList_.get();
 }
 
+void QKChatManagerBuddy::loadAllBuddiesFromDatabase(QKLibraryKey) { loadAllBuddiesFromDatabase(); }
+
 void QKChatManagerBuddy::loadAllBuddiesFromDatabase() {
     Buddies stored;
     if (auto rows = DXDBManager::sharedInstance().fetchBuddiesForLoginAccount(loginAccount())) {

@@ -18,6 +18,7 @@
 #include "Platform/Core/Json.h"
 
 class QKChatManager;
+class QKLibraryKey;
 
 // Blocking operations run on the caller's thread and wait up to 40 s for the server; the async
 // forms run them on the global queue and report to the chat manager's listeners, or to a
@@ -85,10 +86,9 @@ public:
     // Roster groups are not offered: always none.
     Names buddyGroupList() const { return std::nullopt; }
 
-    // The login step: the stored buddies into the cache and the connection manager's mirror.
-    void loadAllBuddiesFromDatabase();
-    // The log-off step: the cache, the block list and the mirror are emptied.
-    void clearMemoryInfo();
+    // The login step (library-internal): the stored buddies into the cache and the connection
+    // manager's mirror.
+    void loadAllBuddiesFromDatabase(QKLibraryKey);
 
 private:
     explicit QKChatManagerBuddy(std::shared_ptr<QKChatManager> chatManager);
@@ -108,6 +108,9 @@ private:
     void didBlockBuddyFailure();
     void didUnblockBuddyFailure();
     void installLoginHooks();
+    void loadAllBuddiesFromDatabase();
+    // The log-off step: the cache, the block list and the mirror are emptied.
+    void clearMemoryInfo();
     enum class BlockListOperation : int { none = 0, fetch = 1, block = 2, unblock = 3 };
     // The error a wait on `key` ended with.
     QKErrorPtr waitFor(const char* key);

@@ -333,7 +333,7 @@ TEST_F(BuddyManagerTest, LogoffEmptiesTheCacheAndTheMirror) {
 TEST_F(BuddyManagerTest, APresenceWithoutRosterItemKeepsTheStoredFollowState) {
     loginAnna();
     ASSERT_TRUE(DXDBManager::sharedInstance().insertBuddy({"bob", 3, false}));
-    buddies->loadAllBuddiesFromDatabase();
+    buddies->loadAllBuddiesFromDatabase(qkLibraryKey());
     loginBob();
     // Bob is not on anna's roster at the server; his directed presence reaches her anyway.
     auto presence = XMPPElement::make("presence", xmppns::kClient);

@@ -296,6 +296,8 @@ std::vector<QKChatroomPtr> QKChatManagerChatroom::joinedChatrooms() const {
     return list;
 }
 
+void QKChatManagerChatroom::leavePendingChatrooms(QKLibraryKey) { leavePendingChatrooms(); }
+
 void QKChatManagerChatroom::leavePendingChatrooms() {
     std::map<std::string, QKChatroomPtr> pending;
     {

@@ -61,10 +61,8 @@ public:
 
     QKChatroomPtr joinedChatroomById(const std::string& chatroomId) const;
     std::vector<QKChatroomPtr> joinedChatrooms() const;
-    // After login and at log-off: leaves every chatroom the database still records.
-    void leaveAllJoinedChatrooms();
-    // When the stream is back: the leaves that could not be sent.
-    void leavePendingChatrooms();
+    // When the stream is back: the leaves that could not be sent (library-internal).
+    void leavePendingChatrooms(QKLibraryKey);
 
     // QKGroupDelegate: the chatroom events of the rooms.
     void occupantDidJoin(const QKGroupPtr& group, const std::string& nickname) override;
@@ -75,6 +73,9 @@ private:
     // A chatroom invitation, from the adapter (on "chat_queue").
     void didReceiveChatroomInvitationFrom(const std::string& room, const std::string& inviter,
                                           const std::optional<std::string>& message, const QKErrorPtr& error);
+    // After login and at log-off: leaves every chatroom the database still records.
+    void leaveAllJoinedChatrooms();
+    void leavePendingChatrooms();
     void leftWithReason(const QKGroupPtr& group, std::int64_t reason);
     void clearMemoryInfo();
 

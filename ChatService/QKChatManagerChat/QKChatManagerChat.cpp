@@ -701,6 +701,8 @@ void QKChatManagerChat::wakeWaitingSends(const std::function<bool(WaitingSend&)>
     for (auto& semaphore : wake) semaphore->signal();
 }
 
+void QKChatManagerChat::handleDisconnect(QKLibraryKey) { handleDisconnect(); }
+
 void QKChatManagerChat::handleDisconnect() {
     wakeWaitingSends([](WaitingSend& send) {
         if (send.status != kSecondAttempt) return false;
@@ -708,6 +710,8 @@ void QKChatManagerChat::handleDisconnect() {
         return true;
     });
 }
+
+void QKChatManagerChat::resendMessagesIfNecessary(QKLibraryKey) { resendMessagesIfNecessary(); }
 
 void QKChatManagerChat::resendMessagesIfNecessary() {
     wakeWaitingSends([](WaitingSend& send) { return send.status == kFirstAttempt; });

@@ -134,13 +134,11 @@ public:
     void setProgress(float, const QKMessagePtr&) override {}
     void setProgress(float) override {}
 
-    // ---- Stream events (on "chat_queue") ----
+    // ---- Stream events (on "chat_queue"; library-internal) ----
     // The stream went down: second attempts end at once, first attempts keep waiting.
-    void handleDisconnect();
+    void handleDisconnect(QKLibraryKey);
     // The reconnect pass: every first attempt still waiting makes its second attempt.
-    void resendMessagesIfNecessary();
-    // Log-off: every pooled message still delivering turns failed, then the pool is emptied.
-    void changeAllDeliveringMessageToFailed();
+    void resendMessagesIfNecessary(QKLibraryKey);
     // How many sends wait for an acknowledgement (tests, diagnostics).
     std::size_t waitingSendCount() const;
 
@@ -212,6 +210,10 @@ private:
     // Sets `desired` only when the status is `expected`; returns the status it found (0: none).
     int exchangeSendStatus(const std::string& chatId, int expected, int desired);
     bool streamConnected() const;
+    void handleDisconnect();
+    void resendMessagesIfNecessary();
+    // Log-off: every pooled message still delivering turns failed, then the pool is emptied.
+    void changeAllDeliveringMessageToFailed();
     void clearMemoryInfo();
     // Log-off: every send still waiting ends at once as failed, so a message failed by the
     // log-off never makes its second attempt on a later stream.

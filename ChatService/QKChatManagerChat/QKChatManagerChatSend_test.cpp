@@ -91,7 +91,7 @@ TEST_F(SendTest, WaitOutcomes) {
          [](SendTest& t, const std::string&) { t.clock_->advance(kAck); }, 1, QKErrorServerTimeout},
         {"disconnect during the first wait keeps waiting",
          [](SendTest& t, const std::string& id) {
-             t.onChatQueue([&] { t.chat_->handleDisconnect(); });
+             t.onChatQueue([&] { t.chat_->handleDisconnect(qkLibraryKey()); });
              ASSERT_TRUE(t.senderWaitsAfter(1));
              t.clock_->advance(kAck - seconds(1));
              ASSERT_TRUE(t.senderWaitsAfter(1));
@@ -100,30 +100,30 @@ TEST_F(SendTest, WaitOutcomes) {
          1, 0},
         {"reconnect during the first wait: second attempt, same id, acknowledged",
          [](SendTest& t, const std::string& id) {
-             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(); });
+             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(qkLibraryKey()); });
              ASSERT_TRUE(t.senderWaitsAfter(2));
              t.acknowledge(id, "srv-b");
          },
          2, 0},
         {"disconnect during the second wait ends it at once",
          [](SendTest& t, const std::string&) {
-             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(); });
+             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(qkLibraryKey()); });
              ASSERT_TRUE(t.senderWaitsAfter(2));
-             t.onChatQueue([&] { t.chat_->handleDisconnect(); });
+             t.onChatQueue([&] { t.chat_->handleDisconnect(qkLibraryKey()); });
          },
          2, QKErrorServerTimeout},
         {"a second reconnect does not end the second wait",
          [](SendTest& t, const std::string& id) {
-             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(); });
+             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(qkLibraryKey()); });
              ASSERT_TRUE(t.senderWaitsAfter(2));
-             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(); });
+             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(qkLibraryKey()); });
              ASSERT_TRUE(t.senderWaitsAfter(2));
              t.acknowledge(id, "srv-c");
          },
          2, 0},
         {"second wait timed out",
          [](SendTest& t, const std::string&) {
-             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(); });
+             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(qkLibraryKey()); });
              ASSERT_TRUE(t.senderWaitsAfter(2));
              t.clock_->advance(kAck);
          },
@@ -409,9 +409,9 @@ TEST_F(SendTest, ALateAcknowledgementTurnsAFailedMessageDelivered) {
     chat_->asyncSendMessage(message, nullptr);
     ASSERT_TRUE(senderWaitsAfter(1));
     const std::string localId = message->messageId();
-    onChatQueue([&] { chat_->resendMessagesIfNecessary(); });
+    onChatQueue([&] { chat_->resendMessagesIfNecessary(qkLibraryKey()); });
     ASSERT_TRUE(senderWaitsAfter(2));
-    onChatQueue([&] { chat_->handleDisconnect(); });
+    onChatQueue([&] { chat_->handleDisconnect(qkLibraryKey()); });
     auto failed = listener_->waitFor("did");
     ASSERT_TRUE(failed);
     ASSERT_EQ(failed->code, QKErrorServerTimeout);
@@ -608,7 +608,7 @@ TEST_F(SendTest, LogOffEndsSendsStillWaitingForTheirAcknowledgement) {
     chatManager_->loginHooks().clearMemoryInfo();
     // The reconnect pass of the next login must not send the failed message behind the
     // user's back (nor on another account's stream).
-    onChatQueue([&] { chat_->resendMessagesIfNecessary(); });
+    onChatQueue([&] { chat_->resendMessagesIfNecessary(qkLibraryKey()); });
     auto did = listener_->waitFor("did");
     EXPECT_EQ(transport_->sentCount(), 1u);
     ASSERT_TRUE(did);

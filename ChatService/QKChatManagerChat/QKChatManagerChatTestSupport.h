@@ -104,10 +104,10 @@ public:
         // Ends whatever still waits, so no sender outlives the fixture.
         chat_->sendBuffer(qkLibraryKey()).clearAllBuffer();
         transport_->setConnected(false);
-        chat_->handleDisconnect();
+        chat_->handleDisconnect(qkLibraryKey());
         for (int round = 0; round < 10 && (chat_->waitingSendCount() > 0 || clock_->waitingThreads() > 0); ++round) {
-            chat_->resendMessagesIfNecessary();
-            chat_->handleDisconnect();
+            chat_->resendMessagesIfNecessary(qkLibraryKey());
+            chat_->handleDisconnect(qkLibraryKey());
             clock_->advance(kAck);
             platform::pumpUntil([&] { return chat_->waitingSendCount() == 0; }, std::chrono::milliseconds(50));
         }
