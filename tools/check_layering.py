@@ -11,6 +11,10 @@ Layers. Each file belongs to the layer of the longest folder prefix below; it ma
 own layer and the layers that layer may use. Tests, fuzz targets and benchmarks may also use the
 test kit.
 
+Screens. What a file of the chat screens (Chat/) includes of the chat library may not lead, through
+the headers it includes in turn, to the XMPP layer (Utility/IMCommon/) or to a library-internal
+header: the library's public headers keep both out of sight.
+
 Targets. Each file belongs to a CMake target, read from the CMakeLists.txt files: a library owns
 the files of its folders (see cmake/Modules.cmake), a test program its folders' *_test.cpp
 files, a fuzz target or benchmark the sources it names. A header belongs to the library of its
@@ -73,6 +77,9 @@ PROJECT_TOP_FOLDERS = {prefix.split("/")[0] for prefix in LAYERS}
 # The chat library's internal headers (its pass key among them): for the library and its tests only.
 LIBRARY_INTERNAL = re.compile(r"^ChatService/(.+/)?internal/")
 LIBRARY_INSIDE = ("ChatService/", "Utility/", "Testing/")
+# What the chat screens may not see through the library's headers: the XMPP layer and its internals.
+SCREENS = "Chat/"
+LIBRARY_PRIVATE = re.compile(r"^(Utility/IMCommon/|ChatService/(.+/)?internal/)")
 TEST_FILE = re.compile(r"(_(test|fuzz|bench)\.cpp|TestSupport\.h)$")
 TEST_PROGRAM_SOURCE = re.compile(r"_test\.cpp$")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
@@ -321,6 +328,39 @@ def include_form_problem(rel, included, angled):
     return None
 
 
+def resolved_includes(root, rel):
+    """The project headers `rel` includes, as paths from the root."""
+    file = root / rel
+    if not file.is_file():
+        return []
+    found = []
+    for _, included, angled in includes(file):
+        if angled:
+            continue
+        if "/" not in included and (root / posix_parent(rel) / included).is_file():
+            included = f"{posix_parent(rel)}/{included}" if posix_parent(rel) else included
+        found.append(included)
+    return found
+
+
+def private_chain(root, header, memo, path=()):
+    """The include chain from `header` to the first private library header it leads to, or None."""
+    if header in memo:
+        return memo[header]
+    memo[header] = None  # a cycle of headers leads nowhere new
+    chain = None
+    for included in resolved_includes(root, header):
+        if LIBRARY_PRIVATE.match(included):
+            chain = (header, included)
+            break
+        below = private_chain(root, included, memo)
+        if below:
+            chain = (header,) + below
+            break
+    memo[header] = chain
+    return chain
+
+
 def dependency_cycles(targets):
     """Each cycle of the targets' dependencies once, as a list of names (first name repeated last)."""
     cycles, state = [], {}
@@ -370,6 +410,11 @@ def check(root):
             if LIBRARY_INTERNAL.match(included) and not rel.startswith(LIBRARY_INSIDE):
                 problems.append(f"{where}{included} is internal to the chat library")
                 continue
+            if rel.startswith(SCREENS) and included.startswith(("ChatService/", "Utility/")):
+                chain = (included,) if LIBRARY_PRIVATE.match(included) else private_chain(root, included, private_memo)
+                if chain:
+                    problems.append(f"{where}the chat screens may not see {chain[-1]}: {' -> '.join(chain)}")
+                    continue
             target_layer = layer_of(included)
             if own_layer is not None and target_layer is not None and target_layer not in allowed_layers:
                 problems.append(f"{where}{own_layer} may not include {included} ({target_layer})")
@@ -388,6 +433,7 @@ def check(root):
                     check_includes(included, root / included, owner, via or rel)
 
     seen_support = set()
+    private_memo = {}
     for rel, file in source_files(root):
         owner = ownership.owner(rel)
         if owner is None and layer_of(rel) is not None:

@@ -57,6 +57,10 @@ def appended(path, line):
     return {path: BASE_TREE[path] + line + "\n"}
 
 
+def appended_to(tree, path, line):
+    return {path: dict(BASE_TREE, **tree)[path] + line + "\n"}
+
+
 class TargetDependencies(unittest.TestCase):
     def test_the_base_tree_passes(self):
         self.assertEqual(problems_with({}), [])
@@ -222,6 +226,45 @@ class Holes(unittest.TestCase):
         found = problems_with(changes)
         self.assertEqual(len(found), 1, found)
         self.assertIn("is internal to the chat library", found[0])
+
+    def test_the_chat_screens_see_neither_the_xmpp_layer_nor_the_librarys_internals_through_its_headers(self):
+        # A part whose public header names the XMPP layer, and its adapter in an internal header.
+        tree = {
+            "Utility/IMCommon/CMakeLists.txt": "project_library(chat_xmpp DEPS platform_core)\n",
+            "Utility/IMCommon/XMPPDelegate.h": "#pragma once\n",
+            "ChatService/Groups/CMakeLists.txt": "project_library(chat_groups SUBDIRS internal DEPS chat_xmpp)\n",
+            "ChatService/Groups/QKGroup.h": "#pragma once\n",
+            "ChatService/Groups/QKChatManagerGroup.h": '#pragma once\n#include "QKGroup.h"\n',
+            "ChatService/Groups/internal/QKGroupsXmppEvents.h": (
+                '#pragma once\n#include "ChatService/Groups/QKChatManagerGroup.h"\n#include "Utility/IMCommon/XMPPDelegate.h"\n'),
+            "ChatService/Groups/QKChatManagerGroup.cpp": '#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"\n',
+            "Chat/Kit/CMakeLists.txt": "project_library(chatui_kit DEPS chat_groups)\n",
+            "Chat/Kit/Services.cpp": '#include "ChatService/Groups/QKChatManagerGroup.h"\n',
+            "App/Backend/CMakeLists.txt": "project_library(app_backend DEPS platform_core chat_groups)\n",
+        }
+        self.assertEqual(problems_with(tree), [])
+        cases = [
+            # (changes, expected finding or None)
+            ({"ChatService/Groups/QKGroup.h": '#pragma once\n#include "Utility/IMCommon/XMPPDelegate.h"\n'},
+             "Chat/Kit/Services.cpp:1: the chat screens may not see Utility/IMCommon/XMPPDelegate.h: "
+             "ChatService/Groups/QKChatManagerGroup.h -> ChatService/Groups/QKGroup.h -> Utility/IMCommon/XMPPDelegate.h"),
+            ({"ChatService/Groups/QKGroup.h": '#pragma once\n#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"\n'},
+             "the chat screens may not see ChatService/Groups/internal/QKGroupsXmppEvents.h"),
+            (appended_to(tree, "Chat/Kit/Services.cpp", '#include "Utility/IMCommon/XMPPDelegate.h"'),
+             "Chat/Kit/Services.cpp:2: the chat screens may not see Utility/IMCommon/XMPPDelegate.h"),
+            # Outside the screens (the app's seam) the rule does not hold.
+            ({"ChatService/Groups/QKGroup.h": '#pragma once\n#include "Utility/IMCommon/XMPPDelegate.h"\n',
+              "Chat/Kit/Services.cpp": "\n",
+              "App/Backend/BackendRequest.cpp": '#include "ChatService/Groups/QKChatManagerGroup.h"\n'}, None),
+        ]
+        for changes, expected in cases:
+            with self.subTest(changes=changes):
+                found = problems_with(dict(tree, **changes))
+                if expected is None:
+                    self.assertEqual(found, [])
+                else:
+                    self.assertEqual(len(found), 1, found)
+                    self.assertIn(expected, found[0])
 
 
 if __name__ == "__main__":

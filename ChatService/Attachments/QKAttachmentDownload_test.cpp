@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include "ChatService/Attachments/QKAttachmentDownloads.h"
 #include "ChatService/Messages/QKChatCryptor.h"
 #include "ChatService/Messages/QKChatObjects.h"
@@ -103,6 +107,29 @@ TEST_F(AttachmentDownload, TwelvePicturesElevenAtOnceThumbnailsPlainAndEncrypted
             EXPECT_FALSE(platform::Image::decode(platform::asBytes(*thumb)).isEmpty()) << "a server-made thumbnail";
         }
         EXPECT_FALSE(files::exists(*image->localPath())) << "automatic downloads never fetch the picture";
+    }
+}
+
+TEST_F(AttachmentDownload, ScreensReadTheStatesWhileTheQueueMovesThem) {
+    // The queue runs a download on its own thread while a screen's snapshot reads the body.
+    auto message = picture(0, false);
+    auto image = imageOf(message);
+    std::atomic<bool> done{false};
+    std::thread download([&] {
+        EXPECT_EQ(QKAttachmentDownload::downloadQueued(message), nullptr);
+        done = true;
+    });
+    std::set<std::uint64_t> seen;
+    while (!done) {
+        seen.insert(image->thumbnailDownloadStatus());
+        seen.insert(image->attachmentDownloadStatus());
+    }
+    download.join();
+    EXPECT_EQ(image->thumbnailDownloadStatus(), QKAttachmentDownloadSucceeded);
+    // Only states the download moves through are ever read.
+    for (auto state : seen) {
+        EXPECT_TRUE(state == QKAttachmentDownloadPending || state == QKAttachmentDownloading ||
+                    state == QKAttachmentDownloadSucceeded) << state;
     }
 }
 

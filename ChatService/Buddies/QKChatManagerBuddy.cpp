@@ -1,8 +1,11 @@
 #include "ChatService/Buddies/QKChatManagerBuddy.h"
+#include "ChatService/Buddies/internal/QKBuddyXmppEvents.h"
 
 #include <algorithm>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKSemaphoreTracker.h"
+#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/Base/QKAsync.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "Utility/DNS/QKConfigManager.h"
@@ -35,14 +38,16 @@ bool contains(const std::optional<std::vector<std::string>>& names, const std::s
 
 }  // namespace
 
-std::shared_ptr<QKChatManagerBuddy> QKChatManagerBuddy::install(
+std::shared_ptr<QKChatManagerBuddy> QKChatManagerBuddy::XmppEvents::install(
     std::shared_ptr<QKChatManager> chatManager, std::shared_ptr<XMPPManagerBuddy> xmpp) {
-    std::shared_ptr<QKChatManagerBuddy> part(new QKChatManagerBuddy(chatManager, xmpp));
+    std::shared_ptr<QKChatManagerBuddy> part(new QKChatManagerBuddy(chatManager));
+    part->xmpp_ = std::make_unique<XmppEvents>(*part, xmpp);
     xmpp->setRosterVersionStore({[] { return QKConfigManager::shareManager().rosterVersion(); },
                                  [](const std::optional<std::string>& version) {
                                      QKConfigManager::shareManager().setRosterVersion(version);
                                  }});
-    xmpp->xmppManager()->addDelegate(part, chatManager->chatQueue());
+    // The listener shares the part's lifetime: an event under way keeps the part.
+    xmpp->xmppManager()->addDelegate(std::shared_ptr<XMPPDelegate>(part, part->xmpp_.get()), chatManager->chatQueue());
     part->installLoginHooks();
     chatManager->setBuddies(part, qkLibraryKey());
     return part;
@@ -50,16 +55,15 @@ std::shared_ptr<QKChatManagerBuddy> QKChatManagerBuddy::install(
 
 std::shared_ptr<QKChatManagerBuddy> QKChatManagerBuddy::sharedInstance() {
     static std::shared_ptr<QKChatManagerBuddy> instance =
-        install(QKChatManager::sharedInstance(), XMPPManagerBuddy::sharedInstance());
+        XmppEvents::install(QKChatManager::sharedInstance(), XMPPManagerBuddy::sharedInstance());
     return instance;
 }
 
-QKChatManagerBuddy::QKChatManagerBuddy(std::shared_ptr<QKChatManager> chatManager,
-                                       std::shared_ptr<XMPPManagerBuddy> xmpp)
-    : chatManager_(std::move(chatManager)), xmpp_(std::move(xmpp)) {}
+QKChatManagerBuddy::QKChatManagerBuddy(std::shared_ptr<QKChatManager> chatManager)
+    : chatManager_(std::move(chatManager)) {}
 
 QKChatManagerBuddy::~QKChatManagerBuddy() {
-    xmpp_->xmppManager()->removeDelegate(this);
+    if (xmpp_) xmpp_->buddies->xmppManager()->removeDelegate(xmpp_.get());
 }
 
 void QKChatManagerBuddy::installLoginHooks() {
@@ -91,23 +95,22 @@ std::string QKChatManagerBuddy::username2Jid(const std::string& username) const 
     return chatManager_->usernameConverter().username2Key(username);
 }
 
-QKBuddy QKChatManagerBuddy::buddyWithXMPPBuddy(const XMPPBuddyData& record) const {
-    return QKBuddy{jid2Username(record.jid), record.subscriptionState, record.isPendingApproval};
+QKBuddy QKChatManagerBuddy::XmppEvents::buddyOf(const XMPPBuddyData& record) const {
+    return QKBuddy{part_.jid2Username(record.jid), record.subscriptionState, record.isPendingApproval};
 }
 
-QKChatManagerBuddy::Buddies QKChatManagerBuddy::qkbuddyListWithXMPPBuddyList(
-    const std::vector<XMPPBuddyData>& records) const {
-    Buddies buddies;
+QKChatManagerBuddy::Buddies QKChatManagerBuddy::XmppEvents::buddiesOf(const std::vector<XMPPBuddyData>& records) const {
+    QKChatManagerBuddy::Buddies list;
     for (const auto& record : records) {
-        auto buddy = buddyWithXMPPBuddy(record);
-        if (!buddy.username.empty()) buddies.push_back(std::move(buddy));
+        auto buddy = buddyOf(record);
+        if (!buddy.username.empty()) list.push_back(std::move(buddy));
     }
-    return buddies;
+    return list;
 }
 
-XMPPBuddyData QKChatManagerBuddy::xmppBuddyDataFromBuddy(const QKBuddy& buddy) const {
+XMPPBuddyData QKChatManagerBuddy::XmppEvents::recordOf(const QKBuddy& buddy) const {
     XMPPBuddyData record;
-    record.jid = username2Jid(buddy.username);
+    record.jid = part_.username2Jid(buddy.username);
     record.isPendingApproval = buddy.isPendingApproval;
     record.subscriptionState = buddy.followState;
     return record;
@@ -121,12 +124,14 @@ QKChatManagerBuddy::Buddies QKChatManagerBuddy::buddyList() const {
 }
 
 QKChatManagerBuddy::Buddies QKChatManagerBuddy::loadBuddyList() const {
-    return qkbuddyListWithXMPPBuddyList(xmpp_->buddyList());
+    return xmpp_->buddiesOf(xmpp_->buddies->buddyList());
 }
 
 QKChatManagerBuddy::Names QKChatManagerBuddy::blockedList() const {
     return blockedList_.get();
 }
+
+void QKChatManagerBuddy::loadAllBuddiesFromDatabase(QKLibraryKey) { loadAllBuddiesFromDatabase(); }
 
 void QKChatManagerBuddy::loadAllBuddiesFromDatabase() {
     Buddies stored;
@@ -136,15 +141,15 @@ void QKChatManagerBuddy::loadAllBuddiesFromDatabase() {
     }
     buddyList_.set(stored);
     std::vector<XMPPBuddyData> records;
-    for (const auto& buddy : stored) records.push_back(xmppBuddyDataFromBuddy(buddy));
-    xmpp_->appendToBuddyList(records);
+    for (const auto& buddy : stored) records.push_back(xmpp_->recordOf(buddy));
+    xmpp_->buddies->appendToBuddyList(records);
 }
 
 void QKChatManagerBuddy::clearMemoryInfo() {
     buddyList_.set({});
     blockedList_.set(std::nullopt);
     // The connection manager's mirror is the account's too: the next account starts empty.
-    xmpp_->clear();
+    xmpp_->buddies->clear();
 }
 
 // ---- Waits ----
@@ -212,7 +217,7 @@ std::optional<QKChatManagerBuddy::Buddies> QKChatManagerBuddy::fetchBuddyListWit
         return std::nullopt;
     }
     arm(kFetchBuddyListKey);
-    auto failure = xmpp_->fetchBuddyList();
+    auto failure = xmpp_->buddies->fetchBuddyList();
     if (failure) disarm(kFetchBuddyListKey);
     if (failure && failure->errorCode() == QKErrorHasFetchedBuddyList) {
         QKSetError(error, nullptr);
@@ -251,10 +256,8 @@ void QKChatManagerBuddy::asyncFetchBuddyListWithCompletion(BuddiesCompletion com
     });
 }
 
-void QKChatManagerBuddy::xmppDidFetchedBuddyList(Manager,
-                                                 const std::vector<XMPPBuddyData>& records) {
+void QKChatManagerBuddy::didFetchedBuddyList(const Buddies& cache) {
     auto& database = DXDBManager::sharedInstance();
-    auto cache = qkbuddyListWithXMPPBuddyList(records);
     buddyList_.set(cache);
     database.deleteAllBuddiesForAccount(loginAccount());
     if (!database.insertBuddies(recordsOf(cache))) {
@@ -262,25 +265,22 @@ void QKChatManagerBuddy::xmppDidFetchedBuddyList(Manager,
         answer(kFetchBuddyListKey);
         return;
     }
-    xmpp_->updateRosterVersion();
+    xmpp_->buddies->updateRosterVersion();
     answer(kFetchBuddyListKey);
     auto offered = buddyList();
     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBuddyList, offered,
                                      offered, true);
 }
 
-void QKChatManagerBuddy::xmppBuddyListIsUpToData(Manager) {
+void QKChatManagerBuddy::buddyListIsUpToData() {
     answer(kFetchBuddyListKey);
     auto offered = buddyList();
     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBuddyList, offered,
                                      offered, true);
 }
 
-void QKChatManagerBuddy::xmppDidUpdateBuddyList(Manager, const std::vector<XMPPBuddyData>&,
-                                                const std::vector<XMPPBuddyData>& records,
-                                                bool isAdd) {
+void QKChatManagerBuddy::didUpdateBuddyList(const Buddies& changed, bool isAdd) {
     auto& database = DXDBManager::sharedInstance();
-    const auto changed = qkbuddyListWithXMPPBuddyList(records);
     if (isAdd) {
         Buddies added;
         Buddies updated;
@@ -313,8 +313,7 @@ void QKChatManagerBuddy::xmppDidUpdateBuddyList(Manager, const std::vector<XMPPB
                                      changed, false);
 }
 
-void QKChatManagerBuddy::xmppDidUpdateBuddy(Manager, const XMPPBuddyData& record) {
-    auto buddy = buddyWithXMPPBuddy(record);
+void QKChatManagerBuddy::didUpdateBuddy(const QKBuddy& buddy) {
     const bool known = buddyList_.with([&](auto& list) {
         if (std::find(list.begin(), list.end(), buddy) == list.end()) {
             list.push_back(buddy);
@@ -354,7 +353,7 @@ bool QKChatManagerBuddy::addBuddy(const std::string& username, const std::string
 bool QKChatManagerBuddy::addBuddy(const std::string& username, const std::string& message,
                                   const std::vector<std::string>& groups, QKErrorPtr* error) {
     return sendFriendRequest(
-        [&] { return xmpp_->addBuddy(username2Jid(username), message, groups); }, error);
+        [&] { return xmpp_->buddies->addBuddy(username2Jid(username), message, groups); }, error);
 }
 
 bool QKChatManagerBuddy::addBuddyWithNickname(const std::string& username, const std::string&,
@@ -372,27 +371,26 @@ bool QKChatManagerBuddy::addBuddyWithNickname(const std::string& username, const
 bool QKChatManagerBuddy::removeBuddy(const std::string& username, bool removeFromRemote,
                                      QKErrorPtr* error) {
     return sendFriendRequest(
-        [&] { return xmpp_->removeBuddy(username2Jid(username), removeFromRemote); }, error);
+        [&] { return xmpp_->buddies->removeBuddy(username2Jid(username), removeFromRemote); }, error);
 }
 
 bool QKChatManagerBuddy::acceptBuddyRequest(const std::string& username, QKErrorPtr* error) {
     return sendFriendRequest(
-        [&] { return xmpp_->acceptBuddyRequest(username2Jid(username), true); }, error);
+        [&] { return xmpp_->buddies->acceptBuddyRequest(username2Jid(username), true); }, error);
 }
 
 bool QKChatManagerBuddy::rejectBuddyRequest(const std::string& username, const std::string& reason,
                                             QKErrorPtr* error) {
     return sendFriendRequest(
-        [&] { return xmpp_->rejectBuddyRequest(username2Jid(username), reason); }, error);
+        [&] { return xmpp_->buddies->rejectBuddyRequest(username2Jid(username), reason); }, error);
 }
 
-void QKChatManagerBuddy::xmppDidReceiveBuddyRequest(Manager, const std::string& jid,
-                                                    const std::optional<std::string>& message) {
+void QKChatManagerBuddy::didReceiveBuddyRequest(const std::string& jid, const std::optional<std::string>& message) {
     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didReceiveBuddyRequest,
                                      jid2Username(jid), message);
 }
 
-void QKChatManagerBuddy::xmppDidAcceptedByBuddy(Manager, const std::string& bareJID) {
+void QKChatManagerBuddy::didAcceptedByBuddy(const std::string& bareJID) {
     auto name = jid2Username(bareJID);
     buddyList_.with([&](auto& list) {
         auto it = std::find(list.begin(), list.end(), QKBuddy::buddyWithUsername(name));
@@ -401,7 +399,7 @@ void QKChatManagerBuddy::xmppDidAcceptedByBuddy(Manager, const std::string& bare
     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didAcceptedByBuddy, name);
 }
 
-void QKChatManagerBuddy::xmppDidRejectedByBuddy(Manager, const std::string& bareJID) {
+void QKChatManagerBuddy::didRejectedByBuddy(const std::string& bareJID) {
     auto name = jid2Username(bareJID);
     buddyList_.with([&](auto& list) {
         auto it = std::find(list.begin(), list.end(), QKBuddy::buddyWithUsername(name));
@@ -412,7 +410,7 @@ void QKChatManagerBuddy::xmppDidRejectedByBuddy(Manager, const std::string& bare
     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didRejectedByBuddy, name);
 }
 
-void QKChatManagerBuddy::xmppDidAcceptBuddySucceed(Manager, const std::string& bareJID) {
+void QKChatManagerBuddy::didAcceptBuddySucceed(const std::string& bareJID) {
     auto name = jid2Username(bareJID);
     auto changed = buddyList_.with([&](auto& list) -> std::optional<QKBuddy> {
         auto it = std::find(list.begin(), list.end(), QKBuddy::buddyWithUsername(name));
@@ -426,7 +424,7 @@ void QKChatManagerBuddy::xmppDidAcceptBuddySucceed(Manager, const std::string& b
     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didAcceptBuddySucceed, name);
 }
 
-void QKChatManagerBuddy::xmppDidRemovedByBuddy(Manager, const std::string& bareJID) {
+void QKChatManagerBuddy::didRemovedByBuddy(const std::string& bareJID) {
     auto name = jid2Username(bareJID);
     auto buddy = QKBuddy::buddyWithUsername(name);
     DXDBManager::sharedInstance().deleteBuddy(recordOf(buddy));
@@ -460,7 +458,7 @@ QKChatManagerBuddy::Names QKChatManagerBuddy::fetchBlockedList(QKErrorPtr* error
         return std::nullopt;
     }
     auto failure = runBlockListOperation(BlockListOperation::fetch,
-                                         [this] { return xmpp_->fetchBlockedJids(); });
+                                         [this] { return xmpp_->buddies->fetchBlockedJids(); });
     QKSetError(error, failure);
     if (failure) return std::nullopt;
     return blockedList();
@@ -498,7 +496,7 @@ QKErrorPtr QKChatManagerBuddy::blockBuddy(const std::string& username,
                        : relationship == QKBuddyBlockRelationshipFrom ? "from"
                                                                       : "both";
     auto failure = runBlockListOperation(
-        BlockListOperation::block, [&] { return xmpp_->blockBuddy(username2Jid(username), text); });
+        BlockListOperation::block, [&] { return xmpp_->buddies->blockBuddy(username2Jid(username), text); });
     if (!failure && !contains(blockedList(), username))
         failure = QKError::errorWithCode(QKErrorBlockBuddyFailure);
     return failure;
@@ -509,7 +507,7 @@ QKErrorPtr QKChatManagerBuddy::unblockBuddy(const std::string& username) {
     if (!chatManager_->isConnected()) return QKError::errorWithCode(QKErrorServerNotReachable);
     if (username.empty()) return QKError::errorWithCode(QKErrorInvalidUsernameNULL);
     auto failure = runBlockListOperation(
-        BlockListOperation::unblock, [&] { return xmpp_->unblockBuddy(username2Jid(username)); });
+        BlockListOperation::unblock, [&] { return xmpp_->buddies->unblockBuddy(username2Jid(username)); });
     if (!failure && contains(blockedList(), username))
         failure = QKError::errorWithCode(QKErrorUnblockBuddyFailure);
     return failure;
@@ -568,8 +566,7 @@ void QKChatManagerBuddy::blockListArrived(const Names& names, bool changed) {
     chatManager_->delegates().invoke(&QKChatManagerBuddyDelegate::didUpdateBlockedList, names);
 }
 
-void QKChatManagerBuddy::xmppDidFetchBlockedListSucceed(Manager,
-                                                        const std::vector<std::string>& jids) {
+void QKChatManagerBuddy::didFetchBlockedListSucceed(const std::vector<std::string>& jids) {
     std::vector<std::string> names;
     for (const auto& jid : jids) {
         auto name = jid2Username(jid);
@@ -583,7 +580,7 @@ void QKChatManagerBuddy::xmppDidFetchBlockedListSucceed(Manager,
     blockListArrived(names, changed);
 }
 
-void QKChatManagerBuddy::xmppDidFetchBlockedListFailure(Manager, int errorCode) {
+void QKChatManagerBuddy::didFetchBlockedListFailure(int errorCode) {
     const auto operation = static_cast<BlockListOperation>(blockListOperation_.load());
     platform::Json info = platform::Json::object();
     if (errorCode == QKErrorNotFound)
@@ -596,11 +593,11 @@ void QKChatManagerBuddy::xmppDidFetchBlockedListFailure(Manager, int errorCode) 
                                      blockedList());
 }
 
-void QKChatManagerBuddy::xmppDidBlockBuddyFailure(Manager, const std::string&) {
+void QKChatManagerBuddy::didBlockBuddyFailure() {
     // The server refused the changed list: the block did not happen, and the wait need not run out.
     answer(kFetchBlockedListKey, {{"error", QKErrorBlockBuddyFailure}});
 }
 
-void QKChatManagerBuddy::xmppDidUnblockBuddyFailure(Manager, const std::string&) {
+void QKChatManagerBuddy::didUnblockBuddyFailure() {
     answer(kFetchBlockedListKey, {{"error", QKErrorUnblockBuddyFailure}});
 }

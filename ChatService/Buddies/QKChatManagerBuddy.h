@@ -1,7 +1,8 @@
 #pragma once
 
 // The buddy manager: the logged-in user's buddies, friend requests in both directions and the
-// block list, over the connection manager's buddy part (Utility/IMCommon XMPPManagerBuddy).
+// block list, over the connection manager's buddy part, which it reaches through its inner
+// adapter ("ChatService/Buddies/internal/QKBuddyXmppEvents.h", library-internal).
 #include <atomic>
 #include <functional>
 #include <map>
@@ -15,17 +16,15 @@
 #include "ChatService/Base/QKGuarded.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/Json.h"
-#include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 
 class QKChatManager;
-class XMPPManagerBuddy;
+class QKLibraryKey;
 
 // Blocking operations run on the caller's thread and wait up to 40 s for the server; the async
 // forms run them on the global queue and report to the chat manager's listeners, or to a
-// completion on the given queue (main when none). The XMPPDelegateBuddy handlers run on
+// completion on the given queue (main when none). The roster and block-list events run on
 // "chat_queue". The cache and the block list are guarded values.
-class QKChatManagerBuddy : public XMPPDelegate,
-                           public std::enable_shared_from_this<QKChatManagerBuddy> {
+class QKChatManagerBuddy : public std::enable_shared_from_this<QKChatManagerBuddy> {
 public:
     using QueuePtr = std::shared_ptr<platform::DispatchQueue>;
     using Buddies = std::vector<QKBuddy>;
@@ -38,13 +37,11 @@ public:
     static constexpr const char* kFetchBuddyListKey = "fetch_buddyList_action";
     static constexpr const char* kFetchBlockedListKey = "fetch_blockedList_action";
 
-    // Wires a buddy manager to the chat manager (login and log-off steps, listeners) and to the
-    // connection manager's buddy part, whose events it takes on "chat_queue".
-    static std::shared_ptr<QKChatManagerBuddy> install(std::shared_ptr<QKChatManager> chatManager,
-                                                       std::shared_ptr<XMPPManagerBuddy> xmpp);
     // The buddy manager of the shared chat manager and connection manager, installed on first use.
     static std::shared_ptr<QKChatManagerBuddy> sharedInstance();
-    ~QKChatManagerBuddy() override;
+    ~QKChatManagerBuddy();
+    // The connection manager's side: its events, its buddy part and the wiring (library-internal).
+    class XmppEvents;
 
     // The buddy list: the offered buddies (both or from), or none with the error.
     std::optional<Buddies> fetchBuddyListWithError(QKErrorPtr* error);
@@ -89,32 +86,31 @@ public:
     // Roster groups are not offered: always none.
     Names buddyGroupList() const { return std::nullopt; }
 
-    // The login step: the stored buddies into the cache and the connection manager's mirror.
+    // The login step (library-internal): the stored buddies into the cache and the connection
+    // manager's mirror.
+    void loadAllBuddiesFromDatabase(QKLibraryKey);
+
+private:
+    explicit QKChatManagerBuddy(std::shared_ptr<QKChatManager> chatManager);
+    // The roster and block-list events, from the adapter (on "chat_queue"); addresses as the
+    // stream gives them.
+    void didFetchedBuddyList(const Buddies& fetched);
+    void buddyListIsUpToData();
+    void didUpdateBuddyList(const Buddies& changed, bool isAdd);
+    void didUpdateBuddy(const QKBuddy& buddy);
+    void didReceiveBuddyRequest(const std::string& jid, const std::optional<std::string>& message);
+    void didAcceptedByBuddy(const std::string& bareJID);
+    void didRejectedByBuddy(const std::string& bareJID);
+    void didAcceptBuddySucceed(const std::string& bareJID);
+    void didRemovedByBuddy(const std::string& bareJID);
+    void didFetchBlockedListSucceed(const std::vector<std::string>& jids);
+    void didFetchBlockedListFailure(int errorCode);
+    void didBlockBuddyFailure();
+    void didUnblockBuddyFailure();
+    void installLoginHooks();
     void loadAllBuddiesFromDatabase();
     // The log-off step: the cache, the block list and the mirror are emptied.
     void clearMemoryInfo();
-
-    // XMPPDelegateBuddy (on "chat_queue").
-    void xmppDidFetchedBuddyList(Manager, const std::vector<XMPPBuddyData>& buddyList) override;
-    void xmppBuddyListIsUpToData(Manager) override;
-    void xmppDidUpdateBuddyList(Manager, const std::vector<XMPPBuddyData>& buddyList,
-                                const std::vector<XMPPBuddyData>& changed, bool isAdd) override;
-    void xmppDidUpdateBuddy(Manager, const XMPPBuddyData& buddy) override;
-    void xmppDidReceiveBuddyRequest(Manager, const std::string& jid,
-                                    const std::optional<std::string>& message) override;
-    void xmppDidAcceptedByBuddy(Manager, const std::string& bareJID) override;
-    void xmppDidRejectedByBuddy(Manager, const std::string& bareJID) override;
-    void xmppDidAcceptBuddySucceed(Manager, const std::string& bareJID) override;
-    void xmppDidRemovedByBuddy(Manager, const std::string& bareJID) override;
-    void xmppDidFetchBlockedListSucceed(Manager, const std::vector<std::string>& jids) override;
-    void xmppDidFetchBlockedListFailure(Manager, int errorCode) override;
-    void xmppDidBlockBuddyFailure(Manager, const std::string& jid) override;
-    void xmppDidUnblockBuddyFailure(Manager, const std::string& jid) override;
-
-private:
-    QKChatManagerBuddy(std::shared_ptr<QKChatManager> chatManager,
-                       std::shared_ptr<XMPPManagerBuddy> xmpp);
-    void installLoginHooks();
     enum class BlockListOperation : int { none = 0, fetch = 1, block = 2, unblock = 3 };
     // The error a wait on `key` ended with.
     QKErrorPtr waitFor(const char* key);
@@ -128,9 +124,6 @@ private:
     bool sendFriendRequest(const std::function<bool()>& request, QKErrorPtr* error);
     std::string jid2Username(const std::string& jid) const;
     std::string username2Jid(const std::string& username) const;
-    QKBuddy buddyWithXMPPBuddy(const XMPPBuddyData& record) const;
-    Buddies qkbuddyListWithXMPPBuddyList(const std::vector<XMPPBuddyData>& records) const;
-    XMPPBuddyData xmppBuddyDataFromBuddy(const QKBuddy& buddy) const;
     void blockListArrived(const Names& names, bool changed);
     // Runs `operation` on the global queue and hands its error to `report` there.
     void inBackground(std::function<QKErrorPtr()> operation,
@@ -140,7 +133,7 @@ private:
                                                                 QueuePtr queue);
 
     const std::shared_ptr<QKChatManager> chatManager_;
-    const std::shared_ptr<XMPPManagerBuddy> xmpp_;
+    std::unique_ptr<XmppEvents> xmpp_;  // set once by the wiring, before any use
     QKGuarded<Buddies> buddyList_;
     QKGuarded<Names> blockedList_;
     std::atomic<int> blockListOperation_{0};

@@ -1,10 +1,12 @@
 #include "ChatService/Buddies/QKChatManagerBuddy.h"
+#include "ChatService/Buddies/internal/QKBuddyXmppEvents.h"
 
 #include <future>
 
 #include <gtest/gtest.h>
 
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKSemaphoreTracker.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/XMPPConnection/QKXMPPStreamConnection.h"
 #include "Platform/Core/RunLoop.h"
@@ -81,7 +83,7 @@ protected:
         xmpp = XMPPManager::create(settings);
         manager->setStreamConnection(QKXMPPStreamConnection::create(xmpp, manager), qkLibraryKey());
         xmppBuddies = XMPPManagerBuddy::install(xmpp);
-        buddies = QKChatManagerBuddy::install(manager, xmppBuddies);
+        buddies = QKChatManagerBuddy::XmppEvents::install(manager, xmppBuddies);
         manager->addDelegate(events, nullptr);
     }
     ~BuddyManagerTest() override {
@@ -331,7 +333,7 @@ TEST_F(BuddyManagerTest, LogoffEmptiesTheCacheAndTheMirror) {
 TEST_F(BuddyManagerTest, APresenceWithoutRosterItemKeepsTheStoredFollowState) {
     loginAnna();
     ASSERT_TRUE(DXDBManager::sharedInstance().insertBuddy({"bob", 3, false}));
-    buddies->loadAllBuddiesFromDatabase();
+    buddies->loadAllBuddiesFromDatabase(qkLibraryKey());
     loginBob();
     // Bob is not on anna's roster at the server; his directed presence reaches her anyway.
     auto presence = XMPPElement::make("presence", xmppns::kClient);

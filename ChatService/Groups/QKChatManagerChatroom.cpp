@@ -6,6 +6,7 @@
 #include "ChatService/Groups/QKGroupRest.h"
 #include "ChatService/Groups/StringGroupId.h"
 #include "ChatService/Groups/XMPPGroupRecords.h"
+#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
@@ -40,7 +41,7 @@ std::shared_ptr<QKChatManagerChatroom> QKChatManagerChatroom::sharedInstance() {
     static std::shared_ptr<QKChatManagerChatroom>* instance = nullptr;
     std::call_once(once, [] {
         instance = new std::shared_ptr<QKChatManagerChatroom>(create(QKChatManager::sharedInstance()));
-        (*instance)->installLoginHooks();
+        (*instance)->installLoginHooks(qkLibraryKey());
         QKChatManager::sharedInstance()->setChatrooms(*instance, qkLibraryKey());
     });
     return *instance;
@@ -51,9 +52,11 @@ std::shared_ptr<QKChatManagerChatroom> QKChatManagerChatroom::create(std::shared
 }
 
 QKChatManagerChatroom::QKChatManagerChatroom(std::shared_ptr<QKChatManager> chatManager)
-    : chatManager_(std::move(chatManager)) {}
+    : chatManager_(std::move(chatManager)), xmppEvents_(std::make_unique<XmppEvents>(*this)) {}
 
-void QKChatManagerChatroom::installLoginHooks() {
+QKChatManagerChatroom::~QKChatManagerChatroom() = default;
+
+void QKChatManagerChatroom::installLoginHooks(QKLibraryKey) {
     std::weak_ptr<QKChatManagerChatroom> weak = weak_from_this();
     auto hooks = chatManager_->loginHooks();
     auto previousLeave = hooks.leaveAllJoinedChatrooms;
@@ -68,11 +71,11 @@ void QKChatManagerChatroom::installLoginHooks() {
     };
     chatManager_->setLoginHooks(std::move(hooks), qkLibraryKey());
     if (auto chat = chatManager_->chat()) {
-        chat->receive().setChatroomJoinedTest([weak](const std::string& id) {
+        chat->receive(qkLibraryKey()).setChatroomJoinedTest([weak](const std::string& id) {
             auto self = weak.lock();
             return self && self->joinedChatroomById(id) != nullptr;
         });
-        chat->receive().setLeavePendingChatrooms([weak] {
+        chat->receive(qkLibraryKey()).setLeavePendingChatrooms([weak] {
             if (auto self = weak.lock()) self->leavePendingChatrooms();
         });
     }
@@ -263,7 +266,8 @@ QKChatroomPtr QKChatManagerChatroom::leaveChatroom(const std::string& chatroomId
             joinedChatroomsDictionary_.erase(chatroomId);
             leavingChatroomsDictionary_.erase(chatroomId);
         }
-        if (auto chat = chatManager_->chat()) chat->receive().offlineMessageBuffer().clearOfflineMessagesForChatter(chatroomId);
+        if (auto chat = chatManager_->chat())
+            chat->receive(qkLibraryKey()).offlineMessageBuffer().clearOfflineMessagesForChatter(chatroomId);
     } else {
         QKLOG_ERROR(kClass, "leaveChatroom", std::string(kClass) + "::leaveChatroom -- can't leave the chatroom:" + chatroomId + ".");
     }
@@ -291,6 +295,8 @@ std::vector<QKChatroomPtr> QKChatManagerChatroom::joinedChatrooms() const {
     for (const auto& [id, chatroom] : joinedChatroomsDictionary_) list.push_back(chatroom);
     return list;
 }
+
+void QKChatManagerChatroom::leavePendingChatrooms(QKLibraryKey) { leavePendingChatrooms(); }
 
 void QKChatManagerChatroom::leavePendingChatrooms() {
     std::map<std::string, QKChatroomPtr> pending;
@@ -346,7 +352,7 @@ void QKChatManagerChatroom::groupDidDestroy(const QKGroupPtr& group) { leftWithR
 
 void QKChatManagerChatroom::didReceiveChatroomInvitationFrom(const std::string& room, const std::string& inviter,
                                                              const std::optional<std::string>& message,
-                                                             const XMPPNoticeError& error) {
+                                                             const QKErrorPtr& error) {
     if (error) return;
     const QKUsernameConverter names;
     chatManager_->delegates().invoke(&QKChatManagerChatroomDelegate::didReceiveChatroomInvitationFrom,

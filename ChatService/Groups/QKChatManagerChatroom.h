@@ -20,13 +20,11 @@
 #include "ChatService/Groups/QKCursorResult.h"
 #include "ChatService/Groups/QKGroupDelegate.h"
 #include "ChatService/Base/QKError.h"
-#include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 
 class QKChatManager;
+class QKLibraryKey;
 
-class QKChatManagerChatroom : public QKGroupDelegate,
-                              public XMPPDelegate,
-                              public std::enable_shared_from_this<QKChatManagerChatroom> {
+class QKChatManagerChatroom : public QKGroupDelegate, public std::enable_shared_from_this<QKChatManagerChatroom> {
 public:
     template <class Result>
     using Completion = std::function<void(const Result&, const QKErrorPtr&)>;
@@ -35,9 +33,13 @@ public:
     static std::shared_ptr<QKChatManagerChatroom> sharedInstance();
     static std::shared_ptr<QKChatManagerChatroom> create(std::shared_ptr<QKChatManager> chatManager);
     explicit QKChatManagerChatroom(std::shared_ptr<QKChatManager> chatManager);
+    ~QKChatManagerChatroom() override;
+    // The XMPP manager's events reach the part through this inner adapter, library-internal
+    // ("ChatService/Groups/internal/QKGroupsXmppEvents.h").
+    class XmppEvents;
     // Adds leaveAllJoinedChatrooms and clearMemoryInfo to the chat manager's login hooks, and
     // the joined test and the pending leaves to the receive pipeline.
-    void installLoginHooks();
+    void installLoginHooks(QKLibraryKey);
 
     // The service's chatrooms; the cursor and page size are not sent (one list).
     std::optional<QKCursorResult<QKChatroomPtr>> fetchChatroomsFromServerWithCursor(const std::string& cursor,
@@ -59,26 +61,21 @@ public:
 
     QKChatroomPtr joinedChatroomById(const std::string& chatroomId) const;
     std::vector<QKChatroomPtr> joinedChatrooms() const;
-    // After login and at log-off: leaves every chatroom the database still records.
-    void leaveAllJoinedChatrooms();
-    // When the stream is back: the leaves that could not be sent.
-    void leavePendingChatrooms();
+    // When the stream is back: the leaves that could not be sent (library-internal).
+    void leavePendingChatrooms(QKLibraryKey);
 
     // QKGroupDelegate: the chatroom events of the rooms.
     void occupantDidJoin(const QKGroupPtr& group, const std::string& nickname) override;
     void occupantDidLeave(const QKGroupPtr& group, const std::string& nickname) override;
     void beKickedOutFromGroup(const QKGroupPtr& group) override;
     void groupDidDestroy(const QKGroupPtr& group) override;
-    // XMPPDelegateChatroom (on "chat_queue").
-    void didReceiveChatroomInvitationFrom(const std::string& room, const std::string& inviter,
-                                          const std::optional<std::string>& message, const XMPPNoticeError& error) override;
-
-    // The room directory's chatroom list: kept, and signalled on "fetch_chatrooms_action" of the
-    // chat manager's tracker (the listing above comes over REST).
-    void didFetchAllChatroomList(const std::vector<XMPPRoomRoughInfoPtr>& rooms) override;
-    std::vector<XMPPRoomRoughInfoPtr> directoryChatrooms() const;
-
 private:
+    // A chatroom invitation, from the adapter (on "chat_queue").
+    void didReceiveChatroomInvitationFrom(const std::string& room, const std::string& inviter,
+                                          const std::optional<std::string>& message, const QKErrorPtr& error);
+    // After login and at log-off: leaves every chatroom the database still records.
+    void leaveAllJoinedChatrooms();
+    void leavePendingChatrooms();
     void leftWithReason(const QKGroupPtr& group, std::int64_t reason);
     void clearMemoryInfo();
 
@@ -86,5 +83,5 @@ private:
     mutable std::mutex joinedChatroomsLock_;
     std::map<std::string, QKChatroomPtr> joinedChatroomsDictionary_;   // guarded by joinedChatroomsLock_
     std::map<std::string, QKChatroomPtr> leavingChatroomsDictionary_;  // guarded by joinedChatroomsLock_
-    std::vector<XMPPRoomRoughInfoPtr> directoryChatrooms_;            // guarded by joinedChatroomsLock_
+    const std::unique_ptr<XmppEvents> xmppEvents_;
 };

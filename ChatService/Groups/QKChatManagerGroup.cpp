@@ -9,6 +9,7 @@
 #include "ChatService/Groups/QKGroupRecords.h"
 #include "ChatService/Groups/StringGroupId.h"
 #include "ChatService/Groups/XMPPGroupRecords.h"
+#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"
 #include "ChatService/Messages/QKMessagePayload.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
@@ -48,7 +49,7 @@ std::shared_ptr<QKChatManagerGroup> QKChatManagerGroup::sharedInstance() {
     static std::shared_ptr<QKChatManagerGroup>* instance = nullptr;
     std::call_once(once, [] {
         instance = new std::shared_ptr<QKChatManagerGroup>(create(QKChatManager::sharedInstance()));
-        (*instance)->installLoginHooks();
+        (*instance)->installLoginHooks(qkLibraryKey());
         QKChatManager::sharedInstance()->setGroups(*instance, qkLibraryKey());
     });
     return *instance;
@@ -58,9 +59,12 @@ std::shared_ptr<QKChatManagerGroup> QKChatManagerGroup::create(std::shared_ptr<Q
     return std::make_shared<QKChatManagerGroup>(std::move(chatManager));
 }
 
-QKChatManagerGroup::QKChatManagerGroup(std::shared_ptr<QKChatManager> chatManager) : chatManager_(std::move(chatManager)) {}
+QKChatManagerGroup::QKChatManagerGroup(std::shared_ptr<QKChatManager> chatManager)
+    : chatManager_(std::move(chatManager)), xmppEvents_(std::make_unique<XmppEvents>(*this)) {}
 
-void QKChatManagerGroup::installLoginHooks() {
+QKChatManagerGroup::~QKChatManagerGroup() = default;
+
+void QKChatManagerGroup::installLoginHooks(QKLibraryKey) {
     std::weak_ptr<QKChatManagerGroup> weak = weak_from_this();
     auto hooks = chatManager_->loginHooks();
     auto previousLoad = hooks.loadData;
@@ -84,7 +88,7 @@ void QKChatManagerGroup::installLoginHooks() {
     // In an anonymous group the room knows the user by the own nickname; in others by the
     // account name.
     if (auto chat = chatManager_->chat()) {
-        chat->receive().setOwnRoomNickLookup([weak](const std::string& groupId) -> std::optional<std::string> {
+        chat->receive(qkLibraryKey()).setOwnRoomNickLookup([weak](const std::string& groupId) -> std::optional<std::string> {
             auto self = weak.lock();
             auto group = self ? self->loginGroupById(groupId) : nullptr;
             auto setting = group ? group->groupSetting() : nullptr;
@@ -131,6 +135,8 @@ QKGroupPtr QKChatManagerGroup::loginGroupById(const std::string& groupId) const 
     auto it = loginGroupsDictionary_.find(groupId);
     return it == loginGroupsDictionary_.end() ? nullptr : it->second;
 }
+
+void QKChatManagerGroup::resetLoginGroups(const Groups& groups, QKLibraryKey) { resetLoginGroups(groups); }
 
 void QKChatManagerGroup::resetLoginGroups(const Groups& groups) {
     std::lock_guard lock(groupListLock_);
@@ -194,7 +200,7 @@ std::optional<QKChatManagerGroup::Groups> QKChatManagerGroup::fetchMyGroupsListW
     const auto username = pj::string(chatManager_->loginInfo(), "username").value_or(loginAccount());
     QKErrorPtr failure;
     auto answer = restGet("users/" + platform::percentEncode(username) + "/joined_chatgroups", &failure);
-    if (answer) chatManager_->setHasFetchedMyGroupsFromServer(true);
+    if (answer) chatManager_->setHasFetchedMyGroupsFromServer(true, qkLibraryKey());
     if (!answer || !hasEntries(*answer)) {
         QKSetError(error, answer ? nullptr : failure);
         return groupList();

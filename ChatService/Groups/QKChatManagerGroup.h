@@ -26,13 +26,11 @@
 #include "ChatService/Base/QKGroupStyleSetting.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/JsonFwd.h"
-#include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 
 class QKChatManager;
+class QKLibraryKey;
 
-class QKChatManagerGroup : public QKGroupDelegate,
-                           public XMPPDelegate,
-                           public std::enable_shared_from_this<QKChatManagerGroup> {
+class QKChatManagerGroup : public QKGroupDelegate, public std::enable_shared_from_this<QKChatManagerGroup> {
 public:
     using Groups = std::vector<QKGroupPtr>;
     using Names = std::vector<std::string>;
@@ -51,16 +49,19 @@ public:
     // One of its own (tests); its login hooks wait for installLoginHooks().
     static std::shared_ptr<QKChatManagerGroup> create(std::shared_ptr<QKChatManager> chatManager);
     explicit QKChatManagerGroup(std::shared_ptr<QKChatManager> chatManager);
+    ~QKChatManagerGroup() override;
+    // The XMPP manager's events reach the part through this inner adapter, library-internal
+    // ("ChatService/Groups/internal/QKGroupsXmppEvents.h"): no public header names the XMPP layer.
+    class XmppEvents;
     // Adds the group steps to the chat manager's loadData and clearMemoryInfo hooks (keeping the
-    // ones there) and the group nicknames to the message payload.
-    void installLoginHooks();
+    // ones there) and the group nicknames to the message payload (library-internal).
+    void installLoginHooks(QKLibraryKey);
 
     // ---- The group list ----
     Groups groupList() const;
     QKGroupPtr loginGroupById(const std::string& groupId) const;
-    void resetLoginGroups(const Groups& groups);
-    // Drops a group from the list and the database and, by setting, its conversation.
-    void removeLoginGroupById(const std::string& groupId, bool append2Chat);
+    // Library-internal: the list as loaded or fetched.
+    void resetLoginGroups(const Groups& groups, QKLibraryKey);
     std::optional<Groups> loadAllMyGroupsFromDatabaseWithAppend2Chat(bool append2Chat);
     std::optional<Groups> loadAllMyGroupsFromDatabase() { return loadAllMyGroupsFromDatabaseWithAppend2Chat(false); }
 
@@ -202,41 +203,34 @@ public:
     // Joins, on the global queue, the rooms of the given groups that are listed (only while
     // logged in and connected). Groups are not joined at login by themselves.
     void asyncJoinMyGroups(const Groups& groups);
-    // Joins the group of an invitation (the automatic acceptance).
-    QKGroupPtr acceptInvitationFromGroupInternal(const std::string& groupId, QKErrorPtr* error);
     // Older operations: 1038, and nothing sent.
     QKGroupPtr acceptInvitationFromGroup(const std::string& groupId, QKErrorPtr* error);
     void asyncAcceptInvitationFromGroup(const std::string& groupId);
     void asyncAcceptInvitationFromGroup(const std::string& groupId, GroupCompletion completion, QueuePtr queue);
     void rejectInvitationForGroup(const std::string&, const std::string&, const std::string&) {}
 
-    // XMPPDelegateGroup (on "chat_queue"). A removal or an acceptance is acted on only when it
-    // comes from the room or from the group's owner.
-    void didReceiveGroupInvitationFrom(const std::string& room, const std::string& inviter,
-                                       const std::optional<std::string>& message, const XMPPNoticeError& error) override;
-    void didReceiveGroupRejectFrom(const std::string& room, const std::string& invitee,
-                                   const std::optional<std::string>& reason, const XMPPNoticeError& error) override;
-    void didReceiveApplyJoinGroup(const std::string& room, const std::string& applicant, const std::string& groupname,
-                                  const std::string& reason, const XMPPNoticeError& error) override;
-    void didReceiveRejectApplyJoinGroupFrom(const std::string& owner, const std::string& groupname,
-                                            const std::string& reason, const XMPPNoticeError& error) override;
-    void didReceiveAcceptApplyJoinGroup(const std::string& room, const std::string& accepter, const std::string& groupname,
-                                        const std::string& sender, const XMPPNoticeError& error) override;
-    void didReceiveBeKickFromGroup(const std::string& room, const std::string& sender, const std::string& groupname,
-                                   const XMPPNoticeError& error) override;
-
-    // The room directory's lists (QKChatManagerGroupDirectory.cpp): kept as the last answer of
-    // their kind and signalled on "fetch_myGroups_action" / "fetch_publicGroups_action" of the
-    // chat manager's tracker. The group lists themselves come over REST.
-    void didFetchMyGroupsList(const std::vector<XMPPRoomRoughInfoPtr>& rooms) override;
-    void didFetchAllPublicGroups(const std::vector<XMPPRoomRoughInfoPtr>& rooms) override;
-    std::vector<XMPPRoomRoughInfoPtr> directoryMyGroups() const;
-    std::vector<XMPPRoomRoughInfoPtr> directoryPublicGroups() const;
-
     // QKGroupDelegate: a listed group's room left the user (handled on "chat_queue").
     void didLeaveWithReason(const QKGroupPtr& group, QKGroupLeaveReason reason) override;
 
 private:
+    // Drops a group from the list and the database and, by setting, its conversation.
+    void removeLoginGroupById(const std::string& groupId, bool append2Chat);
+    void resetLoginGroups(const Groups& groups);
+    // Joins the group of an invitation (the automatic acceptance).
+    QKGroupPtr acceptInvitationFromGroupInternal(const std::string& groupId, QKErrorPtr* error);
+    // The room notices, from the adapter (on "chat_queue"). A removal or an acceptance is acted on
+    // only when it comes from the room or from the group's owner.
+    void didReceiveGroupInvitationFrom(const std::string& room, const std::string& inviter,
+                                       const std::optional<std::string>& message, const QKErrorPtr& error);
+    void didReceiveGroupRejectFrom(const std::string& room, const std::string& invitee,
+                                   const std::optional<std::string>& reason, const QKErrorPtr& error);
+    void didReceiveApplyJoinGroup(const std::string& room, const std::string& applicant, const std::string& groupname,
+                                  const std::string& reason, const QKErrorPtr& error);
+    void didReceiveRejectApplyJoinGroupFrom(const std::string& owner, const std::string& groupname,
+                                            const std::string& reason, const QKErrorPtr& error);
+    void didReceiveAcceptApplyJoinGroup(const std::string& room, const std::string& groupname, const std::string& sender,
+                                        const QKErrorPtr& error);
+    void didReceiveBeKickFromGroup(const std::string& room, const std::string& sender, const QKErrorPtr& error);
     // Runs a blocking form on the global queue and fires `event` with its result and error.
     template <class Operation, class Event>
     void reportToListeners(Operation operation, Event event);
@@ -274,9 +268,7 @@ private:
     void fireGroupListUpdated();
 
     const std::shared_ptr<QKChatManager> chatManager_;
-    mutable std::mutex directoryLock_;
-    std::vector<XMPPRoomRoughInfoPtr> directoryMyGroups_;      // guarded by directoryLock_
-    std::vector<XMPPRoomRoughInfoPtr> directoryPublicGroups_;  // guarded by directoryLock_
+    const std::unique_ptr<XmppEvents> xmppEvents_;
     mutable std::mutex groupListLock_;
     std::map<std::string, QKGroupPtr> loginGroupsDictionary_;  // guarded by groupListLock_
 };

@@ -7,6 +7,7 @@
 #include "ChatService/Groups/QKGroupRecords.h"
 #include "ChatService/Groups/StringGroupId.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 #include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"
@@ -172,7 +173,8 @@ void QKChatManagerGroup::didLeaveWithReason(const QKGroupPtr& group, QKGroupLeav
                    chat && chatManager_->isAutoDeleteConversationWhenLeaveGroup() && chat->conversationForChatter(id)) {
             chat->removeConversationByChatter(id, true, true);
         }
-        if (auto chat = chatManager_->chat()) chat->receive().offlineMessageBuffer().clearOfflineMessagesForChatter(id);
+        if (auto chat = chatManager_->chat())
+            chat->receive(qkLibraryKey()).offlineMessageBuffer().clearOfflineMessagesForChatter(id);
     });
 }
 

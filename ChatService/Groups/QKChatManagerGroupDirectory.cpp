@@ -1,45 +1,50 @@
-// The room directory's lists, as the XMPP manager reports them: kept as the last answer and
-// signalled for whoever waits on them.
-#include "ChatService/Groups/QKChatManagerChatroom.h"
-#include "ChatService/Groups/QKChatManagerGroup.h"
+// The parts' XMPP adapters: a notice's error in the library's terms, and the room directory's
+// lists as the XMPP manager reports them, kept as the last answer and signalled for whoever
+// waits on them.
+#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKSemaphoreTracker.h"
 
-void QKChatManagerGroup::didFetchMyGroupsList(const std::vector<XMPPRoomRoughInfoPtr>& rooms) {
+QKErrorPtr qkErrorOfNotice(const XMPPNoticeError& error) {
+    if (!error) return nullptr;
+    return std::make_shared<QKError>(error->first, error->second);
+}
+
+void QKChatManagerGroup::XmppEvents::didFetchMyGroupsList(const std::vector<XMPPRoomRoughInfoPtr>& rooms) {
     {
         std::lock_guard lock(directoryLock_);
         directoryMyGroups_ = rooms;
     }
-    chatManager_->semaphoreTracker().signal("fetch_myGroups_action");
+    part_.chatManager_->semaphoreTracker().signal("fetch_myGroups_action");
 }
 
-void QKChatManagerGroup::didFetchAllPublicGroups(const std::vector<XMPPRoomRoughInfoPtr>& rooms) {
+void QKChatManagerGroup::XmppEvents::didFetchAllPublicGroups(const std::vector<XMPPRoomRoughInfoPtr>& rooms) {
     {
         std::lock_guard lock(directoryLock_);
         directoryPublicGroups_ = rooms;
     }
-    chatManager_->semaphoreTracker().signal("fetch_publicGroups_action");
+    part_.chatManager_->semaphoreTracker().signal("fetch_publicGroups_action");
 }
 
-std::vector<XMPPRoomRoughInfoPtr> QKChatManagerGroup::directoryMyGroups() const {
+std::vector<XMPPRoomRoughInfoPtr> QKChatManagerGroup::XmppEvents::directoryMyGroups() const {
     std::lock_guard lock(directoryLock_);
     return directoryMyGroups_;
 }
 
-std::vector<XMPPRoomRoughInfoPtr> QKChatManagerGroup::directoryPublicGroups() const {
+std::vector<XMPPRoomRoughInfoPtr> QKChatManagerGroup::XmppEvents::directoryPublicGroups() const {
     std::lock_guard lock(directoryLock_);
     return directoryPublicGroups_;
 }
 
-void QKChatManagerChatroom::didFetchAllChatroomList(const std::vector<XMPPRoomRoughInfoPtr>& rooms) {
+void QKChatManagerChatroom::XmppEvents::didFetchAllChatroomList(const std::vector<XMPPRoomRoughInfoPtr>& rooms) {
     {
-        std::lock_guard lock(joinedChatroomsLock_);
+        std::lock_guard lock(directoryLock_);
         directoryChatrooms_ = rooms;
     }
-    chatManager_->semaphoreTracker().signal("fetch_chatrooms_action");
+    part_.chatManager_->semaphoreTracker().signal("fetch_chatrooms_action");
 }
 
-std::vector<XMPPRoomRoughInfoPtr> QKChatManagerChatroom::directoryChatrooms() const {
-    std::lock_guard lock(joinedChatroomsLock_);
+std::vector<XMPPRoomRoughInfoPtr> QKChatManagerChatroom::XmppEvents::directoryChatrooms() const {
+    std::lock_guard lock(directoryLock_);
     return directoryChatrooms_;
 }

@@ -22,11 +22,6 @@ constexpr const char* kClass = "QKChatManagerGroup";
 
 std::string loginAccount() { return QKConfigManager::shareManager().loginAccount(); }
 
-QKErrorPtr errorOf(const XMPPNoticeError& error) {
-    if (!error) return nullptr;
-    return std::make_shared<QKError>(error->first, error->second);
-}
-
 // A notice's two events: the plain form when it came without an error, then the form with its
 // error. The forms share a name, so the caller names the texts' count.
 template <class... Texts>
@@ -268,7 +263,7 @@ bool QKChatManagerGroup::comesFromRoomOrOwner(const QKGroupPtr& group, const std
 
 void QKChatManagerGroup::didReceiveGroupInvitationFrom(const std::string& room, const std::string& inviter,
                                                        const std::optional<std::string>& message,
-                                                       const XMPPNoticeError& error) {
+                                                       const QKErrorPtr& error) {
     const QKUsernameConverter names;
     const auto groupId = names.key2GroupId(room);
     if (chatManager_->isAutoAcceptGroupInvitation()) {
@@ -286,39 +281,38 @@ void QKChatManagerGroup::didReceiveGroupInvitationFrom(const std::string& room, 
     const bool byNickname = slash != std::string::npos && inviter.compare(0, slash, room) == 0;
     const auto username = byNickname ? inviter.substr(slash + 1) : names.key2Username(inviter);
     fireNotice<S, S, S>(chatManager_->delegates(), &Notices::didReceiveGroupInvitationFrom,
-                        &Notices::didReceiveGroupInvitationFrom, errorOf(error), groupId, username, message.value_or(""));
+                        &Notices::didReceiveGroupInvitationFrom, error, groupId, username, message.value_or(""));
 }
 
 void QKChatManagerGroup::didReceiveGroupRejectFrom(const std::string& room, const std::string& invitee,
-                                                   const std::optional<std::string>& reason, const XMPPNoticeError& error) {
+                                                   const std::optional<std::string>& reason, const QKErrorPtr& error) {
     const QKUsernameConverter names;
     fireNotice<S, S, S>(chatManager_->delegates(), &Notices::didReceiveGroupRejectFrom, &Notices::didReceiveGroupRejectFrom,
-                        errorOf(error), names.key2GroupId(room), names.key2Username(invitee), reason.value_or(""));
+                        error, names.key2GroupId(room), names.key2Username(invitee), reason.value_or(""));
 }
 
 void QKChatManagerGroup::didReceiveApplyJoinGroup(const std::string& room, const std::string& applicant,
                                                   const std::string& groupname, const std::string& reason,
-                                                  const XMPPNoticeError& error) {
+                                                  const QKErrorPtr& error) {
     const QKUsernameConverter names;
     fireNotice<S, S, S, S>(chatManager_->delegates(), &Notices::didReceiveApplyToJoinGroup,
-                           &Notices::didReceiveApplyToJoinGroup, errorOf(error), names.key2GroupId(room), groupname,
+                           &Notices::didReceiveApplyToJoinGroup, error, names.key2GroupId(room), groupname,
                            names.key2Username(applicant), reason);
 }
 
 void QKChatManagerGroup::didReceiveRejectApplyJoinGroupFrom(const std::string& owner, const std::string& groupname,
-                                                            const std::string& reason, const XMPPNoticeError& error) {
+                                                            const std::string& reason, const QKErrorPtr& error) {
     const QKUsernameConverter names;
     fireNotice<S, S, S>(chatManager_->delegates(), &Notices::didReceiveRejectApplyToJoinGroupFrom,
-                        &Notices::didReceiveRejectApplyToJoinGroupFrom, errorOf(error), names.key2Username(owner),
+                        &Notices::didReceiveRejectApplyToJoinGroupFrom, error, names.key2Username(owner),
                         groupname, reason);
 }
 
-void QKChatManagerGroup::didReceiveAcceptApplyJoinGroup(const std::string& room, const std::string&,
-                                                        const std::string& groupname, const std::string& sender,
-                                                        const XMPPNoticeError& error) {
+void QKChatManagerGroup::didReceiveAcceptApplyJoinGroup(const std::string& room, const std::string& groupname,
+                                                        const std::string& sender, const QKErrorPtr& error) {
     const QKUsernameConverter names;
     const auto groupId = names.key2GroupId(room);
-    QKErrorPtr failure = groupId.empty() ? QKError::errorWithCode(QKErrorGroupInvalidIDNULL) : errorOf(error);
+    QKErrorPtr failure = groupId.empty() ? QKError::errorWithCode(QKErrorGroupInvalidIDNULL) : error;
     if (failure) {
         logError("didReceiveAcceptApplyJoinGroup", "failed to accept invitation, error : ", failure);
         fireNotice<S, S>(chatManager_->delegates(), &Notices::didReceiveAcceptApplyToJoinGroup,
@@ -346,7 +340,7 @@ void QKChatManagerGroup::didReceiveAcceptApplyJoinGroup(const std::string& room,
 }
 
 void QKChatManagerGroup::didReceiveBeKickFromGroup(const std::string& room, const std::string& sender,
-                                                   const std::string&, const XMPPNoticeError& error) {
+                                                   const QKErrorPtr& error) {
     const QKUsernameConverter names;
     auto group = loginGroupById(names.key2GroupId(room));
     if (error || !group) return;

@@ -7,6 +7,7 @@
 
 #include "ChatService/Groups/QKGroupInternal.h"
 #include "ChatService/Groups/QKGroupRecords.h"
+#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
@@ -102,7 +103,7 @@ TEST_F(GroupListTest, RefreshMergesNewUpdatedAndVanishedGroups) {
     style->setGroupStyle(QKGroupStyleApprovalJoin);
     kept->internal()->setGroupSetting(style);
     auto gone = QKGroup::groupWithId("gone");
-    groups->resetLoginGroups({kept, gone});
+    groups->resetLoginGroups({kept, gone}, qkLibraryKey());
     DXDBManager::sharedInstance().insertGroups({groupRecord(*kept->internal()), groupRecord(*gone->internal())});
     addRoom("kept", "Sunflowers", "velto_t", {kMe});
     addRoom("new", "Roses", kMe);
@@ -132,7 +133,7 @@ TEST_F(GroupListTest, RefreshMergesNewUpdatedAndVanishedGroups) {
 
 TEST_F(GroupListTest, RefreshPreconditions) {
     auto kept = QKGroup::groupWithId("kept");
-    groups->resetLoginGroups({kept});
+    groups->resetLoginGroups({kept}, qkLibraryKey());
     stream->connected = false;
     QKErrorPtr error;
     auto list = groups->fetchMyGroupsListWithError(&error);
@@ -188,7 +189,7 @@ TEST_F(GroupListTest, PublicGroupsPageByPage) {
     addRoom("p1", "One", "velto_t", {}, true);
     addRoom("p2", "Two", "velto_t", {}, true);
     addRoom("p3", "Three", kMe, {}, true);
-    groups->resetLoginGroups({QKGroup::groupWithId("p3")});
+    groups->resetLoginGroups({QKGroup::groupWithId("p3")}, qkLibraryKey());
     groups->loginGroupById("p3")->internal()->setDelegate(groups);
     QKErrorPtr error;
     auto first = groups->fetchPublicGroupsFromServerWithCursor("", 2, &error);
@@ -221,7 +222,7 @@ TEST_F(GroupListTest, LoginStepsLoadAndDropTheGroups) {
     DXDBManager::sharedInstance().insertGroup(groupRecord(*stored->internal()));
     stored.reset();
     auto saved = chatManager->loginHooks();
-    groups->installLoginHooks();
+    groups->installLoginHooks(qkLibraryKey());
     chatManager->loginHooks().loadData(kMe);
     auto loaded = groups->loginGroupById("s1");
     ASSERT_TRUE(loaded);
@@ -250,8 +251,9 @@ TEST_F(GroupListTest, InvitersAreNamedByUserNameOrByRoomNickname) {
     chatManager->setIsAutoAcceptGroupInvitation(false);
     const QKUsernameConverter names;
     const auto room = names.groupId2Key("g1");
-    groups->didReceiveGroupInvitationFrom(room, names.username2Key("velto_bob"), std::nullopt, std::nullopt);
-    groups->didReceiveGroupInvitationFrom(room, room + "/velto_carl", std::nullopt, std::nullopt);
+    auto& events = QKChatManagerGroup::XmppEvents::of(*groups);
+    events.didReceiveGroupInvitationFrom(room, names.username2Key("velto_bob"), std::nullopt, std::nullopt);
+    events.didReceiveGroupInvitationFrom(room, room + "/velto_carl", std::nullopt, std::nullopt);
     const std::vector<std::string> expected{"g1:velto_bob", "g1:velto_carl"};
     EXPECT_TRUE(platform::pumpUntil([&] {
         std::lock_guard lock(invitations->mutex);
@@ -326,22 +328,23 @@ TEST_F(GroupListTest, NoticesComePlainWithoutAnErrorAndAlwaysWithIt) {
     const QKUsernameConverter names;
     const auto room = names.groupId2Key("g1");
     const auto bob = names.username2Key("velto_bob");
+    auto& events = QKChatManagerGroup::XmppEvents::of(*groups);
     struct Case {
         std::function<void(const XMPPNoticeError&)> notice;
         const char* event;
         bool plainToo;  // false: the notice without an error needs more than this test has
     };
     const Case cases[] = {
-        {[&](const XMPPNoticeError& e) { groups->didReceiveGroupInvitationFrom(room, bob, "hi", e); },
+        {[&](const XMPPNoticeError& e) { events.didReceiveGroupInvitationFrom(room, bob, "hi", e); },
          "invited g1 velto_bob", true},
-        {[&](const XMPPNoticeError& e) { groups->didReceiveGroupRejectFrom(room, bob, "no", e); }, "declined g1 velto_bob",
+        {[&](const XMPPNoticeError& e) { events.didReceiveGroupRejectFrom(room, bob, "no", e); }, "declined g1 velto_bob",
          true},
-        {[&](const XMPPNoticeError& e) { groups->didReceiveApplyJoinGroup(room, bob, "Sunflowers", "me", e); },
+        {[&](const XMPPNoticeError& e) { events.didReceiveApplyJoinGroup(room, bob, "Sunflowers", "me", e); },
          "applied g1 velto_bob", true},
-        {[&](const XMPPNoticeError& e) { groups->didReceiveRejectApplyJoinGroupFrom(bob, "Sunflowers", "full", e); },
+        {[&](const XMPPNoticeError& e) { events.didReceiveRejectApplyJoinGroupFrom(bob, "Sunflowers", "full", e); },
          "refused Sunflowers velto_bob", true},
         // Without an error an acceptance is acted on only from the group's owner (the end-to-end tests).
-        {[&](const XMPPNoticeError& e) { groups->didReceiveAcceptApplyJoinGroup(room, bob, "Sunflowers", bob, e); },
+        {[&](const XMPPNoticeError& e) { events.didReceiveAcceptApplyJoinGroup(room, bob, "Sunflowers", bob, e); },
          "accepted g1 Sunflowers", false},
     };
     for (const auto& c : cases) {

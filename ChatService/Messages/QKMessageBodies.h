@@ -3,7 +3,9 @@
 // The message bodies: one piece of content of one kind, wrapping a chat object. A body's
 // back-reference to its message is weak (the message owns its bodies) and is kept by the
 // message itself. No locks: the message guards its body list, and the fields are written by
-// whichever queue holds the message.
+// whichever queue holds the message. The download states are the exception: the download queue
+// moves them on its own threads while the screens read them, so they are atomic.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -115,8 +117,8 @@ public:
     void setRemotePath(std::optional<std::string> path) { remotePath_ = std::move(path); }
     const std::optional<std::string>& secretKey() const { return secretKey_; }
     void setSecretKey(std::optional<std::string> secret) { secretKey_ = std::move(secret); }
-    std::uint64_t attachmentDownloadStatus() const { return attachmentDownloadStatus_; }
-    void setAttachmentDownloadStatus(std::uint64_t status) { attachmentDownloadStatus_ = status; }
+    std::uint64_t attachmentDownloadStatus() const { return attachmentDownloadStatus_.load(); }
+    void setAttachmentDownloadStatus(std::uint64_t status) { attachmentDownloadStatus_.store(status); }
     std::int64_t fileLength() const;
     void setFileLength(std::int64_t length);
 
@@ -132,7 +134,7 @@ private:
     mutable std::string uuid_;
     std::optional<std::string> remotePath_;
     std::optional<std::string> secretKey_;
-    std::uint64_t attachmentDownloadStatus_ = QKAttachmentDownloading;
+    std::atomic<std::uint64_t> attachmentDownloadStatus_{QKAttachmentDownloading};
 };
 
 class QKFileMessageBody : public IQKFileMessageBody {
@@ -197,8 +199,8 @@ public:
     void setThumbnailSize(QKSize size);
     std::int64_t thumbnailFileLength() const;
     void setThumbnailFileLength(std::int64_t length);
-    std::uint64_t thumbnailDownloadStatus() const { return thumbnailDownloadStatus_; }
-    void setThumbnailDownloadStatus(std::uint64_t status) { thumbnailDownloadStatus_ = status; }
+    std::uint64_t thumbnailDownloadStatus() const { return thumbnailDownloadStatus_.load(); }
+    void setThumbnailDownloadStatus(std::uint64_t status) { thumbnailDownloadStatus_.store(status); }
 
     std::string description() const override;
 
@@ -210,7 +212,7 @@ private:
     mutable std::string thumbnailUuid_;
     std::optional<std::string> thumbnailRemotePath_;
     std::optional<std::string> thumbnailSecretKey_;
-    std::uint64_t thumbnailDownloadStatus_ = QKAttachmentDownloading;
+    std::atomic<std::uint64_t> thumbnailDownloadStatus_{QKAttachmentDownloading};
 };
 
 class QKVideoMessageBody : public IQKFileMessageBody {
@@ -238,8 +240,8 @@ public:
     void setThumbnailRemotePath(std::optional<std::string> path) { thumbnailRemotePath_ = std::move(path); }
     const std::optional<std::string>& thumbnailSecretKey() const { return thumbnailSecretKey_; }
     void setThumbnailSecretKey(std::optional<std::string> secret) { thumbnailSecretKey_ = std::move(secret); }
-    std::uint64_t thumbnailDownloadStatus() const { return thumbnailDownloadStatus_; }
-    void setThumbnailDownloadStatus(std::uint64_t status) { thumbnailDownloadStatus_ = status; }
+    std::uint64_t thumbnailDownloadStatus() const { return thumbnailDownloadStatus_.load(); }
+    void setThumbnailDownloadStatus(std::uint64_t status) { thumbnailDownloadStatus_.store(status); }
 
     std::string description() const override;
 
@@ -253,5 +255,5 @@ private:
     mutable std::string thumbnailUuid_;
     std::optional<std::string> thumbnailRemotePath_;
     std::optional<std::string> thumbnailSecretKey_;
-    std::uint64_t thumbnailDownloadStatus_ = QKAttachmentDownloading;
+    std::atomic<std::uint64_t> thumbnailDownloadStatus_{QKAttachmentDownloading};
 };

@@ -1,4 +1,6 @@
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKSemaphoreTracker.h"
+#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 
 #include "ChatService/QKChatManager/internal/QKStreamConnection.h"
 
@@ -16,12 +18,14 @@ std::shared_ptr<QKChatManager> QKChatManager::sharedInstance() {
 
 QKChatManager::QKChatManager()
     : chatQueue_(platform::DispatchQueue::create("chat_queue", platform::DispatchQueue::Kind::serial)),
-      sendMessageQueue_(platform::DispatchQueue::create("sendMessageQueue", platform::DispatchQueue::Kind::concurrent)) {
+      sendMessageQueue_(platform::DispatchQueue::create("sendMessageQueue", platform::DispatchQueue::Kind::concurrent)),
+      semaphoreTracker_(std::make_unique<QKSemaphoreTracker>()),
+      usernameConverter_(std::make_unique<QKUsernameConverter>()) {
     chatQueue_->setSpecific(&kChatQueueTag, &kChatQueueTag);
     loadSDKOptionsFromDatabase();
 }
 
-QKChatManager::~QKChatManager() { semaphoreTracker_.removeAll(); }
+QKChatManager::~QKChatManager() { semaphoreTracker_->removeAll(); }
 
 void QKChatManager::addDelegate(const std::shared_ptr<IChatManagerDelegate>& delegate, QueuePtr delegateQueue) {
     delegates_.addDelegate(delegate, std::move(delegateQueue));

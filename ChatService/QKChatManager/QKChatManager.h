@@ -10,8 +10,6 @@
 
 #include "ChatService/QKChatManager/QKChatManagerDelegate.h"
 #include "ChatService/Base/QKMulticastDelegate.h"
-#include "ChatService/QKChatManager/internal/QKSemaphoreTracker.h"
-#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/Base/QKChatManagerDefines.h"
 #include "ChatService/Base/QKError.h"
 #include "ChatService/Base/QKPushNotificationOptions.h"
@@ -19,6 +17,8 @@
 #include "Platform/Core/Json.h"
 
 class QKStreamConnection;
+class QKSemaphoreTracker;
+class QKUsernameConverter;
 class QKChatManagerChat;
 class QKChatManagerBuddy;
 class QKChatManagerGroup;
@@ -68,8 +68,10 @@ public:
     void runOnChatQueueSync(const std::function<void()>& block);
     bool isOnChatQueue() const;
 
-    QKSemaphoreTracker& semaphoreTracker() { return semaphoreTracker_; }
-    const QKUsernameConverter& usernameConverter() const { return usernameConverter_; }
+    // Library-internal helpers ("ChatService/QKChatManager/internal/"): the waits on named
+    // server answers, and the user name and address conversions.
+    QKSemaphoreTracker& semaphoreTracker() { return *semaphoreTracker_; }
+    const QKUsernameConverter& usernameConverter() const { return *usernameConverter_; }
 
     // 0 not logged in, 1 to 5 a login under way, 6 logged in, 7 logging off, 8 counted as
     // logged in. Read without a lock by the send pipeline.
@@ -194,7 +196,8 @@ public:
     void enableDeliveryNotification() { shouldSendDeliveryNotification_ = true; }
     void disableDeliveryNotification() { shouldSendDeliveryNotification_ = false; }
     bool hasFetchedMyGroupsFromServer() const { return hasFetchedMyGroupsFromServer_.load(); }
-    void setHasFetchedMyGroupsFromServer(bool fetched) { hasFetchedMyGroupsFromServer_ = fetched; }
+    // Library-internal: the group part records its first fetch.
+    void setHasFetchedMyGroupsFromServer(bool fetched, QKLibraryKey) { hasFetchedMyGroupsFromServer_ = fetched; }
 
     // ---- Push notifications ----
     QKPushNotificationOptionsPtr pushNotificationOptions() const;
@@ -220,8 +223,8 @@ private:
     QKMulticastDelegate<QKChatManagerDelegate> delegates_;
     QueuePtr chatQueue_;
     QueuePtr sendMessageQueue_;
-    QKSemaphoreTracker semaphoreTracker_;
-    QKUsernameConverter usernameConverter_;
+    const std::unique_ptr<QKSemaphoreTracker> semaphoreTracker_;
+    const std::unique_ptr<QKUsernameConverter> usernameConverter_;
     std::atomic<std::int64_t> loginState_{QKLoginStateNotLoggedIn};
     std::atomic<bool> isAutoFetchBuddyList_{false};
     std::atomic<bool> isAutoAcceptGroupInvitation_{true};

@@ -1,4 +1,5 @@
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
+#include "ChatService/QKChatManagerChat/internal/QKChatXmppEvents.h"
 
 #include <algorithm>
 
@@ -8,6 +9,7 @@
 #include "ChatService/Messages/QKMessagePayload.h"
 #include "ChatService/Messages/QKMessagePool.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKMessageSendBuffer.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
@@ -108,7 +110,7 @@ std::shared_ptr<QKChatManagerChat> QKChatManagerChat::sharedInstance() {
     std::call_once(once, [] {
         instance = new std::shared_ptr<QKChatManagerChat>(
             create(QKChatManager::sharedInstance(), Settings::fromDeployment(), QKConversationManager::sharedInstance()));
-        (*instance)->installLoginHooks();
+        (*instance)->installLoginHooks(qkLibraryKey());
         (*instance)->chatManager()->setChat(*instance, qkLibraryKey());
     });
     return *instance;
@@ -132,7 +134,8 @@ QKChatManagerChat::QKChatManagerChat(std::shared_ptr<QKChatManager> chatManager,
     : chatManager_(std::move(chatManager)),
       settings_(settings),
       conversationManager_(std::move(conversationManager)),
-      sendBuffer_(QKMessageSendBuffer::create()) {
+      sendBuffer_(QKMessageSendBuffer::create()),
+      xmppEvents_(std::make_unique<XmppEvents>(*this)) {
     receive_ = QKChatManagerReceive::create(chatManager_, conversationManager_);
 }
 
@@ -142,7 +145,10 @@ QKChatManagerChat::~QKChatManagerChat() {
     sendBuffer_->clearAllBuffer();
 }
 
-void QKChatManagerChat::setTransport(std::shared_ptr<QKChatTransport> transport) {
+QKMessageSendBuffer& QKChatManagerChat::sendBuffer(QKLibraryKey) { return *sendBuffer_; }
+QKChatManagerReceive& QKChatManagerChat::receive(QKLibraryKey) { return *receive_; }
+
+void QKChatManagerChat::setTransport(std::shared_ptr<QKChatTransport> transport, QKLibraryKey) {
     receive_->setTransport(transport);
     transport_.set(std::move(transport));
 }
@@ -156,7 +162,7 @@ bool QKChatManagerChat::streamConnected() const {
     return stream && stream->isConnected();
 }
 
-void QKChatManagerChat::installLoginHooks() {
+void QKChatManagerChat::installLoginHooks(QKLibraryKey) {
     std::weak_ptr<QKChatManagerChat> weak = weak_from_this();
     auto hooks = chatManager_->loginHooks();
     auto previousLoad = hooks.loadData;
@@ -600,15 +606,15 @@ QKErrorPtr QKChatManagerChat::takeServerIdLocked(const QKMessagePtr& message, co
     return lateError;
 }
 
-void QKChatManagerChat::handleSendSuccess(const XMPPReceiptResp& response) {
-    if (!response.mid.empty()) {
+void QKChatManagerChat::handleSendSuccess(const std::string& chatId, const std::string& serverId) {
+    if (!serverId.empty()) {
         std::lock_guard lock(midLock_);
-        serverIds_[response.chatId] = response.mid;
+        serverIds_[chatId] = serverId;
     }
     std::shared_ptr<platform::DispatchSemaphore> semaphore;
     {
         std::lock_guard lock(chatStatusLock_);
-        auto found = waitingSends_.find(response.chatId);
+        auto found = waitingSends_.find(chatId);
         if (found != waitingSends_.end()) {
             found->second.status = kAcknowledged;
             semaphore = found->second.semaphore;
@@ -617,21 +623,21 @@ void QKChatManagerChat::handleSendSuccess(const XMPPReceiptResp& response) {
     if (semaphore) {
         semaphore->signal();
     } else {
-        handleLateAcknowledgement(response);
+        handleLateAcknowledgement(chatId, serverId);
     }
 }
 
-void QKChatManagerChat::handleLateAcknowledgement(const XMPPReceiptResp& response) {
+void QKChatManagerChat::handleLateAcknowledgement(const std::string& chatId, const std::string& serverId) {
     auto& db = DXDBManager::sharedInstance();
     QKErrorPtr lateError;
     QKMessagePtr message;
     {
         std::lock_guard lock(midLock_);
         // Nobody waits for this id any more: its server id is taken here or not at all.
-        serverIds_.erase(response.chatId);
-        message = QKMessagePool::messageWithMessageId(response.chatId);
+        serverIds_.erase(chatId);
+        message = QKMessagePool::messageWithMessageId(chatId);
         if (!message) {
-            if (auto record = db.fetchMessageForID(response.chatId)) {
+            if (auto record = db.fetchMessageForID(chatId)) {
                 message = QKMessage::fromRecord(*record);
                 QKMessagePool::addMessageToPool(message);
             }
@@ -642,20 +648,25 @@ void QKChatManagerChat::handleLateAcknowledgement(const XMPPReceiptResp& respons
             !QKSendErrorParser::appliesToSender(message->from(), loginAccount())) {
             return;
         }
-        lateError = takeServerIdLocked(message, response.chatId, response.mid.empty() ? response.chatId : response.mid);
+        lateError = takeServerIdLocked(message, chatId, serverId.empty() ? chatId : serverId);
     }
     db.updateMessageForIDToState(message->messageId(), message->deliveryState());
     if (!lateError) chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didSendMessage, message, QKErrorPtr());
 }
 
-void QKChatManagerChat::handleSendFailure(const XMPPElement& stanza) {
-    auto failure = QKSendErrorParser::parse(stanza);
-    if (!failure) return;
+void QKChatManagerChat::XmppEvents::didMessageSendFailure(std::shared_ptr<XMPPManager>,
+                                                         const XMPPElement::Ptr& stanza) {
+    auto failure = stanza ? QKSendErrorParser::parse(*stanza) : std::nullopt;
+    if (failure) part_.handleSendFailure(failure->messageId, failure->error, failure->fromBareJid);
+}
+
+void QKChatManagerChat::handleSendFailure(const std::string& messageId, const QKErrorPtr& error,
+                                          const std::string& fromBareJid) {
     auto& db = DXDBManager::sharedInstance();
     std::lock_guard lock(midLock_);
-    auto message = QKMessagePool::messageWithMessageId(failure->messageId);
+    auto message = QKMessagePool::messageWithMessageId(messageId);
     if (!message) {
-        if (auto record = db.fetchMessageForID(failure->messageId)) {
+        if (auto record = db.fetchMessageForID(messageId)) {
             message = QKMessage::fromRecord(*record);
             QKMessagePool::addMessageToPool(message);
         }
@@ -664,20 +675,19 @@ void QKChatManagerChat::handleSendFailure(const XMPPElement& stanza) {
         // The sending thread picks it up when the acknowledgement gives the message this id.
         // Anyone can name ids that never come: only the most recent are kept.
         if (lateErrors_.size() >= kMaxLateErrors) lateErrors_.pop_front();
-        lateErrors_.emplace_back(failure->messageId, failure->error);
+        lateErrors_.emplace_back(messageId, error);
         return;
     }
     // Only a message this account sent can be failed by an error about it, and only the server
     // or the message's recipient can say it failed.
     if (!QKSendErrorParser::appliesToSender(message->from(), loginAccount()) ||
-        !comesFromServerOrRecipient(failure->fromBareJid, *message, chatManager_->usernameConverter())) {
+        !comesFromServerOrRecipient(fromBareJid, *message, chatManager_->usernameConverter())) {
         return;
     }
     message->setDeliveryState(QKMessageDeliveryStateFailure);
     db.updateMessageForIDToState(message->messageId(), QKMessageDeliveryStateFailure);
-    const std::string chatter = chatManager_->usernameConverter().key2Chatter(failure->fromBareJid);
-    chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didReceiveMessageId, failure->messageId, chatter,
-                                     failure->error);
+    const std::string chatter = chatManager_->usernameConverter().key2Chatter(fromBareJid);
+    chatManager_->delegates().invoke(&QKChatManagerChatDelegate::didReceiveMessageId, messageId, chatter, error);
 }
 
 void QKChatManagerChat::wakeWaitingSends(const std::function<bool(WaitingSend&)>& select) {
@@ -691,6 +701,8 @@ void QKChatManagerChat::wakeWaitingSends(const std::function<bool(WaitingSend&)>
     for (auto& semaphore : wake) semaphore->signal();
 }
 
+void QKChatManagerChat::handleDisconnect(QKLibraryKey) { handleDisconnect(); }
+
 void QKChatManagerChat::handleDisconnect() {
     wakeWaitingSends([](WaitingSend& send) {
         if (send.status != kSecondAttempt) return false;
@@ -698,6 +710,8 @@ void QKChatManagerChat::handleDisconnect() {
         return true;
     });
 }
+
+void QKChatManagerChat::resendMessagesIfNecessary(QKLibraryKey) { resendMessagesIfNecessary(); }
 
 void QKChatManagerChat::resendMessagesIfNecessary() {
     wakeWaitingSends([](WaitingSend& send) { return send.status == kFirstAttempt; });
@@ -716,32 +730,7 @@ void QKChatManagerChat::changeAllDeliveringMessageToFailed() {
     QKMessagePool::clearPool();
 }
 
-void QKChatManagerChat::didMessageSendSuccess(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) {
-    handleSendSuccess(response);
-}
-
-void QKChatManagerChat::didMessageSendFailure(std::shared_ptr<XMPPManager>, const XMPPElement::Ptr& stanza) {
-    if (stanza) handleSendFailure(*stanza);
-}
-
-void QKChatManagerChat::xmppDidDisconnect() { handleDisconnect(); }
-
-void QKChatManagerChat::didReceiveMessages(std::shared_ptr<XMPPManager>, const std::vector<XMPPChatdata>& records) {
-    receive_->didReceiveMessages(records);
-}
-
-void QKChatManagerChat::didReceiveAllOfflineMessages(std::shared_ptr<XMPPManager>) {
-    receive_->didReceiveAllOfflineMessages();
-}
-
-void QKChatManagerChat::didReceiveHasReadResponse(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) {
-    receive_->didReceiveHasReadResponse(response);
-}
-
-void QKChatManagerChat::didReceiveHasDeliveredResponse(std::shared_ptr<XMPPManager>,
-                                                       const XMPPReceiptResp& response) {
-    receive_->didReceiveHasDeliveredResponse(response);
-}
+void QKChatManagerChat::sendReadAckForMessage(const QKMessagePtr& message) { receive_->sendReadAckForMessage(message); }
 
 // ---- Conversations ----
 

@@ -3,9 +3,10 @@
 // The chat manager's messaging part: send, resend and forward in their three forms, the sending
 // itself with its waits for the server's acknowledgement, the handling of acknowledgements,
 // error stanzas and disconnects, the conversation operations the chat screens call, and the
-// messaging steps of login, log-off and reconnect. One per chat manager; it is the listener the
-// XMPP manager's events reach on "chat_queue", and it hands the receive-side events on to the
-// receive pipeline.
+// messaging steps of login, log-off and reconnect. One per chat manager; the XMPP manager's events
+// reach it on "chat_queue" through its inner adapter (library-internal,
+// "ChatService/QKChatManagerChat/internal/QKChatXmppEvents.h"), which hands the receive-side
+// events on to the receive pipeline.
 //
 // Threads: preparations run on the caller's thread; the sending itself runs on the caller's thread
 // (blocking forms) or on "sendMessageQueue" and waits there; stream events run on "chat_queue".
@@ -27,7 +28,6 @@
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/JsonFwd.h"
-#include "Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 
 class QKChatManager;
 class QKChatTransport;
@@ -36,6 +36,7 @@ class QKMessageSendBuffer;
 class QKConversationEventBridge;
 class QKChatManagerReceive;
 class QKChatManagerAttachments;
+class QKLibraryKey;
 
 // Progress of a message's attachment upload.
 class IQKChatProgressDelegate {
@@ -47,8 +48,7 @@ public:
 };
 using QKChatProgressPtr = std::shared_ptr<IQKChatProgressDelegate>;
 
-class QKChatManagerChat : public XMPPDelegate,
-                          public IQKChatProgressDelegate,
+class QKChatManagerChat : public IQKChatProgressDelegate,
                           public std::enable_shared_from_this<QKChatManagerChat> {
 public:
     using QueuePtr = std::shared_ptr<platform::DispatchQueue>;
@@ -71,17 +71,21 @@ public:
     static std::shared_ptr<QKChatManagerChat> create(std::shared_ptr<QKChatManager> chatManager, Settings settings,
                                                      std::shared_ptr<QKConversationManager> conversationManager = nullptr);
     ~QKChatManagerChat() override;
+    // The XMPP manager's side (library-internal).
+    class XmppEvents;
 
-    void setTransport(std::shared_ptr<QKChatTransport> transport);
+    // Library-internal: the chat stream the pipelines send through.
+    void setTransport(std::shared_ptr<QKChatTransport> transport, QKLibraryKey);
     std::shared_ptr<QKChatTransport> transport() const;
     // Adds loadData, clearMemoryInfo and handleReconnect to the chat manager's login hooks,
     // keeping (and still running) whatever hooks were there.
-    void installLoginHooks();
+    void installLoginHooks(QKLibraryKey);
 
     const std::shared_ptr<QKChatManager>& chatManager() const { return chatManager_; }
     const std::shared_ptr<QKConversationManager>& conversationManager() const { return conversationManager_; }
-    QKMessageSendBuffer& sendBuffer() { return *sendBuffer_; }
-    QKChatManagerReceive& receive() { return *receive_; }
+    // Library-internal: the send buffer and the receive pipeline.
+    QKMessageSendBuffer& sendBuffer(QKLibraryKey);
+    QKChatManagerReceive& receive(QKLibraryKey);
     // Fetches of attachments and thumbnails, and the automatic downloads.
     QKChatManagerAttachments& attachments();
 
@@ -102,6 +106,10 @@ public:
     QKMessagePtr asyncResendMessage(const QKMessagePtr& message, const QKChatProgressPtr& progress,
                                     MessageCallback prepare, QueuePtr prepareQueue, MessageCallback completion,
                                     QueuePtr completionQueue);
+
+    // ---- Read receipts ----
+    // Acknowledges a received message as read, once: sent while connected, stored while not.
+    void sendReadAckForMessage(const QKMessagePtr& message);
 
     // ---- Forwarding: not implemented; every form fails with 1038 and does nothing ----
     QKMessagePtr forwardMessage(const QKMessagePtr& message, const platform::Json& ext, const std::string& to,
@@ -126,31 +134,13 @@ public:
     void setProgress(float, const QKMessagePtr&) override {}
     void setProgress(float) override {}
 
-    // ---- Stream events (on "chat_queue") ----
-    // The server accepted a message: its id and the server's. One that arrives after the send
-    // gave up turns the failed message delivered (stored, and announced as didSendMessage).
-    void handleSendSuccess(const XMPPReceiptResp& response);
-    // An error stanza for a sent message; it fails the message only when this account sent it
-    // and the stanza comes from the server or from the message's recipient.
-    void handleSendFailure(const XMPPElement& stanza);
+    // ---- Stream events (on "chat_queue"; library-internal) ----
     // The stream went down: second attempts end at once, first attempts keep waiting.
-    void handleDisconnect();
+    void handleDisconnect(QKLibraryKey);
     // The reconnect pass: every first attempt still waiting makes its second attempt.
-    void resendMessagesIfNecessary();
-    // Log-off: every pooled message still delivering turns failed, then the pool is emptied.
-    void changeAllDeliveringMessageToFailed();
+    void resendMessagesIfNecessary(QKLibraryKey);
     // How many sends wait for an acknowledgement (tests, diagnostics).
     std::size_t waitingSendCount() const;
-
-    // XMPPDelegate. xmppDidReconnect is deliberately not handled: the chat manager's reconnect
-    // hook runs the reconnect pass, after the stored acknowledgements went out.
-    void didMessageSendSuccess(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) override;
-    void didMessageSendFailure(std::shared_ptr<XMPPManager>, const XMPPElement::Ptr& stanza) override;
-    void xmppDidDisconnect() override;
-    void didReceiveMessages(std::shared_ptr<XMPPManager>, const std::vector<XMPPChatdata>& records) override;
-    void didReceiveAllOfflineMessages(std::shared_ptr<XMPPManager>) override;
-    void didReceiveHasReadResponse(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) override;
-    void didReceiveHasDeliveredResponse(std::shared_ptr<XMPPManager>, const XMPPReceiptResp& response) override;
 
     // ---- Conversations (forwarded to the conversation manager, whose events reach the chat
     // manager's listeners) ----
@@ -174,6 +164,14 @@ public:
                       std::shared_ptr<QKConversationManager> conversationManager);
 
 private:
+    // The server accepted a message: its id and the server's (empty: none). One that arrives
+    // after the send gave up turns the failed message delivered (stored, and announced as
+    // didSendMessage).
+    void handleSendSuccess(const std::string& chatId, const std::string& serverId);
+    // An error about a sent message, from `fromBareJid`; it fails the message only when this
+    // account sent it and the error comes from the server or from the message's recipient.
+    void handleSendFailure(const std::string& messageId, const QKErrorPtr& error, const std::string& fromBareJid);
+
     enum SendStatus : int {
         kFirstAttempt = 1,
         kSecondAttempt = 2,
@@ -201,7 +199,7 @@ private:
     // Holds midLock_.
     QKErrorPtr takeServerIdLocked(const QKMessagePtr& message, const std::string& chatId, const std::string& mid);
     // An acknowledgement nobody waits for: a message that ended failed turns delivered.
-    void handleLateAcknowledgement(const XMPPReceiptResp& response);
+    void handleLateAcknowledgement(const std::string& chatId, const std::string& serverId);
     // Sends a prepared message and waits for its end; the result of the last save of the
     // delivery state.
     bool sendPreparedMessage(const QKMessagePtr& message, const QKChatProgressPtr& progress, QKErrorPtr* error);
@@ -212,6 +210,10 @@ private:
     // Sets `desired` only when the status is `expected`; returns the status it found (0: none).
     int exchangeSendStatus(const std::string& chatId, int expected, int desired);
     bool streamConnected() const;
+    void handleDisconnect();
+    void resendMessagesIfNecessary();
+    // Log-off: every pooled message still delivering turns failed, then the pool is emptied.
+    void changeAllDeliveringMessageToFailed();
     void clearMemoryInfo();
     // Log-off: every send still waiting ends at once as failed, so a message failed by the
     // log-off never makes its second attempt on a later stream.
@@ -227,6 +229,7 @@ private:
     const std::shared_ptr<QKMessageSendBuffer> sendBuffer_;
     std::shared_ptr<QKConversationEventBridge> conversationBridge_;
     std::shared_ptr<QKChatManagerReceive> receive_;
+    const std::unique_ptr<XmppEvents> xmppEvents_;
 
     QKGuarded<std::shared_ptr<QKChatTransport>> transport_;
 

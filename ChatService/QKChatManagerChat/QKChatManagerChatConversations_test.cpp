@@ -45,7 +45,7 @@ TEST_F(ChatConversationsTest, RemovalAnnouncesListAndUnread) {
 }
 
 TEST_F(ChatConversationsTest, LoadDataHookLoadsTheStoredConversations) {
-    chat_->installLoginHooks();
+    chat_->installLoginHooks(qkLibraryKey());
     auto message = textMessage("peer_bob");
     message->setFrom(kAccount);
     ASSERT_TRUE(chat_->insertMessageToDB(message, false));

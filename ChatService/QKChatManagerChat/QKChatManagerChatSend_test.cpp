@@ -91,7 +91,7 @@ TEST_F(SendTest, WaitOutcomes) {
          [](SendTest& t, const std::string&) { t.clock_->advance(kAck); }, 1, QKErrorServerTimeout},
         {"disconnect during the first wait keeps waiting",
          [](SendTest& t, const std::string& id) {
-             t.onChatQueue([&] { t.chat_->handleDisconnect(); });
+             t.onChatQueue([&] { t.chat_->handleDisconnect(qkLibraryKey()); });
              ASSERT_TRUE(t.senderWaitsAfter(1));
              t.clock_->advance(kAck - seconds(1));
              ASSERT_TRUE(t.senderWaitsAfter(1));
@@ -100,30 +100,30 @@ TEST_F(SendTest, WaitOutcomes) {
          1, 0},
         {"reconnect during the first wait: second attempt, same id, acknowledged",
          [](SendTest& t, const std::string& id) {
-             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(); });
+             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(qkLibraryKey()); });
              ASSERT_TRUE(t.senderWaitsAfter(2));
              t.acknowledge(id, "srv-b");
          },
          2, 0},
         {"disconnect during the second wait ends it at once",
          [](SendTest& t, const std::string&) {
-             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(); });
+             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(qkLibraryKey()); });
              ASSERT_TRUE(t.senderWaitsAfter(2));
-             t.onChatQueue([&] { t.chat_->handleDisconnect(); });
+             t.onChatQueue([&] { t.chat_->handleDisconnect(qkLibraryKey()); });
          },
          2, QKErrorServerTimeout},
         {"a second reconnect does not end the second wait",
          [](SendTest& t, const std::string& id) {
-             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(); });
+             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(qkLibraryKey()); });
              ASSERT_TRUE(t.senderWaitsAfter(2));
-             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(); });
+             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(qkLibraryKey()); });
              ASSERT_TRUE(t.senderWaitsAfter(2));
              t.acknowledge(id, "srv-c");
          },
          2, 0},
         {"second wait timed out",
          [](SendTest& t, const std::string&) {
-             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(); });
+             t.onChatQueue([&] { t.chat_->resendMessagesIfNecessary(qkLibraryKey()); });
              ASSERT_TRUE(t.senderWaitsAfter(2));
              t.clock_->advance(kAck);
          },
@@ -337,7 +337,7 @@ TEST_F(SendTest, ParkedWhileDisconnected) {
         auto did = listener_->waitFor("did");
         ASSERT_TRUE(did);
         EXPECT_EQ(did->code, c.code);
-        EXPECT_EQ(chat_->sendBuffer().parkedCount(), 0u);
+        EXPECT_EQ(chat_->sendBuffer(qkLibraryKey()).parkedCount(), 0u);
         EXPECT_EQ(message->deliveryState(),
                   c.code == 0 ? QKMessageDeliveryStateDelivered : QKMessageDeliveryStateFailure);
         EXPECT_EQ(stored(message->messageId())->deliveryState, message->deliveryState());
@@ -409,9 +409,9 @@ TEST_F(SendTest, ALateAcknowledgementTurnsAFailedMessageDelivered) {
     chat_->asyncSendMessage(message, nullptr);
     ASSERT_TRUE(senderWaitsAfter(1));
     const std::string localId = message->messageId();
-    onChatQueue([&] { chat_->resendMessagesIfNecessary(); });
+    onChatQueue([&] { chat_->resendMessagesIfNecessary(qkLibraryKey()); });
     ASSERT_TRUE(senderWaitsAfter(2));
-    onChatQueue([&] { chat_->handleDisconnect(); });
+    onChatQueue([&] { chat_->handleDisconnect(qkLibraryKey()); });
     auto failed = listener_->waitFor("did");
     ASSERT_TRUE(failed);
     ASSERT_EQ(failed->code, QKErrorServerTimeout);
@@ -573,7 +573,7 @@ TEST_F(SendTest, EveryForwardFormFailsWith1038AndDoesNothing) {
 }
 
 TEST_F(SendTest, LogOffFailsDeliveringMessagesAndReleasesParkedSenders) {
-    chat_->installLoginHooks();
+    chat_->installLoginHooks(qkLibraryKey());
     // A message still waiting for its acknowledgement when the account logs off.
     auto waiting = textMessage("peer_bob");
     waiting->setMessageId("delivering-1");
@@ -595,11 +595,11 @@ TEST_F(SendTest, LogOffFailsDeliveringMessagesAndReleasesParkedSenders) {
     auto did = listener_->waitFor("did");
     ASSERT_TRUE(did);
     EXPECT_EQ(did->code, QKErrorServerNotReachable);
-    EXPECT_EQ(chat_->sendBuffer().parkedCount(), 0u);
+    EXPECT_EQ(chat_->sendBuffer(qkLibraryKey()).parkedCount(), 0u);
 }
 
 TEST_F(SendTest, LogOffEndsSendsStillWaitingForTheirAcknowledgement) {
-    chat_->installLoginHooks();
+    chat_->installLoginHooks(qkLibraryKey());
     auto message = textMessage("peer_bob");
     chat_->asyncSendMessage(message, nullptr);
     ASSERT_TRUE(senderWaitsAfter(1));
@@ -608,7 +608,7 @@ TEST_F(SendTest, LogOffEndsSendsStillWaitingForTheirAcknowledgement) {
     chatManager_->loginHooks().clearMemoryInfo();
     // The reconnect pass of the next login must not send the failed message behind the
     // user's back (nor on another account's stream).
-    onChatQueue([&] { chat_->resendMessagesIfNecessary(); });
+    onChatQueue([&] { chat_->resendMessagesIfNecessary(qkLibraryKey()); });
     auto did = listener_->waitFor("did");
     EXPECT_EQ(transport_->sentCount(), 1u);
     ASSERT_TRUE(did);
@@ -651,7 +651,7 @@ TEST_F(SendTest, EarlierAttemptStillWaitingLeavesTheResendsOutcomeAlone) {
 }
 
 TEST_F(SendTest, ReconnectHookMakesWaitingSendsTryAgain) {
-    chat_->installLoginHooks();
+    chat_->installLoginHooks(qkLibraryKey());
     auto message = textMessage("peer_bob");
     chat_->asyncSendMessage(message, nullptr);
     ASSERT_TRUE(senderWaitsAfter(1));
@@ -670,7 +670,7 @@ TEST_F(SendTest, HooksKeepWhatWasInstalledBefore) {
     hooks.handleReconnect = [&] { ++before; };
     hooks.loadData = [&](const std::string&) { ++before; };
     chatManager_->setLoginHooks(hooks, qkLibraryKey());
-    chat_->installLoginHooks();
+    chat_->installLoginHooks(qkLibraryKey());
     auto installed = chatManager_->loginHooks();
     installed.clearMemoryInfo();
     onChatQueue([&] { installed.handleReconnect(); });
@@ -680,7 +680,7 @@ TEST_F(SendTest, HooksKeepWhatWasInstalledBefore) {
 
 TEST_F(SendTest, EventsOfTheXmppManagerArriveOnTheChatQueue) {
     auto xmpp = XMPPManager::create();
-    xmpp->addDelegate(chat_, chatManager_->chatQueue());
+    xmpp->addDelegate(QKChatManagerChat::XmppEvents::listenerOf(chat_), chatManager_->chatQueue());
     auto message = textMessage("peer_bob");
     chat_->asyncSendMessage(message, nullptr);
     ASSERT_TRUE(senderWaitsAfter(1));
@@ -710,7 +710,7 @@ TEST_F(SendTest, EventsOfTheXmppManagerArriveOnTheChatQueue) {
     EXPECT_EQ(failed->code, QKErrorInsufficientPrivilege);
     EXPECT_EQ(failed->messageId, "srv-x");
     EXPECT_EQ(message->deliveryState(), QKMessageDeliveryStateFailure);
-    xmpp->removeDelegate(chat_.get());
+    xmpp->removeDelegate(&QKChatManagerChat::XmppEvents::of(*chat_));
 }
 
 TEST_F(SendTest, AttachmentFilesMoveIntoTheChattersFolderOnce) {

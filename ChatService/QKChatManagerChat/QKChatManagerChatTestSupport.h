@@ -16,7 +16,9 @@
 #include "ChatService/Messages/QKMessagesTestSupport.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
+#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
+#include "ChatService/QKChatManagerChat/internal/QKChatXmppEvents.h"
 #include "ChatService/QKChatManagerChat/QKMessageSendBuffer.h"
 #include "ChatService/Stanzas/QKMessageStanzas.h"
 #include "Platform/Core/Clock.h"
@@ -92,7 +94,7 @@ public:
         settings.ackTimeout = kAck;
         chat_ = QKChatManagerChat::create(chatManager_, settings, conversations_);
         transport_ = std::make_shared<chattest::FakeChatTransport>();
-        chat_->setTransport(transport_);
+        chat_->setTransport(transport_, qkLibraryKey());
         listenerQueue_ = platform::DispatchQueue::create("test.chatListener");
         listener_ = std::make_shared<RecordingChatListener>(listenerQueue_);
         chatManager_->addDelegate(listener_, listenerQueue_);
@@ -100,12 +102,12 @@ public:
 
     void TearDown() override {
         // Ends whatever still waits, so no sender outlives the fixture.
-        chat_->sendBuffer().clearAllBuffer();
+        chat_->sendBuffer(qkLibraryKey()).clearAllBuffer();
         transport_->setConnected(false);
-        chat_->handleDisconnect();
+        chat_->handleDisconnect(qkLibraryKey());
         for (int round = 0; round < 10 && (chat_->waitingSendCount() > 0 || clock_->waitingThreads() > 0); ++round) {
-            chat_->resendMessagesIfNecessary();
-            chat_->handleDisconnect();
+            chat_->resendMessagesIfNecessary(qkLibraryKey());
+            chat_->handleDisconnect(qkLibraryKey());
             clock_->advance(kAck);
             platform::pumpUntil([&] { return chat_->waitingSendCount() == 0; }, std::chrono::milliseconds(50));
         }
@@ -131,13 +133,13 @@ public:
         XMPPReceiptResp response;
         response.chatId = chatId;
         response.mid = serverId;
-        onChatQueue([&] { chat_->handleSendSuccess(response); });
+        onChatQueue([&] { QKChatManagerChat::XmppEvents::of(*chat_).didMessageSendSuccess(nullptr, response); });
     }
 
     void errorStanza(const std::string& id, int code, const std::string& from = "peer_bob@chat.test") {
         auto stanza = XMPPMessageStanzas::errorStanza(kAccount + std::string("@chat.test"), id, code, "refused");
         stanza->setAttribute("from", from);
-        onChatQueue([&] { chat_->handleSendFailure(*stanza); });
+        onChatQueue([&] { QKChatManagerChat::XmppEvents::of(*chat_).didMessageSendFailure(nullptr, stanza); });
     }
 
     // Waits until `sends` stanzas went out and one sender blocks on the clock.
@@ -148,7 +150,7 @@ public:
     }
     bool senderParked() {
         return platform::pumpUntil(
-            [&] { return chat_->sendBuffer().parkedCount() == 1 && clock_->waitingThreads() == 1; });
+            [&] { return chat_->sendBuffer(qkLibraryKey()).parkedCount() == 1 && clock_->waitingThreads() == 1; });
     }
 
     static std::optional<DXMessageRecord> stored(const std::string& id) {

@@ -57,7 +57,7 @@ TEST_F(StanzaCodec, MessageTravelsThroughItsStanzaPlainAndEncrypted) {
 
 }  // namespace
 
-#include "ChatService/Stanzas/QKReceipt.h"
+#include "ChatService/Stanzas/QKReceiptStanzas.h"
 
 namespace {
 

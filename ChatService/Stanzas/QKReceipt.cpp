@@ -1,4 +1,5 @@
 #include "ChatService/Stanzas/QKReceipt.h"
+#include "ChatService/Stanzas/QKReceiptStanzas.h"
 
 #include "ChatService/Messages/QKMessage.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
@@ -60,5 +61,6 @@ std::optional<XMPPReceiptResp> QKReceiptStanzas::toXMPPReceipt(const QKReceipt& 
 XMPPElement::Ptr QKReceiptStanzas::ackStanza(const QKReceipt& receipt) {
     auto r = toXMPPReceipt(receipt);
     if (!r) return nullptr;
-    return XMPPMessageStanzas::ackStanza(*r, receipt.ackKind());
+    const auto kind = receipt.type == QKReceiptTypeDeliveredAnswer ? XMPPAckKind::Delivered : XMPPAckKind::Read;
+    return XMPPMessageStanzas::ackStanza(*r, kind);
 }

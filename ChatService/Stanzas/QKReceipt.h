@@ -1,14 +1,14 @@
 #pragma once
 
-// Read and delivered acknowledgements as the chat manager keeps them. Receipts of anonymous
-// chats are addressed by the anonymous chatter (QKAnonymousHelper).
+// Read and delivered acknowledgements as the chat manager keeps them (and its listeners get
+// them). Receipts of anonymous chats are addressed by the anonymous chatter (QKAnonymousHelper).
+// Their stanzas are in QKReceiptStanzas.h, so this header names nothing of the XMPP layer.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "ChatService/Messages/QKAnonymousHelper.h"
-#include "ChatService/Stanzas/QKMessageStanzas.h"
 #include "Utility/database/DXDBRecords.h"
 
 class QKMessage;
@@ -37,17 +37,4 @@ struct QKReceipt {
                                                       std::int64_t type);
     DXReceiptRecord toRecord() const;
     static QKReceipt fromRecord(const DXReceiptRecord& record);
-
-    XMPPAckKind ackKind() const {
-        return type == QKReceiptTypeDeliveredAnswer ? XMPPAckKind::Delivered : XMPPAckKind::Read;
-    }
-};
-
-class QKReceiptStanzas {
-public:
-    // The stream record of an acknowledgement; nothing for a group or chatroom receipt (their
-    // read state is local: a room address is not a user to acknowledge to).
-    static std::optional<XMPPReceiptResp> toXMPPReceipt(const QKReceipt& receipt);
-    // The acknowledgement stanza itself (read or delivered by the receipt's type).
-    static XMPPElement::Ptr ackStanza(const QKReceipt& receipt);
 };

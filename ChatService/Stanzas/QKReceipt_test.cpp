@@ -1,4 +1,4 @@
-#include "ChatService/Stanzas/QKReceipt.h"
+#include "ChatService/Stanzas/QKReceiptStanzas.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,14 @@
 
 #include "ChatService/Groups/QKChatManagerChatroom.h"
 #include "ChatService/Groups/QKChatManagerGroup.h"
+#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"
 #include "ChatService/Robots/QKChatManagerRobot.h"
 #include "ChatService/Buddies/QKChatManagerBuddy.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
+#include "ChatService/QKChatManagerChat/internal/QKChatXmppEvents.h"
 #include "ChatService/Stanzas/XMPPManagerChat.h"
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/Clock.h"
@@ -38,11 +40,13 @@ std::shared_ptr<QKXMPPStreamConnection> QKXMPPStreamConnection::install() {
     // Messaging: the pipelines send through the manager's chat part and take its events on
     // "chat_queue".
     auto messaging = QKChatManagerChat::sharedInstance();
-    messaging->setTransport(XMPPManagerChat::sharedInstance());
-    xmpp->addDelegate(messaging, chatManager->chatQueue());
+    messaging->setTransport(XMPPManagerChat::sharedInstance(), qkLibraryKey());
+    xmpp->addDelegate(QKChatManagerChat::XmppEvents::listenerOf(messaging), chatManager->chatQueue());
     // Groups: loaded with the account's data, dropped at log-off; room notices on "chat_queue".
-    xmpp->addDelegate(QKChatManagerGroup::sharedInstance(), chatManager->chatQueue());
-    xmpp->addDelegate(QKChatManagerChatroom::sharedInstance(), chatManager->chatQueue());
+    xmpp->addDelegate(QKChatManagerGroup::XmppEvents::listenerOf(QKChatManagerGroup::sharedInstance()),
+                      chatManager->chatQueue());
+    xmpp->addDelegate(QKChatManagerChatroom::XmppEvents::listenerOf(QKChatManagerChatroom::sharedInstance()),
+                      chatManager->chatQueue());
     xmpp->setRoomDirectory([] {
         auto& config = QKConfigManager::shareManager();
         const auto sdk = config.sdkConfig();

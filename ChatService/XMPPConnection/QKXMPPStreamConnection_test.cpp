@@ -7,7 +7,9 @@
 
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
+#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
+#include "ChatService/QKChatManagerChat/internal/QKChatXmppEvents.h"
 #include "ChatService/QKPushManager/QKPushManager.h"
 #include "ChatService/Quorvix.h"
 #include "ChatService/Stanzas/XMPPManagerChat.h"
@@ -194,7 +196,7 @@ TEST_F(XMPPLoginTest, RemovedAccountIsReported) {
 namespace {
 
 // The app and the chat screens reach messaging through the facade's chat manager, wired to the
-// stream by the one install call.
+// stream by the one install call, which also makes every part take the XMPP manager's events.
 TEST(QKChatManagerFacadeTest, EveryPartIsReachedThroughTheFacadesChatManager) {
     chatsim::ChatCoreFixture sim;
     auto manager = Quorvix::sharedInstance()->chatManager();
@@ -212,7 +214,78 @@ TEST(QKChatManagerFacadeTest, EveryPartIsReachedThroughTheFacadesChatManager) {
     EXPECT_NE(manager->chatrooms(), nullptr);
     EXPECT_NE(manager->robots(), nullptr);
 
-    XMPPManager::sharedInstance()->removeDelegate(chat.get());
+    // The XMPP manager's events reach each part through its adapter, and the part's listeners as
+    // the library's events (user names and ids, not addresses).
+    struct Notices : QKChatManagerDelegate, platform::EventRecorder<std::string> {
+        void didReceiveGroupInvitationFrom(const std::string& g, const std::string& who, const std::string& text) override {
+            add("invited " + g + " " + who + " " + text);
+        }
+        void didReceiveGroupRejectFrom(const std::string& g, const std::string& who, const std::string& text) override {
+            add("declined " + g + " " + who + " " + text);
+        }
+        void didReceiveApplyToJoinGroup(const std::string& g, const std::string& name, const std::string& who,
+                                        const std::string& text) override {
+            add("applied " + g + " " + name + " " + who + " " + text);
+        }
+        void didReceiveRejectApplyToJoinGroupFrom(const std::string& who, const std::string& name,
+                                                  const std::string& text) override {
+            add("refused " + who + " " + name + " " + text);
+        }
+        void didReceiveAcceptApplyToJoinGroup(const std::string& g, const std::string& name, const QKErrorPtr& e) override {
+            add("accepted " + g + " " + name + " " + std::to_string(e ? e->errorCode() : 0));
+        }
+        void didReceiveChatroomInvitationFrom(const std::string& c, const std::string& who, const std::string& text) override {
+            add("chatroom " + c + " " + who + " " + text);
+        }
+        void didReceiveBuddyRequest(const std::string& who, const std::optional<std::string>& text) override {
+            add("request " + who + " " + text.value_or(""));
+        }
+        void didAcceptedByBuddy(const std::string& who) override { add("accepted by " + who); }
+        void didRejectedByBuddy(const std::string& who) override { add("rejected by " + who); }
+    };
+    auto notices = std::make_shared<Notices>();
+    manager->addDelegate(notices, nullptr);
+    manager->setIsAutoAcceptGroupInvitation(false);
+    const auto& xmpp = XMPPManager::sharedInstance()->delegates();
+    const QKUsernameConverter names;
+    const auto room = names.groupId2Key("g1");
+    const auto bob = names.username2Key("bob");
+    const XMPPNoticeError none;
+    const struct {
+        std::function<void()> event;
+        std::string expected;
+    } rows[] = {
+        {[&] { xmpp.invoke(&XMPPDelegateGroup::didReceiveGroupInvitationFrom, room, bob, std::optional<std::string>("hi"), none); },
+         "invited g1 bob hi"},
+        {[&] { xmpp.invoke(&XMPPDelegateGroup::didReceiveGroupRejectFrom, room, bob, std::optional<std::string>("no"), none); },
+         "declined g1 bob no"},
+        {[&] { xmpp.invoke(&XMPPDelegateGroup::didReceiveApplyJoinGroup, room, bob, std::string("Sunflowers"), std::string("me"), none); },
+         "applied g1 Sunflowers bob me"},
+        {[&] { xmpp.invoke(&XMPPDelegateGroup::didReceiveRejectApplyJoinGroupFrom, bob, std::string("Sunflowers"), std::string("full"), none); },
+         "refused bob Sunflowers full"},
+        {[&] {
+             xmpp.invoke(&XMPPDelegateGroup::didReceiveAcceptApplyJoinGroup, room, bob, std::string("Sunflowers"), bob,
+                         XMPPNoticeError{{403, "forbidden"}});
+         },
+         "accepted g1 Sunflowers 403"},
+        {[&] {
+             xmpp.invoke(&XMPPDelegateChatroom::didReceiveChatroomInvitationFrom, names.groupId2Key("c1"), bob,
+                         std::optional<std::string>("come"), none);
+         },
+         "chatroom c1 bob come"},
+        {[&] { xmpp.invoke(&XMPPDelegateBuddy::xmppDidReceiveBuddyRequest, nullptr, bob, std::optional<std::string>("hello")); },
+         "request bob hello"},
+        {[&] { xmpp.invoke(&XMPPDelegateBuddy::xmppDidAcceptedByBuddy, nullptr, bob); }, "accepted by bob"},
+        {[&] { xmpp.invoke(&XMPPDelegateBuddy::xmppDidRejectedByBuddy, nullptr, bob); }, "rejected by bob"},
+    };
+    for (const auto& row : rows) {
+        row.event();
+        EXPECT_TRUE(notices->waitFor(row.expected)) << row.expected;
+    }
+    manager->setIsAutoAcceptGroupInvitation(true);
+    manager->removeDelegate(notices.get());
+
+    XMPPManager::sharedInstance()->removeDelegate(&QKChatManagerChat::XmppEvents::of(*chat));
     manager->setStreamConnection(nullptr, qkLibraryKey());
     manager->setLoginHooks(hooks, qkLibraryKey());
 }

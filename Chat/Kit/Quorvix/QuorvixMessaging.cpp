@@ -9,7 +9,6 @@
 #include "ChatService/Messages/QKMessageBodies.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerAttachments.h"
-#include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 #include "ChatService/Stanzas/QKReceipt.h"
 #include "Platform/Core/Json.h"
 
@@ -246,7 +245,7 @@ void QuorvixChatServices::sendReadReceipts(const Messages& messages) {
     auto chat = part(&QKChatManager::chat);
     if (!chat) return;
     for (const auto& message : messages)
-        if (auto live = liveMessage(chat, message)) chat->receive().sendReadAckForMessage(live);
+        if (auto live = liveMessage(chat, message)) chat->sendReadAckForMessage(live);
 }
 
 void QuorvixChatServices::fetchAttachment(const ChatMessageSnapshot& message, bool thumbnailOnly,

@@ -13,6 +13,7 @@
 #include "ChatService/Messages/QKMessagesTestSupport.h"
 #include "ChatService/Messages/XMPPChatdata.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerAttachments.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 #include "ChatService/QKChatManagerChat/Receive/QKOfflineMessageBuffer.h"

@@ -66,16 +66,17 @@ protected:
     ChatServices& chat() { return world->services(); }
 
     // The answer of `start`, which must come later, on the main queue: (result, error code).
+    // Held apart from this frame: an answer later than the wait must not write into it.
     template <class Result, class Start>
     std::pair<Result, int> answerOf(Start start) {
-        std::optional<std::pair<Result, int>> answer;
-        start([&](const Result& result, const QKErrorPtr& error) {
+        auto answer = std::make_shared<std::optional<std::pair<Result, int>>>();
+        start([answer](const Result& result, const QKErrorPtr& error) {
             EXPECT_TRUE(platform::isMainThread());
-            answer = {result, error ? error->errorCode() : 0};
+            *answer = {result, error ? error->errorCode() : 0};
         });
-        EXPECT_FALSE(answer) << "answered before the call returned";
-        EXPECT_TRUE(platform::pumpUntil([&] { return answer.has_value(); }));
-        return answer.value_or(std::pair<Result, int>{{}, -1});
+        EXPECT_FALSE(*answer) << "answered before the call returned";
+        EXPECT_TRUE(platform::pumpUntil([&] { return answer->has_value(); }));
+        return answer->value_or(std::pair<Result, int>{{}, -1});
     }
 
     std::unique_ptr<AreaWorld> world;

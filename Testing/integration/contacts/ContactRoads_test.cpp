@@ -11,6 +11,7 @@
 #include "Chat/Contacts/Settings/PushNotificationViewController.h"
 #include "Chat/Kit/Quorvix/QuorvixChatServices.h"
 #include "ChatService/Buddies/QKChatManagerBuddy.h"
+#include "ChatService/Buddies/internal/QKBuddyXmppEvents.h"
 #include "ChatService/Messages/QKMessage.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
@@ -39,7 +40,7 @@ class ContactRoads : public apptest::AppScreenTest {
 protected:
     ContactRoads() {
         harness.sim.state->addUser(kCarol, msgtest::kPassword);
-        annaBuddies = QKChatManagerBuddy::install(harness.manager,
+        annaBuddies = QKChatManagerBuddy::XmppEvents::install(harness.manager,
                                                   XMPPManagerBuddy::install(harness.annaXmpp));
         bobBuddies = XMPPManagerBuddy::install(harness.bob->xmpp());
         harness.bob->xmpp()->addDelegate(bobEvents, nullptr);

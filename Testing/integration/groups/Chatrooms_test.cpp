@@ -5,6 +5,7 @@
 #include "ChatService/Groups/QKChatManagerChatroom.h"
 #include "ChatService/Groups/QKGroupInternal.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/XmppSim/XmppSimServer.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
@@ -77,7 +78,7 @@ TEST_F(ChatroomsEndToEnd, ALeaveWhileOfflineIsSentWhenTheStreamIsBack) {
     EXPECT_EQ(code(error), 1003);
     EXPECT_TRUE(chatrooms->joinedChatroomById("lobby")) << "still joined until the leave went";
     ASSERT_TRUE(platform::pumpUntil([&] { return harness.manager->isConnected(); }, std::chrono::seconds(20)));
-    chatrooms->leavePendingChatrooms();
+    chatrooms->leavePendingChatrooms(qkLibraryKey());
     EXPECT_FALSE(chatrooms->joinedChatroomById("lobby"));
     EXPECT_EQ(storedRows(), 0u);
 }

@@ -4,6 +4,7 @@
 
 #include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/Groups/QKGroupInternal.h"
+#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"
 #include "ChatService/Messages/QKMessage.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "Platform/Core/RunLoop.h"
@@ -28,7 +29,7 @@ protected:
         QKGroupInternal::setXMPPManager(harness.annaXmpp);
         QKGroupInternal::setWaitSeconds(10);
         groups = QKChatManagerGroup::create(harness.manager);
-        harness.annaXmpp->addDelegate(groups, harness.manager->chatQueue());
+        harness.annaXmpp->addDelegate(QKChatManagerGroup::XmppEvents::listenerOf(groups), harness.manager->chatQueue());
         harness.manager->addDelegate(listener, nullptr);
     }
     void TearDown() override {

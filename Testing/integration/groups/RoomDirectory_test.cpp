@@ -4,7 +4,9 @@
 
 #include "ChatService/Groups/QKChatManagerChatroom.h"
 #include "ChatService/Groups/QKChatManagerGroup.h"
+#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKSemaphoreTracker.h"
 #include "ChatService/QKChatManager/internal/QKUsernameConverter.h"
 #include "Platform/Core/RunLoop.h"
 #include "Testing/XmppSim/XmppSimServer.h"
@@ -23,8 +25,8 @@ protected:
         ASSERT_EQ(harness.loginAnna(), 0);
         groups = QKChatManagerGroup::create(harness.manager);
         chatrooms = QKChatManagerChatroom::create(harness.manager);
-        harness.annaXmpp->addDelegate(groups, harness.manager->chatQueue());
-        harness.annaXmpp->addDelegate(chatrooms, harness.manager->chatQueue());
+        harness.annaXmpp->addDelegate(QKChatManagerGroup::XmppEvents::listenerOf(groups), harness.manager->chatQueue());
+        harness.annaXmpp->addDelegate(QKChatManagerChatroom::XmppEvents::listenerOf(chatrooms), harness.manager->chatQueue());
         harness.annaXmpp->addDelegate(existence, nullptr);
         const auto room = XMPPJID::parse(QKUsernameConverter().groupId2Key("x"));
         ASSERT_TRUE(room);
@@ -70,17 +72,17 @@ TEST_F(RoomDirectory, ListsComeByTheirNodes) {
     ASSERT_TRUE(tracker.expect("fetch_myGroups_action"));
     harness.annaXmpp->fetchMyGroupsList();
     EXPECT_EQ(tracker.wait("fetch_myGroups_action", 10).result, QKSemaphoreWaitResultSignalled);
-    EXPECT_EQ(names(groups->directoryMyGroups()), (std::vector<std::string>{"Sunflowers " + roomJid("g1")}));
+    EXPECT_EQ(names(QKChatManagerGroup::XmppEvents::of(*groups).directoryMyGroups()), (std::vector<std::string>{"Sunflowers " + roomJid("g1")}));
 
     ASSERT_TRUE(tracker.expect("fetch_publicGroups_action"));
     harness.annaXmpp->fetchAllPublicGroups();
     EXPECT_EQ(tracker.wait("fetch_publicGroups_action", 10).result, QKSemaphoreWaitResultSignalled);
-    EXPECT_EQ(names(groups->directoryPublicGroups()), (std::vector<std::string>{"Open day " + roomJid("g2")}));
+    EXPECT_EQ(names(QKChatManagerGroup::XmppEvents::of(*groups).directoryPublicGroups()), (std::vector<std::string>{"Open day " + roomJid("g2")}));
 
     ASSERT_TRUE(tracker.expect("fetch_chatrooms_action"));
     harness.annaXmpp->fetchAllChatrooms();
     EXPECT_EQ(tracker.wait("fetch_chatrooms_action", 10).result, QKSemaphoreWaitResultSignalled);
-    EXPECT_EQ(names(chatrooms->directoryChatrooms()), (std::vector<std::string>{"Parents' lobby " + roomJid("c1")}));
+    EXPECT_EQ(names(QKChatManagerChatroom::XmppEvents::of(*chatrooms).directoryChatrooms()), (std::vector<std::string>{"Parents' lobby " + roomJid("c1")}));
 }
 
 TEST_F(RoomDirectory, ExistenceOfARoom) {

@@ -10,6 +10,7 @@
 #include "Chat/Kit/Quorvix/QuorvixChatServices.h"
 #include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/Groups/QKGroupInternal.h"
+#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "Platform/Core/RunLoop.h"
@@ -57,7 +58,7 @@ protected:
         QKGroupInternal::setXMPPManager(harness.annaXmpp);
         QKGroupInternal::setWaitSeconds(10);
         groups = QKChatManagerGroup::create(harness.manager);
-        harness.annaXmpp->addDelegate(groups, harness.manager->chatQueue());
+        harness.annaXmpp->addDelegate(QKChatManagerGroup::XmppEvents::listenerOf(groups), harness.manager->chatQueue());
         harness.manager->setGroups(groups, qkLibraryKey());
         services->addListener(screen);
     }

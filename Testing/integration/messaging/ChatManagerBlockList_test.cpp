@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ChatService/Buddies/QKChatManagerBuddy.h"
+#include "ChatService/Buddies/internal/QKBuddyXmppEvents.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "Testing/integration/messaging/MessagingHarness.h"
 #include "Testing/integration/xmpp/XmppServerFixture.h"
@@ -24,7 +25,7 @@ TEST(ChatManagerBlockList, BlockAndUnblockTheLastContactOnEjabberd) {
     msgtest::MessagingHarness::Options options;
     options.imServer = msgtest::MessagingHarness::Options::ImServer{server->port(), server->caFile()};
     msgtest::MessagingHarness harness(options);
-    auto buddies = QKChatManagerBuddy::install(harness.manager, XMPPManagerBuddy::install(harness.annaXmpp));
+    auto buddies = QKChatManagerBuddy::XmppEvents::install(harness.manager, XMPPManagerBuddy::install(harness.annaXmpp));
     ASSERT_EQ(harness.loginAnna(), 0) << server->log();
 
     const auto started = std::chrono::steady_clock::now();

@@ -10,6 +10,7 @@
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
+#include "ChatService/QKChatManagerChat/internal/QKChatXmppEvents.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerAttachments.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
 #include "ChatService/QKPushManager/QKPushManager.h"
@@ -328,9 +329,9 @@ MessagingHarness::MessagingHarness(Options options)
     chatSettings.parkingTimeout = options.parkingTimeout;
     chatSettings.ackTimeout = options.ackTimeout;
     chat = QKChatManagerChat::create(manager, chatSettings);
-    chat->setTransport(annaXmppChat);
-    chat->installLoginHooks();
-    annaXmpp->addDelegate(chat, manager->chatQueue());
+    chat->setTransport(annaXmppChat, qkLibraryKey());
+    chat->installLoginHooks(qkLibraryKey());
+    annaXmpp->addDelegate(QKChatManagerChat::XmppEvents::listenerOf(chat), manager->chatQueue());
     // A serial queue: the events are recorded in the order the library sent them (on a
     // concurrent one an offline batch and the end of its period, sent one after the other,
     // could be recorded the other way round).
@@ -342,14 +343,14 @@ MessagingHarness::MessagingHarness(Options options)
 MessagingHarness::~MessagingHarness() {
     // Automatic downloads run on background threads: let them end before the library's
     // singletons are reset for the next test.
-    auto& attachments = chat->receive().attachments();
+    auto& attachments = chat->receive(qkLibraryKey()).attachments();
     platform::pumpUntil([&] { return attachments.downloadingCount() == 0 && attachments.waitingCount() == 0; });
     // Sends still waiting for an acknowledgement (a test that failed half way) end by their
     // time-out, at most two waits: here, not inside the next test's login and database.
     platform::pumpUntil([&] { return chat->waitingSendCount() == 0; }, 2 * options_.ackTimeout + std::chrono::seconds(1));
     bob->logoff();
     manager->removeDelegate(events.get());
-    annaXmpp->removeDelegate(chat.get());
+    annaXmpp->removeDelegate(&QKChatManagerChat::XmppEvents::of(*chat));
     if (manager->isLoggedIn()) {
         QKErrorPtr ignored;
         manager->logoffWithUnbindDeviceToken(false, &ignored);

@@ -22,6 +22,7 @@
 
 #include "ChatService/Messages/XMPPChatdata.h"
 #include "ChatService/QKChatManager/QKChatManagerDelegate.h"
+#include "ChatService/Stanzas/QKMessageStanzas.h"
 #include "ChatService/Stanzas/QKReceipt.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/Bundle.h"

@@ -252,7 +252,7 @@ TEST_F(MessagingEndToEnd, BobSendsEveryKindPlainAndEncryptedAndGetsAnnasAcknowle
             }
             if (!kind.attachment.empty()) {
                 QKErrorPtr error;
-                harness.chat->receive().attachments().fetchMessage(received, {}, &error);
+                harness.chat->attachments().fetchMessage(received, {}, &error);
                 EXPECT_EQ(error, nullptr) << (error ? error->description() : "");
                 expectSameAttachment(kind, received->messageBodies()[0]);
             }
@@ -263,7 +263,7 @@ TEST_F(MessagingEndToEnd, BobSendsEveryKindPlainAndEncryptedAndGetsAnnasAcknowle
                     auto acks = harness.bob->deliveredAcks();
                     return std::any_of(acks.begin(), acks.end(), [&](const auto& a) { return a.chatId == serverId; });
                 }, 10s));
-                harness.chat->receive().sendReadAckForMessage(received);
+                harness.chat->sendReadAckForMessage(received);
                 ASSERT_TRUE(platform::pumpUntil([&] {
                     auto acks = harness.bob->readAcks();
                     return std::any_of(acks.begin(), acks.end(), [&](const auto& a) { return a.chatId == serverId; });
