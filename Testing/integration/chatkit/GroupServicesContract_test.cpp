@@ -5,6 +5,7 @@
 
 #include "ChatService/Groups/QKChatManagerGroup.h"
 #include "ChatService/Groups/QKGroupInternal.h"
+#include "ChatService/Groups/internal/QKGroupsXmppEvents.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "Testing/integration/chatkit/ServicesContractTestSupport.h"
@@ -61,7 +62,7 @@ public:
         QKGroupInternal::setXMPPManager(harness.annaXmpp);
         QKGroupInternal::setWaitSeconds(10);
         groups = QKChatManagerGroup::create(harness.manager);
-        harness.annaXmpp->addDelegate(groups, harness.manager->chatQueue());
+        harness.annaXmpp->addDelegate(QKChatManagerGroup::XmppEvents::listenerOf(groups), harness.manager->chatQueue());
         harness.manager->setGroups(groups, qkLibraryKey());
     }
     void serveGroup(const std::string& id, const std::string& owner, const Names& members) override {

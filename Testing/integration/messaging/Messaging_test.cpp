@@ -13,6 +13,7 @@
 #include "ChatService/Messages/QKMessage.h"
 #include "ChatService/Messages/QKMessagePayload.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
+#include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "ChatService/QKChatManagerChat/QKChatManagerChat.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerAttachments.h"
 #include "ChatService/QKChatManagerChat/Receive/QKChatManagerReceive.h"
@@ -320,12 +321,12 @@ TEST_F(MessagingEndToEnd, WhatArrivedWhileAwayIsAnnouncedAsOneOfflineBatch) {
 class MessagingWithALongOfflineTick : public MessagingEndToEnd {
 protected:
     void SetUp() override {
-        auto& buffer = harness.chat->receive().offlineMessageBuffer();
+        auto& buffer = harness.chat->receive(qkLibraryKey()).offlineMessageBuffer();
         tickBefore_ = buffer.offlineMessageCacheSeconds();
         buffer.setOfflineMessageCacheSeconds(3600);
         MessagingEndToEnd::SetUp();
     }
-    void TearDown() override { harness.chat->receive().offlineMessageBuffer().setOfflineMessageCacheSeconds(tickBefore_); }
+    void TearDown() override { harness.chat->receive(qkLibraryKey()).offlineMessageBuffer().setOfflineMessageCacheSeconds(tickBefore_); }
 
 private:
     double tickBefore_ = 0;
