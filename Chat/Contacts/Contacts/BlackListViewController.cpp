@@ -12,6 +12,10 @@ using namespace platform;
 using contacts::kLetterHeaderHeight;
 using contacts::kRowHeight;
 
+BlackListViewController::BlackListViewController(AppServicesPtr app, ChatContext context,
+                                                 contacts::ContactsDirectory directory)
+    : BaseViewController(std::move(app), std::move(context)), directory_(std::move(directory)) {}
+
 void BlackListViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     auto self = this->self();
@@ -67,8 +71,8 @@ TableViewCellPtr BlackListViewController::cellForRowAtIndexPath(TableView& table
     if (indexPath.section < dataSource_.groups.size() &&
         indexPath.row < dataSource_.groups[indexPath.section].size()) {
         const auto& name = dataSource_.groups[indexPath.section][indexPath.row];
-        cell->textLabel()->setText(name);
         cell->setUsername(name);
+        directory_.showUser(*cell, name);
     }
     return cell;
 }

@@ -19,7 +19,8 @@ class BlackListViewController : public BaseViewController<BlackListViewControlle
                                 public platform::TableViewDelegate {
 public:
     static constexpr const char* kClassName = "BlackListViewController";
-    using BaseViewController::BaseViewController;
+    BlackListViewController(AppServicesPtr app, ChatContext context,
+                            contacts::ContactsDirectory directory = {});
 
     void viewDidLoad() override;
     // Fetches the blocked list and files it under the letters.
@@ -49,6 +50,7 @@ private:
     void onBlockedList(const std::vector<std::string>& names, const QKErrorPtr& error);
     void onUnblocked(const std::string& username, const QKErrorPtr& error);
 
+    contacts::ContactsDirectory directory_;
     contacts::LetterSections<std::string> dataSource_;
     std::shared_ptr<platform::TableView> tableView_;
     std::shared_ptr<platform::RefreshHeader> slimeView_;

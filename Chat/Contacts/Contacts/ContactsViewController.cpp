@@ -9,6 +9,7 @@
 #include "Chat/Text/RealtimeSearchUtil.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/LocalizedStrings.h"
+#include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/Text.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/Image.h"
@@ -95,7 +96,21 @@ void ContactsViewController::viewDidLoad() {
         if (auto me = weak.lock()) me->selectSearchResult(indexPath);
     };
 
+    // The badge follows the applications as they come and go, also while the list is on view
+    // (on the next turn of the main queue: a change may come while the list is being read).
+    if (!directory_.applicationsChangedNotification.empty())
+        applicationsObserver_ = NotificationCenter::defaultCenter().addObserverForName(
+            directory_.applicationsChangedNotification, {}, DispatchQueue::main(),
+            [weak = weakSelf()](const Notification&) {
+                if (auto me = weak.lock()) me->reloadApplyView();
+            });
+
     reloadDataSource();
+    // Rows and letters follow the nicknames once their profiles are in.
+    if (directory_.loadProfiles)
+        directory_.loadProfiles(contactsSource_, [weak = weakSelf()] {
+            if (auto me = weak.lock()) me->reloadDataSource();
+        });
 }
 
 void ContactsViewController::viewWillAppear(bool animated) {
@@ -205,7 +220,10 @@ TableViewCellPtr ContactsViewController::cellForRowAtIndexPath(TableView& table,
         return cell;
     }
     cell->imageView()->setImage(Image::named(kBuddyAvatar));
-    if (const auto* buddy = buddyAt(indexPath)) cell->setUsername(buddy->username);
+    if (const auto* buddy = buddyAt(indexPath)) {
+        cell->setUsername(buddy->username);
+        directory_.showUser(*cell, buddy->username);
+    }
     return cell;
 }
 
@@ -386,8 +404,11 @@ TableViewCellPtr ContactsViewController::searchResultCell(TableView& table,
     auto cell = std::dynamic_pointer_cast<BaseTableViewCell>(table.dequeueReusableCell("ContactListCell"));
     if (!cell) cell = std::make_shared<BaseTableViewCell>("ContactListCell");
     cell->imageView()->setImage(Image::named(kBuddyAvatar));
-    if (indexPath.row < searchController_->resultsSource.size())
-        cell->setUsername(searchController_->resultsSource[indexPath.row].username);
+    if (indexPath.row < searchController_->resultsSource.size()) {
+        const auto& username = searchController_->resultsSource[indexPath.row].username;
+        cell->setUsername(username);
+        directory_.showUser(*cell, username);
+    }
     return cell;
 }
 

@@ -18,6 +18,7 @@
 #include "Chat/Kit/ChatListener.h"
 #include "Chat/Search/QKSearchBar.h"
 #include "Chat/Search/QKSearchDisplayController.h"
+#include "Platform/Core/NotificationCenter.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/SearchBar.h"
@@ -115,4 +116,5 @@ private:
     std::shared_ptr<platform::RefreshHeader> slimeView_;
     std::shared_ptr<chatui::QKSearchDisplayController<QKBuddy>> searchController_;
     std::shared_ptr<platform::ActionSheet> blockSheet_;
+    std::shared_ptr<platform::NotificationObserverToken> applicationsObserver_;
 };

@@ -155,7 +155,7 @@ void SettingsViewController::didSelectRowAtIndexPath(TableView& table, const Ind
             push(std::make_shared<PushNotificationViewController>(services(), chatContext()));
             break;
         case blacklistRow:
-            push(std::make_shared<BlackListViewController>(services(), chatContext()));
+            push(std::make_shared<BlackListViewController>(services(), chatContext(), directory_));
             break;
         case debugRow:
             push(std::make_shared<DebugViewController>(services(), chatContext()));

@@ -8,6 +8,11 @@ using namespace platform;
 
 namespace contacts {
 
+void ContactsDirectory::showUser(TableViewCell& cell, const std::string& username) const {
+    cell.textLabel()->setText(displayName(username));
+    if (avatar) avatar(*cell.imageView(), username);
+}
+
 std::shared_ptr<View> letterSectionHeader(const std::string& title, double width) {
     auto header = std::make_shared<View>(Rect{0, 0, width, kLetterHeaderHeight});
     header->setBackgroundColor(Color(0.88, 0.88, 0.88, 1));

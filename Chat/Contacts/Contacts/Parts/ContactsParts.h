@@ -17,12 +17,18 @@ inline constexpr double kRowHeight = 50;
 inline constexpr double kLetterHeaderHeight = 22;
 
 // What the contact and settings screens use of the stores of other screens: the applications
-// waiting in the applications list (emptied at logout), and a chat user's nickname from the
-// profile store. Each may be absent: no applications, and the user name as its own nickname.
+// waiting in the applications list (emptied at logout; a notification of that name tells of
+// every change), and a chat user's nickname and avatar from the profile store. Each may be
+// absent: no applications, the user name as its own nickname, the placeholder avatar.
 struct ContactsDirectory {
     std::function<std::vector<PendingApplication>()> pendingApplications;
     std::function<void()> clearApplications;
+    std::string applicationsChangedNotification;
     std::function<std::string(const std::string& username)> nickname;
+    std::function<void(platform::ImageView& view, const std::string& username)> avatar;
+    // Fetches (and keeps) the profiles of those buddies that have none yet; `loaded` after a
+    // fetch that succeeded.
+    std::function<void(const std::vector<QKBuddy>& buddies, std::function<void()> loaded)> loadProfiles;
 
     std::vector<PendingApplication> applications() const {
         return pendingApplications ? pendingApplications() : std::vector<PendingApplication>{};
@@ -31,6 +37,9 @@ struct ContactsDirectory {
         auto name = nickname ? nickname(username) : std::string();
         return name.empty() ? username : name;
     }
+    // A row showing the chat user: the shown name in the text label, the avatar (when the
+    // profile store offers one) in the image view.
+    void showUser(platform::TableViewCell& cell, const std::string& username) const;
 };
 
 // A letter section's header: gray 0.88, the title in a label at (10, 0), 100 × 22.
