@@ -23,10 +23,18 @@ void DebugViewController::viewDidLoad() {
     uploadLogButton_->setBackgroundColor(Color::fromRGB255(87, 186, 205));
     uploadLogButton_->setTitleColor(Color::white());
     uploadLogButton_->setTitle(localizedString("setting.uploadLog"));
+    uploadLogButton_->addAction(
+        ControlEvent::touchUpInside,
+        [weak = weakSelf()](Control&) {
+            if (auto me = weak.lock()) me->uploadLogAction();
+        },
+        this);
     footer->addSubview(uploadLogButton_);
     tableView_->setTableFooterView(footer);
     view()->addSubview(tableView_);
 }
+
+void DebugViewController::uploadLogAction() { showHint(localizedString("setting.uploadLogUnavailable")); }
 
 std::size_t DebugViewController::numberOfRowsInSection(TableView&, std::size_t) { return 1; }
 
