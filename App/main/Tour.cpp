@@ -78,6 +78,7 @@ std::vector<TourPart> kindergartenTour() {
         // contacts, robots and settings
         chatContactsTour(),
         // profiles and applications
+        chatProfileFromConversationTour(),
         chatProfilesTour(),
         // groups
         chatGroupsTour(),

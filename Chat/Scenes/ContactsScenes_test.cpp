@@ -8,7 +8,7 @@
 #include "Chat/Contacts/Contacts/ContactsViewController.h"
 #include "Chat/Contacts/Profiles/UserProfileManager.h"
 #include "Chat/Contacts/Settings/SettingsViewController.h"
-#include "Chat/Scenes/ChatScenes.h"
+#include "Chat/Scenes/ChatScenesTestSupport.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/LocalizedStrings.h"
 #include "Platform/Core/RunLoop.h"
@@ -25,38 +25,26 @@ using namespace platform;
 
 namespace {
 
-class ContactsScenesTest : public ::testing::Test {
+class ContactsScenesTest : public ChatScenesFixture {
 protected:
     ContactsScenesTest() { chat->username = "velto_me"; }
-    ~ContactsScenesTest() override { UserProfileManager::setSharedInstance(nullptr); }
 
     template <class Screen>
     std::shared_ptr<Screen> open(const std::string& className) {
-        for (const auto& scene : scenes)
-            if (scene.className == className) {
-                auto screen = std::dynamic_pointer_cast<Screen>(scene.make(app));
-                navigation = NavigationController::withRoot(screen);
-                env.show(navigation);
-                env.driver().wait(1);
-                return screen;
-            }
-        return nullptr;
+        auto screen = std::dynamic_pointer_cast<Screen>(make(className));
+        if (!screen) return nullptr;
+        navigation = NavigationController::withRoot(screen);
+        env.show(navigation);
+        env.driver().wait(1);
+        return screen;
     }
     void friendRequestFrom(const std::string& username) {
         app->addNewApply({{"username", username}, {"applyMessage", "hi"}, {"applyStyle", 0}});
     }
     std::shared_ptr<ApplyViewController> applications() {
-        for (const auto& scene : scenes)
-            if (scene.className == ApplyViewController::kClassName)
-                return std::dynamic_pointer_cast<ApplyViewController>(scene.make(app));
-        return nullptr;
+        return std::dynamic_pointer_cast<ApplyViewController>(make(ApplyViewController::kClassName));
     }
 
-    ScopedAppRoot root;
-    ScopedUITestEnvironment env;
-    AppServicesPtr app = std::make_shared<AppServices>();
-    std::shared_ptr<chatscreens::FakeChatServices> chat = std::make_shared<chatscreens::FakeChatServices>();
-    std::vector<SceneEntry> scenes = chatScenes(app, chat);
     std::shared_ptr<NavigationController> navigation;
 };
 
@@ -138,6 +126,15 @@ protected:
         return cell->imageView()->imageURL();
     }
 
+    // Waits until the screen's letter sections have rows under `letter`.
+    template <class Screen>
+    bool waitForRowsUnder(const Screen& screen, const std::string& letter) {
+        return pumpUntil([&] {
+            env.driver().wait(0.1);
+            return screen.dataSource().groupOfTitle(letter).has_value();
+        });
+    }
+
     std::shared_ptr<SqliteObjectStore> store = std::make_shared<SqliteObjectStore>(AppFolders::library() + "/Store");
 };
 
@@ -158,11 +155,7 @@ TEST_F(ContactRowsTest, RowsShowTheNicknameAndAvatarTheStoreHolds) {
     auto contacts = open<ContactsViewController>(ContactsViewController::kClassName);
     ASSERT_TRUE(contacts);
     // The screen asks for its buddies' profiles; once in, velto_b is filed under B as "Bea".
-    ASSERT_TRUE(pumpUntil([&] {
-        env.driver().wait(0.1);
-        return contacts->dataSource().groupOfTitle("B").has_value() &&
-               !contacts->dataSource().groups[*contacts->dataSource().groupOfTitle("B")].empty();
-    }));
+    ASSERT_TRUE(waitForRowsUnder(*contacts, "B"));
     const IndexPath bea{*contacts->dataSource().groupOfTitle("B") + 1, 0};
     const auto avatar = avatarOfRowShowing(*contacts->tableView(), bea, "Bea");
     ASSERT_TRUE(avatar);
@@ -183,11 +176,7 @@ TEST_F(ContactRowsTest, RowsShowTheNicknameAndAvatarTheStoreHolds) {
     chat->blocked = {"velto_b"};
     auto blacklist = open<BlackListViewController>(BlackListViewController::kClassName);
     ASSERT_TRUE(blacklist);
-    ASSERT_TRUE(pumpUntil([&] {
-        env.driver().wait(0.1);
-        return blacklist->dataSource().groupOfTitle("V").has_value() &&
-               !blacklist->dataSource().groups[*blacklist->dataSource().groupOfTitle("V")].empty();
-    }));
+    ASSERT_TRUE(waitForRowsUnder(*blacklist, "V"));
     // Filed under its user name, shown by its nickname.
     EXPECT_EQ(avatarOfRowShowing(*blacklist->tableView(), {*blacklist->dataSource().groupOfTitle("V"), 0}, "Bea"),
               *avatar);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Chat/Contacts/Contacts/BuddyCall.h"
 #include "Chat/Kit/BaseTableViewCell.h"
 #include "Chat/Kit/LibraryCall.h"
 #include "Platform/Core/IndexedCollation.h"
@@ -85,15 +86,8 @@ void BlackListViewController::commitEditingStyle(TableView&, TableViewCell::Edit
     if (indexPath.section >= dataSource_.groups.size() ||
         indexPath.row >= dataSource_.groups[indexPath.section].size())
         return;
-    const auto username = dataSource_.groups[indexPath.section][indexPath.row];
-    libraryCall(
-        *this, {.showHud = false},
-        [chat = chat(), username](ChatServices::Answer<std::string> answer) {
-            chat->unblockBuddy(username, [answer, username](const bool&, const QKErrorPtr& error) {
-                answer(username, error);
-            });
-        },
-        &BlackListViewController::onUnblocked);
+    buddyCall(*this, {.showHud = false}, &ChatServices::unblockBuddy,
+              dataSource_.groups[indexPath.section][indexPath.row], &BlackListViewController::onUnblocked);
 }
 
 void BlackListViewController::onUnblocked(const std::string& username, const QKErrorPtr& error) {
@@ -108,6 +102,12 @@ void BlackListViewController::onUnblocked(const std::string& username, const QKE
 
 std::vector<std::string> BlackListViewController::sectionIndexTitles(TableView&) {
     return dataSource_.indexTitles();
+}
+
+// The index lists only the letters with rows: a title stands for its letter's section.
+std::size_t BlackListViewController::sectionForSectionIndexTitle(TableView&, const std::string& title, std::size_t index) {
+    const auto group = dataSource_.groupOfTitle(title);
+    return group ? *group : index;
 }
 
 double BlackListViewController::heightForRowAtIndexPath(TableView&, const IndexPath&) {

@@ -40,6 +40,8 @@ public:
                             platform::TableViewCell::EditingStyle style,
                             const platform::IndexPath& indexPath) override;
     std::vector<std::string> sectionIndexTitles(platform::TableView& tableView) override;
+    std::size_t sectionForSectionIndexTitle(platform::TableView& tableView, const std::string& title,
+                                            std::size_t index) override;
     double heightForRowAtIndexPath(platform::TableView& tableView,
                                    const platform::IndexPath& indexPath) override;
     double heightForHeaderInSection(platform::TableView& tableView, std::size_t section) override;

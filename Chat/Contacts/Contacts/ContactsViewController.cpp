@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Chat/Contacts/Contacts/AddFriendViewController.h"
+#include "Chat/Contacts/Contacts/BuddyCall.h"
 #include "Chat/Contacts/Robots/RobotListViewController.h"
 #include "Chat/Kit/LibraryCall.h"
 #include "Chat/Kit/QKAlertView.h"
@@ -244,14 +245,8 @@ void ContactsViewController::commitEditingStyle(TableView& table,
         return;
     }
     // Acted on by name when the answer comes: the list may have changed meanwhile.
-    libraryCall(
-        *this, {.showHud = false, .hintOnError = false},
-        [chat = chat(), username](ChatServices::Answer<std::string> answer) {
-            chat->deleteBuddy(username, [answer, username](const bool&, const QKErrorPtr& error) {
-                answer(username, error);
-            });
-        },
-        &ContactsViewController::onBuddyDeleted);
+    buddyCall(*this, {.showHud = false, .hintOnError = false}, &ChatServices::deleteBuddy, username,
+              &ContactsViewController::onBuddyDeleted);
 }
 
 void ContactsViewController::onBuddyDeleted(const std::string& username, const QKErrorPtr& error) {
@@ -272,6 +267,12 @@ void ContactsViewController::onBuddyDeleted(const std::string& username, const Q
 
 std::vector<std::string> ContactsViewController::sectionIndexTitles(TableView&) {
     return dataSource_.indexTitles();
+}
+
+// The index lists only the letters with rows: a title stands for its letter's section.
+std::size_t ContactsViewController::sectionForSectionIndexTitle(TableView&, const std::string& title, std::size_t index) {
+    const auto group = dataSource_.groupOfTitle(title);
+    return group ? *group + 1 : index;
 }
 
 double ContactsViewController::heightForRowAtIndexPath(TableView&, const IndexPath&) {
@@ -350,14 +351,8 @@ void ContactsViewController::blockBuddyAt(const IndexPath& indexPath) {
     const auto* buddy = buddyAt(indexPath);
     if (!buddy) return;
     hideHud();
-    libraryCall(
-        *this, {.hud = "wait"},
-        [chat = chat(), username = buddy->username](ChatServices::Answer<std::string> answer) {
-            chat->blockBuddy(username, [answer, username](const bool&, const QKErrorPtr& error) {
-                answer(username, error);
-            });
-        },
-        &ContactsViewController::onBuddyBlocked);
+    buddyCall(*this, {.hud = "wait"}, &ChatServices::blockBuddy, buddy->username,
+              &ContactsViewController::onBuddyBlocked);
 }
 
 void ContactsViewController::onBuddyBlocked(const std::string&, const QKErrorPtr&) {

@@ -50,6 +50,21 @@ void placeSwitch(TableViewCell& cell, const std::shared_ptr<View>& control, doub
     cell.contentView()->addSubview(control);
 }
 
+FooterButton footerWithButton(double width, Rect buttonFrame, Color background, const std::string& title) {
+    auto footer = std::make_shared<View>(Rect{0, 0, width, 80});
+    footer->setBackgroundColor(Color::clear());
+    auto line = std::make_shared<View>(Rect{10, 0, width - 10, 0.5});
+    line->setBackgroundColor(Color::lightGray());
+    footer->addSubview(line);
+    auto button = std::make_shared<Button>(Button::Type::custom);
+    button->setFrame(buttonFrame);
+    button->setBackgroundColor(background);
+    button->setTitleColor(Color::white());
+    button->setTitle(title);
+    footer->addSubview(button);
+    return {footer, button};
+}
+
 std::shared_ptr<View> checkmarkView() {
     auto mark = std::make_shared<Label>(Rect{0, 0, 20, 20});
     mark->setText("✓");

@@ -52,6 +52,15 @@ void installBackButton(platform::ViewController& screen);
 void placeSwitch(platform::TableViewCell& cell, const std::shared_ptr<platform::View>& control,
                  double tableWidth, double rowHeight = kRowHeight);
 
+// A table footer 80 high with a light gray line at (10, 0) and a button with a white title on
+// `background` in `buttonFrame`: the settings' logout and the debug screen's log upload.
+struct FooterButton {
+    std::shared_ptr<platform::View> footer;
+    std::shared_ptr<platform::Button> button;
+};
+FooterButton footerWithButton(double width, platform::Rect buttonFrame, platform::Color background,
+                              const std::string& title);
+
 // A checkmark to show as a row's accessory view.
 std::shared_ptr<platform::View> checkmarkView();
 
