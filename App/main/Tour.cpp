@@ -78,7 +78,6 @@ std::vector<TourPart> kindergartenTour() {
         // contacts, robots and settings
         chatContactsTour(),
         // profiles and applications
-        chatProfileFromConversationTour(),
         chatProfilesTour(),
         // groups
         chatGroupsTour(),

@@ -154,32 +154,3 @@ TourPart chatProfilesTour() {
                                kBack;
     return {"profiles and applications", script, setUpProfilesAndApplications};
 }
-
-namespace {
-
-constexpr const char* kTeacher = "13800000002";
-constexpr const char* kClassGroup = "阳光幼儿园-小一班";
-
-std::string openClassGroup() {
-    return tourMenuRow("校园一角") + "wait-text \"" + kClassGroup + "\" timeout=20\nwait 1\ntap text=\"" +
-           kClassGroup + "\"\nwait 3\n";
-}
-
-}  // namespace
-
-TourPart chatProfileFromConversationTour() {
-    // The teacher's message is the conversation's only one: its avatar at the top left.
-    const std::string script = std::string("# The teacher writes in the class group.\n") +
-                               tourSwitchTo(kTeacher, kTourPassword) + openClassGroup() +
-                               "tap at=160,545\ntype \"明天上午九点在门口集合\"\n"
-                               // The face button above the keyboard, then the panel's send button.
-                               "tap at=250,329\nwait 1\ntap at=252,544\nwait 3\n"
-                               "tap label=Back\nwait 1\n" + tourSwitchTo(kTourUser, kTourPassword) +
-                               "# The parent opens the teacher's profile from the message's avatar.\n" +
-                               openClassGroup() + "wait-text \"明天上午九点在门口集合\" timeout=20\n"
-                               "screenshot tour-profiles-00a-class-group.png\n"
-                               "tap at=25,132\nwait 2\n"
-                               "screenshot tour-profiles-00b-member-profile.png\n" +
-                               kBack + "tap label=Back\nwait 1\n";
-    return {"profile from a conversation", script, nullptr};
-}
