@@ -98,7 +98,8 @@ for t in accounts:
         contacts+=(--contact "$pair")
     done
     start_peer chat 'trust store ' "$build/Testing/ChatServiceSim/chat-service-sim" --port 0 --xmpp-port 0 "${users[@]}" \
-        "${groups[@]}" "${contacts[@]}" --rooms Testing/ChatServiceSim/seed/rooms.json
+        "${groups[@]}" "${contacts[@]}" --rooms Testing/ChatServiceSim/seed/rooms.json \
+        --robots Testing/ChatServiceSim/seed/robots.json
     rest=$(after 'REST on http://' "$logs/chat" | cut -d' ' -f1)
     xmpp=$(after 'XMPP on ' "$logs/chat" | cut -d' ' -f1)
     export APP_SETTING_CHAT_DNSURL="http://$rest/config/hosts"

@@ -1,28 +1,12 @@
 // The profile and applications screens' scenes and routes. The scenes also set up what the
 // screens share for the whole program: the profile store, answering for these services' chat
 // login, and the one applications screen, to which the app's chat glue hands every application.
-#include "Chat/Contacts/Applications/ApplyViewController.h"
 #include "Chat/Contacts/Profiles/ProfileScreens.h"
 #include "Chat/Contacts/Profiles/UserProfileManager.h"
 #include "Chat/Scenes/AreaScenes.h"
 #include "Chat/Scenes/SceneChatRoutes.h"
+#include "Chat/Scenes/SharedApplyScreen.h"
 #include "Platform/Store/SqliteObjectStore.h"
-
-// The program's one applications screen, made when first needed (by then a chat user is
-// usually logged in, whose stored list it loads).
-class SharedApplyScreen {
-public:
-    explicit SharedApplyScreen(std::weak_ptr<SceneChatRoutes> routes) : routes_(std::move(routes)) {}
-    std::shared_ptr<ApplyViewController> get() {
-        auto routes = routes_.lock();
-        if (!screen_ && routes) screen_ = std::make_shared<ApplyViewController>(routes->app(), routes->context());
-        return screen_;
-    }
-
-private:
-    std::weak_ptr<SceneChatRoutes> routes_;
-    std::shared_ptr<ApplyViewController> screen_;
-};
 
 std::vector<SceneEntry> profileScenes(const Routes& routes) {
     std::weak_ptr<ChatServices> chat = routes->context().chat;

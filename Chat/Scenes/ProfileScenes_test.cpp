@@ -3,7 +3,7 @@
 #include "Chat/Contacts/Applications/ApplyViewController.h"
 #include "Chat/Contacts/Profiles/ProfileScreens.h"
 #include "Chat/Contacts/Profiles/UserProfileManager.h"
-#include "Chat/Scenes/ChatScenes.h"
+#include "Chat/Scenes/ChatScenesTestSupport.h"
 #include "Chat/Scenes/SceneChatRoutes.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/UI/NavigationController.h"
@@ -14,21 +14,7 @@ using namespace platform;
 
 namespace {
 
-class ProfileScenesTest : public ::testing::Test {
-protected:
-    ~ProfileScenesTest() override { UserProfileManager::setSharedInstance(nullptr); }
-    std::shared_ptr<ViewController> make(const std::string& className) {
-        for (const auto& scene : scenes)
-            if (scene.className == className) return scene.make(app);
-        return nullptr;
-    }
-
-    ScopedAppRoot root;
-    ScopedUITestEnvironment env;
-    AppServicesPtr app = std::make_shared<AppServices>();
-    std::shared_ptr<chatscreens::FakeChatServices> chat = std::make_shared<chatscreens::FakeChatServices>();
-    std::vector<SceneEntry> scenes = chatScenes(app, chat);
-};
+using ProfileScenesTest = ChatScenesFixture;
 
 TEST_F(ProfileScenesTest, TheGlueTheSceneAndTheRouteShareOneApplicationsScreen) {
     chat->username = "velto_me";

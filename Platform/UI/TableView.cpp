@@ -1,6 +1,7 @@
 #include "Platform/UI/TableView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace platform {
@@ -92,12 +93,47 @@ void TableViewCell::prepareForReuse() {
     deleteConfirmation_ = false;
 }
 
+double TableViewCell::layoutStandardAccessory(const Rect& b) {
+    if (accessoryView || accessoryType == AccessoryType::none) {
+        if (standardAccessory_) standardAccessory_->removeFromSuperview();
+        standardAccessory_.reset();
+        return 0;
+    }
+    struct Look {
+        const char* glyph;
+        double fontSize;
+        bool tinted;
+    };
+    const Look look = [&]() -> Look {
+        switch (accessoryType) {
+        case AccessoryType::disclosureIndicator: return {"\u203A", 24, false};
+        case AccessoryType::checkmark: return {"\u2713", 18, true};
+        case AccessoryType::detailButton: return {"\u24D8", 20, true};
+        default: return {"\u24D8 \u203A", 20, true};  // detailDisclosureButton
+        }
+    }();
+    if (!standardAccessory_) {
+        standardAccessory_ = std::make_shared<Label>();
+        standardAccessory_->setBackgroundColor(Color::clear());
+        standardAccessory_->setTextAlignment(TextAlignment::right);
+        addSubview(standardAccessory_);
+    }
+    standardAccessory_->setText(look.glyph);
+    standardAccessory_->setFont(Font::systemFont(look.fontSize));
+    standardAccessory_->setTextColor(look.tinted ? tintColor() : Color(0.78, 0.78, 0.8, 1));
+    const Size size = standardAccessory_->sizeThatFits({0, 0});
+    const double width = std::max(18.0, std::ceil(size.width));
+    standardAccessory_->setFrame({b.width() - 15 - width, 0, width, b.height()});
+    return width + 15;
+}
+
 void TableViewCell::layoutSubviews() {
     View::layoutSubviews();
     if (!contentView_->superview()) insertSubviewAt(contentView_, 0);
-    double accessory = accessoryView ? accessoryView->frame().width() + 15 : accessoryType != AccessoryType::none ? 33 : 0;
-    double editInset = editing_ ? 38 : 0;
     Rect b = bounds();
+    const double standard = layoutStandardAccessory(b);
+    double accessory = accessoryView ? accessoryView->frame().width() + 15 : standard;
+    double editInset = editing_ ? 38 : 0;
     contentView_->setFrame({editInset, 0, b.width() - accessory - editInset, b.height()});
     if (accessoryView) {
         if (accessoryView->superview().get() != this) addSubview(accessoryView);
@@ -150,6 +186,67 @@ std::optional<std::string> TableViewDataSource::titleForFooterInSection(TableVie
 bool TableViewDataSource::canEditRowAtIndexPath(TableView&, const IndexPath&) { return true; }
 void TableViewDataSource::commitEditingStyle(TableView&, TableViewCell::EditingStyle, const IndexPath&) {}
 std::vector<std::string> TableViewDataSource::sectionIndexTitles(TableView&) { return {}; }
+std::size_t TableViewDataSource::sectionForSectionIndexTitle(TableView&, const std::string&, std::size_t index) {
+    return index;
+}
+
+// The column of index titles at a table's right edge: the titles stacked in the middle, at most
+// 14 points apart; a touch on one, or a drag over them, asks the table to scroll to its section.
+class TableSectionIndex : public View {
+public:
+    explicit TableSectionIndex(std::weak_ptr<TableView> table) : table_(std::move(table)) {
+        setBackgroundColor(Color::clear());
+    }
+    std::string className() const override { return "TableSectionIndex"; }
+
+    void setTitles(const std::vector<std::string>& titles, Color color) {
+        for (auto& label : labels_) label->removeFromSuperview();
+        labels_.clear();
+        for (const auto& title : titles) {
+            auto label = std::make_shared<Label>();
+            label->setText(title);
+            label->setFont(Font::boldSystemFont(11));
+            label->setTextColor(color);
+            label->setTextAlignment(TextAlignment::center);
+            label->setBackgroundColor(Color::clear());
+            label->setUserInteractionEnabled(false);
+            addSubview(label);
+            labels_.push_back(std::move(label));
+        }
+        setNeedsLayout();
+    }
+    const std::vector<std::shared_ptr<Label>>& labels() const { return labels_; }
+
+    void layoutSubviews() override {
+        View::layoutSubviews();
+        const Rect b = bounds();
+        const double line = lineHeight();
+        double y = (b.height() - line * double(labels_.size())) / 2;
+        for (auto& label : labels_) {
+            label->setFrame({0, y, b.width(), line});
+            y += line;
+        }
+    }
+    void touchesBegan(const TouchSet& touches, const Event*) override { pick(touches); }
+    void touchesMoved(const TouchSet& touches, const Event*) override { pick(touches); }
+    void touchesEnded(const TouchSet& touches, const Event*) override { pick(touches); }
+
+private:
+    double lineHeight() const {
+        return labels_.empty() ? 0 : std::min(14.0, bounds().height() / double(labels_.size()));
+    }
+    void pick(const TouchSet& touches) {
+        if (touches.empty() || labels_.empty()) return;
+        const double line = lineHeight();
+        const double top = (bounds().height() - line * double(labels_.size())) / 2;
+        const double y = touches.front()->locationInView(this).y - top;
+        const auto index = static_cast<std::size_t>(std::clamp(y / line, 0.0, double(labels_.size() - 1)));
+        if (auto table = table_.lock()) table->scrollToSectionIndexTitle(index);
+    }
+
+    std::weak_ptr<TableView> table_;
+    std::vector<std::shared_ptr<Label>> labels_;
+};
 
 double TableViewDelegate::heightForRowAtIndexPath(TableView&, const IndexPath&) { return -1; }
 double TableViewDelegate::heightForHeaderInSection(TableView&, std::size_t) { return -1; }
@@ -232,6 +329,19 @@ void TableView::loadGeometry() {
     if (headerView_) headerView_->setFrame({0, 0, bounds().width(), headerView_->frame().height()});
     std::size_t count = ds ? ds->numberOfSections(*this) : 0;
     sections_.resize(count);
+    auto titles = ds ? ds->sectionIndexTitles(*this) : std::vector<std::string>{};
+    if (titles != indexTitles_ || (!titles.empty() && !sectionIndex_)) {
+        indexTitles_ = std::move(titles);
+        if (indexTitles_.empty()) {
+            if (sectionIndex_) sectionIndex_->removeFromSuperview();
+            sectionIndex_.reset();
+        } else {
+            if (!sectionIndex_)
+                sectionIndex_ = std::make_shared<TableSectionIndex>(
+                    std::static_pointer_cast<TableView>(weak_from_this().lock()));
+            sectionIndex_->setTitles(indexTitles_, tintColor());
+        }
+    }
     for (std::size_t s = 0; s < count; ++s) {
         SectionGeometry& g = sections_[s];
         g.top = y;
@@ -370,6 +480,29 @@ void TableView::layoutCells() {
     };
     sectionView(headers_, wantedHeaders, true);
     sectionView(footers_, wantedFooters, false);
+    layoutSectionIndex();
+}
+
+void TableView::layoutSectionIndex() {
+    if (!sectionIndex_) return;
+    // In the content's coordinates, where the visible part of the table is now.
+    sectionIndex_->setFrame({bounds().width() - kSectionIndexWidth, contentOffset().y, kSectionIndexWidth,
+                             bounds().height()});
+    if (sectionIndex_->superview().get() != this) addSubview(sectionIndex_);
+    else bringSubviewToFront(sectionIndex_);
+}
+
+std::shared_ptr<View> TableView::sectionIndexView() const { return sectionIndex_; }
+
+void TableView::scrollToSectionIndexTitle(std::size_t index) {
+    auto ds = dataSource.lock();
+    if (!ds || index >= indexTitles_.size()) return;
+    if (needsReload_) loadGeometry();
+    const auto section = ds->sectionForSectionIndexTitle(*this, indexTitles_[index], index);
+    if (section >= sections_.size()) return;
+    const double y = std::clamp(sections_[section].top, minimumOffset().y, maximumOffset().y);
+    setContentOffset({contentOffset().x, y}, false);
+    layoutCells();
 }
 
 void TableView::layoutSubviews() {

@@ -20,6 +20,7 @@ struct IndexPath {
 };
 
 class TableView;
+class TableSectionIndex;
 
 class TableViewCell : public View {
 public:
@@ -38,8 +39,12 @@ public:
     std::shared_ptr<Label> textLabel();
     std::shared_ptr<Label> detailTextLabel();
     std::shared_ptr<ImageView> imageView();
+    // The standard accessory at the right (a chevron, a checkmark, an info button, or both of
+    // the last and the first), drawn unless the cell has an accessory view of its own.
     AccessoryType accessoryType = AccessoryType::none;
     std::shared_ptr<View> accessoryView;
+    // The standard accessory drawn now, or null.
+    std::shared_ptr<Label> standardAccessoryView() const { return standardAccessory_; }
     SelectionStyle selectionStyle = SelectionStyle::defaultStyle;
     std::shared_ptr<View> backgroundView;
     // Shown behind the content while the cell is selected or highlighted (unless its
@@ -62,12 +67,15 @@ public:
 private:
     friend class TableView;
     void showSelectedBackground();
+    // Lays out the standard accessory at the right of `bounds`; answers the width it takes.
+    double layoutStandardAccessory(const Rect& bounds);
     Style style_;
     std::string reuseIdentifier_;
     std::shared_ptr<View> contentView_;
     std::shared_ptr<Label> textLabel_;
     std::shared_ptr<Label> detailTextLabel_;
     std::shared_ptr<ImageView> imageView_;
+    std::shared_ptr<Label> standardAccessory_;
     bool selected_ = false;
     bool highlighted_ = false;
     bool editing_ = false;
@@ -85,7 +93,12 @@ public:
     virtual std::optional<std::string> titleForFooterInSection(TableView& tableView, std::size_t section);
     virtual bool canEditRowAtIndexPath(TableView& tableView, const IndexPath& indexPath);
     virtual void commitEditingStyle(TableView& tableView, TableViewCell::EditingStyle style, const IndexPath& indexPath);
+    // The titles of the section index at the table's right edge (none: no index).
     virtual std::vector<std::string> sectionIndexTitles(TableView& tableView);
+    // The section that the index title at `index` stands for (by default the section of that
+    // number).
+    virtual std::size_t sectionForSectionIndexTitle(TableView& tableView, const std::string& title,
+                                                    std::size_t index);
 };
 
 class TableViewDelegate : public ScrollViewDelegate {
@@ -189,6 +202,14 @@ public:
     std::shared_ptr<View> headerViewForSection(std::size_t section) const;
     void scrollToRow(const IndexPath& indexPath, ScrollPosition position, bool animated);
 
+    // The section index: the data source's titles (read at each reload) in a narrow column at
+    // the right edge that stays in view; touching a title, or dragging over the titles, scrolls
+    // the section it stands for to the top. Null while there are no titles.
+    static constexpr double kSectionIndexWidth = 16;
+    const std::vector<std::string>& sectionIndexTitles() const { return indexTitles_; }
+    std::shared_ptr<View> sectionIndexView() const;
+    void scrollToSectionIndexTitle(std::size_t index);
+
     // Selection.
     std::optional<IndexPath> indexPathForSelectedRow() const;
     std::vector<IndexPath> indexPathsForSelectedRows() const;
@@ -235,6 +256,7 @@ private:
     // A section header's or footer's height when the delegate leaves it to the table.
     double defaultSectionEdgeHeight(double configured, bool hasTitle) const;
     void replaceEdgeView(std::shared_ptr<View>& slot, std::shared_ptr<View> view);
+    void layoutSectionIndex();
 
     Style style_;
     std::vector<SectionGeometry> sections_;
@@ -254,6 +276,8 @@ private:
     std::vector<std::size_t> rowCountsBeforeUpdates_;
     std::size_t cellsCreated_ = 0;
     std::optional<IndexPath> highlightedRow_;
+    std::vector<std::string> indexTitles_;
+    std::shared_ptr<TableSectionIndex> sectionIndex_;
 };
 using TableViewPtr = std::shared_ptr<TableView>;
 

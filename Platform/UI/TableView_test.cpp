@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Platform/UI/Screenshot.h"
 #include "Platform/UI/UIDriver.h"
 #include "Platform/UI/ViewController.h"
@@ -215,6 +217,117 @@ TEST_F(TableFixture, TheWheelScrollsATable) {
     table->reloadData();
     scrollWheel(*window, {160, 300}, {0, 10000});
     EXPECT_EQ(table->contentOffset().y, 20 * 44.0 - 568) << "no further than the last row";
+}
+
+// Letter sections with an index: one title per non-empty section; here sections 0, 2, 4...
+// have rows and the index skips the empty ones between them.
+class Letters : public Rows {
+public:
+    Letters() { counts = {8, 0, 8, 0, 8, 0, 8, 0, 8}; }
+    std::vector<std::string> sectionIndexTitles(TableView&) override { return titles; }
+    std::size_t sectionForSectionIndexTitle(TableView&, const std::string&, std::size_t index) override {
+        return index * 2;
+    }
+    std::vector<std::string> titles{"A", "B", "C", "D", "E"};
+};
+
+class SectionIndexFixture : public TableFixture {
+protected:
+    void SetUp() override {
+        rows = letters;
+        TableFixture::SetUp();
+    }
+    // The index's label of a title.
+    std::shared_ptr<View> titleLabel(const std::string& title) const {
+        auto index = table->sectionIndexView();
+        if (!index) return nullptr;
+        for (const auto& view : index->subviews())
+            if (auto label = std::dynamic_pointer_cast<Label>(view); label && label->text() == title) return label;
+        return nullptr;
+    }
+    std::shared_ptr<Letters> letters = std::make_shared<Letters>();
+};
+
+TEST_F(SectionIndexFixture, TheIndexStaysAtTheRightEdgeAndATitleScrollsToItsSection) {
+    auto index = table->sectionIndexView();
+    ASSERT_TRUE(index);
+    EXPECT_EQ(table->sectionIndexTitles(), letters->titles);
+    EXPECT_EQ(index->frame(), (Rect{320 - TableView::kSectionIndexWidth, 0, TableView::kSectionIndexWidth, 568}));
+    // Drawn: the titles' ink shows in the column, over the rows.
+    const auto picture = snapshot(*screen->view(), 1);
+    bool ink = false;
+    for (int y = 240; y < 330 && !ink; ++y)
+        for (int x = 305; x < 320 && !ink; ++x) ink = picture.pixelAt(x, y).b > 0.5 && picture.pixelAt(x, y).r < 0.5;
+    EXPECT_TRUE(ink);
+
+    struct Case {
+        const char* title;
+        std::size_t section;
+    } const cases[] = {{"C", 4}, {"A", 0}, {"D", 6}, {"E", 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        env.driver().tap(titleLabel(c.title));
+        const double expected = std::min(table->rectForSection(c.section).minY(),
+                                         table->contentSize().height - table->bounds().height());
+        EXPECT_EQ(table->contentOffset().y, expected);
+        // Still in view where the table now is, above the rows.
+        EXPECT_EQ(index->frame().minY(), table->contentOffset().y);
+        EXPECT_EQ(table->subviews().back(), index);
+    }
+    EXPECT_TRUE(letters->selectedLog.empty()) << "a tap on the index selects no row";
+}
+
+TEST_F(SectionIndexFixture, TheIndexFollowsTheTitlesOfEachReload) {
+    letters->titles = {"A", "B"};
+    table->reloadData();
+    ASSERT_TRUE(titleLabel("B"));
+    EXPECT_FALSE(titleLabel("C"));
+    letters->titles.clear();
+    table->reloadData();
+    EXPECT_FALSE(table->sectionIndexView());
+    EXPECT_EQ(table->subviews().end(), std::find_if(table->subviews().begin(), table->subviews().end(), [](const auto& v) {
+                  return v->className() == "TableSectionIndex";
+              }));
+}
+
+// The standard accessories: each type draws its mark at the right, narrowing the content; an
+// accessory view of the cell's own replaces it; none draws nothing.
+TEST(TableViewCellAccessory, EachTypeDrawsItsMarkUnlessTheCellHasAView) {
+    using Type = TableViewCell::AccessoryType;
+    struct Case {
+        Type type;
+        const char* mark;  // empty: none
+    } const cases[] = {{Type::none, ""},
+                       {Type::disclosureIndicator, "\u203A"},
+                       {Type::checkmark, "\u2713"},
+                       {Type::detailButton, "\u24D8"},
+                       {Type::detailDisclosureButton, "\u24D8 \u203A"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mark);
+        auto shared = std::make_shared<TableViewCell>();
+        auto& cell = *shared;
+        cell.setFrame({0, 0, 320, 44});
+        cell.accessoryType = c.type;
+        cell.layoutSubviews();
+        auto mark = cell.standardAccessoryView();
+        if (*c.mark == 0) {
+            EXPECT_FALSE(mark);
+            EXPECT_EQ(cell.contentView()->frame().width(), 320);
+            continue;
+        }
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(mark->text(), c.mark);
+        EXPECT_EQ(mark->superview().get(), &cell);
+        EXPECT_EQ(mark->frame().maxX(), 320 - 15);
+        EXPECT_LE(cell.contentView()->frame().maxX(), mark->frame().minX());
+        EXPECT_FALSE(snapshot(cell, 1).isEmpty());
+        // A view of its own takes the place.
+        cell.accessoryView = std::make_shared<View>(Rect{0, 0, 30, 30});
+        cell.layoutSubviews();
+        EXPECT_FALSE(cell.standardAccessoryView());
+        EXPECT_FALSE(mark->superview());
+        EXPECT_EQ(cell.contentView()->frame().width(), 320 - 45);
+    }
 }
 
 }  // namespace

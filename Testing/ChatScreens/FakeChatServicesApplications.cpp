@@ -1,11 +1,22 @@
 // Applications.
+#include <algorithm>
+
 #include "Testing/ChatScreens/FakeChatServices.h"
 
 namespace chatscreens {
 
 void FakeChatServices::acceptBuddyRequest(const std::string& username, Answer<bool> answer) {
     calls.push_back("acceptBuddyRequest " + username);
-    this->answer("acceptBuddyRequest", std::move(answer), true);
+    QKErrorPtr error = failureOf("acceptBuddyRequest");
+    this->answer("acceptBuddyRequest", std::move(answer), true, error);
+    if (error || !ready) return;
+    // As the library: the applicant joins the buddies, and the listeners hear of it.
+    if (std::find(buddies.begin(), buddies.end(), QKBuddy::buddyWithUsername(username)) == buddies.end())
+        buddies.push_back(QKBuddy::buddyWithUsername(username));
+    raise([username, list = buddies](ChatEvents& listener) {
+        listener.buddyDidAccept(username);
+        listener.buddyListDidChange(list);
+    });
 }
 
 void FakeChatServices::rejectBuddyRequest(const std::string& username, const std::string& reason,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Json.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Net/HttpClient.h"
@@ -94,6 +97,54 @@ TEST_F(ChatServiceRestTest, AccountsOnlyReachTheirOwnRecordAndTheRightApp) {
     auto hosts = send(platform::HttpRequest::get(rest.baseUrl() + "/config/hosts?app_key=velto%23kindergarten"));
     ASSERT_EQ(hosts.status, 200);
     EXPECT_EQ(pj::integer((*pj::parse(hosts.body))["rest"][0], "port"), rest.port());
+}
+
+TEST_F(ChatServiceRestTest, SeededRobotsAreListedAndHaveAccounts) {
+    // The local peers' seed.
+    const char* root = std::getenv("PROJECT_SOURCE_DIR");
+    ASSERT_TRUE(root);
+    const auto text = platform::files::readFile(std::string(root) + "/Testing/ChatServiceSim/seed/robots.json");
+    ASSERT_TRUE(text);
+    const auto seed = pj::parse(*text);
+    ASSERT_TRUE(seed && seed->is_array() && !seed->empty());
+    ASSERT_TRUE(state->addRobots(*seed));
+    auto listing = platform::HttpRequest::get(api("robots"));
+    listing.header("Authorization", "Bearer " + token("anna", "pw"));
+    const auto answer = send(listing);
+    ASSERT_EQ(answer.status, 200);
+    const auto entities = (*pj::parse(answer.body))["entities"];
+    ASSERT_EQ(entities.size(), seed->size());
+    for (std::size_t i = 0; i < seed->size(); ++i) {
+        const auto username = pj::string((*seed)[i], "username").value_or("");
+        EXPECT_EQ(pj::string(entities[i], "username"), username);
+        EXPECT_EQ(pj::string(entities[i], "name"), pj::string((*seed)[i], "name"));
+        EXPECT_TRUE(entities[i]["activated"].is_boolean());
+        EXPECT_TRUE(state->user(username));
+    }
+}
+
+TEST_F(ChatServiceRestTest, ABadRobotSeedChangesNothing) {
+    const platform::Json fine = {{"username", "robot_a"}, {"name", "A"}};
+    const struct {
+        const char* what;
+        platform::Json seed;
+    } cases[] = {
+        {"not an array", {{"username", "robot_a"}}},
+        {"no name", platform::Json::array({fine, {{"username", "robot_b"}}})},
+        {"invalid user name", platform::Json::array({fine, {{"username", "Robot B"}, {"name", "B"}}})},
+        {"an account already", platform::Json::array({fine, {{"username", "bob"}, {"name", "B"}}})},
+        {"twice", platform::Json::array({fine, fine})},
+        {"activated not a truth value", platform::Json::array({{{"username", "robot_b"}, {"name", "B"}, {"activated", "yes"}}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(state->addRobots(c.seed));
+        EXPECT_TRUE(state->robots().empty());
+        EXPECT_FALSE(state->user("robot_a"));
+    }
+    // Activated unless it says otherwise.
+    ASSERT_TRUE(state->addRobots(platform::Json::array({fine})));
+    EXPECT_EQ(state->robots()[0]["activated"], true);
 }
 
 }  // namespace

@@ -125,4 +125,31 @@ platform::Json ChatServiceState::robots() const {
     return robots_;
 }
 
+bool ChatServiceState::addRobots(const platform::Json& seed) {
+    if (!seed.is_array()) return false;
+    std::vector<platform::Json> records;
+    for (const auto& entry : seed) {
+        const auto username = platform::json::string(entry, "username").value_or("");
+        const auto name = platform::json::string(entry, "name");
+        const auto activated = entry.is_object() ? entry.value("activated", platform::Json(true)) : platform::Json();
+        if (!isValidUsername(username) || !name || !activated.is_boolean()) return false;
+        records.push_back({{"username", username}, {"name", *name}, {"activated", activated}});
+    }
+    std::lock_guard lock(mutex_);
+    std::set<std::string> seen;
+    for (const auto& record : records) {
+        const auto username = record["username"].get<std::string>();
+        if (users_.count(username) != 0 || !seen.insert(username).second) return false;
+    }
+    for (const auto& record : records) {
+        User robot;
+        robot.username = record["username"].get<std::string>();
+        robot.password = platform::hexLower(platform::randomBytes(24));
+        robot.record = {{"username", robot.username}, {"activated", true}};
+        users_.emplace(robot.username, std::move(robot));
+        robots_.push_back(record);
+    }
+    return true;
+}
+
 }  // namespace chatsim

@@ -79,6 +79,11 @@ public:
     // The robot accounts the service lists: records {"username", "name", "activated"}.
     void setRobots(platform::Json robots);
     platform::Json robots() const;
+    // Seeds robots: an array of {"username", "name", "activated" (default true)}. Each robot is
+    // listed and gets an account (a random password: nobody logs in as a robot) so that messages
+    // reach it. False, with nothing changed, when the seed is not such an array, a user name is
+    // invalid or already an account.
+    bool addRobots(const platform::Json& seed);
 
     // The pushes of group messages, oldest first: one to each device of a member who got a copy
     // of another's message, unless the member ignores the group's pushes (`ignoredGroups`).

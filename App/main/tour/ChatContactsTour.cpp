@@ -83,7 +83,9 @@ constexpr const char* kBack = "tap label=Back\nwait 1\n";
 std::string script() {
     return std::string("# The contacts: the fixed rows and the user under the letters.\n") +
            "open ContactsViewController\nwait 2\n" + shot(1, "contacts") +
-           "tap text=\"机器人\"\nwait 2\n" + shot(2, "robots") + kBack +
+           "tap text=\"机器人\"\nwait-text \"故事小助手\" timeout=20\nwait 1\n" + shot(2, "robots") +
+           "# A robot's conversation, from its row.\n" +
+           "tap text=\"故事小助手\"\nwait 2\n" + shot(18, "robot-conversation") + kBack + kBack +
            "# The search filters the list.\n" +
            "tap at=160,86\ntype \"velto\"\nwait 1\n" + shot(3, "contacts-search") +
            "tap text=\"Cancel\"\nwait 1\n" + kBack +

@@ -147,8 +147,14 @@ void ApplyViewController::addNewApply(const Json& apply) {
     reloadTable();
 }
 
+const std::vector<ApplyEntity>& ApplyViewController::loginUserApplications() {
+    loadIfAnotherUser();
+    return dataSource_;
+}
+
 void ApplyViewController::clear() {
     dataSource_.clear();
+    loaded_ = false;
     reloadTable();
 }
 
@@ -159,6 +165,7 @@ void ApplyViewController::back() {
 
 void ApplyViewController::reloadTable() {
     if (table_) table_->reloadData();
+    NotificationCenter::defaultCenter().post(kApplicationsChangedNotification, this);
 }
 
 TableViewCellPtr ApplyViewController::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) {

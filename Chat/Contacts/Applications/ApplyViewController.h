@@ -26,15 +26,21 @@ public:
     static constexpr const char* kClassName = "ApplyViewController";
     // Posted when the user leaves the screen.
     static constexpr const char* kUntreatedApplyCountNotification = "setupUntreatedApplyCount";
+    // Posted (the screen as object) whenever its list changes: an application added, answered,
+    // the stored list loaded or cleared.
+    static constexpr const char* kApplicationsChangedNotification = "applicationsDidChange";
 
     ApplyViewController(AppServicesPtr services, ChatContext context);
 
     const std::vector<ApplyEntity>& dataSource() const { return dataSource_; }
+    // The list of the user logged in now: the stored list is loaded first when it was loaded
+    // for someone else, or cleared since (what the contact screens read).
+    const std::vector<ApplyEntity>& loginUserApplications();
 
     void viewDidLoad() override;
     void addNewApply(const platform::Json& apply);
     void loadDataSourceFromLocalDB();
-    // At logout: the rows go, the stored list stays.
+    // At logout: the rows go, the stored list stays, to be loaded again for the next login.
     void clear();
     void back();
     std::string loginUsername() const;

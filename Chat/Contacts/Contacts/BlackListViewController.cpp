@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Chat/Contacts/Contacts/BuddyCall.h"
 #include "Chat/Kit/BaseTableViewCell.h"
 #include "Chat/Kit/LibraryCall.h"
 #include "Platform/Core/IndexedCollation.h"
@@ -10,6 +11,10 @@
 
 using namespace platform;
 using contacts::kRowHeight;
+
+BlackListViewController::BlackListViewController(AppServicesPtr app, ChatContext context,
+                                                 contacts::ContactsDirectory directory)
+    : BaseViewController(std::move(app), std::move(context)), directory_(std::move(directory)) {}
 
 void BlackListViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
@@ -66,8 +71,8 @@ TableViewCellPtr BlackListViewController::cellForRowAtIndexPath(TableView& table
     if (indexPath.section < dataSource_.groups.size() &&
         indexPath.row < dataSource_.groups[indexPath.section].size()) {
         const auto& name = dataSource_.groups[indexPath.section][indexPath.row];
-        cell->textLabel()->setText(name);
         cell->setUsername(name);
+        directory_.showUser(*cell, name);
     }
     return cell;
 }
@@ -80,15 +85,8 @@ void BlackListViewController::commitEditingStyle(TableView&, TableViewCell::Edit
     if (indexPath.section >= dataSource_.groups.size() ||
         indexPath.row >= dataSource_.groups[indexPath.section].size())
         return;
-    const auto username = dataSource_.groups[indexPath.section][indexPath.row];
-    libraryCall(
-        *this, {.showHud = false},
-        [chat = chat(), username](ChatServices::Answer<std::string> answer) {
-            chat->unblockBuddy(username, [answer, username](const bool&, const QKErrorPtr& error) {
-                answer(username, error);
-            });
-        },
-        &BlackListViewController::onUnblocked);
+    buddyCall(*this, {.showHud = false}, &ChatServices::unblockBuddy,
+              dataSource_.groups[indexPath.section][indexPath.row], &BlackListViewController::onUnblocked);
 }
 
 void BlackListViewController::onUnblocked(const std::string& username, const QKErrorPtr& error) {
@@ -103,6 +101,12 @@ void BlackListViewController::onUnblocked(const std::string& username, const QKE
 
 std::vector<std::string> BlackListViewController::sectionIndexTitles(TableView&) {
     return dataSource_.indexTitles();
+}
+
+// The index lists only the letters with rows: a title stands for its letter's section.
+std::size_t BlackListViewController::sectionForSectionIndexTitle(TableView&, const std::string& title, std::size_t index) {
+    const auto group = dataSource_.groupOfTitle(title);
+    return group ? *group : index;
 }
 
 double BlackListViewController::heightForRowAtIndexPath(TableView&, const IndexPath&) {

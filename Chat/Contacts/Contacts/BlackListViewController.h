@@ -19,7 +19,8 @@ class BlackListViewController : public BaseViewController<BlackListViewControlle
                                 public platform::TableViewDelegate {
 public:
     static constexpr const char* kClassName = "BlackListViewController";
-    using BaseViewController::BaseViewController;
+    BlackListViewController(AppServicesPtr app, ChatContext context,
+                            contacts::ContactsDirectory directory = {});
 
     void viewDidLoad() override;
     // Fetches the blocked list and files it under the letters.
@@ -39,6 +40,8 @@ public:
                             platform::TableViewCell::EditingStyle style,
                             const platform::IndexPath& indexPath) override;
     std::vector<std::string> sectionIndexTitles(platform::TableView& tableView) override;
+    std::size_t sectionForSectionIndexTitle(platform::TableView& tableView, const std::string& title,
+                                            std::size_t index) override;
     double heightForRowAtIndexPath(platform::TableView& tableView,
                                    const platform::IndexPath& indexPath) override;
     double heightForHeaderInSection(platform::TableView& tableView, std::size_t section) override;
@@ -49,6 +52,7 @@ private:
     void onBlockedList(const std::vector<std::string>& names, const QKErrorPtr& error);
     void onUnblocked(const std::string& username, const QKErrorPtr& error);
 
+    contacts::ContactsDirectory directory_;
     contacts::LetterSections<std::string> dataSource_;
     std::shared_ptr<platform::TableView> tableView_;
     std::shared_ptr<platform::RefreshHeader> slimeView_;

@@ -87,6 +87,29 @@ TEST_F(ContactScreensTest, BuddiesUnderTheirLettersBlockedOnesLeftOutTheUserIncl
     EXPECT_TRUE(screen->canEditRowAtIndexPath(table, {b, 0}));
 }
 
+TEST_F(ContactScreensTest, TheLetterIndexTakesTheListToThatLetter) {
+    for (int i = 0; i < 12; ++i) chatServices->buddies.push_back(buddy("amy" + std::to_string(i)));
+    chatServices->buddies.push_back(buddy("zed"));
+    chatServices->buddies.push_back(buddy("mia"));
+    auto screen = open<ContactsViewController>();
+    auto& table = *screen->tableView();
+    auto index = table.sectionIndexView();
+    ASSERT_TRUE(index);
+    EXPECT_EQ((std::vector<std::string>{"A", "M", "V", "Z"}), table.sectionIndexTitles());
+    for (const std::string letter : {"M", "A", "Z"}) {
+        SCOPED_TRACE(letter);
+        std::shared_ptr<View> title;
+        for (const auto& view : index->subviews())
+            if (auto label = std::dynamic_pointer_cast<Label>(view); label && label->text() == letter) title = label;
+        ASSERT_TRUE(title);
+        driver().tap(title);
+        const auto section = *screen->dataSource().groupOfTitle(letter) + 1;
+        const double top = std::min(table.rectForSection(section).minY(),
+                                    table.contentSize().height - table.bounds().height());
+        EXPECT_EQ(top, table.contentOffset().y);
+    }
+}
+
 TEST_F(ContactScreensTest, ABuddyNamedByANicknameIsFiledUnderTheNicknamesLetter) {
     chatServices->buddies = {buddy("velto_7"), buddy("amy")};
     contacts::ContactsDirectory directory;

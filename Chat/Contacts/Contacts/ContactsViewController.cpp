@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "Chat/Contacts/Contacts/AddFriendViewController.h"
+#include "Chat/Contacts/Contacts/BuddyCall.h"
 #include "Chat/Contacts/Robots/RobotListViewController.h"
 #include "Chat/Kit/LibraryCall.h"
 #include "Chat/Kit/QKAlertView.h"
 #include "Chat/Text/RealtimeSearchUtil.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/LocalizedStrings.h"
+#include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/Text.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/Image.h"
@@ -94,7 +96,21 @@ void ContactsViewController::viewDidLoad() {
         if (auto me = weak.lock()) me->selectSearchResult(indexPath);
     };
 
+    // The badge follows the applications as they come and go, also while the list is on view
+    // (on the next turn of the main queue: a change may come while the list is being read).
+    if (!directory_.applicationsChangedNotification.empty())
+        applicationsObserver_ = NotificationCenter::defaultCenter().addObserverForName(
+            directory_.applicationsChangedNotification, {}, DispatchQueue::main(),
+            [weak = weakSelf()](const Notification&) {
+                if (auto me = weak.lock()) me->reloadApplyView();
+            });
+
     reloadDataSource();
+    // Rows and letters follow the nicknames once their profiles are in.
+    if (directory_.loadProfiles)
+        directory_.loadProfiles(contactsSource_, [weak = weakSelf()] {
+            if (auto me = weak.lock()) me->reloadDataSource();
+        });
 }
 
 void ContactsViewController::viewWillAppear(bool animated) {
@@ -201,7 +217,10 @@ TableViewCellPtr ContactsViewController::cellForRowAtIndexPath(TableView& table,
         return cell;
     }
     cell->imageView()->setImage(Image::named(kBuddyAvatar));
-    if (const auto* buddy = buddyAt(indexPath)) cell->setUsername(buddy->username);
+    if (const auto* buddy = buddyAt(indexPath)) {
+        cell->setUsername(buddy->username);
+        directory_.showUser(*cell, buddy->username);
+    }
     return cell;
 }
 
@@ -222,14 +241,8 @@ void ContactsViewController::commitEditingStyle(TableView& table,
         return;
     }
     // Acted on by name when the answer comes: the list may have changed meanwhile.
-    libraryCall(
-        *this, {.showHud = false, .hintOnError = false},
-        [chat = chat(), username](ChatServices::Answer<std::string> answer) {
-            chat->deleteBuddy(username, [answer, username](const bool&, const QKErrorPtr& error) {
-                answer(username, error);
-            });
-        },
-        &ContactsViewController::onBuddyDeleted);
+    buddyCall(*this, {.showHud = false, .hintOnError = false}, &ChatServices::deleteBuddy, username,
+              &ContactsViewController::onBuddyDeleted);
 }
 
 void ContactsViewController::onBuddyDeleted(const std::string& username, const QKErrorPtr& error) {
@@ -250,6 +263,12 @@ void ContactsViewController::onBuddyDeleted(const std::string& username, const Q
 
 std::vector<std::string> ContactsViewController::sectionIndexTitles(TableView&) {
     return dataSource_.indexTitles();
+}
+
+// The index lists only the letters with rows: a title stands for its letter's section.
+std::size_t ContactsViewController::sectionForSectionIndexTitle(TableView&, const std::string& title, std::size_t index) {
+    const auto group = dataSource_.groupOfTitle(title);
+    return group ? *group + 1 : index;
 }
 
 double ContactsViewController::heightForRowAtIndexPath(TableView&, const IndexPath&) {
@@ -326,14 +345,8 @@ void ContactsViewController::blockBuddyAt(const IndexPath& indexPath) {
     const auto* buddy = buddyAt(indexPath);
     if (!buddy) return;
     hideHud();
-    libraryCall(
-        *this, {.hud = "wait"},
-        [chat = chat(), username = buddy->username](ChatServices::Answer<std::string> answer) {
-            chat->blockBuddy(username, [answer, username](const bool&, const QKErrorPtr& error) {
-                answer(username, error);
-            });
-        },
-        &ContactsViewController::onBuddyBlocked);
+    buddyCall(*this, {.hud = "wait"}, &ChatServices::blockBuddy, buddy->username,
+              &ContactsViewController::onBuddyBlocked);
 }
 
 void ContactsViewController::onBuddyBlocked(const std::string&, const QKErrorPtr&) {
@@ -380,8 +393,11 @@ TableViewCellPtr ContactsViewController::searchResultCell(TableView& table,
     auto cell = std::dynamic_pointer_cast<BaseTableViewCell>(table.dequeueReusableCell("ContactListCell"));
     if (!cell) cell = std::make_shared<BaseTableViewCell>("ContactListCell");
     cell->imageView()->setImage(Image::named(kBuddyAvatar));
-    if (indexPath.row < searchController_->resultsSource.size())
-        cell->setUsername(searchController_->resultsSource[indexPath.row].username);
+    if (indexPath.row < searchController_->resultsSource.size()) {
+        const auto& username = searchController_->resultsSource[indexPath.row].username;
+        cell->setUsername(username);
+        directory_.showUser(*cell, username);
+    }
     return cell;
 }
 

@@ -18,6 +18,7 @@
 #include "Chat/Kit/ChatListener.h"
 #include "Chat/Search/QKSearchBar.h"
 #include "Chat/Search/QKSearchDisplayController.h"
+#include "Platform/Core/NotificationCenter.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/SearchBar.h"
@@ -74,6 +75,8 @@ public:
                             platform::TableViewCell::EditingStyle style,
                             const platform::IndexPath& indexPath) override;
     std::vector<std::string> sectionIndexTitles(platform::TableView& tableView) override;
+    std::size_t sectionForSectionIndexTitle(platform::TableView& tableView, const std::string& title,
+                                            std::size_t index) override;
     double heightForRowAtIndexPath(platform::TableView& tableView,
                                    const platform::IndexPath& indexPath) override;
     double heightForHeaderInSection(platform::TableView& tableView, std::size_t section) override;
@@ -115,4 +118,5 @@ private:
     std::shared_ptr<platform::RefreshHeader> slimeView_;
     std::shared_ptr<chatui::QKSearchDisplayController<QKBuddy>> searchController_;
     std::shared_ptr<platform::ActionSheet> blockSheet_;
+    std::shared_ptr<platform::NotificationObserverToken> applicationsObserver_;
 };

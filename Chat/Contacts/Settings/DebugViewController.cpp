@@ -13,20 +13,20 @@ void DebugViewController::viewDidLoad() {
     tableView_->setAutoresizingMask(AutoresizingMask::flexibleWidth | AutoresizingMask::flexibleHeight);
     tableView_->dataSource = std::static_pointer_cast<TableViewDataSource>(self());
     const double width = view()->bounds().width();
-    auto footer = std::make_shared<View>(Rect{0, 0, width, 80});
-    footer->setBackgroundColor(Color::clear());
-    auto line = std::make_shared<View>(Rect{10, 0, width - 10, 0.5});
-    line->setBackgroundColor(Color::lightGray());
-    footer->addSubview(line);
-    uploadLogButton_ = std::make_shared<Button>(Button::Type::custom);
-    uploadLogButton_->setFrame({40, 20, width - 80, 40});
-    uploadLogButton_->setBackgroundColor(Color::fromRGB255(87, 186, 205));
-    uploadLogButton_->setTitleColor(Color::white());
-    uploadLogButton_->setTitle(localizedString("setting.uploadLog"));
-    footer->addSubview(uploadLogButton_);
+    auto [footer, button] = contacts::footerWithButton(width, {40, 20, width - 80, 40}, Color::fromRGB255(87, 186, 205),
+                                                       localizedString("setting.uploadLog"));
+    uploadLogButton_ = button;
+    uploadLogButton_->addAction(
+        ControlEvent::touchUpInside,
+        [weak = weakSelf()](Control&) {
+            if (auto me = weak.lock()) me->uploadLogAction();
+        },
+        this);
     tableView_->setTableFooterView(footer);
     view()->addSubview(tableView_);
 }
+
+void DebugViewController::uploadLogAction() { showHint(localizedString("setting.uploadLogUnavailable")); }
 
 std::size_t DebugViewController::numberOfRowsInSection(TableView&, std::size_t) { return 1; }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The chat library's version, and a log-upload button that does nothing yet (no log service to
-// send to). Main thread only.
+// The chat library's version, and the log-upload button: no service takes the chat library's
+// logs, so it says that the logs stay on the device. Main thread only.
 
 #include <memory>
 
@@ -15,6 +15,7 @@ public:
     using BaseViewController::BaseViewController;
 
     void viewDidLoad() override;
+    void uploadLogAction();
 
     const std::shared_ptr<platform::TableView>& tableView() const { return tableView_; }
     const std::shared_ptr<platform::Button>& uploadLogButton() const { return uploadLogButton_; }

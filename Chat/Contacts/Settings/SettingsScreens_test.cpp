@@ -236,12 +236,16 @@ TEST_F(SettingsScreensTest, TheNicknameIsRefusedEmptyAndSentOtherwise) {
     EXPECT_NE(screen, nav->topViewController());
 }
 
-TEST_F(SettingsScreensTest, TheDebugScreenShowsTheLibraryVersion) {
+TEST_F(SettingsScreensTest, TheDebugScreenShowsTheLibraryVersionAndWhereTheLogStays) {
     auto screen = open<DebugViewController>();
     auto cell = screen->cellForRowAtIndexPath(*screen->tableView(), {0, 0});
     EXPECT_EQ(localizedString("setting.sdkVersion"), cell->textLabel()->text());
     EXPECT_EQ("3.1.0", cell->detailTextLabel()->text());
-    EXPECT_TRUE(screen->uploadLogButton());
+    ASSERT_TRUE(screen->uploadLogButton());
+    // No service takes the logs: the button says so instead of doing nothing.
+    driver().tap(screen->uploadLogButton());
+    EXPECT_EQ(localizedString("setting.uploadLogUnavailable"), lastHint());
+    EXPECT_NE("setting.uploadLogUnavailable", lastHint());
 }
 
 // ---- The chat login ----

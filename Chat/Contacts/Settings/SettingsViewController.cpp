@@ -66,18 +66,11 @@ std::shared_ptr<Switch> SettingsViewController::makeSwitch(bool on,
 
 std::shared_ptr<View> SettingsViewController::makeFooterView() {
     const double width = view()->bounds().width();
-    auto footer = std::make_shared<View>(Rect{0, 0, width, 80});
-    footer->setBackgroundColor(Color::clear());
-    auto line = std::make_shared<View>(Rect{10, 0, width - 10, 0.5});
-    line->setBackgroundColor(Color::lightGray());
-    footer->addSubview(line);
-    logoutButton_ = std::make_shared<Button>(Button::Type::custom);
-    logoutButton_->setFrame({10, 20, width - 20, 45});
-    logoutButton_->setBackgroundColor(Color::fromRGB255(254, 100, 80));
-    logoutButton_->setTitleColor(Color::white());
-    logoutButton_->setTitle(formatString(localizedString("setting.loginUser"), {chat()->loginUsername()}));
+    auto [footer, button] = contacts::footerWithButton(
+        width, {10, 20, width - 20, 45}, Color::fromRGB255(254, 100, 80),
+        formatString(localizedString("setting.loginUser"), {chat()->loginUsername()}));
+    logoutButton_ = button;
     onTap(*logoutButton_, &SettingsViewController::logoutAction);
-    footer->addSubview(logoutButton_);
     return footer;
 }
 
@@ -155,7 +148,7 @@ void SettingsViewController::didSelectRowAtIndexPath(TableView& table, const Ind
             push(std::make_shared<PushNotificationViewController>(services(), chatContext()));
             break;
         case blacklistRow:
-            push(std::make_shared<BlackListViewController>(services(), chatContext()));
+            push(std::make_shared<BlackListViewController>(services(), chatContext(), directory_));
             break;
         case debugRow:
             push(std::make_shared<DebugViewController>(services(), chatContext()));

@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     app.add_option("--contact", contacts, "two accounts that start as friends, as name:name (repeatable)");
     std::string roomsFile;
     app.add_option("--rooms", roomsFile, "groups and chatrooms to serve from the start (a JSON seed file)");
+    std::string robotsFile;
+    app.add_option("--robots", robotsFile, "robots to list, each with an account (a JSON seed file)");
     CLI11_PARSE(app, argc, argv);
 
     auto state = std::make_shared<chatsim::ChatServiceState>(appKey);
@@ -92,6 +94,14 @@ int main(int argc, char** argv) {
     if (!roomsFile.empty() && !addRooms(roomsFile, state->rooms())) {
         std::cerr << "chat-service-sim: invalid --rooms " << roomsFile << "\n";
         return 2;
+    }
+    if (!robotsFile.empty()) {
+        const auto text = platform::files::readFile(robotsFile);
+        const auto seed = text ? platform::json::parse(*text) : std::nullopt;
+        if (!seed || !state->addRobots(*seed)) {
+            std::cerr << "chat-service-sim: invalid --robots " << robotsFile << "\n";
+            return 2;
+        }
     }
     chatsim::ChatServiceRest rest(state, port);
     XmppSimServer::Options xmppOptions;

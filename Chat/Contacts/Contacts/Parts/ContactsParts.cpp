@@ -8,6 +8,11 @@ using namespace platform;
 
 namespace contacts {
 
+void ContactsDirectory::showUser(TableViewCell& cell, const std::string& username) const {
+    cell.textLabel()->setText(displayName(username));
+    if (avatar) avatar(*cell.imageView(), username);
+}
+
 void installBackButton(ViewController& screen) {
     auto button = std::make_shared<Button>(Button::Type::custom);
     button->setFrame({0, 0, 44, 44});
@@ -33,6 +38,21 @@ void placeSwitch(TableViewCell& cell, const std::shared_ptr<View>& control, doub
     frame.origin.y = (rowHeight - frame.size.height) / 2;
     control->setFrame(frame);
     cell.contentView()->addSubview(control);
+}
+
+FooterButton footerWithButton(double width, Rect buttonFrame, Color background, const std::string& title) {
+    auto footer = std::make_shared<View>(Rect{0, 0, width, 80});
+    footer->setBackgroundColor(Color::clear());
+    auto line = std::make_shared<View>(Rect{10, 0, width - 10, 0.5});
+    line->setBackgroundColor(Color::lightGray());
+    footer->addSubview(line);
+    auto button = std::make_shared<Button>(Button::Type::custom);
+    button->setFrame(buttonFrame);
+    button->setBackgroundColor(background);
+    button->setTitleColor(Color::white());
+    button->setTitle(title);
+    footer->addSubview(button);
+    return {footer, button};
 }
 
 std::shared_ptr<View> checkmarkView() {
