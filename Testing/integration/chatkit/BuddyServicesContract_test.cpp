@@ -12,6 +12,7 @@
 
 #include "Chat/Kit/Quorvix/QuorvixChatServices.h"
 #include "ChatService/Buddies/QKChatManagerBuddy.h"
+#include "ChatService/Buddies/internal/QKBuddyXmppEvents.h"
 #include "ChatService/QKChatManager/QKChatManager.h"
 #include "ChatService/QKChatManager/internal/QKLibraryKey.h"
 #include "Platform/Core/RunLoop.h"
@@ -51,7 +52,7 @@ public:
 class RealWorld : public BuddyWorld {
 public:
     RealWorld() {
-        annaBuddies = QKChatManagerBuddy::install(harness.manager, XMPPManagerBuddy::install(harness.annaXmpp));
+        annaBuddies = QKChatManagerBuddy::XmppEvents::install(harness.manager, XMPPManagerBuddy::install(harness.annaXmpp));
         bobBuddies = XMPPManagerBuddy::install(harness.bob->xmpp());
         harness.bob->xmpp()->addDelegate(bobEvents, nullptr);
         // A deletion removes the conversation through the chat part, as in the app.
