@@ -2,6 +2,7 @@
 
 #include "Chat/Cells/RouterEvents.h"
 #include "Chat/Cells/RowHeights.h"
+#include "Chat/Contacts/Profiles/ProfileDisplay.h"
 #include "Platform/Core/LocalizedStrings.h"
 #include "Platform/UI/Gesture.h"
 
@@ -81,8 +82,18 @@ void MessageCell::setRow(const MessageRow& row) {
     row_ = row;
     bool oneToOne = row.conversation == ConversationKind::oneToOne;
     nameLabel_->setHidden(oneToOne || row.isSender);
-    if (!oneToOne) nameLabel_->setText(row.nickName);
-    headImageView_->setImageURL(row.headImageURL, Image::named("chatListCellHead"));
+    // A row without a shown name or avatar of its own takes the sender's profile, whose
+    // fallbacks are the chat user name and the placeholder picture.
+    if (!oneToOne) {
+        if (row.nickName.empty())
+            setTextWithUsername(*nameLabel_, row.username);
+        else
+            nameLabel_->setText(row.nickName);
+    }
+    if (row.headImageURL.empty())
+        imageWithUsername(*headImageView_, row.username);
+    else
+        headImageView_->setImageURL(row.headImageURL, Image::named(kChatUserPlaceholderImage));
     if (bubbleView_) {
         bubbleView_->setRow(row);
         bubbleView_->sizeToFit();

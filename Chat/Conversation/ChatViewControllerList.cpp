@@ -5,6 +5,7 @@
 
 #include "Chat/Cells/MessageCell.h"
 #include "Chat/Cells/RowHeights.h"
+#include "Chat/Contacts/Profiles/UserProfileManager.h"
 #include "Chat/Conversation/ChatViewController.h"
 #include "Chat/Conversation/MessageModelManager.h"
 #include "Chat/Conversation/MessageReadManager.h"
@@ -55,12 +56,19 @@ void ChatViewController::makeRows(std::vector<ChatMessageSnapshot> messages,
 
 void ChatViewController::applyDelegateNames(Models& models) const {
     auto names = delelgate.lock();
+    const auto profiles = UserProfileManager::sharedInstance();
     for (auto& row : models) {
-        row.model.nickName = row.model.username;
-        if (!names) continue;
-        if (auto nick = names->nickNameWithChatter(row.model.username)) row.model.nickName = *nick;
-        if (auto avatar = names->avatarWithChatter(row.model.username))
-            row.model.headImageURL = *avatar;
+        auto& model = row.model;
+        model.nickName = model.username;
+        if (names) {
+            if (auto nick = names->nickNameWithChatter(model.username)) model.nickName = *nick;
+            if (auto avatar = names->avatarWithChatter(model.username)) model.headImageURL = *avatar;
+        }
+        // The sender's profile wins over the opening list.
+        if (const auto profile = profiles->getUserProfileByUsername(model.username)) {
+            if (!profile->imageUrl.empty()) model.headImageURL = profile->imageUrl;
+            if (!profile->nickname.empty()) model.nickName = profile->nickname;
+        }
     }
 }
 

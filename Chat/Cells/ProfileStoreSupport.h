@@ -1,0 +1,58 @@
+#pragma once
+// For tests: a configured profile store installed as the shared one, which knows the given chat
+// users (nickname, and an avatar file) and nobody else; the previous store comes back after.
+// Needs a ScopedAppRoot (the store's files) and the main thread.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Chat/Contacts/Profiles/UserProfileManager.h"
+#include "Platform/Core/AppFolders.h"
+#include "Platform/Core/RunLoop.h"
+#include "Platform/Store/SqliteObjectStore.h"
+
+namespace chatui::test {
+
+class ScopedProfileStore {
+public:
+    // username -> nickname
+    explicit ScopedProfileStore(const std::map<std::string, std::string>& profiles) {
+        auto store = std::make_shared<platform::SqliteObjectStore>(platform::AppFolders::library() + "/Profiles");
+        ok_ = !store->configure({"app", "key"});
+        for (const auto& [username, nickname] : profiles) {
+            store->setCurrentUser(username);
+            auto object = platform::StoreObject::objectWithClassName(UserProfileManager::kClassName);
+            object->setObject("username", username);
+            object->setObject("nickname", nickname);
+            object->setFile("avatar", platform::StoreFile::fileWithName("image.png", "jpeg of " + username));
+            std::optional<bool> saved;
+            store->save(object, [&](bool ok, const platform::StoreFailure&) { saved = ok; });
+            ok_ = ok_ && platform::pumpUntil([&] { return saved.has_value(); }) && *saved;
+        }
+        store->setCurrentUser("velto_reader");
+        auto manager = std::make_shared<UserProfileManager>(store, [] { return std::string("velto_reader"); });
+        UserProfileManager::setSharedInstance(manager);
+        std::vector<std::string> names;
+        for (const auto& entry : profiles) names.push_back(entry.first);
+        std::optional<bool> loaded;
+        manager->loadUserProfileInBackground(names, false,
+                                             [&](bool ok, const platform::StoreFailure&) { loaded = ok; });
+        ok_ = ok_ && platform::pumpUntil([&] { return loaded.has_value(); }) && *loaded;
+    }
+    ~ScopedProfileStore() { UserProfileManager::setSharedInstance(nullptr); }
+    ScopedProfileStore(const ScopedProfileStore&) = delete;
+    ScopedProfileStore& operator=(const ScopedProfileStore&) = delete;
+
+    // Whether every profile was stored and loaded.
+    bool ready() const { return ok_; }
+    static std::string avatarURL(const std::string& username) {
+        auto profile = UserProfileManager::sharedInstance()->getUserProfileByUsername(username);
+        return profile ? profile->imageUrl : std::string();
+    }
+
+private:
+    bool ok_ = false;
+};
+
+}  // namespace chatui::test
