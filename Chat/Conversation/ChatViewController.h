@@ -232,6 +232,7 @@ private:
     bool isScrollToBottom_ = true;
     bool isPlayingAudio_ = false;
     bool isKicked_ = false;
+    bool reloadForArrivalsPosted_ = false;
     std::optional<std::string> longPressMessageId_;
     // Ids the server replaced, for rows still being made under the old one.
     std::map<std::string, std::string> renamedIds_;

@@ -174,11 +174,18 @@ void ChatViewController::messageRowsMade(Models models) {
             row.model.isReadAcked = it->isReadAcked;
         }
     }
-    auto rows = rows_;
     auto added = withTimeRows(models, lastTimeRowMs_, timeText);
-    rows.insert(rows.end(), added.begin(), added.end());
-    replaceRows(std::move(rows));
-    scrollViewToBottom(true);
+    rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    // Rows that arrive together are shown by one reload.
+    if (reloadForArrivalsPosted_) return;
+    reloadForArrivalsPosted_ = true;
+    platform::DispatchQueue::main()->async([weak = weakSelf()] {
+        auto me = weak.lock();
+        if (!me) return;
+        me->reloadForArrivalsPosted_ = false;
+        if (me->tableView_) me->tableView_->reloadData();
+        me->scrollViewToBottom(true);
+    });
 }
 
 void ChatViewController::reloadData() {
@@ -294,5 +301,6 @@ double ChatViewController::heightForRowAtIndexPath(platform::TableView&,
                                                    const platform::IndexPath& indexPath) {
     const auto& row = rows_.at(indexPath.row);
     if (row.isTime()) return chatui::rows::kTimeRowHeight;
-    return chatui::rows::rowHeight(row.model, robotConversation());
+    if (!row.height) row.height = chatui::rows::rowHeight(row.model, robotConversation());
+    return *row.height;
 }
