@@ -145,13 +145,14 @@ BENCHMARK(BM_FirstPageOf100000StoredMessages)->Iterations(10)->Unit(benchmark::k
 
 // Bob sends 1,000 texts over one second (one a millisecond) to anna's open conversation. The
 // main thread runs its queue and draws a frame every 16 ms meanwhile; measured are its busy time
-// per message, its longest stretch without a break (a frame's worth is 16 ms), the time from the
-// last send until every row is there, and the memory the screen grew by.
+// per message without the drawing and the drawing's share, a frame's drawing, its longest
+// stretch without a break (a frame's worth is 16 ms), the time from the last send until every
+// row is there, and the memory the screen grew by.
 void BM_ThousandIncomingMessagesInOneSecond(benchmark::State& state) {
     constexpr int kMessages = 1000;
     if (!world().ready) return state.SkipWithError("login failed");
     auto& main = platform::RunLoop::main();
-    double busyPerMessage = 0, longestStretch = 0, catchUp = 0;
+    double busyPerMessage = 0, longestStretch = 0, catchUp = 0, framePerMessage = 0, frameMs = 0;
     long grownKiB = 0;
     int round = 0;
     for (auto _ : state) {
@@ -161,14 +162,18 @@ void BM_ThousandIncomingMessagesInOneSecond(benchmark::State& state) {
         platform::pumpUntil([] { return false; }, 300ms);
         const auto rowsBefore = messageRows(*screen.screen);
         const long memoryBefore = residentKiB();
-        double busy = 0, longest = 0;
+        double busy = 0, longest = 0, drawing = 0;
+        int frames = 0;
         auto lastFrame = Clock::now();
         const auto runMain = [&] {
             const auto start = Clock::now();
             main.drain();
             if (Clock::now() - lastFrame >= 16ms) {
+                const auto drawStart = Clock::now();
                 auto frame = platform::snapshot(*world().ui.driver().window());
                 benchmark::DoNotOptimize(frame);
+                drawing += millisecondsSince(drawStart);
+                ++frames;
                 lastFrame = Clock::now();
             }
             const double took = millisecondsSince(start);
@@ -186,7 +191,9 @@ void BM_ThousandIncomingMessagesInOneSecond(benchmark::State& state) {
         while (messageRows(*screen.screen) < rowsBefore + kMessages && Clock::now() < deadline) runMain();
         if (messageRows(*screen.screen) < rowsBefore + kMessages) return state.SkipWithError("rows missing");
         catchUp = millisecondsSince(lastSent);
-        busyPerMessage = busy / kMessages;
+        busyPerMessage = (busy - drawing) / kMessages;
+        framePerMessage = drawing / kMessages;
+        frameMs = frames ? drawing / frames : 0;
         longestStretch = longest;
         grownKiB = residentKiB() - memoryBefore;
         state.PauseTiming();
@@ -195,6 +202,8 @@ void BM_ThousandIncomingMessagesInOneSecond(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["main ms/message"] = busyPerMessage;
+    state.counters["drawing ms/message"] = framePerMessage;
+    state.counters["ms/frame"] = frameMs;
     state.counters["longest main ms"] = longestStretch;
     state.counters["catch-up ms"] = catchUp;
     state.counters["grown KiB"] = double(grownKiB);
