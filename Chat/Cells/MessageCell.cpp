@@ -21,6 +21,17 @@ constexpr double kStatusSide = 20;
 constexpr double kNameTop = 25;
 constexpr double kReceivedBubbleX = 50;
 constexpr double kNameWidth = 180;
+
+// What a bubble without text of its own is called: the kind's summary ("[图片]", ...).
+std::string bubbleLabel(BodyKind kind) {
+    switch (kind) {
+        case BodyKind::image: return platform::localizedString("message.image1");
+        case BodyKind::video: return platform::localizedString("message.video1");
+        case BodyKind::location: return platform::localizedString("message.location1");
+        case BodyKind::voice: return platform::localizedString("message.voice1");
+        default: return {};
+    }
+}
 }  // namespace
 
 MessageCell::MessageCell(const MessageRow& row, bool robotConversation)
@@ -95,6 +106,7 @@ void MessageCell::setRow(const MessageRow& row) {
     else
         headImageView_->setImageURL(row.headImageURL, Image::named(kChatUserPlaceholderImage));
     if (bubbleView_) {
+        bubbleView_->setAccessibilityLabel(bubbleLabel(row.kind));
         bubbleView_->setRow(row);
         bubbleView_->sizeToFit();
     }

@@ -3,6 +3,7 @@
 #include "App/main/tour/TourSteps.h"
 #include "Platform/Device/PhotoLibrary.h"
 #include "Platform/Graphics/Image.h"
+#include "Platform/Media/AudioRecorder.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ constexpr const char* kTwoEmoticons = "tap at=24,392\ntap at=64,392\n";
 constexpr const char* kSendEmoticons = "tap at=252,544\n";
 constexpr const char* kMoreAboveEmoticons = "tap at=294,345\n";
 constexpr const char* kCamera = "tap at=220,522\n";
+// The input bar's voice button, left of the text field.
+constexpr const char* kVoiceMode = "tap at=26,545\n";
 
 // The class group's conversation, as a person opens it: the campus corner's chat tab, then the
 // class group's row.
@@ -49,11 +52,21 @@ std::string teacherAnswers() {
 
 std::string parentReads() {
     return "# Back as the parent: the answer is in the conversation.\n" + openClassGroup() + "wait 2\n" +
-           shot(9, "parent-reads-answer") + "tap label=Back\nwait 1\n";
+           shot(9, "parent-reads-answer") +
+           "# A voice note: held two seconds, sent on release, then played.\n" + kVoiceMode + "wait 1\n" +
+           shot(10, "voice-mode") + "longpress text=\"按住说话\" seconds=2\nwait 3\n" + shot(11, "voice-sent") +
+           "tap label=\"[语音]\"\nwait 0.5\n" + shot(12, "voice-playing") + "wait 3\n" +
+           "# The picture opens in the browser; a tap closes it.\n" + "tap label=\"[图片]\"\nwait 2\n" +
+           shot(13, "picture-open") + "tap at=160,284\nwait 2\n" +
+           "# The group button opens the member list.\n" + "tap label=group_detail\nwait 2\n" +
+           shot(14, "member-list") + "tap label=Back\nwait 1\ntap label=Back\nwait 1\n";
 }
 
-// What the camera takes: a picture of the class outing.
-bool cameraPicture(std::string* error) {
+// What the camera takes: a picture of the class outing; what the microphone hears where the
+// machine has none: a tone.
+bool cameraPictureAndMicrophone(std::string* error) {
+    if (!platform::media::AudioInput::shared())
+        platform::media::AudioInput::setShared(platform::media::GeneratedAudioInput::tone(440, 0.5));
     platform::ImagePicker::shared().cameraImage = platform::Image::named("30.jpg");
     if (platform::ImagePicker::shared().cameraImage.isEmpty()) {
         *error = "no picture for the camera";
@@ -65,5 +78,5 @@ bool cameraPicture(std::string* error) {
 }  // namespace
 
 TourPart chatConversationTour() {
-    return {"conversation", parentWrites() + teacherAnswers() + parentReads(), cameraPicture};
+    return {"conversation", parentWrites() + teacherAnswers() + parentReads(), cameraPictureAndMicrophone};
 }
