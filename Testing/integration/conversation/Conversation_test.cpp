@@ -392,7 +392,11 @@ TEST_F(ConversationRoads, ReadReceiptsFollowTheKindAndTheConversation) {
         })) << received[i].kind;
         tap(received[i].openedBy, ids[i]);
         EXPECT_TRUE(waitFor([&] { return bobGotReadAckFor(ids[i]); })) << received[i].kind << " once opened";
+        if (received[i].openedBy == chatui::router::kRouterEventAudioBubbleTapEventName) continue;
+        // The browser or the player is up: the screen acknowledges again once it is back in front.
+        ASSERT_TRUE(waitFor([&] { return presented() != nullptr; })) << received[i].kind;
         dismissPresented();
+        ASSERT_TRUE(waitFor([&] { return presented() == nullptr && !screen->isInvisible(); })) << received[i].kind;
     }
     if (screen->isPlayingAudio()) tap(chatui::router::kRouterEventAudioBubbleTapEventName, ids.back());
 
@@ -421,6 +425,7 @@ TEST_F(ConversationRoads, GroupMessagesGetNoReadReceiptsOpenedOrNot) {
     tap(chatui::router::kRouterEventImageBubbleTapEventName, pictureId);
     ASSERT_TRUE(waitFor([&] { return presented() != nullptr; })) << "the picture is shown";
     dismissPresented();
+    ASSERT_TRUE(waitFor([&] { return presented() == nullptr && !screen->isInvisible(); }));
 
     // Anna's group message: bob's read answer marks nothing there.
     screen->sendTextMessage("大家好");
