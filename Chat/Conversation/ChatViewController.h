@@ -202,6 +202,8 @@ private:
     void applyDelegateNames(Models& models) const;
     void storePlayedFlags(const std::vector<ChatMessageSnapshot>& messages);
     void replaceRows(ChatRows rows);
+    // The reload of rows that arrived, when one is still to come: at once.
+    void showArrivedRows();
     void replaceRow(std::size_t index, ChatRow row);
     std::optional<std::size_t> rowOf(const std::string& messageId) const;
     std::optional<ChatMessageSnapshot> loadedMessage(const std::string& messageId) const;

@@ -180,11 +180,7 @@ void ChatViewController::messageRowsMade(Models models) {
     if (reloadForArrivalsPosted_) return;
     reloadForArrivalsPosted_ = true;
     platform::DispatchQueue::main()->async([weak = weakSelf()] {
-        auto me = weak.lock();
-        if (!me) return;
-        me->reloadForArrivalsPosted_ = false;
-        if (me->tableView_) me->tableView_->reloadData();
-        me->scrollViewToBottom(true);
+        if (auto me = weak.lock()) me->showArrivedRows();
     });
 }
 
@@ -213,6 +209,13 @@ void ChatViewController::reloadTableViewDataWithMessage(const ChatMessageSnapsho
     });
 }
 
+void ChatViewController::showArrivedRows() {
+    if (!reloadForArrivalsPosted_) return;
+    reloadForArrivalsPosted_ = false;
+    if (tableView_) tableView_->reloadData();
+    scrollViewToBottom(true);
+}
+
 void ChatViewController::replaceRows(ChatRows rows) {
     rows_ = std::move(rows);
     if (tableView_) tableView_->reloadData();
@@ -220,6 +223,8 @@ void ChatViewController::replaceRows(ChatRows rows) {
 
 void ChatViewController::replaceRow(std::size_t index, ChatRow row) {
     if (index >= rows_.size()) return;
+    // A row update needs the table to count the rows that arrived before it.
+    showArrivedRows();
     for (auto& message : messages_)
         if (message.messageId == row.message.messageId) message = row.message;
     rows_[index] = std::move(row);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "Chat/Cells/MessageCell.h"
 #include "Chat/Cells/RouterEvents.h"
@@ -12,6 +14,7 @@
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/LocalizedStrings.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/NavigationController.h"
@@ -177,6 +180,26 @@ TEST_F(ConversationTest, RowsNameTheirSendersByTheListThenTheProfileAndCellsByTh
         EXPECT_EQ(cell->headImageView()->imageURL(), e.cellAvatar);
     }
     platform::UserDefaults::standard()->removeObjectForKey("velto_li");
+}
+
+// A row rebuilt right after new rows arrived, before their reload: the table is told of the
+// arrivals first, so the row update matches its count.
+TEST_F(ConversationTest, ARowRebuiltRightAfterArrivalsUpdatesATableThatCountsThem) {
+    store(1);
+    auto screen = open();
+    ASSERT_TRUE(waitFor([&] { return messageRows(*screen) == 1; }));
+    auto& main = platform::RunLoop::main();
+    const auto queued = main.pendingBlocks();
+    screen->addMessage(message("new1", 0, {.kind = 1, .text = "arrived"}));
+    screen->reloadTableViewDataWithMessage(screen->messages().front());
+    // Both rows are made on the screen's queue before the main queue runs either answer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (main.pendingBlocks() < queued + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GE(main.pendingBlocks(), queued + 2);
+    EXPECT_NO_THROW(deliver());
+    EXPECT_EQ(messageRows(*screen), 2u);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), screen->rows().size());
 }
 
 TEST_F(ConversationTest, PullingLoadsTheOlderPageInFrontAndStopsAtTheOldest) {
