@@ -2,7 +2,6 @@
 #include "Chat/Conversation/ChatViewController.h"
 #include "Chat/Scenes/AreaScenes.h"
 #include "Chat/Scenes/SceneChatRoutes.h"
-#include "Chat/Text/RobotManager.h"
 
 namespace {
 
@@ -22,18 +21,9 @@ std::string titleOf(const ChatServicesPtr& chat, const std::string& chatter, int
     return chatter;
 }
 
-// A chat with one of the account's robots gets the robot's screen, titled with its nickname
-// (its user name when it has none).
 std::shared_ptr<ChatViewController> makeConversation(const AppServicesPtr& app, const Routes& routes,
                                                      const std::string& chatter, int type) {
     auto context = routes->context();
-    auto& robots = chatui::RobotManager::sharedInstance();
-    if (type == 0 && !chatter.empty() && robots.isRobotWithUsername(chatter)) {
-        auto screen = std::make_shared<RobotChatViewController>(app, context, chatter, type);
-        const auto nickname = robots.getRobotNickWithUsername(chatter);
-        screen->setTitle(nickname.empty() ? chatter : nickname);
-        return screen;
-    }
     auto screen = std::make_shared<ChatViewController>(app, context, chatter, type);
     screen->setTitle(titleOf(context.chat, chatter, type));
     return screen;
