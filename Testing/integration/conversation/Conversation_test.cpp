@@ -385,10 +385,15 @@ TEST_F(ConversationRoads, ReadReceiptsFollowTheKindAndTheConversation) {
 
     for (std::size_t i = 0; i < received.size(); ++i) {
         if (!received[i].openedBy) continue;
-        // A picture opens once its thumbnail is there.
+        // A picture opens once its thumbnail is there, a voice once the library's own download of
+        // it ended (a touch while it downloads only says so).
         ASSERT_TRUE(waitFor([&] {
             auto* got = rowWithId(ids[i]);
-            return got && (got->model.kind != chatui::BodyKind::image || !got->model.thumbnailImage.isEmpty());
+            if (!got) return false;
+            if (got->model.kind == chatui::BodyKind::image) return !got->model.thumbnailImage.isEmpty();
+            if (got->model.kind == chatui::BodyKind::voice)
+                return !got->message.bodies.empty() && got->message.bodies.front().downloadStatus == 2;
+            return true;
         })) << received[i].kind;
         tap(received[i].openedBy, ids[i]);
         EXPECT_TRUE(waitFor([&] { return bobGotReadAckFor(ids[i]); })) << received[i].kind << " once opened";
