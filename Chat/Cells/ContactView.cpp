@@ -1,6 +1,6 @@
 #include "Chat/Cells/ContactView.h"
 
-#include "Chat/Contacts/Profiles/ProfileDisplay.h"
+#include "Chat/Cells/ChatUserDisplay.h"
 
 namespace chatui {
 
@@ -27,8 +27,8 @@ RemarkImageView::RemarkImageView(const Rect& frame) : View(frame) {
 
 void RemarkImageView::setRemark(std::string username) {
     remark_ = std::move(username);
-    setTextWithUsername(*remarkLabel_, remark_);
-    imageWithUsername(*imageView_, remark_);
+    showChatUserName(*remarkLabel_, remark_);
+    showChatUserAvatar(*imageView_, remark_);
 }
 
 ContactView::ContactView(const Rect& frame) : RemarkImageView(frame) {

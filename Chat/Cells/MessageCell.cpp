@@ -2,7 +2,7 @@
 
 #include "Chat/Cells/RouterEvents.h"
 #include "Chat/Cells/RowHeights.h"
-#include "Chat/Contacts/Profiles/ProfileDisplay.h"
+#include "Chat/Cells/ChatUserDisplay.h"
 #include "Platform/Core/LocalizedStrings.h"
 #include "Platform/UI/Gesture.h"
 
@@ -97,14 +97,14 @@ void MessageCell::setRow(const MessageRow& row) {
     // fallbacks are the chat user name and the placeholder picture.
     if (!oneToOne) {
         if (row.nickName.empty())
-            setTextWithUsername(*nameLabel_, row.username);
+            showChatUserName(*nameLabel_, row.username);
         else
             nameLabel_->setText(row.nickName);
     }
     if (row.headImageURL.empty())
-        imageWithUsername(*headImageView_, row.username);
+        showChatUserAvatar(*headImageView_, row.username);
     else
-        headImageView_->setImageURL(row.headImageURL, Image::named(kChatUserPlaceholderImage));
+        headImageView_->setImageURL(row.headImageURL, Image::named(kChatUserPlaceholder));
     if (bubbleView_) {
         bubbleView_->setAccessibilityLabel(bubbleLabel(row.kind));
         bubbleView_->setRow(row);

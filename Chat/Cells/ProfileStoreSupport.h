@@ -1,12 +1,15 @@
 #pragma once
 // For tests: a configured profile store installed as the shared one, which knows the given chat
-// users (nickname, and an avatar file) and nobody else; the previous store comes back after.
+// users (nickname, and an avatar file) and nobody else, and the cells showing chat users through
+// it as the app has them; both are undone after.
 // Needs a ScopedAppRoot (the store's files) and the main thread.
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "Chat/Cells/ChatUserDisplay.h"
+#include "Chat/Contacts/Profiles/ProfileDisplay.h"
 #include "Chat/Contacts/Profiles/UserProfileManager.h"
 #include "Platform/Core/AppFolders.h"
 #include "Platform/Core/RunLoop.h"
@@ -33,6 +36,7 @@ public:
         store->setCurrentUser("velto_reader");
         auto manager = std::make_shared<UserProfileManager>(store, [] { return std::string("velto_reader"); });
         UserProfileManager::setSharedInstance(manager);
+        installProfileDisplay();
         std::vector<std::string> names;
         for (const auto& entry : profiles) names.push_back(entry.first);
         std::optional<bool> loaded;
@@ -40,7 +44,15 @@ public:
                                              [&](bool ok, const platform::StoreFailure&) { loaded = ok; });
         ok_ = ok_ && platform::pumpUntil([&] { return loaded.has_value(); }) && *loaded;
     }
-    ~ScopedProfileStore() { UserProfileManager::setSharedInstance(nullptr); }
+    ~ScopedProfileStore() {
+        setChatUserDisplay({});
+        UserProfileManager::setSharedInstance(nullptr);
+    }
+    // What the app installs (Chat/Scenes).
+    static void installProfileDisplay() {
+        setChatUserDisplay({[](platform::Label& label, const std::string& username) { setTextWithUsername(label, username); },
+                            [](platform::ImageView& view, const std::string& username) { imageWithUsername(view, username); }});
+    }
     ScopedProfileStore(const ScopedProfileStore&) = delete;
     ScopedProfileStore& operator=(const ScopedProfileStore&) = delete;
 
