@@ -9,7 +9,7 @@
 #include "Chat/Cells/CellsTestSupport.h"
 #include "Chat/Cells/ContactView.h"
 #include "Chat/Cells/MessageCell.h"
-#include "Chat/Cells/ProfileStoreSupport.h"
+#include "Chat/Cells/ProfileStoreTestSupport.h"
 #include "Platform/UI/UIDriver.h"
 
 namespace chatui {

@@ -22,7 +22,7 @@
 #include "Platform/UI/SearchBar.h"
 #include "Platform/UI/Window.h"
 #include "Platform/Core/FileSystem.h"
-#include "Chat/Cells/ProfileStoreSupport.h"
+#include "Chat/Cells/ProfileStoreTestSupport.h"
 #include "Chat/Media/QKVoiceConverter.h"
 #include "Chat/Media/VoiceFixtures.h"
 #include "Platform/Device/RecordPermission.h"
