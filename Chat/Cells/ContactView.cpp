@@ -1,5 +1,7 @@
 #include "Chat/Cells/ContactView.h"
 
+#include "Chat/Cells/ChatUserDisplay.h"
+
 namespace chatui {
 
 using platform::Color;
@@ -25,7 +27,8 @@ RemarkImageView::RemarkImageView(const Rect& frame) : View(frame) {
 
 void RemarkImageView::setRemark(std::string username) {
     remark_ = std::move(username);
-    remarkLabel_->setText(remark_);
+    showChatUserName(*remarkLabel_, remark_);
+    showChatUserAvatar(*imageView_, remark_);
 }
 
 ContactView::ContactView(const Rect& frame) : RemarkImageView(frame) {

@@ -22,7 +22,8 @@ public:
     virtual void setEditing(bool editing) { editing_ = editing; }
 
     const std::string& remark() const { return remark_; }
-    // The chat user the tile shows: the caption names the user.
+    // The chat user the tile shows: the caption is the user's nickname (else the user name) and
+    // the picture the user's avatar (else the placeholder), from the profile store.
     void setRemark(std::string username);
     const platform::Image& image() const { return imageView_->image(); }
     void setImage(platform::Image image) { imageView_->setImage(std::move(image)); }

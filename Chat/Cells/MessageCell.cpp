@@ -2,6 +2,7 @@
 
 #include "Chat/Cells/RouterEvents.h"
 #include "Chat/Cells/RowHeights.h"
+#include "Chat/Cells/ChatUserDisplay.h"
 #include "Platform/Core/LocalizedStrings.h"
 #include "Platform/UI/Gesture.h"
 
@@ -20,6 +21,17 @@ constexpr double kStatusSide = 20;
 constexpr double kNameTop = 25;
 constexpr double kReceivedBubbleX = 50;
 constexpr double kNameWidth = 180;
+
+// What a bubble without text of its own is called: the kind's summary ("[图片]", ...).
+std::string bubbleLabel(BodyKind kind) {
+    switch (kind) {
+        case BodyKind::image: return platform::localizedString("message.image1");
+        case BodyKind::video: return platform::localizedString("message.video1");
+        case BodyKind::location: return platform::localizedString("message.location1");
+        case BodyKind::voice: return platform::localizedString("message.voice1");
+        default: return {};
+    }
+}
 }  // namespace
 
 MessageCell::MessageCell(const MessageRow& row, bool robotConversation)
@@ -81,9 +93,20 @@ void MessageCell::setRow(const MessageRow& row) {
     row_ = row;
     bool oneToOne = row.conversation == ConversationKind::oneToOne;
     nameLabel_->setHidden(oneToOne || row.isSender);
-    if (!oneToOne) nameLabel_->setText(row.nickName);
-    headImageView_->setImageURL(row.headImageURL, Image::named("chatListCellHead"));
+    // A row without a shown name or avatar of its own takes the sender's profile, whose
+    // fallbacks are the chat user name and the placeholder picture.
+    if (!oneToOne) {
+        if (row.nickName.empty())
+            showChatUserName(*nameLabel_, row.username);
+        else
+            nameLabel_->setText(row.nickName);
+    }
+    if (row.headImageURL.empty())
+        showChatUserAvatar(*headImageView_, row.username);
+    else
+        headImageView_->setImageURL(row.headImageURL, Image::named(kChatUserPlaceholder));
     if (bubbleView_) {
+        bubbleView_->setAccessibilityLabel(bubbleLabel(row.kind));
         bubbleView_->setRow(row);
         bubbleView_->sizeToFit();
     }

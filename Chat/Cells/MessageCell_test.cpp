@@ -8,6 +8,7 @@
 #include "Chat/Cells/CellsTestSupport.h"
 #include "Chat/Cells/RouterEvents.h"
 #include "Chat/Cells/RowHeights.h"
+#include "Platform/Core/LocalizedStrings.h"
 #include "Platform/UI/Screenshot.h"
 #include "Platform/UI/UIDriver.h"
 
@@ -150,6 +151,18 @@ TEST_F(CellFixture, LayoutPlacesAvatarNameAndBubble) {
     auto file = show(makeRow(BodyKind::file, false));
     EXPECT_FALSE(file->bubbleView());
     EXPECT_EQ(file->reuseIdentifier(), "MessageCellReceiver");
+}
+
+TEST_F(CellFixture, BubblesWithoutTextAreNamedByTheirKind) {
+    const std::pair<BodyKind, const char*> kinds[] = {{BodyKind::image, "message.image1"},
+                                                      {BodyKind::video, "message.video1"},
+                                                      {BodyKind::location, "message.location1"},
+                                                      {BodyKind::voice, "message.voice1"}};
+    for (const auto& [kind, key] : kinds) {
+        auto cell = show(makeRow(kind, false));
+        EXPECT_EQ(cell->bubbleView()->accessibilityLabel(), platform::localizedString(key)) << key;
+        EXPECT_FALSE(cell->bubbleView()->accessibilityLabel().empty()) << key;
+    }
 }
 
 TEST_F(CellFixture, AReusedCellShowsTheNewRow) {

@@ -21,6 +21,9 @@ struct ChatRow {
     // A message row: what its cell draws, and the message it was made from.
     chatui::MessageRow model;
     ChatMessageSnapshot message;
+    // The row's height once the table asked for it (laying a text out is dear, and a table
+    // asks for every row at each reload); a changed row is a new row, measured again.
+    mutable std::optional<double> height;
     bool isTime() const { return !time.empty(); }
 };
 using ChatRows = std::vector<ChatRow>;

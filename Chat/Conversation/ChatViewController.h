@@ -116,6 +116,13 @@ public:
     void didStartRecordingVoiceAction(platform::View& recordView) override;
     void didCancelRecordingVoiceAction(platform::View& recordView) override;
     void didFinishRecoingVoiceAction(platform::View& recordView) override;
+    // Whether the microphone may be used: yes unless the permission is refused at once (an
+    // answer that comes later does not hold this recording back).
+    bool canRecord() const;
+    // A recording cut off: the overlay goes, the conversation is read, any voice stops.
+    void didInterruptionRecordAudio();
+    // The call session changed; reason 0 stops a voice playing.
+    void callSessionStatusChanged(int status, int reason, const QKErrorPtr& error);
     void moreViewTakePicAction(chatui::DXChatBarMoreView& moreView) override;
     void moreViewPhotoAction(chatui::DXChatBarMoreView& moreView) override;
     void moreViewLocationAction(chatui::DXChatBarMoreView& moreView) override;
@@ -174,6 +181,8 @@ private:
     void joinChatroom(const std::string& chatroomId);
     void saveChatroom(const ChatroomSnapshot& chatroom);
     void didBecomeActive();
+    // The audio session was interrupted: a recording or a playing voice is cut off.
+    void audioSessionInterrupted(const platform::Notification& notification);
     void applicationDidEnterBackground();
     ReadSituation readSituation() const;
     double hintOffset() const;
@@ -184,10 +193,12 @@ private:
                   std::function<void(ChatViewController&, Models)> done);
     void pageLoaded(std::vector<ChatMessageSnapshot> page, bool append, Models models);
     void messageRowsMade(Models models);
-    // Names and avatars of the opening list for the rows.
+    // Names and avatars of the opening list, then of the senders' profiles, for the rows.
     void applyDelegateNames(Models& models) const;
     void storePlayedFlags(const std::vector<ChatMessageSnapshot>& messages);
     void replaceRows(ChatRows rows);
+    // The reload of rows that arrived, when one is still to come: at once.
+    void showArrivedRows();
     void replaceRow(std::size_t index, ChatRow row);
     std::optional<std::size_t> rowOf(const std::string& messageId) const;
     std::optional<ChatMessageSnapshot> loadedMessage(const std::string& messageId) const;
@@ -218,6 +229,7 @@ private:
     bool isScrollToBottom_ = true;
     bool isPlayingAudio_ = false;
     bool isKicked_ = false;
+    bool reloadForArrivalsPosted_ = false;
     std::optional<std::string> longPressMessageId_;
     // Ids the server replaced, for rows still being made under the old one.
     std::map<std::string, std::string> renamedIds_;

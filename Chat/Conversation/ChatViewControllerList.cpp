@@ -5,6 +5,7 @@
 
 #include "Chat/Cells/MessageCell.h"
 #include "Chat/Cells/RowHeights.h"
+#include "Chat/Contacts/Profiles/UserProfileManager.h"
 #include "Chat/Conversation/ChatViewController.h"
 #include "Chat/Conversation/MessageModelManager.h"
 #include "Chat/Conversation/MessageReadManager.h"
@@ -52,12 +53,19 @@ void ChatViewController::makeRows(std::vector<ChatMessageSnapshot> messages,
 
 void ChatViewController::applyDelegateNames(Models& models) const {
     auto names = delelgate.lock();
+    const auto profiles = UserProfileManager::sharedInstance();
     for (auto& row : models) {
-        row.model.nickName = row.model.username;
-        if (!names) continue;
-        if (auto nick = names->nickNameWithChatter(row.model.username)) row.model.nickName = *nick;
-        if (auto avatar = names->avatarWithChatter(row.model.username))
-            row.model.headImageURL = *avatar;
+        auto& model = row.model;
+        model.nickName = model.username;
+        if (names) {
+            if (auto nick = names->nickNameWithChatter(model.username)) model.nickName = *nick;
+            if (auto avatar = names->avatarWithChatter(model.username)) model.headImageURL = *avatar;
+        }
+        // The sender's profile wins over the opening list.
+        if (const auto profile = profiles->getUserProfileByUsername(model.username)) {
+            if (!profile->imageUrl.empty()) model.headImageURL = profile->imageUrl;
+            if (!profile->nickname.empty()) model.nickName = profile->nickname;
+        }
     }
 }
 
@@ -163,11 +171,14 @@ void ChatViewController::messageRowsMade(Models models) {
             row.model.isReadAcked = it->isReadAcked;
         }
     }
-    auto rows = rows_;
     auto added = withTimeRows(models, lastTimeRowMs_, timeText);
-    rows.insert(rows.end(), added.begin(), added.end());
-    replaceRows(std::move(rows));
-    scrollViewToBottom(true);
+    rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    // Rows that arrive together are shown by one reload.
+    if (reloadForArrivalsPosted_) return;
+    reloadForArrivalsPosted_ = true;
+    platform::DispatchQueue::main()->async([weak = weakSelf()] {
+        if (auto me = weak.lock()) me->showArrivedRows();
+    });
 }
 
 void ChatViewController::reloadData() {
@@ -195,6 +206,13 @@ void ChatViewController::reloadTableViewDataWithMessage(const ChatMessageSnapsho
     });
 }
 
+void ChatViewController::showArrivedRows() {
+    if (!reloadForArrivalsPosted_) return;
+    reloadForArrivalsPosted_ = false;
+    if (tableView_) tableView_->reloadData();
+    scrollViewToBottom(true);
+}
+
 void ChatViewController::replaceRows(ChatRows rows) {
     rows_ = std::move(rows);
     if (tableView_) tableView_->reloadData();
@@ -202,6 +220,8 @@ void ChatViewController::replaceRows(ChatRows rows) {
 
 void ChatViewController::replaceRow(std::size_t index, ChatRow row) {
     if (index >= rows_.size()) return;
+    // A row update needs the table to count the rows that arrived before it.
+    showArrivedRows();
     for (auto& message : messages_)
         if (message.messageId == row.message.messageId) message = row.message;
     rows_[index] = std::move(row);
@@ -283,5 +303,6 @@ double ChatViewController::heightForRowAtIndexPath(platform::TableView&,
                                                    const platform::IndexPath& indexPath) {
     const auto& row = rows_.at(indexPath.row);
     if (row.isTime()) return chatui::rows::kTimeRowHeight;
-    return chatui::rows::rowHeight(row.model, robotConversation());
+    if (!row.height) row.height = chatui::rows::rowHeight(row.model, robotConversation());
+    return *row.height;
 }

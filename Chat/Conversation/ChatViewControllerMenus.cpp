@@ -58,6 +58,7 @@ void ChatViewController::deleteMenuAction() {
     if (!id) return;
     const auto index = rowOf(*id);
     if (!index) return;
+    showArrivedRows();  // the deletion is an update of the rows the table already counts
     const auto doomed = rowsDeletedWith(rows_, *index);
     if (chat()) chat()->removeMessage(rows_[*index].message);
     std::erase_if(messages_, [&](const ChatMessageSnapshot& message) { return message.messageId == *id; });

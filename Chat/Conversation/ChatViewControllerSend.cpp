@@ -13,6 +13,7 @@
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Device/ImagePickerController.h"
+#include "Platform/Device/RecordPermission.h"
 #include "Platform/Media/VideoExport.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/SearchBar.h"
@@ -80,7 +81,17 @@ void ChatViewController::inputTextViewWillBeginEditing(platform::TextView&) {
     platform::MenuController::shared().menuItems.clear();
 }
 
+bool ChatViewController::canRecord() const {
+    // Shared with the request: an answer after the check writes into it harmlessly.
+    auto allowed = std::make_shared<bool>(true);
+    platform::RecordPermission::shared().requestRecordPermission([allowed](bool granted) {
+        if (!granted) *allowed = false;
+    });
+    return *allowed;
+}
+
 void ChatViewController::didStartRecordingVoiceAction(platform::View& recordView) {
+    if (!canRecord()) return;
     recordView.setCenter({view()->bounds().size.width / 2, view()->bounds().size.height / 2});
     if (auto overlay = chatToolBar_ ? chatToolBar_->recordView : nullptr) {
         view()->addSubview(overlay);
@@ -92,6 +103,26 @@ void ChatViewController::didStartRecordingVoiceAction(platform::View& recordView
                 platform::log::logger("chat")->info(
                     "{}", platform::localizedString("message.startRecordFail"));
         });
+}
+
+void ChatViewController::didInterruptionRecordAudio() {
+    if (chatToolBar_) chatToolBar_->cancelTouchRecord();
+    if (chat()) chat()->markAllMessagesAsRead(chatter_, conversationType_);
+    stopAudioPlayingWithChangeCategory(true);
+}
+
+void ChatViewController::callSessionStatusChanged(int, int reason, const QKErrorPtr&) {
+    if (reason == 0 && QKCDDeviceManager::sharedInstance()->isPlaying())
+        stopAudioPlayingWithChangeCategory(false);
+}
+
+void ChatViewController::audioSessionInterrupted(const platform::Notification& notification) {
+    const auto& info = notification.info();
+    if (!info.is_object() || !info.value("began", false)) return;
+    if (QKCDDeviceManager::sharedInstance()->isRecording())
+        didInterruptionRecordAudio();
+    else
+        callSessionStatusChanged(0, 0, nullptr);
 }
 
 void ChatViewController::didCancelRecordingVoiceAction(platform::View&) {

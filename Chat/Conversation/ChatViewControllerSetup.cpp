@@ -10,6 +10,7 @@
 #include "Chat/Conversation/MessageReadManager.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Graphics/Image.h"
+#include "Platform/Media/AudioDevice.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Controls.h"
 #include "Platform/UI/NavigationController.h"
@@ -91,6 +92,7 @@ void ChatViewController::viewDidLoad() {
     observe(chatNotification::exitGroup, &ChatViewController::exitGroup);
     observe(platform::ApplicationDidEnterBackgroundNotification,
             &ChatViewController::applicationDidEnterBackground);
+    observe(platform::media::kAudioSessionInterruptionNotification, &ChatViewController::audioSessionInterrupted);
     isScrollToBottom_ = true;
     setupBarButtonItem();
     setupViews();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "Chat/Cells/MessageCell.h"
 #include "Chat/Cells/RouterEvents.h"
@@ -12,6 +14,7 @@
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/LocalizedStrings.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/Alerts.h"
 #include "Platform/UI/NavigationController.h"
@@ -19,6 +22,12 @@
 #include "Platform/UI/SearchBar.h"
 #include "Platform/UI/Window.h"
 #include "Platform/Core/FileSystem.h"
+#include "Chat/Cells/ProfileStoreTestSupport.h"
+#include "Chat/Media/QKVoiceConverter.h"
+#include "Chat/Media/VoiceFixtures.h"
+#include "Platform/Device/RecordPermission.h"
+#include "Platform/Media/AudioDevice.h"
+#include "Platform/Media/AudioRecorder.h"
 #include "Testing/ChatScreens/ChatScreenTest.h"
 #include "Testing/testkit/SourceTree.h"
 
@@ -120,6 +129,77 @@ TEST_F(ConversationTest, AMessageSentWhileTheFirstPageIsReadStaysAfterIt) {
     EXPECT_EQ(screen->messages().back().messageId, "sent1");
     ASSERT_NE(rowOf(*screen, "sent1"), nullptr);
     EXPECT_EQ(screen->rows().back().message.messageId, "sent1");
+}
+
+// The opening list names the senders, their profiles win over it, and a member's display
+// entry decides what the cell shows; a sender without entry shows the profile, else the name.
+TEST_F(ConversationTest, RowsNameTheirSendersByTheListThenTheProfileAndCellsByTheDisplayEntry) {
+    struct Names : ChatViewControllerDelegate {
+        std::optional<std::string> nickNameWithChatter(const std::string& chatter) override {
+            return "list:" + chatter;
+        }
+        std::optional<std::string> avatarWithChatter(const std::string&) override {
+            return std::string("http://list.example/head.png");
+        }
+    };
+    chatui::test::ScopedProfileStore profiles(std::map<std::string, std::string>{{"velto_bea", "Bea"}});
+    ASSERT_TRUE(profiles.ready());
+    platform::UserDefaults::standard()->setObject(
+        platform::Json{{"kuoruiname", "Teacher Li"}, {"kuoruilogo", "http://entry.example/li.png"}}, "velto_li");
+    const char* senders[] = {"velto_bea", "velto_li", "velto_cid"};
+    for (int i = 0; i < 3; ++i)
+        chatServices->conversationMessages[kGroup].push_back(
+            message("g" + std::to_string(i), 30 - i, {.kind = 1, .text = "hi"}, kGroup, 1, senders[i]));
+    auto names = std::make_shared<Names>();
+    auto screen = std::make_shared<ChatViewController>(services, chatContext(), kGroup, 1);
+    screen->delelgate = names;
+    nav = showInNavigation(screen);
+    deliver();
+    ASSERT_TRUE(waitFor([&] { return messageRows(*screen) == 3; }));
+
+    struct Expected {
+        const char* id;
+        std::string modelName, modelAvatar, cellName, cellAvatar;
+    } expected[] = {
+        {"g0", "Bea", chatui::test::ScopedProfileStore::avatarURL("velto_bea"), "Bea",
+         chatui::test::ScopedProfileStore::avatarURL("velto_bea")},
+        {"g1", "list:velto_li", "http://list.example/head.png", "Teacher Li", "http://entry.example/li.png"},
+        {"g2", "list:velto_cid", "http://list.example/head.png", "velto_cid", ""},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        const auto* row = rowOf(*screen, e.id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->model.nickName, e.modelName);
+        EXPECT_EQ(row->model.headImageURL, e.modelAvatar);
+        const auto index = static_cast<std::size_t>(row - screen->rows().data());
+        auto cell = std::dynamic_pointer_cast<chatui::MessageCell>(
+            screen->cellForRowAtIndexPath(*screen->tableView(), {0, index}));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->nameLabel()->text(), e.cellName);
+        EXPECT_EQ(cell->headImageView()->imageURL(), e.cellAvatar);
+    }
+    platform::UserDefaults::standard()->removeObjectForKey("velto_li");
+}
+
+// A row rebuilt right after new rows arrived, before their reload: the table is told of the
+// arrivals first, so the row update matches its count.
+TEST_F(ConversationTest, ARowRebuiltRightAfterArrivalsUpdatesATableThatCountsThem) {
+    store(1);
+    auto screen = open();
+    ASSERT_TRUE(waitFor([&] { return messageRows(*screen) == 1; }));
+    auto& main = platform::RunLoop::main();
+    const auto queued = main.pendingBlocks();
+    screen->addMessage(message("new1", 0, {.kind = 1, .text = "arrived"}));
+    screen->reloadTableViewDataWithMessage(screen->messages().front());
+    // Both rows are made on the screen's queue before the main queue runs either answer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (main.pendingBlocks() < queued + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GE(main.pendingBlocks(), queued + 2);
+    EXPECT_NO_THROW(deliver());
+    EXPECT_EQ(messageRows(*screen), 2u);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), screen->rows().size());
 }
 
 TEST_F(ConversationTest, PullingLoadsTheOlderPageInFrontAndStopsAtTheOldest) {
@@ -502,6 +582,72 @@ TEST_F(ConversationTest, ARecordingThatCannotBeKeptSendsNothingAndRestsTheButton
     driver().wait(1);  // the HUD fades out
     EXPECT_FALSE(hudUp(*screen));
     EXPECT_TRUE(chatServices->outgoing.empty());
+}
+
+TEST_F(ConversationTest, RecordingAsksForTheMicrophoneAndInterruptionsCutRecordingAndPlaybackOff) {
+    platform::media::ScopedVirtualAudioDevice device;
+    platform::media::ScopedAudioInput microphone{platform::media::GeneratedAudioInput::tone(300, 0.5)};
+    auto& permission = platform::RecordPermission::shared();
+    struct Restore {
+        ~Restore() { platform::RecordPermission::shared().reset(); }
+    } restore;
+    auto recorder = QKCDDeviceManager::sharedInstance();
+    auto screen = open();
+    auto overlay = screen->chatToolBar()->recordView;
+    ASSERT_TRUE(overlay);
+    using State = platform::RecordPermission::State;
+    struct Case {
+        const char* what;
+        std::optional<State> state;  // none: as the case before left it
+        bool personGrants;
+        bool records;
+    } cases[] = {
+        {"granted", State::granted, true, true},
+        {"refused before", State::denied, true, false},
+        // The person is asked now; the refusal comes after the check.
+        {"refused when asked", State::undetermined, false, true},
+        {"refused when asked before", std::nullopt, true, false},
+    };
+    for (const auto& c : cases) {
+        if (c.state) permission.setState(*c.state);
+        permission.setPersonAnswers(c.personGrants);
+        screen->didStartRecordingVoiceAction(*overlay);
+        EXPECT_EQ(recorder->isRecording(), c.records) << c.what;
+        EXPECT_EQ(overlay->superview() == screen->view(), c.records) << c.what;
+        deliver();
+        screen->didCancelRecordingVoiceAction(*overlay);
+        overlay->removeFromSuperview();
+    }
+    EXPECT_EQ(permission.state(), State::denied) << "the person's answer is kept";
+    permission.setState(State::granted);
+
+    // An interruption while recording: the overlay goes and the conversation is read.
+    screen->didStartRecordingVoiceAction(*overlay);
+    ASSERT_TRUE(recorder->isRecording());
+    const auto marks = callsStartingWith("markAllMessagesAsRead velto_peer");
+    device->interrupt(true);
+    deliver();
+    EXPECT_EQ(overlay->superview(), nullptr);
+    EXPECT_EQ(callsStartingWith("markAllMessagesAsRead velto_peer"), marks + 1);
+    screen->didCancelRecordingVoiceAction(*overlay);
+
+    // An interruption while a voice plays stops it.
+    const std::string folder = root.path();
+    voicefixtures::writeBytes(folder + "/in.wav", voicefixtures::wavFile(voicefixtures::tone(8000, 440, 0.4)));
+    ASSERT_EQ(QKVoiceConverter::wavToAmr(folder + "/in.wav", folder + "/voice.amr"), 0);
+    receive(message("v1", 0, {.kind = 5, .localPath = folder + "/voice.amr", .downloadStatus = 2}));
+    ASSERT_TRUE(waitFor([&] { return messageRows(*screen) == 1; }));
+    screen->routerEvent(chatui::router::kRouterEventAudioBubbleTapEventName, {{chatui::router::kMessageKey, "v1"}});
+    ASSERT_TRUE(screen->isPlayingAudio());
+    ASSERT_TRUE(recorder->isPlaying());
+    device->interrupt(true);
+    deliver();
+    EXPECT_FALSE(screen->isPlayingAudio());
+    EXPECT_FALSE(recorder->isPlaying());
+    // The end of an interruption starts nothing again.
+    device->interrupt(false);
+    deliver();
+    EXPECT_FALSE(recorder->isPlaying());
 }
 
 TEST_F(ConversationTest, ThePlainScreenShowsOnlyTheBackground) {

@@ -1,4 +1,6 @@
 // The conversation screens' scenes and routes.
+#include "Chat/Cells/ChatUserDisplay.h"
+#include "Chat/Contacts/Profiles/ProfileDisplay.h"
 #include "Chat/Conversation/ChatViewController.h"
 #include "Chat/Scenes/AreaScenes.h"
 #include "Chat/Scenes/SceneChatRoutes.h"
@@ -51,6 +53,10 @@ SceneEntry conversationByName(const Routes& routes) {
 }  // namespace
 
 std::vector<SceneEntry> conversationScenes(const Routes& routes) {
+    // Cells and tiles show chat users through the profile store.
+    chatui::setChatUserDisplay(
+        {[](platform::Label& label, const std::string& username) { setTextWithUsername(label, username); },
+         [](platform::ImageView& view, const std::string& username) { imageWithUsername(view, username); }});
     return {conversationByName(routes),
             chatScreenScene<personageChatViewControllerViewController>(routes)};
 }

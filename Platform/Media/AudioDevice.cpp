@@ -6,6 +6,8 @@
 
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/DispatchQueue.h"
+#include "Platform/Core/Json.h"
+#include "Platform/Core/NotificationCenter.h"
 
 namespace platform::media {
 
@@ -240,6 +242,10 @@ void AudioDevice::changeOutputVolume(float volume) {
 void AudioDevice::interrupt(bool began) {
     postToListeners([began](const Listeners& l) {
         if (l.interruption) l.interruption(began);
+    });
+    DispatchQueue::main()->async([began] {
+        NotificationCenter::defaultCenter().post(kAudioSessionInterruptionNotification, {},
+                                                 Json{{"began", began}});
     });
 }
 

@@ -39,6 +39,10 @@ struct AudioBuffer {
     std::uint32_t numberChannels = 0;
 };
 
+// Posted on the main queue for every interruption of the shared device's session, to everyone
+// (the session's own listener hears it too); userInfo {"began": true or false}.
+inline constexpr const char* kAudioSessionInterruptionNotification = "AVAudioSessionInterruptionNotification";
+
 // The phone's audio session and its one output unit, as the platform offers them: session
 // settings, route, hardware rate, channels and volume, property listeners, interruptions, and
 // a unit that, once started, pulls samples through a render callback on its render thread.
