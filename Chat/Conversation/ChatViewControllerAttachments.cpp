@@ -86,7 +86,12 @@ void ChatViewController::messageAttachmentsDidChange(const ChatMessageSnapshot& 
     const bool arrived = ((body->kind == kImage || body->kind == kVideo) &&
                           body->thumbnailDownloadStatus == kDownloaded) ||
                          (body->kind == kVoice && body->downloadStatus == kDownloaded);
-    if (arrived) reloadTableViewDataWithMessage(message);
+    if (!arrived) return;
+    // The row may still be being made from the message as it arrived: the kept message takes
+    // the attachment's state, and the row made from the older one is made again.
+    for (auto& kept : messages_)
+        if (kept.messageId == message.messageId) kept.bodies = message.bodies;
+    reloadTableViewDataWithMessage(message);
 }
 
 // ---- Voice ----

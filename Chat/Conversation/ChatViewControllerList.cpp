@@ -155,7 +155,9 @@ void ChatViewController::addMessage(const ChatMessageSnapshot& message) {
 
 void ChatViewController::messageRowsMade(Models models) {
     applyDelegateNames(models);
-    // The message may have changed (sent, refused, given the server's id) while its row was made.
+    // The message may have changed (sent, refused, given the server's id, its attachment
+    // fetched) while its row was made.
+    std::vector<ChatMessageSnapshot> remake;
     for (auto& row : models) {
         if (auto renamed = renamedIds_.find(row.message.messageId); renamed != renamedIds_.end()) {
             row.message.messageId = row.model.messageId = renamed->second;
@@ -166,6 +168,7 @@ void ChatViewController::messageRowsMade(Models models) {
                                        return m.messageId == row.message.messageId;
                                    });
             it != messages_.end()) {
+            if (it->bodies != row.message.bodies) remake.push_back(*it);
             row.message = *it;
             row.model.status = static_cast<chatui::DeliveryState>(it->deliveryState);
             row.model.isReadAcked = it->isReadAcked;
@@ -173,6 +176,7 @@ void ChatViewController::messageRowsMade(Models models) {
     }
     auto added = withTimeRows(models, lastTimeRowMs_, timeText);
     rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    for (const auto& message : remake) reloadTableViewDataWithMessage(message);
     // Rows that arrive together are shown by one reload.
     if (reloadForArrivalsPosted_) return;
     reloadForArrivalsPosted_ = true;

@@ -300,6 +300,21 @@ TEST_F(ConversationTest, ASendsOutcomeThatComesBeforeItsRowIsMadeStillReachesThe
     EXPECT_EQ(rowOf(*screen, outcome.messageId)->model.status, chatui::DeliveryState::failed);
 }
 
+// A voice note's download may end while its row is still being made: the row shows it downloaded.
+TEST_F(ConversationTest, AnAttachmentThatArrivesBeforeItsRowIsMadeStillReachesTheRow) {
+    auto screen = open();
+    auto voice = message("v1", 0, {.kind = 5, .downloadStatus = 1});
+    auto downloaded = voice;
+    downloaded.bodies.front().downloadStatus = 2;
+    // Raised one after the other: the row of the first is still being made on the screen's queue.
+    chatServices->raise([voice, downloaded](ChatEvents& l) {
+        l.messageDidReceive(voice);
+        l.messageAttachmentsDidChange(downloaded, nullptr);
+    });
+    ASSERT_TRUE(waitFor([&] { return messageRows(*screen) == 1; }));
+    EXPECT_TRUE(waitFor([&] { return rowOf(*screen, "v1")->message.bodies.front().downloadStatus == 2; }));
+}
+
 TEST_F(ConversationTest, ArrivingMessagesJoinOnlyTheirConversationWithReceiptsByKind) {
     auto screen = open();
     receive(message("r1", 0));
