@@ -3,6 +3,7 @@
 #include "Chat/Contacts/Profiles/UserProfileManager.h"
 #include "Chat/ConversationList/ConversationListRules.h"
 #include "Chat/Text/ChatDate.h"
+#include "Chat/Search/QKSearchBar.h"
 #include "Chat/Text/RealtimeSearchUtil.h"
 #include "Chat/Text/RobotManager.h"
 #include "ChatService/Base/QKChatManagerDefines.h"
@@ -268,8 +269,5 @@ void ChatListViewController::searchButtonClicked(SearchBar& bar) {
 }
 
 void ChatListViewController::cancelButtonClicked(SearchBar& bar) {
-    bar.setText("");
-    chatui::RealtimeSearchUtil::currentUtil().realtimeSearchStop();
-    bar.resignFirstResponder();
-    bar.setShowsCancelButton(false, true);
+    chatui::cancelRealtimeSearch(bar);
 }

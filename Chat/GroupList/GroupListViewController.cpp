@@ -6,6 +6,7 @@
 #include "App/UIHelpers/CustomUI.h"
 #include "Chat/Kit/DisplayEntries.h"
 #include "Chat/Kit/BaseTableViewCell.h"
+#include "Chat/Search/QKSearchBar.h"
 #include "Chat/Text/RealtimeSearchUtil.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/LocalizedStrings.h"
@@ -124,10 +125,7 @@ void GroupListViewController::searchButtonClicked(SearchBar& bar) {
 }
 
 void GroupListViewController::cancelButtonClicked(SearchBar& bar) {
-    bar.setText("");
-    chatui::RealtimeSearchUtil::currentUtil().realtimeSearchStop();
-    bar.resignFirstResponder();
-    bar.setShowsCancelButton(false, true);
+    chatui::cancelRealtimeSearch(bar);
 }
 
 void GroupListViewController::didEndSearch(SearchDisplayController&) {

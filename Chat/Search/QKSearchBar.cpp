@@ -1,5 +1,7 @@
 #include "Chat/Search/QKSearchBar.h"
 
+#include "Chat/Text/RealtimeSearchUtil.h"
+
 namespace chatui {
 
 QKSearchBar::QKSearchBar(const platform::Rect& frame) : platform::SearchBar(frame) {
@@ -21,6 +23,13 @@ void QKSearchBar::layoutSubviews() {
     const double right = showsCancelButton() ? cancelButton()->frame().x() : bounds().width();
     textField()->setFrame({kFieldInset, kFieldInset, std::max(0.0, right - 2 * kFieldInset),
                            std::max(0.0, bounds().height() - 2 * kFieldInset)});
+}
+
+void cancelRealtimeSearch(platform::SearchBar& bar) {
+    bar.setText("");
+    RealtimeSearchUtil::currentUtil().realtimeSearchStop();
+    bar.resignFirstResponder();
+    bar.setShowsCancelButton(false, true);
 }
 
 }  // namespace chatui

@@ -20,4 +20,8 @@ public:
     static constexpr double kFieldCornerRadius = 6;
 };
 
+// The cancel button of a chat list's realtime search: the bar emptied, the search stopped, the
+// keyboard and the cancel button gone.
+void cancelRealtimeSearch(platform::SearchBar& bar);
+
 }  // namespace chatui

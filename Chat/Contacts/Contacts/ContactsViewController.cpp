@@ -7,6 +7,7 @@
 #include "Chat/Contacts/Robots/RobotListViewController.h"
 #include "Chat/Kit/LibraryCall.h"
 #include "Chat/Kit/QKAlertView.h"
+#include "Chat/Search/QKSearchBar.h"
 #include "Chat/Text/RealtimeSearchUtil.h"
 #include "Platform/Core/DispatchQueue.h"
 #include "Platform/Core/LocalizedStrings.h"
@@ -382,10 +383,7 @@ void ContactsViewController::showSearchResults(const std::vector<QKBuddy>& resul
 void ContactsViewController::searchButtonClicked(SearchBar& bar) { bar.resignFirstResponder(); }
 
 void ContactsViewController::cancelButtonClicked(SearchBar& bar) {
-    bar.setText("");
-    chatui::RealtimeSearchUtil::currentUtil().realtimeSearchStop();
-    bar.resignFirstResponder();
-    bar.setShowsCancelButton(false, true);
+    chatui::cancelRealtimeSearch(bar);
 }
 
 TableViewCellPtr ContactsViewController::searchResultCell(TableView& table,

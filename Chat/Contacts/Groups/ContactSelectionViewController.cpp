@@ -139,10 +139,7 @@ void ContactSelectionViewController::searchButtonClicked(platform::SearchBar& ba
 }
 
 void ContactSelectionViewController::cancelButtonClicked(platform::SearchBar& bar) {
-    bar.setText("");
-    chatui::RealtimeSearchUtil::currentUtil().realtimeSearchStop();
-    bar.textField()->resignFirstResponder();
-    bar.setShowsCancelButton(false, true);
+    chatui::cancelRealtimeSearch(bar);
 }
 
 std::optional<IndexPath> ContactSelectionViewController::rowOf(const std::string& name) const {
